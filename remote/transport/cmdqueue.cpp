@@ -10,12 +10,37 @@
 
 #include "core/globals.h"
 
+namespace
+{
+struct ReadBuffer
+{
+    std::vector<char> bytes;
+    std::size_t readPos = 0;
+    bool loaded = false; // a reply came that no wait has taken yet
+    unsigned messages = 0; // queued or running, not yet ended
+};
+
+std::mutex g_readLock;
+std::condition_variable g_readCondition;
+std::map<long, ReadBuffer> g_readBuffers;
+std::uint64_t g_stopCount = 0; // VxiWakeReadersForStop calls
+std::atomic<void (*)()> g_replyNotifier{nullptr};
+
+void CountQueuedMessage(long link)
+{
+    std::lock_guard lock(g_readLock);
+    if (auto it = g_readBuffers.find(link); it != g_readBuffers.end())
+        ++it->second.messages;
+}
+} // namespace
+
 CCmdQueue g_CmdQueue;
 
 CCmdQueue::CCmdQueue() : m_dataEvent(platform::CreateEvent("NorvaneVisaDataOkEvent", false)) {}
 
 bool CCmdQueue::Push(const std::string& text, long link, unsigned long ioTimeout)
 {
+    CountQueuedMessage(link);
     {
         std::lock_guard lock(m_lock);
         m_queue.push_back(Message{text.substr(0, text.find('\0')), link, ioTimeout});
@@ -54,21 +79,6 @@ bool CCmdQueue::IsEmpty() const
     return m_queue.empty();
 }
 
-namespace
-{
-struct ReadBuffer
-{
-    std::vector<char> bytes;
-    std::size_t readPos = 0;
-    bool loaded = false; // a reply came that no wait has taken yet
-};
-
-std::mutex g_readLock;
-std::condition_variable g_readCondition;
-std::map<long, ReadBuffer> g_readBuffers;
-std::uint64_t g_stopCount = 0; // VxiWakeReadersForStop calls
-std::atomic<void (*)()> g_replyNotifier{nullptr};
-} // namespace
 
 void VxiOpenReadBuffer(long link)
 {
@@ -91,7 +101,7 @@ bool VxiReadBufferOpen(long link)
     return g_readBuffers.count(link) != 0;
 }
 
-void VxiLoadReadBuffer(long link, const char* bytes, std::size_t count)
+void VxiEndMessage(long link, const std::string& reply)
 {
     {
         std::lock_guard lock(g_readLock);
@@ -99,13 +109,25 @@ void VxiLoadReadBuffer(long link, const char* bytes, std::size_t count)
         if (it == g_readBuffers.end())
             return;
         ReadBuffer& r = it->second;
-        r.readPos = 0;
-        r.bytes.insert(r.bytes.end(), bytes, bytes + count);
-        r.loaded = true;
+        if (r.messages > 0)
+            --r.messages;
+        if (!reply.empty())
+        {
+            r.readPos = 0;
+            r.bytes.insert(r.bytes.end(), reply.begin(), reply.end());
+            r.loaded = true;
+        }
     }
     g_readCondition.notify_all();
     if (void (*notify)() = g_replyNotifier.load())
         notify();
+}
+
+bool VxiReplyPending(long link)
+{
+    std::lock_guard lock(g_readLock);
+    auto it = g_readBuffers.find(link);
+    return it != g_readBuffers.end() && it->second.messages > 0;
 }
 
 void VxiSetReplyNotifier(void (*notify)())

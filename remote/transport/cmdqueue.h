@@ -16,8 +16,8 @@ class CCmdQueue
     virtual ~CCmdQueue() = default;
 
     // Appends a copy of the text (cut at its first NUL), with the link it
-    // came from and the io_timeout its client gave, and sets
-    // "NorvaneVisaDataOkEvent".
+    // came from and the io_timeout its client gave, counts it as the link's
+    // (VxiReplyPending) and sets "NorvaneVisaDataOkEvent".
     bool Push(const std::string& text, long link = 0, unsigned long ioTimeout = 0);
     // Waits up to 200 ms for a push unless a message is queued already; true
     // when the queue is empty.
@@ -46,9 +46,13 @@ void VxiOpenReadBuffer(long link);
 void VxiCloseReadBuffer(long link);
 // Whether the link is still open (its buffer exists).
 bool VxiReadBufferOpen(long link);
-// Puts the reply into the link's buffer and wakes its reader (a link that is
-// gone takes nothing).
-void VxiLoadReadBuffer(long link, const char* bytes, std::size_t count);
+// A message of the link has run (or was dropped): its reply, empty when it
+// gave none, is loaded, and the link's reader is woken either way (a link
+// that is gone takes nothing).
+void VxiEndMessage(long link, const std::string& reply);
+// Whether a message of the link is queued or running, whose reply may still
+// come; a link without one has in its buffer all it will get.
+bool VxiReplyPending(long link);
 // Waits up to `ms` for a reply loaded since the last wait (as an auto-reset
 // event would); true when one came. Every waiter gives up on
 // VxiWakeReadersForStop.

@@ -1,7 +1,5 @@
 #include "remote/transport/vxibridge.h"
 
-#include <algorithm>
-#include <chrono>
 #include <mutex>
 
 #include "core/globals.h"
@@ -77,6 +75,19 @@ void CVxiBridge::SeparateOpcQuery(std::string& message)
         message.insert(at, 1, ';');
 }
 
+namespace
+{
+// Whether the command asks for a reply: a '?' in its header, not in its
+// parameter (a file name may hold one).
+bool IsQueryCommand(const ScpiNodeList& nodes)
+{
+    if (nodes.empty())
+        return false;
+    const std::string& last = nodes.back();
+    return last.substr(0, last.find(' ')).find('?') != std::string::npos;
+}
+} // namespace
+
 void CVxiBridge::CommandThread()
 {
     while (m_running)
@@ -89,74 +100,63 @@ void CVxiBridge::CommandThread()
         std::string message;
         long link = 0;
         unsigned long ioTimeout = 0;
-        if (!g_CmdQueue.Pop(message, &link, &ioTimeout) || message.empty())
+        if (!g_CmdQueue.Pop(message, &link, &ioTimeout))
             continue;
         // A link that is gone (destroyed, its channel closed) left its
         // queued messages with nobody to read their replies.
-        if (link != 0 && !VxiReadBufferOpen(link))
-            continue;
-        ExecuteMessage(message, link, ioTimeout);
+        std::string reply;
+        if (!message.empty() && (link == 0 || VxiReadBufferOpen(link)))
+            reply = ExecuteMessage(message, link, ioTimeout);
+        // The reply is complete once the commands have run: the link's
+        // reader gets it, or learns that none comes, and the next message
+        // (of any link) runs at once.
+        VxiEndMessage(link, reply);
     }
 }
 
-void CVxiBridge::ExecuteMessage(std::string& message, long link, unsigned long ioTimeout)
+std::string CVxiBridge::ExecuteMessage(std::string& message, long link, unsigned long ioTimeout)
 {
     SeparateOpcQuery(message);
+    std::lock_guard lock(ScpiCommandLock());
+    int queries = 0;
+    const int n = SplitProgramMessage(message, ScpiLink::Vxi11, m_commands, queries);
+    PendingRemoteCommands = n;
+    if (n < 1)
+        return {};
+    // What this client waits at most for its reply bounds the waits of its
+    // commands (*OPC?).
+    Vxi11SetIoTimeout(ioTimeout);
+    ScpiBeginMessage(n, queries);
+    if (VxiHasUnreadReply(link))
+        ScpiPushError(-410, nullptr, false);
+    VxiClearReadBuffer(link, true);
+    ClearReply();
+    CScpiHost& host = ScpiHost();
+    bool asked = false;
+    for (const ScpiNodeList& nodes : m_commands)
     {
-        std::lock_guard lock(ScpiCommandLock());
-        int queries = 0;
-        const int n = SplitProgramMessage(message, ScpiLink::Vxi11, m_commands, queries);
-        PendingRemoteCommands = n;
-        if (n < 1)
-            return;
-        ScpiBeginMessage(n, queries);
-        if (VxiHasUnreadReply(link))
-            ScpiPushError(-410, nullptr, false);
-        VxiClearReadBuffer(link, true);
-        ClearReply();
-        CScpiHost& host = ScpiHost();
-        for (const ScpiNodeList& nodes : m_commands)
+        asked = asked || IsQueryCommand(nodes);
+        ScpiCommandRecord record;
+        ScpiCommandSource = kScpiSourceVxi11;
+        // While the program starts its interface thread is busy with
+        // that: the few commands that work then run here.
+        if (ScpiRunIfStarting(nodes))
         {
-            ScpiCommandRecord record;
-            ScpiCommandSource = kScpiSourceVxi11;
-            // While the program starts its interface thread is busy with
-            // that: the few commands that work then run here.
-            if (ScpiRunIfStarting(nodes))
-            {
-                if (PendingRemoteCommands > 0)
-                    --PendingRemoteCommands;
-            }
-            else if (ScpiDecodeHeader(nodes, record))
-                host.RunOnUiThread([&record] { ScpiOnRemoteCommand(record); });
-            else if (PendingRemoteCommands > 0)
+            if (PendingRemoteCommands > 0)
                 --PendingRemoteCommands;
         }
-        ScpiEndMessage();
+        else if (ScpiDecodeHeader(nodes, record))
+            host.RunOnUiThread([&record] { ScpiOnRemoteCommand(record); });
+        else if (PendingRemoteCommands > 0)
+            --PendingRemoteCommands;
     }
-    const std::size_t query = message.find('?', 1);
-    if (query == std::string::npos)
-        return;
-    // Replies are produced while the commands execute; wait out the client's
-    // own time-out only for one that has not come, while its link is open.
-    long t = static_cast<long>(std::min<unsigned long>(ioTimeout, 3600000));
-    bool replied = false;
-    while (t > 0 && m_running && (link == 0 || VxiReadBufferOpen(link)))
+    ScpiEndMessage();
+    std::string reply;
     {
-        if (HasReply())
-        {
-            std::string reply;
-            {
-                std::lock_guard lock(g_Vxi11ReplyLock);
-                reply = m_reply;
-            }
-            VxiLoadReadBuffer(link, reply.data(), reply.size());
-            replied = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        t -= 10;
+        std::lock_guard replyLock(g_Vxi11ReplyLock);
+        reply.swap(m_reply);
     }
-    if (!replied && (link == 0 || VxiReadBufferOpen(link)))
+    if (asked && reply.empty())
         ScpiPushError(-420, nullptr, false);
-    ClearReply();
+    return reply;
 }

@@ -39,7 +39,8 @@ class CVxiBridge
 
   private:
     void CommandThread();
-    void ExecuteMessage(std::string& message, long link, unsigned long ioTimeout);
+    // Runs the message's commands; their reply (empty when they gave none).
+    std::string ExecuteMessage(std::string& message, long link, unsigned long ioTimeout);
 
     CVxi11Server m_server;
     std::string m_reply;
