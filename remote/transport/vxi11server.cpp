@@ -158,6 +158,20 @@ bool CallerOf(int& channel, sockaddr_in6& peer)
     return true;
 }
 
+// The link a call names when it is the caller's own (made on the same
+// channel, or from the same address over UDP): another client's link is
+// not open to it.
+LinkState* FindCallersLink(long lid)
+{
+    LinkState* link = FindLink(lid);
+    int channel = -1;
+    sockaddr_in6 peer{};
+    if (!link || !CallerOf(channel, peer) || link->channel != channel ||
+        std::memcmp(&link->peer, &peer, sizeof peer) != 0)
+        return nullptr;
+    return link;
+}
+
 void ForgetLinksOfClosedChannels();
 
 // Room for one more link: links whose channel has closed go first, then the
@@ -220,7 +234,7 @@ Create_LinkResp CreateLink(const Create_LinkParms& p)
 Device_WriteResp DeviceWrite(const Device_WriteParms& p)
 {
     Device_WriteResp r{};
-    LinkState* link = FindLink(p.lid);
+    LinkState* link = FindCallersLink(p.lid);
     if (!link)
     {
         r.error = kVxiInvalidLink;
@@ -364,7 +378,7 @@ void ServeRead(SVCXPRT* transp)
         return;
     }
     Device_ReadResp r{};
-    LinkState* found = FindLink(p.lid);
+    LinkState* found = FindCallersLink(p.lid);
     const long lid = p.lid;
     const unsigned long request = p.requestSize;
     const unsigned long asked = p.io_timeout == 0 ? 0 : p.io_timeout - 1;
@@ -536,7 +550,7 @@ Device_DocmdResp Docmd(const Device_DocmdParms&)
 
 Device_Error DestroyLink(const long& lid)
 {
-    if (!g_links.open.count(lid))
+    if (!FindCallersLink(lid))
         return Device_Error{kVxiInvalidLink};
     ForgetLink(lid);
     return Device_Error{kVxiNoError};

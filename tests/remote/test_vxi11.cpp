@@ -32,12 +32,17 @@ class VxiClient
     VxiClient(const VxiClient&) = delete;
     VxiClient& operator=(const VxiClient&) = delete;
     ~VxiClient() { Disconnect(); }
-    bool Connect(std::uint16_t port)
+    static sockaddr_in Loopback(std::uint16_t port)
     {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    bool Connect(std::uint16_t port)
+    {
+        sockaddr_in a = Loopback(port);
         int sock = RPC_ANYSOCK;
         client = clnttcp_create(&a, kDeviceCoreProgram, kVxi11Version, &sock, 0, 0);
         return client != nullptr;
@@ -45,10 +50,7 @@ class VxiClient
     // Over UDP, each call sent once (its retry interval is past its time-out).
     bool ConnectUdp(std::uint16_t port)
     {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in a = Loopback(port);
         int sock = RPC_ANYSOCK;
         client = clntudp_create(&a, kDeviceCoreProgram, kVxi11Version, timeval{60, 0}, &sock);
         return client != nullptr;
@@ -672,6 +674,23 @@ TEST_F(Vxi11, UdpReadsWaitWithoutHoldingOtherClients)
         EXPECT_EQ(c->DestroyLink(c->lid), kVxiNoError);
     Write("*IDN?\n");
     EXPECT_EQ(ReadReply().data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
+}
+
+// A link is its client's: another client naming its id is refused, and the
+// link works on.
+TEST_F(Vxi11, ALinkIsOpenOnlyToItsClient)
+{
+    CreateLink("inst0");
+    Write("*ESR?\n");
+    ASSERT_TRUE(WaitForReadBuffer("0\n"));
+    VxiClient other;
+    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+    other.lid = lid;
+    EXPECT_EQ(other.Write("*RST\n").error, kVxiInvalidLink);
+    EXPECT_EQ(other.ReadReply().error, kVxiInvalidLink);
+    EXPECT_EQ(other.DestroyLink(lid), kVxiInvalidLink);
+    EXPECT_EQ(ReadReply().data, "0\n");
+    EXPECT_EQ(DestroyLink(lid), kVxiNoError);
 }
 
 // A client with many links makes room among its own; other clients' open
