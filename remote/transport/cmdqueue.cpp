@@ -1,5 +1,6 @@
 #include "remote/transport/cmdqueue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -49,27 +50,35 @@ bool CCmdQueue::Push(const std::string& text, long link, unsigned long ioTimeout
     return true;
 }
 
-bool CCmdQueue::Wait()
+bool CCmdQueue::Wait(unsigned ms, const std::set<long>& held)
 {
+    const auto ready = [&]
+    {
+        std::lock_guard lock(m_lock);
+        return std::any_of(m_queue.begin(), m_queue.end(),
+                           [&](const Message& m) { return held.count(m.link) == 0; });
+    };
     // One signal may stand for several pushes: messages already queued are
     // served at once, not one per time-out.
-    if (!IsEmpty())
+    if (ready())
         return false;
-    m_dataEvent->Wait(200);
-    return IsEmpty();
+    m_dataEvent->Wait(ms);
+    return !ready();
 }
 
-bool CCmdQueue::Pop(std::string& text, long* link, unsigned long* ioTimeout)
+bool CCmdQueue::Pop(std::string& text, long* link, unsigned long* ioTimeout, const std::set<long>& held)
 {
     std::lock_guard lock(m_lock);
-    if (m_queue.empty())
+    const auto it =
+        std::find_if(m_queue.begin(), m_queue.end(), [&](const Message& m) { return held.count(m.link) == 0; });
+    if (it == m_queue.end())
         return false;
-    text = std::move(m_queue.front().text);
+    text = std::move(it->text);
     if (link)
-        *link = m_queue.front().link;
+        *link = it->link;
     if (ioTimeout)
-        *ioTimeout = m_queue.front().ioTimeout;
-    m_queue.pop_front();
+        *ioTimeout = it->ioTimeout;
+    m_queue.erase(it);
     return true;
 }
 

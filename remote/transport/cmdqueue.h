@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/event.h"
@@ -19,11 +20,13 @@ class CCmdQueue
     // came from and the io_timeout its client gave, counts it as the link's
     // (VxiReplyPending) and sets "NorvaneVisaDataOkEvent".
     bool Push(const std::string& text, long link = 0, unsigned long ioTimeout = 0);
-    // Waits up to 200 ms for a push unless a message is queued already; true
-    // when the queue is empty.
-    bool Wait();
-    // The oldest text and its link, removed; false when the queue is empty.
-    bool Pop(std::string& text, long* link = nullptr, unsigned long* ioTimeout = nullptr);
+    // Waits up to `ms` for a push unless a message is queued already (of a
+    // link not in `held`); true when there is none.
+    bool Wait(unsigned ms = 200, const std::set<long>& held = {});
+    // The oldest text and its link, removed (skipping the messages of the
+    // links in `held`, which keep their place); false when there is none.
+    bool Pop(std::string& text, long* link = nullptr, unsigned long* ioTimeout = nullptr,
+             const std::set<long>& held = {});
     bool IsEmpty() const;
 
   private:

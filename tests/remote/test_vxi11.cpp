@@ -676,6 +676,39 @@ TEST_F(Vxi11, UdpReadsWaitWithoutHoldingOtherClients)
     EXPECT_EQ(ReadReply().data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
 }
 
+// An *OPC? whose operation still runs waits without holding the other
+// links: another link's query is answered meanwhile, and the waiting
+// message goes on, as one reply, once the operation has ended; one whose
+// wait runs out answers +0 and says why.
+TEST_F(Vxi11, OperationCompleteQueryWaitsWithoutHoldingOtherLinks)
+{
+    CreateLink("inst0");
+    suiteHost.opcFlag = 0;
+    ASSERT_EQ(Write("*ESR?;*OPC?;SERV:PORT:COUN?\n", 60000).error, kVxiNoError);
+    Read waited{};
+    std::thread reader([&] { waited = ReadReply(1024, 60000); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CVxi11Server::WaitingReads() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    VxiClient other;
+    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+    other.CreateLink("inst0");
+    other.Write("*IDN?\n");
+    EXPECT_EQ(other.ReadReply().data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
+    EXPECT_EQ(CVxi11Server::WaitingReads(), 1u) << "the *OPC? still waits";
+    suiteHost.opcFlag = 1;
+    reader.join();
+    EXPECT_EQ(waited.error, kVxiNoError);
+    EXPECT_EQ(waited.data, "0;+1;4\n");
+
+    suiteHost.opcFlag = 0;
+    Write("*OPC?\n", 400);
+    EXPECT_EQ(ReadReply(1024, 5000).data, "+0\n");
+    suiteHost.opcFlag = 1;
+    Write("SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data, "-200,\"Execution error;Operation not complete;OPC?<Err>\"\n");
+}
+
 // A link is its client's: another client naming its id is refused, and the
 // link works on.
 TEST_F(Vxi11, ALinkIsOpenOnlyToItsClient)
