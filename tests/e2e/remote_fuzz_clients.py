@@ -7,7 +7,7 @@ once, with short and long VXI-11 time-outs (up to the longest a client can
 give). A prober asks *IDN? on a VXI-11 link of its own all along. No
 finding: every probe is answered within 2 s, the analyzer lives, a new
 client on either link is answered, and the error queue drains.
-  ORVIX_FUZZ_CLIENT_MESSAGES  messages in all (default 3000)
+  ORVIX_FUZZ_CLIENT_MESSAGES  messages in all (default 200000)
   ORVIX_FUZZ_CLIENT_SECONDS   time bound (default 60)
   ORVIX_FUZZ_CLIENT_SEED      random seed (default 5025)"""
 import os
@@ -25,7 +25,7 @@ from scpilink import check, finish
 
 HOST = "127.0.0.1"
 IDN_END = "V1.1.3.15"
-MESSAGES = int(os.environ.get("ORVIX_FUZZ_CLIENT_MESSAGES", "3000"))
+MESSAGES = int(os.environ.get("ORVIX_FUZZ_CLIENT_MESSAGES", "200000"))
 SECONDS = float(os.environ.get("ORVIX_FUZZ_CLIENT_SECONDS", "60"))
 SEED = int(os.environ.get("ORVIX_FUZZ_CLIENT_SEED", "5025"))
 SEEDS = pathlib.Path(__file__).resolve().parents[1] / "remote" / "fuzz" / "corpus"
