@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -22,9 +20,7 @@ struct ReadBuffer
 };
 
 std::mutex g_readLock;
-std::condition_variable g_readCondition;
 std::map<long, ReadBuffer> g_readBuffers;
-std::uint64_t g_stopCount = 0; // VxiWakeReadersForStop calls
 std::atomic<void (*)()> g_replyNotifier{nullptr};
 
 void CountQueuedMessage(long link)
@@ -97,11 +93,8 @@ void VxiOpenReadBuffer(long link)
 
 void VxiCloseReadBuffer(long link)
 {
-    {
-        std::lock_guard lock(g_readLock);
-        g_readBuffers.erase(link);
-    }
-    g_readCondition.notify_all();
+    std::lock_guard lock(g_readLock);
+    g_readBuffers.erase(link);
 }
 
 bool VxiReadBufferOpen(long link)
@@ -127,16 +120,8 @@ void VxiEndMessage(long link, const std::string& reply)
             r.loaded = true;
         }
     }
-    g_readCondition.notify_all();
     if (void (*notify)() = g_replyNotifier.load())
         notify();
-}
-
-bool VxiReplyPending(long link)
-{
-    std::lock_guard lock(g_readLock);
-    auto it = g_readBuffers.find(link);
-    return it != g_readBuffers.end() && it->second.messages > 0;
 }
 
 void VxiSetReplyNotifier(void (*notify)())
@@ -144,30 +129,20 @@ void VxiSetReplyNotifier(void (*notify)())
     g_replyNotifier = notify;
 }
 
-bool VxiWaitForReply(long link, unsigned ms)
+bool VxiTakeReply(long link, bool& noneComing)
 {
-    std::unique_lock lock(g_readLock);
-    const std::uint64_t stops = g_stopCount;
-    const auto ready = [&]
-    {
-        auto it = g_readBuffers.find(link);
-        return it == g_readBuffers.end() || it->second.loaded || g_stopCount != stops;
-    };
-    g_readCondition.wait_for(lock, std::chrono::milliseconds(ms), ready);
+    std::lock_guard lock(g_readLock);
+    noneComing = true;
     auto it = g_readBuffers.find(link);
-    if (it == g_readBuffers.end() || !it->second.loaded || g_stopCount != stops)
+    if (it == g_readBuffers.end())
         return false;
-    it->second.loaded = false;
-    return true;
-}
-
-void VxiWakeReadersForStop()
-{
+    if (it->second.loaded)
     {
-        std::lock_guard lock(g_readLock);
-        ++g_stopCount;
+        it->second.loaded = false;
+        return true;
     }
-    g_readCondition.notify_all();
+    noneComing = it->second.messages == 0;
+    return false;
 }
 
 void VxiReadChunk(long link, std::size_t maximum, std::size_t& count, char* destination, bool* atEnd)

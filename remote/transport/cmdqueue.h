@@ -18,7 +18,7 @@ class CCmdQueue
 
     // Appends a copy of the text (cut at its first NUL), with the link it
     // came from and the io_timeout its client gave, counts it as the link's
-    // (VxiReplyPending) and sets "NorvaneVisaDataOkEvent".
+    // (VxiTakeReply) and sets "NorvaneVisaDataOkEvent".
     bool Push(const std::string& text, long link = 0, unsigned long ioTimeout = 0);
     // Waits up to `ms` for a push unless a message is queued already (of a
     // link not in `held`); true when there is none.
@@ -53,14 +53,11 @@ bool VxiReadBufferOpen(long link);
 // gave none, is loaded, and the link's reader is woken either way (a link
 // that is gone takes nothing).
 void VxiEndMessage(long link, const std::string& reply);
-// Whether a message of the link is queued or running, whose reply may still
-// come; a link without one has in its buffer all it will get.
-bool VxiReplyPending(long link);
-// Waits up to `ms` for a reply loaded since the last wait (as an auto-reset
-// event would); true when one came. Every waiter gives up on
-// VxiWakeReadersForStop.
-bool VxiWaitForReply(long link, unsigned ms);
-void VxiWakeReadersForStop();
+// Takes the reply loaded since the last one taken (as an auto-reset event
+// would): true when there is one; otherwise `noneComing` tells whether no
+// message of the link is queued or running whose reply could still come.
+// One look under one lock: a reply loaded meanwhile is never missed.
+bool VxiTakeReply(long link, bool& noneComing);
 // Called (on the loading thread) whenever a reply is loaded: the RPC thread
 // wakes for its waiting reads.
 void VxiSetReplyNotifier(void (*notify)());
@@ -71,5 +68,5 @@ void VxiReadChunk(long link, std::size_t maximum, std::size_t& count, char* dest
 bool VxiHasUnreadReply(long link);
 // What the link's client would read next (left in place).
 std::string VxiUnreadReply(long link);
-// Empties the buffer; `forgetReply` also drops a loaded reply not yet waited for.
+// Empties the buffer; `forgetReply` also drops a loaded reply not yet taken.
 void VxiClearReadBuffer(long link, bool forgetReply = false);

@@ -359,10 +359,7 @@ void AnswerRead(const PendingRead& w, Device_ReadResp& r)
 bool ReplyReady(const LinkState& link, long lid, bool& given)
 {
     given = true;
-    if (!link.waitFlag || VxiWaitForReply(lid, 0))
-        return true;
-    given = !VxiReplyPending(lid);
-    return false;
+    return !link.waitFlag || VxiTakeReply(lid, given);
 }
 
 // device_read: answered at once when the reply is there, when the link
@@ -764,7 +761,6 @@ void CVxi11Server::Stop()
 {
     if (m_stop.exchange(true))
         return;
-    VxiWakeReadersForStop(); // a device_read waiting for a reply gives up
     if (m_serveThread.joinable())
         m_serveThread.join();
     if (m_abortThread.joinable())
