@@ -482,10 +482,12 @@ void AnswerWaitingReads(const std::vector<pollfd>& channels)
             ++i;
             continue;
         }
-        if (answer)
-            AnswerRead(w, r);
+        // No longer counted as waiting once its client has the answer.
+        const PendingRead done = w;
         g_links.reads.erase(g_links.reads.begin() + std::ptrdiff_t(i));
         g_waitingReads = g_links.reads.size();
+        if (answer)
+            AnswerRead(done, r);
     }
 }
 
