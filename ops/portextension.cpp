@@ -21,6 +21,11 @@ constexpr int kStoppedLimitMs = 10000;
 constexpr int kPorts = 4;
 } // namespace
 
+bool CanMeasurePortExtension(const CChannel& channel)
+{
+    return channel.SweepTypeSetting() != SweepType::PowerSweep && channel.GetPoints() >= 2;
+}
+
 bool ClaimAutoPortExtension()
 {
     return !g_autoRunning.exchange(true);
@@ -35,7 +40,7 @@ int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param
 {
     host.SetStatusPane(kCalProgressPane, 1);
     CChannel* channel = host.GetChannel(param.channel);
-    if (!channel || param.ports.empty())
+    if (!channel || param.ports.empty() || !CanMeasurePortExtension(*channel))
     {
         host.SetStatusPane(kCalProgressPane, 0);
         return 0;

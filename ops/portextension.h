@@ -12,6 +12,8 @@
 
 #include "calibration/calstandardthread.h"
 
+class CChannel;
+
 namespace ops
 {
 // What a run is given: the channel (0-based) and the 1-based ports to
@@ -32,6 +34,10 @@ class IPortExtensionHost : public ICalibrationHost
     virtual std::atomic<uint32_t>& PortExtensionServed() = 0;
 };
 
+// Whether the channel's sweep can tell a delay: more than one point, at more
+// than one frequency (a power sweep has only its CW frequency).
+bool CanMeasurePortExtension(const CChannel& channel);
+
 // Claims the one run; false while another holds it.
 bool ClaimAutoPortExtension();
 void ReleaseAutoPortExtension();
@@ -39,8 +45,8 @@ void ReleaseAutoPortExtension();
 // The run, on the caller's thread (a worker of its own): sets the channel's
 // sweep port list, raises the request and waits until the engine counts it
 // served; then the port extension and both loss points of each port are
-// on. 1 when served, 0 when it could not be (no channel or port, the
-// measurement thread stopped, or never took the request). The calibration
-// progress pane is lit while it runs.
+// on. 1 when served, 0 when it could not be (no channel or port, a sweep
+// that tells no delay, the measurement thread stopped, or never took the
+// request). The calibration progress pane is lit while it runs.
 int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param);
 } // namespace ops

@@ -206,8 +206,11 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     static constexpr int kDeviceWatchMs = 1000;
     // The shut-down waits this long for a running channel measurement.
     static constexpr int kMeasureStopBoundMs = 5000;
-    // A requester waits this long for the measurement thread to take its request.
-    static constexpr int kRequestTakeBoundMs = 60000;
+    // A requester waits this long for the measurement thread to take its
+    // request: the requests of the window thread (preset, recall) hold the
+    // remote clients whose commands run there meanwhile, so no longer than a
+    // remote command waits for a sweep.
+    static constexpr int kRequestTakeBoundMs = 10000;
 
     explicit CMainWindow(QWidget* parent = nullptr);
     ~CMainWindow() override;

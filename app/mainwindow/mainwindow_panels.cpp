@@ -364,15 +364,18 @@ int CMainWindow::SetTaskbarState(int)
 
 void CMainWindow::StartSocketServer()
 {
-    // The socket server listens from here on, while start-up still runs:
-    // until it ends the commands that need no channel, page or worker
-    // thread answer, and the others are refused as not ready.
+    // The socket server and the VXI-11 server listen from here on, while
+    // start-up still runs: until it ends the commands that need no channel,
+    // page or worker thread answer on either link, and the others are
+    // refused as not ready.
     if (!m_remoteControl)
         m_remoteControl = std::make_unique<CRemoteControl>();
     if (!RemoteServersEnabled())
         return;
     ScpiBeginStartUp();
     m_remoteControl->StartSocketServer();
+    if (Config().m_nVxi11Option != 0)
+        m_remoteControl->StartVxi11();
 }
 
 bool& CMainWindow::RemoteServersEnabled()
@@ -386,9 +389,7 @@ void CMainWindow::StartVxiBridge()
     if (!m_remoteControl || !RemoteServersEnabled())
         return;
     // The channels and pages exist from here on: the main window's host
-    // answers the commands once start-up has ended.
-    if (Config().m_nVxi11Option != 0)
-        m_remoteControl->StartVxi11();
+    // answers the commands of both links once start-up has ended.
     InstallRemoteHost();
 }
 

@@ -34,6 +34,7 @@
 #include "plot/channelwnd.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpierrorqueue.h"
 #include "ui/basedlg.h"
 #include "ui/dlgmainmenu.h"
 #include "ui/dlgstatbar.h"
@@ -243,7 +244,10 @@ class CMainScpiHost : public CScpiAppHost
     {
         // The preset parks the measurement thread and touches windows: it
         // runs on the interface thread, and completes the operation after.
-        RunOnUiThread([this] { m_dlg.Preset(); });
+        bool done = true;
+        RunOnUiThread([this, &done] { done = m_dlg.Preset(); });
+        if (!done)
+            ScpiPushError(-200, "Measurement busy");
         SignalOpcTaskEnd();
     }
     void AbortSweeps() override

@@ -17,7 +17,7 @@ class CRemoteControl
     ~CRemoteControl();
 
     // Starts the socket server, with this object's host as the commands'
-    // host; then, later in start-up, the VXI-11 server. Each starts once.
+    // host; then the VXI-11 server. Each starts once.
     void StartSocketServer();
     void StartVxi11();
     void Stop();

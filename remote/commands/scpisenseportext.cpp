@@ -308,6 +308,8 @@ void AutoExtension(CChannel& channel, const ScpiCommandRecord& record)
                 param.ports.push_back(p + 1);
         if (param.ports.empty())
             ScpiPushError(-200, "No port selected");
+        else if (!ops::CanMeasurePortExtension(channel))
+            ScpiPushError(-200);
         else if (!AutoWorker().Start(std::move(param)))
             ScpiPushError(-200, "Calibration in progress");
         break;

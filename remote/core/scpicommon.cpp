@@ -73,13 +73,8 @@ void ScpiAnswerOpcQuery(unsigned ms, const std::function<bool()>& complete,
                         const std::function<bool(unsigned)>& waitFor)
 {
     const int source = ScpiCommandSource;
-    // A VXI-11 client states how long it waits for the reply: the wait ends
-    // in time for the answer to reach it.
-    if (const unsigned long io = Vxi11GetIoTimeout(); source == kScpiSourceVxi11 && io != 0)
-    {
-        const unsigned long kept = std::min(io / 10, 500ul);
-        ms = static_cast<unsigned>(std::min<unsigned long>(ms, io - kept));
-    }
+    if (source == kScpiSourceVxi11)
+        ms = ScpiOpcWaitMs(ms, Vxi11GetIoTimeout());
     bool inTime = true;
     if (!complete())
         // A TCP client's wait keeps no other link waiting.
@@ -93,6 +88,15 @@ void ScpiAnswerOpcQuery(unsigned ms, const std::function<bool()>& complete,
         return;
     }
     SendNumber("+%d", 1);
+}
+
+unsigned ScpiOpcWaitMs(unsigned ms, unsigned long ioTimeout)
+{
+    // The wait ends in time for the answer to reach the client.
+    if (ioTimeout == 0)
+        return ms;
+    const unsigned long kept = std::min(ioTimeout / 10, 500ul);
+    return static_cast<unsigned>(std::min<unsigned long>(ms, ioTimeout - kept));
 }
 
 void ScpiClearStatus()

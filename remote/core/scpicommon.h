@@ -50,6 +50,10 @@ inline constexpr const char* kScpiIdnVersion = "V1.1.3.15";
 // closing gets no answer.
 void ScpiAnswerOpcQuery(unsigned ms, const std::function<bool()>& complete,
                         const std::function<bool(unsigned)>& waitFor);
+// How long *OPC? waits for an operation of `ms`: for a VXI-11 client that
+// gives its time-out (`ioTimeout`, 0: none), short enough for the answer to
+// reach it.
+unsigned ScpiOpcWaitMs(unsigned ms, unsigned long ioTimeout);
 
 // *CLS: empties the error queue.
 void ScpiClearStatus();

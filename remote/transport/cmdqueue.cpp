@@ -1,8 +1,7 @@
 #include "remote/transport/cmdqueue.h"
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -10,12 +9,35 @@
 
 #include "core/globals.h"
 
+namespace
+{
+struct ReadBuffer
+{
+    std::vector<char> bytes;
+    std::size_t readPos = 0;
+    bool loaded = false; // a reply came that no wait has taken yet
+    unsigned messages = 0; // queued or running, not yet ended
+};
+
+std::mutex g_readLock;
+std::map<long, ReadBuffer> g_readBuffers;
+std::atomic<void (*)()> g_replyNotifier{nullptr};
+
+void CountQueuedMessage(long link)
+{
+    std::lock_guard lock(g_readLock);
+    if (auto it = g_readBuffers.find(link); it != g_readBuffers.end())
+        ++it->second.messages;
+}
+} // namespace
+
 CCmdQueue g_CmdQueue;
 
 CCmdQueue::CCmdQueue() : m_dataEvent(platform::CreateEvent("NorvaneVisaDataOkEvent", false)) {}
 
 bool CCmdQueue::Push(const std::string& text, long link, unsigned long ioTimeout)
 {
+    CountQueuedMessage(link);
     {
         std::lock_guard lock(m_lock);
         m_queue.push_back(Message{text.substr(0, text.find('\0')), link, ioTimeout});
@@ -24,27 +46,35 @@ bool CCmdQueue::Push(const std::string& text, long link, unsigned long ioTimeout
     return true;
 }
 
-bool CCmdQueue::Wait()
+bool CCmdQueue::Wait(unsigned ms, const std::set<long>& held)
 {
+    const auto ready = [&]
+    {
+        std::lock_guard lock(m_lock);
+        return std::any_of(m_queue.begin(), m_queue.end(),
+                           [&](const Message& m) { return held.count(m.link) == 0; });
+    };
     // One signal may stand for several pushes: messages already queued are
     // served at once, not one per time-out.
-    if (!IsEmpty())
+    if (ready())
         return false;
-    m_dataEvent->Wait(200);
-    return IsEmpty();
+    m_dataEvent->Wait(ms);
+    return !ready();
 }
 
-bool CCmdQueue::Pop(std::string& text, long* link, unsigned long* ioTimeout)
+bool CCmdQueue::Pop(std::string& text, long* link, unsigned long* ioTimeout, const std::set<long>& held)
 {
     std::lock_guard lock(m_lock);
-    if (m_queue.empty())
+    const auto it =
+        std::find_if(m_queue.begin(), m_queue.end(), [&](const Message& m) { return held.count(m.link) == 0; });
+    if (it == m_queue.end())
         return false;
-    text = std::move(m_queue.front().text);
+    text = std::move(it->text);
     if (link)
-        *link = m_queue.front().link;
+        *link = it->link;
     if (ioTimeout)
-        *ioTimeout = m_queue.front().ioTimeout;
-    m_queue.pop_front();
+        *ioTimeout = it->ioTimeout;
+    m_queue.erase(it);
     return true;
 }
 
@@ -54,21 +84,6 @@ bool CCmdQueue::IsEmpty() const
     return m_queue.empty();
 }
 
-namespace
-{
-struct ReadBuffer
-{
-    std::vector<char> bytes;
-    std::size_t readPos = 0;
-    bool loaded = false; // a reply came that no wait has taken yet
-};
-
-std::mutex g_readLock;
-std::condition_variable g_readCondition;
-std::map<long, ReadBuffer> g_readBuffers;
-std::uint64_t g_stopCount = 0; // VxiWakeReadersForStop calls
-std::atomic<void (*)()> g_replyNotifier{nullptr};
-} // namespace
 
 void VxiOpenReadBuffer(long link)
 {
@@ -78,11 +93,8 @@ void VxiOpenReadBuffer(long link)
 
 void VxiCloseReadBuffer(long link)
 {
-    {
-        std::lock_guard lock(g_readLock);
-        g_readBuffers.erase(link);
-    }
-    g_readCondition.notify_all();
+    std::lock_guard lock(g_readLock);
+    g_readBuffers.erase(link);
 }
 
 bool VxiReadBufferOpen(long link)
@@ -91,7 +103,7 @@ bool VxiReadBufferOpen(long link)
     return g_readBuffers.count(link) != 0;
 }
 
-void VxiLoadReadBuffer(long link, const char* bytes, std::size_t count)
+void VxiEndMessage(long link, const std::string& reply)
 {
     {
         std::lock_guard lock(g_readLock);
@@ -99,11 +111,15 @@ void VxiLoadReadBuffer(long link, const char* bytes, std::size_t count)
         if (it == g_readBuffers.end())
             return;
         ReadBuffer& r = it->second;
-        r.readPos = 0;
-        r.bytes.insert(r.bytes.end(), bytes, bytes + count);
-        r.loaded = true;
+        if (r.messages > 0)
+            --r.messages;
+        if (!reply.empty())
+        {
+            r.readPos = 0;
+            r.bytes.insert(r.bytes.end(), reply.begin(), reply.end());
+            r.loaded = true;
+        }
     }
-    g_readCondition.notify_all();
     if (void (*notify)() = g_replyNotifier.load())
         notify();
 }
@@ -113,30 +129,20 @@ void VxiSetReplyNotifier(void (*notify)())
     g_replyNotifier = notify;
 }
 
-bool VxiWaitForReply(long link, unsigned ms)
+bool VxiTakeReply(long link, bool& noneComing)
 {
-    std::unique_lock lock(g_readLock);
-    const std::uint64_t stops = g_stopCount;
-    const auto ready = [&]
-    {
-        auto it = g_readBuffers.find(link);
-        return it == g_readBuffers.end() || it->second.loaded || g_stopCount != stops;
-    };
-    g_readCondition.wait_for(lock, std::chrono::milliseconds(ms), ready);
+    std::lock_guard lock(g_readLock);
+    noneComing = true;
     auto it = g_readBuffers.find(link);
-    if (it == g_readBuffers.end() || !it->second.loaded || g_stopCount != stops)
+    if (it == g_readBuffers.end())
         return false;
-    it->second.loaded = false;
-    return true;
-}
-
-void VxiWakeReadersForStop()
-{
+    if (it->second.loaded)
     {
-        std::lock_guard lock(g_readLock);
-        ++g_stopCount;
+        it->second.loaded = false;
+        return true;
     }
-    g_readCondition.notify_all();
+    noneComing = it->second.messages == 0;
+    return false;
 }
 
 void VxiReadChunk(long link, std::size_t maximum, std::size_t& count, char* destination, bool* atEnd)

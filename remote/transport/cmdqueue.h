@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/event.h"
@@ -16,14 +17,16 @@ class CCmdQueue
     virtual ~CCmdQueue() = default;
 
     // Appends a copy of the text (cut at its first NUL), with the link it
-    // came from and the io_timeout its client gave, and sets
-    // "NorvaneVisaDataOkEvent".
+    // came from and the io_timeout its client gave, counts it as the link's
+    // (VxiTakeReply) and sets "NorvaneVisaDataOkEvent".
     bool Push(const std::string& text, long link = 0, unsigned long ioTimeout = 0);
-    // Waits up to 200 ms for a push unless a message is queued already; true
-    // when the queue is empty.
-    bool Wait();
-    // The oldest text and its link, removed; false when the queue is empty.
-    bool Pop(std::string& text, long* link = nullptr, unsigned long* ioTimeout = nullptr);
+    // Waits up to `ms` for a push unless a message is queued already (of a
+    // link not in `held`); true when there is none.
+    bool Wait(unsigned ms = 200, const std::set<long>& held = {});
+    // The oldest text and its link, removed (skipping the messages of the
+    // links in `held`, which keep their place); false when there is none.
+    bool Pop(std::string& text, long* link = nullptr, unsigned long* ioTimeout = nullptr,
+             const std::set<long>& held = {});
     bool IsEmpty() const;
 
   private:
@@ -46,14 +49,15 @@ void VxiOpenReadBuffer(long link);
 void VxiCloseReadBuffer(long link);
 // Whether the link is still open (its buffer exists).
 bool VxiReadBufferOpen(long link);
-// Puts the reply into the link's buffer and wakes its reader (a link that is
-// gone takes nothing).
-void VxiLoadReadBuffer(long link, const char* bytes, std::size_t count);
-// Waits up to `ms` for a reply loaded since the last wait (as an auto-reset
-// event would); true when one came. Every waiter gives up on
-// VxiWakeReadersForStop.
-bool VxiWaitForReply(long link, unsigned ms);
-void VxiWakeReadersForStop();
+// A message of the link has run (or was dropped): its reply, empty when it
+// gave none, is loaded, and the link's reader is woken either way (a link
+// that is gone takes nothing).
+void VxiEndMessage(long link, const std::string& reply);
+// Takes the reply loaded since the last one taken (as an auto-reset event
+// would): true when there is one; otherwise `noneComing` tells whether no
+// message of the link is queued or running whose reply could still come.
+// One look under one lock: a reply loaded meanwhile is never missed.
+bool VxiTakeReply(long link, bool& noneComing);
 // Called (on the loading thread) whenever a reply is loaded: the RPC thread
 // wakes for its waiting reads.
 void VxiSetReplyNotifier(void (*notify)());
@@ -64,5 +68,5 @@ void VxiReadChunk(long link, std::size_t maximum, std::size_t& count, char* dest
 bool VxiHasUnreadReply(long link);
 // What the link's client would read next (left in place).
 std::string VxiUnreadReply(long link);
-// Empties the buffer; `forgetReply` also drops a loaded reply not yet waited for.
+// Empties the buffer; `forgetReply` also drops a loaded reply not yet taken.
 void VxiClearReadBuffer(long link, bool forgetReply = false);

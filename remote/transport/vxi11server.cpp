@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <rpc/pmap_clnt.h>
 #include <set>
+#include <string_view>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,24 +34,45 @@ namespace
 struct LinkState
 {
     std::string pending;  // device_write data until a line feed ends it
+    // A piece of the message was refused: its other pieces are too, up to
+    // the one that ends it.
+    bool refusing = false;
     bool waitFlag = true; // device_read waits for a reply first
     std::vector<char> chunk;
     unsigned long chunkSize = ~0ul;
     std::uint64_t lastUse = 0;
     // The TCP channel it was created on (-1: UDP): its end ends the link.
     int channel = -1;
+    // The client's address: of the channel, or of the datagram that made it.
     sockaddr_in6 peer{};
 };
 
-// A device_read on a TCP channel that waits for its reply: answered later,
-// so that the other channels are served meanwhile. Its channel is not read
-// until then.
+// Where a datagram came from and the call it carried, looked at before the
+// RPC library reads it: a read that waits is answered to it later.
+struct DatagramCall
+{
+    bool known = false;
+    std::uint32_t xid = 0;
+    sockaddr_in6 from{};
+    socklen_t fromLength = 0;
+};
+
+// A device_read that waits for its reply: answered later, so that the other
+// clients are served meanwhile. A TCP channel is not read until then; a
+// datagram's answer goes to its sender.
 struct PendingRead
 {
     SVCXPRT* channel = nullptr;
     long lid = 0;
     std::chrono::steady_clock::time_point deadline;
+    DatagramCall datagram; // known for a read that came over UDP
 };
+
+// Reads over UDP that wait at once, whatever their senders: one more is
+// answered at once with what its link has.
+constexpr std::size_t kMaxWaitingDatagramReads = 32;
+// The largest datagram a reply is sent in.
+constexpr std::size_t kMaxDatagram = 65507;
 
 struct Links
 {
@@ -61,6 +83,7 @@ struct Links
     unsigned maxReadWaitMs = CVxi11Server::kDefaultReadWaitMs;
     SVCXPRT* udp = nullptr;
     SVCXPRT* calling = nullptr; // the transport of the call being served
+    DatagramCall datagram;      // of the UDP call being served
     std::vector<PendingRead> reads;
 };
 Links g_links;
@@ -114,6 +137,64 @@ LinkState* FindLink(long lid)
     return &it->second;
 }
 
+// The caller's address and TCP channel (-1 over UDP); false when neither is known.
+bool CallerOf(int& channel, sockaddr_in6& peer)
+{
+    channel = -1;
+    peer = {};
+    if (!g_links.calling)
+        return false;
+    if (g_links.calling == g_links.udp)
+    {
+        if (!g_links.datagram.known)
+            return false;
+        peer = g_links.datagram.from;
+        return true;
+    }
+    socklen_t len = sizeof peer;
+    if (getpeername(g_links.calling->xp_fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0)
+        return false;
+    channel = g_links.calling->xp_fd;
+    return true;
+}
+
+// The link a call names when it is the caller's own (made on the same
+// channel, or from the same address over UDP): another client's link is
+// not open to it.
+LinkState* FindCallersLink(long lid)
+{
+    LinkState* link = FindLink(lid);
+    int channel = -1;
+    sockaddr_in6 peer{};
+    if (!link || !CallerOf(channel, peer) || link->channel != channel ||
+        std::memcmp(&link->peer, &peer, sizeof peer) != 0)
+        return nullptr;
+    return link;
+}
+
+void ForgetLinksOfClosedChannels();
+
+// Room for one more link: links whose channel has closed go first, then the
+// one unused longest of the caller's own. Another client's open link is
+// never taken: false then.
+bool MakeRoomForLink(int channel, const sockaddr_in6& peer, bool known)
+{
+    if (g_links.open.size() < CVxi11Server::kMaxLinks)
+        return true;
+    ForgetLinksOfClosedChannels();
+    if (g_links.open.size() < CVxi11Server::kMaxLinks)
+        return true;
+    auto oldest = g_links.open.end();
+    for (auto it = g_links.open.begin(); known && it != g_links.open.end(); ++it)
+        if (it->second.channel == channel && std::memcmp(&it->second.peer, &peer, sizeof peer) == 0 &&
+            (oldest == g_links.open.end() || it->second.lastUse < oldest->second.lastUse))
+            oldest = it;
+    if (oldest == g_links.open.end())
+        return false;
+    ForgetLink(oldest->first);
+    return true;
+}
+
 Create_LinkResp CreateLink(const Create_LinkParms& p)
 {
     Create_LinkResp r{};
@@ -122,15 +203,13 @@ Create_LinkResp CreateLink(const Create_LinkParms& p)
         r.error = kVxiDeviceNotAccessible;
         return r;
     }
-    // A client that went away without destroy_link leaves its link behind:
-    // beyond the limit the one unused longest makes room.
-    if (g_links.open.size() >= CVxi11Server::kMaxLinks)
+    int channel = -1;
+    sockaddr_in6 peer{};
+    const bool known = CallerOf(channel, peer);
+    if (!MakeRoomForLink(channel, peer, known))
     {
-        auto oldest = g_links.open.begin();
-        for (auto it = g_links.open.begin(); it != g_links.open.end(); ++it)
-            if (it->second.lastUse < oldest->second.lastUse)
-                oldest = it;
-        ForgetLink(oldest->first);
+        r.error = kVxiOutOfResources;
+        return r;
     }
     long lid = g_links.nextId;
     while (g_links.open.count(lid))
@@ -138,12 +217,8 @@ Create_LinkResp CreateLink(const Create_LinkParms& p)
     g_links.nextId = lid == std::numeric_limits<int32_t>::max() ? CVxi11Server::kLinkId : lid + 1;
     LinkState& link = g_links.open[lid];
     link.lastUse = ++g_links.calls;
-    if (g_links.calling && g_links.calling != g_links.udp)
-    {
-        socklen_t len = sizeof link.peer;
-        if (getpeername(g_links.calling->xp_fd, reinterpret_cast<sockaddr*>(&link.peer), &len) == 0)
-            link.channel = g_links.calling->xp_fd;
-    }
+    link.channel = channel;
+    link.peer = peer;
     VxiOpenReadBuffer(lid);
     {
         std::lock_guard lock(g_abortLock);
@@ -159,35 +234,37 @@ Create_LinkResp CreateLink(const Create_LinkParms& p)
 Device_WriteResp DeviceWrite(const Device_WriteParms& p)
 {
     Device_WriteResp r{};
-    LinkState* link = FindLink(p.lid);
+    LinkState* link = FindCallersLink(p.lid);
     if (!link)
     {
         r.error = kVxiInvalidLink;
         return r;
     }
-    Vxi11SetIoTimeout(p.io_timeout);
     const std::size_t length = p.data_len;
-    if (length >= CVxi11Server::kMaxWrite)
-    {
-        r.error = kVxiParameterError;
-        return r;
-    }
     if (length == 0)
     {
         r.error = kVxiIoError;
         return r;
     }
     link->waitFlag = true;
-    if (link->pending.size() + length >= CVxi11Server::kMaxWrite)
+    const std::string_view data(p.data_val, length);
+    const bool ends = data.back() == '\n' || (p.flags & kVxiFlagEnd);
+    // A message is taken whole or not at all: one too long, or holding a
+    // NUL that no command text holds, is refused with every piece of it.
+    if (link->refusing || length >= CVxi11Server::kMaxWrite ||
+        link->pending.size() + length >= CVxi11Server::kMaxWrite || data.find('\0') != data.npos)
     {
+        link->pending.clear();
+        link->refusing = !ends;
         r.error = kVxiParameterError;
         return r;
     }
-    link->pending.append(p.data_val, length);
+    link->pending.append(data);
     // A message ends with a line feed, or where the client marks its end.
-    if (link->pending.back() == '\n' || (p.flags & kVxiFlagEnd))
+    if (ends)
     {
-        g_CmdQueue.Push(link->pending, p.lid, p.io_timeout);
+        // Its commands wait at most as long as the server waits for them.
+        g_CmdQueue.Push(link->pending, p.lid, std::min<unsigned long>(p.io_timeout, g_links.maxReadWaitMs));
         link->pending.clear();
     }
     r.error = kVxiNoError;
@@ -243,10 +320,52 @@ void SendRead(SVCXPRT* transp, Device_ReadResp& r)
         svcerr_systemerr(transp);
 }
 
-// device_read: answered at once when the reply is there (or the link reads
-// on without waiting); on a TCP channel a read that has to wait is answered
-// later by the serving loop. UDP has one transport for every client, so a
-// read there waits in place.
+// The answer to a read that came in a datagram, sent to its sender once the
+// RPC library has long served other calls: the reply record is built here.
+void SendDatagramRead(int fd, const DatagramCall& call, Device_ReadResp& r)
+{
+    std::vector<char> out(kMaxDatagram);
+    XDR x;
+    xdrmem_create(&x, out.data(), static_cast<u_int>(out.size()), XDR_ENCODE);
+    std::uint32_t header[] = {call.xid, REPLY, MSG_ACCEPTED, AUTH_NONE, 0, SUCCESS};
+    bool ok = true;
+    for (std::uint32_t& word : header)
+        ok = ok && xdr_u_int32_t(&x, &word);
+    ok = ok && xdr_Device_ReadResp(&x, &r);
+    if (!ok)
+    {
+        // Too long for one datagram: the caller learns of a failure.
+        xdr_setpos(&x, 0);
+        header[5] = SYSTEM_ERR;
+        for (std::uint32_t& word : header)
+            xdr_u_int32_t(&x, &word);
+    }
+    const u_int length = xdr_getpos(&x);
+    xdr_destroy(&x);
+    [[maybe_unused]] const ssize_t sent = sendto(fd, out.data(), length, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                                 reinterpret_cast<const sockaddr*>(&call.from), call.fromLength);
+}
+
+void AnswerRead(const PendingRead& w, Device_ReadResp& r)
+{
+    if (w.datagram.known)
+        SendDatagramRead(w.channel->xp_fd, w.datagram, r);
+    else
+        SendRead(w.channel, r);
+}
+
+// Whether the link's reply is there to hand out; `given` is set when it is
+// or when none will come (no message of the link left to run).
+bool ReplyReady(const LinkState& link, long lid, bool& given)
+{
+    given = true;
+    return !link.waitFlag || VxiTakeReply(lid, given);
+}
+
+// device_read: answered at once when the reply is there, when the link
+// reads on without waiting or when no message of the link is left whose
+// reply could come; otherwise it waits, answered later by the serving loop,
+// and the other clients are served meanwhile.
 void ServeRead(SVCXPRT* transp)
 {
     Device_ReadParms p{};
@@ -256,17 +375,26 @@ void ServeRead(SVCXPRT* transp)
         return;
     }
     Device_ReadResp r{};
-    LinkState* found = FindLink(p.lid);
+    LinkState* found = FindCallersLink(p.lid);
+    const long lid = p.lid;
+    const unsigned long request = p.requestSize;
+    const unsigned long asked = p.io_timeout == 0 ? 0 : p.io_timeout - 1;
+    svc_freeargs(transp, XdrProc(xdr_Device_ReadParms), reinterpret_cast<caddr_t>(&p));
     if (!found)
     {
         r.error = kVxiInvalidLink;
         SendRead(transp, r);
-        svc_freeargs(transp, XdrProc(xdr_Device_ReadParms), reinterpret_cast<caddr_t>(&p));
         return;
     }
     LinkState& link = *found;
-    const long lid = p.lid;
-    const unsigned long request = p.requestSize;
+    // Room for nothing: the request is met at once, and the reply stays.
+    if (request == 0)
+    {
+        r.error = kVxiNoError;
+        r.reason = kVxiReasonReqCnt;
+        SendRead(transp, r);
+        return;
+    }
     if (request != link.chunkSize)
     {
         // A client's request size bounds what one read hands out; keep the
@@ -276,31 +404,51 @@ void ServeRead(SVCXPRT* transp)
         link.chunk.assign(size, 0);
         link.chunkSize = request;
     }
-    const unsigned long asked = p.io_timeout == 0 ? 0 : p.io_timeout - 1;
     const unsigned timeout = static_cast<unsigned>(std::min<unsigned long>(asked, g_links.maxReadWaitMs));
-    svc_freeargs(transp, XdrProc(xdr_Device_ReadParms), reinterpret_cast<caddr_t>(&p));
-    if (link.waitFlag && !VxiWaitForReply(lid, 0))
+    bool given = true;
+    if (ReplyReady(link, lid, given))
+        r = ReadChunk(link, lid);
+    else if (!given && timeout > 0)
     {
-        if (transp != g_links.udp && timeout > 0)
+        const bool datagram = transp == g_links.udp;
+        if (datagram && g_links.datagram.known)
+        {
+            const DatagramCall& call = g_links.datagram;
+            std::size_t waiting = 0;
+            for (const PendingRead& w : g_links.reads)
+            {
+                // A sender that asks again for a read already waiting gets
+                // the one answer.
+                if (w.datagram.known && w.datagram.xid == call.xid &&
+                    std::memcmp(&w.datagram.from, &call.from, sizeof call.from) == 0)
+                    return;
+                waiting += w.datagram.known;
+            }
+            if (waiting < kMaxWaitingDatagramReads)
+            {
+                g_links.reads.push_back(
+                    {transp, lid, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout), call});
+                g_waitingReads = g_links.reads.size();
+                return;
+            }
+        }
+        else if (!datagram)
         {
             g_links.reads.push_back(
-                {transp, lid, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout)});
+                {transp, lid, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout), {}});
             g_waitingReads = g_links.reads.size();
             return;
         }
-        if (!VxiWaitForReply(lid, timeout))
-        {
-            r = ReadTimedOut(lid);
-            SendRead(transp, r);
-            return;
-        }
+        r = ReadTimedOut(lid);
     }
-    r = ReadChunk(link, lid);
+    else
+        r = ReadTimedOut(lid);
     SendRead(transp, r);
 }
 
-// Answers the waiting reads whose reply came, whose wait ran out or that the
-// abort channel ended; forgets those whose channel closed.
+// Answers the waiting reads whose reply came, whose wait ran out, whose
+// link has no message left to answer them or that the abort channel ended;
+// forgets those whose channel closed.
 void AnswerWaitingReads(const std::vector<pollfd>& channels)
 {
     std::set<long> aborted;
@@ -315,6 +463,7 @@ void AnswerWaitingReads(const std::vector<pollfd>& channels)
         LinkState* link = FindLink(w.lid);
         Device_ReadResp r{};
         bool answer = true;
+        bool given = true;
         if (i < channels.size() && (channels[i].revents & (POLLRDHUP | POLLHUP | POLLERR)))
             answer = false; // nobody is left to take it; the channel is read again and ends
         else if (!link)
@@ -324,19 +473,21 @@ void AnswerWaitingReads(const std::vector<pollfd>& channels)
             VxiClearReadBuffer(w.lid);
             r.error = kVxiAbort;
         }
-        else if (VxiWaitForReply(w.lid, 0))
+        else if (ReplyReady(*link, w.lid, given))
             r = ReadChunk(*link, w.lid);
-        else if (now >= w.deadline)
+        else if (given || now >= w.deadline)
             r = ReadTimedOut(w.lid);
         else
         {
             ++i;
             continue;
         }
-        if (answer)
-            SendRead(w.channel, r);
+        // No longer counted as waiting once its client has the answer.
+        const PendingRead done = w;
         g_links.reads.erase(g_links.reads.begin() + std::ptrdiff_t(i));
         g_waitingReads = g_links.reads.size();
+        if (answer)
+            AnswerRead(done, r);
     }
 }
 
@@ -398,7 +549,7 @@ Device_DocmdResp Docmd(const Device_DocmdParms&)
 
 Device_Error DestroyLink(const long& lid)
 {
-    if (!g_links.open.count(lid))
+    if (!FindCallersLink(lid))
         return Device_Error{kVxiInvalidLink};
     ForgetLink(lid);
     return Device_Error{kVxiNoError};
@@ -488,6 +639,19 @@ void IntrDispatch(svc_req* request, SVCXPRT* transp)
         svcerr_noproc(transp);
         return;
     }
+}
+
+// The sender and call id of the datagram the RPC library reads next.
+DatagramCall PeekDatagram(int fd)
+{
+    DatagramCall call;
+    std::uint32_t xid = 0;
+    call.fromLength = sizeof call.from;
+    const ssize_t n = recvfrom(fd, &xid, sizeof xid, MSG_PEEK | MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&call.from), &call.fromLength);
+    call.known = n == static_cast<ssize_t>(sizeof xid) && call.fromLength <= sizeof call.from;
+    call.xid = ntohl(xid);
+    return call;
 }
 
 constexpr unsigned long kPrograms[] = {kDeviceAsyncProgram, kDeviceCoreProgram, kDeviceIntrProgram};
@@ -599,7 +763,6 @@ void CVxi11Server::Stop()
 {
     if (m_stop.exchange(true))
         return;
-    VxiWakeReadersForStop(); // a device_read waiting for a reply gives up
     if (m_serveThread.joinable())
         m_serveThread.join();
     if (m_abortThread.joinable())
@@ -641,6 +804,12 @@ void CVxi11Server::Serve()
         channels.clear();
         for (const PendingRead& w : g_links.reads)
         {
+            // The datagram transport serves every UDP client: it is read on.
+            if (w.datagram.known)
+            {
+                channels.push_back({-1, 0, 0});
+                continue;
+            }
             for (pollfd& f : fds)
                 if (f.fd == w.channel->xp_fd)
                     f.fd = -1;
@@ -665,6 +834,11 @@ void CVxi11Server::Serve()
         AnswerWaitingReads(channels);
         const int ready = static_cast<int>(
             std::count_if(fds.begin(), fds.begin() + served, [](const pollfd& f) { return f.revents != 0; }));
+        g_links.datagram = {};
+        if (g_links.udp)
+            for (int i = 0; i < served; ++i)
+                if (fds[size_t(i)].fd == g_links.udp->xp_fd && (fds[size_t(i)].revents & POLLIN))
+                    g_links.datagram = PeekDatagram(g_links.udp->xp_fd);
         if (ready > 0)
             svc_getreq_poll(fds.data(), ready);
         ForgetLinksOfClosedChannels();

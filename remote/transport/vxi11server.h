@@ -12,21 +12,24 @@
 // RPC library, registered with the system's port mapper. Each create_link
 // opens a link of its own id, partial write and read buffer. Written messages
 // go to the command queue with their link; device_read hands out what the
-// bridge's command thread put into that link's read buffer.
+// bridge's command thread put into that link's read buffer, and a read that
+// waits for it (over TCP or UDP) is answered later, never holding the
+// other clients.
 class CVxi11Server
 {
   public:
     // Link ids are handed out from here on, one per create_link.
     static constexpr long kLinkId = 10000;
-    // Links kept open at once; a further one replaces the one unused longest.
+    // Links kept open at once; a further one takes the place of one whose
+    // channel has closed or of the caller's own, or is refused.
     static constexpr std::size_t kMaxLinks = 64;
     static constexpr std::uint16_t kAbortPort = 22353;
     static constexpr unsigned long kMaxRecvSize = 0x100000;
     static constexpr std::size_t kMaxWrite = 0xFFFFF; // 1,048,575: refused
 
-    // The longest a device_read waits for its reply, whatever io_timeout the
-    // client gives: the server answers one call at a time, so every other
-    // client waits as long. ORVIX_VXI11_READ_WAIT_MS sets it.
+    // The longest a device_read waits for its reply and a message's
+    // commands wait (*OPC?), whatever io_timeout the client gives.
+    // ORVIX_VXI11_READ_WAIT_MS sets it.
     static constexpr unsigned kDefaultReadWaitMs = 60000;
     static unsigned ReadWaitSetting();
 

@@ -38,6 +38,7 @@ enum : long
     kVxiInvalidLink = 4,
     kVxiParameterError = 5,
     kVxiNotSupported = 8,
+    kVxiOutOfResources = 9,
     kVxiIoError = 17,
     kVxiAbort = 23,
 };

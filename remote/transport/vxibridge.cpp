@@ -1,12 +1,12 @@
 #include "remote/transport/vxibridge.h"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 #include "core/globals.h"
 #include "core/threadutils.h"
 #include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpicommon.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
@@ -77,86 +77,176 @@ void CVxiBridge::SeparateOpcQuery(std::string& message)
         message.insert(at, 1, ';');
 }
 
+namespace
+{
+// Whether the command asks for a reply: a '?' in its header, not in its
+// parameter (a file name may hold one).
+bool IsQueryCommand(const ScpiNodeList& nodes)
+{
+    if (nodes.empty())
+        return false;
+    const std::string& last = nodes.back();
+    return last.substr(0, last.find(' ')).find('?') != std::string::npos;
+}
+
+// How often the command thread looks at the messages waiting at an *OPC?.
+constexpr unsigned kWaitingPollMs = 10;
+// The shortest time-out a message's commands are given.
+constexpr unsigned long kAnswerAtOnceMs = 1;
+} // namespace
+
 void CVxiBridge::CommandThread()
 {
     while (m_running)
     {
-        if (g_CmdQueue.Wait())
+        const std::set<long> held = ResumeWaitingMessages();
+        if (g_CmdQueue.Wait(held.empty() ? 200 : kWaitingPollMs, held))
         {
-            PendingRemoteCommands = 0;
+            if (held.empty())
+                PendingRemoteCommands = 0;
             continue;
         }
-        std::string message;
-        long link = 0;
-        unsigned long ioTimeout = 0;
-        if (!g_CmdQueue.Pop(message, &link, &ioTimeout) || message.empty())
+        std::string text;
+        Message m;
+        // The messages of a link that waits keep their order behind it.
+        if (!g_CmdQueue.Pop(text, &m.link, &m.ioTimeout, held))
             continue;
         // A link that is gone (destroyed, its channel closed) left its
         // queued messages with nobody to read their replies.
-        if (link != 0 && !VxiReadBufferOpen(link))
+        if (text.empty() || (m.link != 0 && !VxiReadBufferOpen(m.link)))
+        {
+            VxiEndMessage(m.link, {});
             continue;
-        ExecuteMessage(message, link, ioTimeout);
+        }
+        SeparateOpcQuery(text);
+        int queries = 0;
+        SplitProgramMessage(text, ScpiLink::Vxi11, m.commands, queries);
+        m.started = std::chrono::steady_clock::now();
+        // The reply is complete once the commands have run: the link's
+        // reader gets it, or learns that none comes, and the next message
+        // (of any link) runs at once.
+        if (RunCommands(m))
+            VxiEndMessage(m.link, m.reply);
+        else
+            m_waiting.push_back(std::move(m));
     }
+    m_waiting.clear();
 }
 
-void CVxiBridge::ExecuteMessage(std::string& message, long link, unsigned long ioTimeout)
+std::set<long> CVxiBridge::ResumeWaitingMessages()
 {
-    SeparateOpcQuery(message);
+    std::set<long> held;
+    const auto now = std::chrono::steady_clock::now();
+    const bool complete = ScpiHost().GetOpcFlag() != 0;
+    for (std::size_t i = 0; i < m_waiting.size();)
     {
-        std::lock_guard lock(ScpiCommandLock());
-        int queries = 0;
-        const int n = SplitProgramMessage(message, ScpiLink::Vxi11, m_commands, queries);
-        PendingRemoteCommands = n;
-        if (n < 1)
-            return;
-        ScpiBeginMessage(n, queries);
-        if (VxiHasUnreadReply(link))
-            ScpiPushError(-410, nullptr, false);
-        VxiClearReadBuffer(link, true);
-        ClearReply();
-        CScpiHost& host = ScpiHost();
-        for (const ScpiNodeList& nodes : m_commands)
+        Message& m = m_waiting[i];
+        const bool gone = m.link != 0 && !VxiReadBufferOpen(m.link);
+        if (!gone && !complete && now < m.until)
         {
-            ScpiCommandRecord record;
-            ScpiCommandSource = kScpiSourceVxi11;
-            // While the program starts its interface thread is busy with
-            // that: the few commands that work then run here.
-            if (ScpiRunIfStarting(nodes))
-            {
-                if (PendingRemoteCommands > 0)
-                    --PendingRemoteCommands;
-            }
-            else if (ScpiDecodeHeader(nodes, record))
-                host.RunOnUiThread([&record] { ScpiOnRemoteCommand(record); });
-            else if (PendingRemoteCommands > 0)
+            held.insert(m.link);
+            ++i;
+            continue;
+        }
+        if (gone || RunCommands(m))
+        {
+            VxiEndMessage(m.link, gone ? std::string() : m.reply);
+            m_waiting.erase(m_waiting.begin() + std::ptrdiff_t(i));
+        }
+        else
+        {
+            held.insert(m.link);
+            ++i;
+        }
+    }
+    return held;
+}
+
+bool CVxiBridge::RunCommands(Message& m)
+{
+    std::lock_guard lock(ScpiCommandLock());
+    const std::size_t first = m.next;
+    // Going on at the *OPC? it waited at.
+    const bool resumed = m.until != std::chrono::steady_clock::time_point{};
+    const int n = int(m.commands.size() - first);
+    PendingRemoteCommands = n;
+    if (n < 1)
+        return true;
+    // What this client waits at most for its reply, less what it has waited
+    // already, bounds the waits of its commands (*OPC?).
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              m.started)
+                            .count();
+    // An *OPC? whose wait has run out answers at once.
+    const bool late = resumed && std::chrono::steady_clock::now() >= m.until;
+    Vxi11SetIoTimeout(late                ? kAnswerAtOnceMs
+                      : m.ioTimeout == 0 ? 0
+                                         : std::max<unsigned long>(kAnswerAtOnceMs,
+                                                                   m.ioTimeout - std::min<unsigned long>(
+                                                                                     m.ioTimeout, waited)));
+    int queries = 0;
+    for (std::size_t i = first; i < m.commands.size(); ++i)
+        queries += IsQueryCommand(m.commands[i]);
+    ScpiBeginMessage(n, queries);
+    if (first == 0)
+    {
+        if (VxiHasUnreadReply(m.link))
+            ScpiPushError(-410, nullptr, false);
+        VxiClearReadBuffer(m.link, true);
+    }
+    ClearReply();
+    CScpiHost& host = ScpiHost();
+    bool waits = false;
+    for (; m.next < m.commands.size(); ++m.next)
+    {
+        const ScpiNodeList& nodes = m.commands[m.next];
+        m.asked = m.asked || IsQueryCommand(nodes);
+        ScpiCommandRecord record;
+        ScpiCommandSource = kScpiSourceVxi11;
+        // While the program starts its interface thread is busy with
+        // that: the few commands that work then run here.
+        if (ScpiRunIfStarting(nodes))
+        {
+            if (PendingRemoteCommands > 0)
                 --PendingRemoteCommands;
         }
-        ScpiEndMessage();
-    }
-    const std::size_t query = message.find('?', 1);
-    if (query == std::string::npos)
-        return;
-    // Replies are produced while the commands execute; wait out the client's
-    // own time-out only for one that has not come, while its link is open.
-    long t = static_cast<long>(std::min<unsigned long>(ioTimeout, 3600000));
-    bool replied = false;
-    while (t > 0 && m_running && (link == 0 || VxiReadBufferOpen(link)))
-    {
-        if (HasReply())
+        else if (ScpiDecodeHeader(nodes, record))
         {
-            std::string reply;
+            // An *OPC? whose operation still runs waits without holding the
+            // other links: the message goes on from here when the operation
+            // ends or the wait runs out (then the *OPC? answers at once).
+            if (record.code == kScpiOperationCompleteQuery && !(resumed && m.next == first) &&
+                host.GetOpcFlag() == 0)
             {
-                std::lock_guard lock(g_Vxi11ReplyLock);
-                reply = m_reply;
+                waits = true;
+                break;
             }
-            VxiLoadReadBuffer(link, reply.data(), reply.size());
-            replied = true;
-            break;
+            host.RunOnUiThread([&record] { ScpiOnRemoteCommand(record); });
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        t -= 10;
+        else if (PendingRemoteCommands > 0)
+            --PendingRemoteCommands;
     }
-    if (!replied && (link == 0 || VxiReadBufferOpen(link)))
+    ScpiEndMessage();
+    std::string reply;
+    {
+        std::lock_guard replyLock(g_Vxi11ReplyLock);
+        reply.swap(m_reply);
+    }
+    // The parts of one message answer as one reply, its replies joined.
+    if (!m.reply.empty() && !reply.empty() && m.reply.back() == '\n')
+    {
+        m.reply.pop_back();
+        if (m.reply.empty() || m.reply.back() != ';')
+            m.reply += ';';
+    }
+    m.reply += reply;
+    if (waits)
+    {
+        m.until = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(ScpiOpcWaitMs(host.PendingOperationMs(), Vxi11GetIoTimeout()));
+        return false;
+    }
+    if (m.asked && m.reply.empty())
         ScpiPushError(-420, nullptr, false);
-    ClearReply();
+    return true;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/event.h"
 #include "remote/core/scpisplitter.h"
@@ -38,12 +41,31 @@ class CVxiBridge
     static void SeparateOpcQuery(std::string& message);
 
   private:
+    // A message on its way through its commands: all at once, or up to an
+    // *OPC? whose operation still runs, where it waits while the other
+    // links' messages run.
+    struct Message
+    {
+        long link = 0;
+        unsigned long ioTimeout = 0;
+        ScpiCommandList commands;
+        std::size_t next = 0;  // the command to run next
+        std::string reply;     // of the commands that ran
+        bool asked = false;    // a query among them
+        std::chrono::steady_clock::time_point started;
+        std::chrono::steady_clock::time_point until; // while waiting: the end of the wait
+    };
     void CommandThread();
-    void ExecuteMessage(std::string& message, long link, unsigned long ioTimeout);
+    // Runs the message's commands from `next` on; true when it is done and
+    // its reply complete, false when it waits at an *OPC?.
+    bool RunCommands(Message& m);
+    // The waiting messages whose operation ended, whose wait ran out or
+    // whose link is gone run on; the links of those still waiting.
+    std::set<long> ResumeWaitingMessages();
 
     CVxi11Server m_server;
     std::string m_reply;
-    ScpiCommandList m_commands;
+    std::vector<Message> m_waiting; // the command thread's only
     std::atomic<bool> m_running{false};
     std::thread m_commandThread;
     platform::EventHandle m_transWrite;

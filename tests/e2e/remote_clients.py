@@ -126,31 +126,23 @@ def vxi11_abort_and_closed_channel():
     error, lid, abort_port, _ = core.create_link(1, False, 0, "inst0")
     check("create_link", error == 0, str(error))
     core.device_write(lid, 2000, 0, vxi11.OP_FLAG_END, b"*CLS\n")
-    result = {}
-
-    def read():
-        result["read"] = core.device_read(lid, 1024, 60000, 0, 0, 0)
-
-    reader = threading.Thread(target=read)
-    reader.start()
-    time.sleep(0.3)
-    # Another link is served while the read waits.
+    # The message gave no reply: a read with a long time-out says so at once.
+    t0 = time.monotonic()
+    result = core.device_read(lid, 1024, 60000, 0, 0, 0)
+    check("a read after a message without reply ends at once with error 17",
+          result[0] == 17 and time.monotonic() - t0 < 10, repr(result))
     other = vxi11.CoreClient(HOST)
     e2, lid2, _, _ = other.create_link(2, False, 0, "inst0")
-    check("another link created while a read waits", e2 == 0, str(e2))
+    check("another link created", e2 == 0, str(e2))
     other.device_write(lid2, 2000, 0, vxi11.OP_FLAG_END, b"*IDN?\n")
     r2 = other.device_read(lid2, 1024, 5000, 0, 0, 0)
-    check("another link beside a waiting read", r2[0] == 0 and r2[2].strip().endswith(IDN_END.encode()),
-          repr(r2))
-    check("... while the read still waits", reader.is_alive())
+    check("another link's query", r2[0] == 0 and r2[2].strip().endswith(IDN_END.encode()), repr(r2))
     abort = rpc.RawTCPClient(HOST, vxi11.DEVICE_ASYNC_PROG, vxi11.DEVICE_ASYNC_VERS, abort_port)
     abort.packer = vxi11.Vxi11Packer()
     abort.unpacker = vxi11.Vxi11Unpacker(b"")
     err = abort.make_call(vxi11.DEVICE_ABORT, lid, abort.packer.pack_device_link,
                           abort.unpacker.unpack_device_error)
     check("device_abort answers", err == 0, str(err))
-    reader.join(10)
-    check("the aborted read ends with error 23", result.get("read", [None])[0] == 23, repr(result))
     abort.close()
     core.destroy_link(lid)
     core.close()

@@ -1,5 +1,5 @@
-"""The raw socket during a slow start-up: what answers, what is refused, and
-that *OPC? tells the end of start-up."""
+"""The raw socket and VXI-11 during a slow start-up: what answers, what is
+refused, and that *OPC? tells the end of start-up."""
 import pyvisa
 
 from scpilink import check, finish
@@ -27,6 +27,15 @@ def main():
     check("queue empty", inst.query("SYST:ERR?") == NO_ERROR, "")
     check("query refused", inst.query("SENS1:FREQ:STAR?") == "NONE", "")
     inst.write("*CLS")
+    # VXI-11 answers as the socket does.
+    vxi = rm.open_resource("TCPIP::127.0.0.1::inst0::INSTR")
+    vxi.timeout = 20000
+    check("VXI-11 READY?", vxi.query("READY?").strip() == "0", "start-up ended during the checks")
+    vidn = vxi.query("*IDN?").strip()
+    check("VXI-11 *IDN?", vidn == idn, vidn)
+    vxi.write("SENS1:FREQ:STAR 2e9")
+    check("VXI-11 refusal queued", vxi.query("SYST:ERR?").strip() == NOT_READY, "")
+    vxi.close()
     # Still starting: every answer above came during start-up.
     check("READY? still", inst.query("READY?") == "0", "start-up ended during the checks")
 

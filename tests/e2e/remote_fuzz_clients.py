@@ -3,9 +3,11 @@ only: several TCP clients (taking over from each other, leaving mid-message,
 resetting, half-closing, not reading) and several VXI-11 clients (links
 created and left, partial writes, reads of any size and time-out, aborts,
 unknown procedures, malformed RPC records) send mutated program messages at
-once. No finding: the analyzer lives, a new client on either link is
-answered, and the error queue drains.
-  ORVIX_FUZZ_CLIENT_MESSAGES  messages in all (default 3000)
+once, with short and long VXI-11 time-outs (up to the longest a client can
+give). A prober asks *IDN? on a VXI-11 link of its own all along. No
+finding: every probe is answered within 2 s, the analyzer lives, a new
+client on either link is answered, and the error queue drains.
+  ORVIX_FUZZ_CLIENT_MESSAGES  messages in all (default 200000)
   ORVIX_FUZZ_CLIENT_SECONDS   time bound (default 60)
   ORVIX_FUZZ_CLIENT_SEED      random seed (default 5025)"""
 import os
@@ -23,7 +25,7 @@ from scpilink import check, finish
 
 HOST = "127.0.0.1"
 IDN_END = "V1.1.3.15"
-MESSAGES = int(os.environ.get("ORVIX_FUZZ_CLIENT_MESSAGES", "3000"))
+MESSAGES = int(os.environ.get("ORVIX_FUZZ_CLIENT_MESSAGES", "200000"))
 SECONDS = float(os.environ.get("ORVIX_FUZZ_CLIENT_SECONDS", "60"))
 SEED = int(os.environ.get("ORVIX_FUZZ_CLIENT_SEED", "5025"))
 SEEDS = pathlib.Path(__file__).resolve().parents[1] / "remote" / "fuzz" / "corpus"
@@ -34,6 +36,10 @@ budget = {"tcp": MESSAGES * 2 // 5, "vxi11": MESSAGES * 2 // 5, "rpc junk": MESS
 taken = {"tcp": 0, "vxi11": 0, "rpc junk": 0}
 deadline = time.monotonic() + SECONDS
 stats = {"tcp sessions": 0, "vxi11 sessions": 0, "rpc records": 0, "aborts": 0}
+# Time-outs of the VXI-11 calls: short ones, and the longest a client may ask.
+LONG_TIMEOUTS = (3600000, 0x7FFFFFFF, 0xFFFFFFFF)
+PROBE_BOUND_S = 2.0
+probes = {"count": 0, "worst": 0.0, "late": []}
 
 
 def take(kind, n=1):
@@ -114,6 +120,10 @@ def tcp_worker(k, commands):
             s.close()
 
 
+def io_timeout(r, short):
+    return r.choice(LONG_TIMEOUTS) if r.random() < 0.3 else r.randint(0, short)
+
+
 def vxi11_worker(k, commands):
     r = random.Random(SEED * 37 + k)
     while take("vxi11"):
@@ -132,10 +142,10 @@ def vxi11_worker(k, commands):
                     break
                 data = message(r, commands)
                 end = r.random() < 0.8
-                core.device_write(lid, r.randint(0, 1500), 0, vxi11.OP_FLAG_END if end else 0,
+                core.device_write(lid, io_timeout(r, 1500), 0, vxi11.OP_FLAG_END if end else 0,
                                   data + (b"\n" if end else b""))
                 if r.random() < 0.7:
-                    core.device_read(lid, r.choice((0, 1, 7, 1024, 1 << 20)), r.randint(0, 400), 0, 0, 0)
+                    core.device_read(lid, r.choice((0, 1, 7, 1024, 1 << 20)), io_timeout(r, 400), 0, 0, 0)
                 if r.random() < 0.1:
                     core.device_read_stb(lid, 0, 0, 500)
             if error == 0 and r.random() < 0.2:
@@ -185,6 +195,28 @@ def rpc_junk_worker(k):
             pass
 
 
+def prober(rm, stop):
+    """*IDN? on a VXI-11 link of its own, again and again while the fuzzing
+    runs: each within PROBE_BOUND_S."""
+    inst = rm.open_resource(f"TCPIP::{HOST}::inst0::INSTR")
+    inst.timeout = 60000
+    try:
+        while not stop.is_set():
+            t0 = time.monotonic()
+            try:
+                reply = inst.query("*IDN?").strip()
+            except pyvisa.errors.VisaIOError as e:
+                reply = str(e)
+            took = time.monotonic() - t0
+            probes["count"] += 1
+            probes["worst"] = max(probes["worst"], took)
+            if took > PROBE_BOUND_S or not reply.endswith(IDN_END):
+                probes["late"].append(f"{took:.2f} s: {reply[-60:]}")
+            stop.wait(0.2)
+    finally:
+        inst.close()
+
+
 def answered_after(rm):
     with socket.create_connection((HOST, 5025), timeout=30) as s:
         s.settimeout(30)
@@ -215,12 +247,20 @@ def main():
     threads = [threading.Thread(target=tcp_worker, args=(k, commands)) for k in range(3)]
     threads += [threading.Thread(target=vxi11_worker, args=(k, commands)) for k in range(3)]
     threads += [threading.Thread(target=rpc_junk_worker, args=(0,))]
+    rm = pyvisa.ResourceManager("@py")
+    stop = threading.Event()
+    probe = threading.Thread(target=prober, args=(rm, stop))
+    probe.start()
     for t in threads:
         t.start()
     for t in threads:
         t.join(SECONDS + 120)
         check("a fuzzing client ended", not t.is_alive())
-    rm = pyvisa.ResourceManager("@py")
+    stop.set()
+    probe.join(120)
+    check("every *IDN? probe within 2 s", not probes["late"] and probes["count"] > 0,
+          f"{len(probes['late'])} of {probes['count']} late: {probes['late'][:5]}")
+    print(f"probes: {probes['count']}, worst {probes['worst']:.3f} s")
     answered_after(rm)
     rm.close()
     print(f"fuzzed in {SECONDS - (deadline - time.monotonic()):.0f} s: {stats}, messages {taken}")

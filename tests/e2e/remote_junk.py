@@ -53,16 +53,22 @@ def junk_on_socket():
 
 
 def junk_on_vxi11(rm):
-    """A VXI-11 message ends at its first NUL byte, so the junk goes as one
-    message per NUL, the last followed by *IDN?. The short time-out of the
-    writes bounds how long the analyzer waits for the replies that junk
-    queries never get; the reads wait long and pass over the junk's replies."""
+    """A VXI-11 message with a NUL byte is refused whole, so the junk goes as
+    one message per NUL, each ended by a line feed, the last followed by
+    *IDN?; the junk with its NULs is refused first. The reads wait long and
+    pass over the junk's replies."""
     inst = rm.open_resource(VXI11)
     try:
         inst.timeout = 200
+        try:
+            inst.write_raw(JUNK + b"\n")
+            refused = False
+        except pyvisa.errors.VisaIOError:
+            refused = True
+        check("VXI-11: the junk with its NULs refused", refused)
         pieces = JUNK.split(b"\0")
         for piece in pieces[:-1]:
-            inst.write_raw(piece + b"\0")
+            inst.write_raw(piece + b"\n")
         inst.write_raw(pieces[-1] + b"\n*IDN?\n")
         inst.timeout = 30000
         answers = b""

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include "core/globals.h"
 #include "engine/autoportextension.h"
 #include "engine/standardsweeps.h"
 #include "errcorr.h"
+#include "model/sweepmodes.h"
 #include "platform/event.h"
 
 #include "engine_fixture.h"
@@ -114,21 +117,80 @@ TEST_F(AutoPortExtension, NoReadingsChangeNothing)
     EXPECT_EQ(m_channel->GetPortExtValue(0), 5e-12);
 }
 
-TEST_F(AutoPortExtension, MeanDelayAndAFlatPhaseKeepTheEstimate)
+TEST_F(AutoPortExtension, AFlatPhaseGivesNoDelay)
 {
-    const CD gd[4] = {{2e-10, 1}, {4e-10, 0}, {6e-10, 0}, {9e-10, 0}};
-    EXPECT_DOUBLE_EQ(OneWayMeanDelay(gd, 3), 2e-10);
-    EXPECT_EQ(OneWayMeanDelay(gd, 0), 0.0);
-    // A reflection of phase exactly 0 everywhere: the group-delay estimate
-    // (0) is kept, no refinement step is taken.
+    // A reflection of phase exactly 0 everywhere: no delay, no refinement.
     const int n = m_channel->GetPoints();
     for (int i = 0; i < n; ++i)
         m_channel->SetPortPairReadingPoint(0, i, CD(0.5, 0), CD(1, 0));
     m_channel->SetCorrectionOn(0);
     m_sim.Model().SetIdealErrorBoxes();
+    m_channel->SetPortExtValue(0, 5e-12);
     AutoPortExtensionOnePort(*m_channel, *g_pErrCorr, 1);
     EXPECT_NEAR(m_channel->GetPortExtValue(0), 0.0, 1e-15);
     EXPECT_NEAR(m_channel->GetPortLoss1(0), -20 * std::log10(0.5) / 2, 1e-9);
+}
+
+// The delay of a line from the phase slope and a few refinement steps, for
+// an open and a short, over a sweep of 4001 points where the phase turns
+// many times, and with a segment sweep's uneven steps.
+TEST(PortExtensionEstimate, FindsTheLineDelayOfOpensAndShorts)
+{
+    struct Case
+    {
+        double delay;
+        double start, stop;
+        int points;
+        double reflection; // +1 open, -1 short
+    };
+    const Case cases[] = {
+        {123e-12, 0.8e9, 1.2e9, 201, 1},  {5e-9, 1e6, 8.5e9, 4001, 1}, {5e-9, 1e6, 8.5e9, 4001, -1},
+        {-40e-12, 3e8, 3e9, 11, 1},       {0.0, 1e9, 2e9, 2, 1},       {80e-9, 10e6, 1e9, 1601, -1},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<CD> v(size_t(c.points));
+        std::vector<double> f(size_t(c.points));
+        for (int i = 0; i < c.points; ++i)
+        {
+            // Uneven steps: the second half twice as dense.
+            const double t = double(i) / (c.points - 1);
+            f[size_t(i)] = c.start + (c.stop - c.start) * (t < 0.5 ? t * 4 / 3 : 2.0 / 3 + (t - 0.5) * 2 / 3);
+            v[size_t(i)] = c.reflection * std::polar(0.9, -2 * std::numbers::pi * f[size_t(i)] * 2 * c.delay);
+        }
+        const std::optional<PortExtensionEstimate> e = EstimatePortExtension(*g_pErrCorr, v, f);
+        ASSERT_TRUE(e.has_value()) << c.delay;
+        EXPECT_NEAR(e->delay, c.delay, 0.01e-12) << c.delay << " " << c.points << " " << c.reflection;
+        EXPECT_NEAR(e->loss1, -20 * std::log10(0.9) / 2, 1e-9);
+        EXPECT_DOUBLE_EQ(e->freq1, c.start + (c.stop - c.start) / 4);
+    }
+}
+
+// No delay can be told from one frequency (a power sweep), from fewer than
+// two points or from values that are no numbers: no estimate, and the
+// port's settings stay.
+TEST(PortExtensionEstimate, NoneWithoutAFrequencySpan)
+{
+    const std::vector<CD> v(4001, std::polar(0.9, 0.3));
+    EXPECT_FALSE(EstimatePortExtension(*g_pErrCorr, v, std::vector<double>(4001, 100e3)));
+    EXPECT_FALSE(EstimatePortExtension(*g_pErrCorr, {CD(1, 0)}, {1e9}));
+    EXPECT_FALSE(EstimatePortExtension(*g_pErrCorr, {CD(1, 0), CD(std::nan(""), 0)}, {1e9, 2e9}));
+    EXPECT_FALSE(EstimatePortExtension(*g_pErrCorr, {CD(1, 0), CD(1, 0)}, {1e9}));
+}
+
+TEST_F(AutoPortExtension, APowerSweepChangesNothing)
+{
+    sim::CDeviceUnderTest dut;
+    dut.SetOnePort(1, OpenBehindLine);
+    m_sim.Model().SetDevice(dut);
+    CalibrateOnePort(1);
+    ASSERT_EQ(m_channel->SetSweepType(SweepType::PowerSweep), 1);
+    m_channel->SetPortExtValue(0, 5e-12);
+    m_channel->SetPortLoss1(0, 0.25);
+    m_channel->RequestStandardMeasurement({{1, 1}}, 0);
+    ASSERT_EQ(SweepPortPairs(m_host, m_channel.get(), m_channel->GetSweepParameters()), 0);
+    EXPECT_EQ(m_channel->GetPortExtValue(0), 5e-12);
+    EXPECT_EQ(m_channel->GetPortLoss1(0), 0.25);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -213,11 +214,30 @@ class CTestHost : public CScpiPagesHost
     void EnterRemoteMode() override { remoteEntered = true; }
     void RunOnUiThread(const std::function<void()>& fn) override
     {
+        {
+            std::unique_lock lock(m_uiGateLock);
+            m_uiGateChanged.wait(lock, [this] { return !m_uiGateClosed; });
+        }
         ++uiRuns;
         fn();
     }
+    // While closed, a command handed to the interface thread waits (as one
+    // that runs long would).
+    void SetUiGateClosed(bool closed)
+    {
+        {
+            std::lock_guard lock(m_uiGateLock);
+            m_uiGateClosed = closed;
+        }
+        m_uiGateChanged.notify_all();
+    }
     std::time_t LocalClockNow() const override { return clock; }
     void SetLocalClock(std::time_t when) override { clock = when; }
+
+  private:
+    std::mutex m_uiGateLock;
+    std::condition_variable m_uiGateChanged;
+    bool m_uiGateClosed = false;
 };
 
 // The pages' setters see the test host's channels and active channel, as

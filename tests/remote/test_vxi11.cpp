@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -31,14 +32,27 @@ class VxiClient
     VxiClient(const VxiClient&) = delete;
     VxiClient& operator=(const VxiClient&) = delete;
     ~VxiClient() { Disconnect(); }
-    bool Connect(std::uint16_t port)
+    static sockaddr_in Loopback(std::uint16_t port)
     {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    bool Connect(std::uint16_t port)
+    {
+        sockaddr_in a = Loopback(port);
         int sock = RPC_ANYSOCK;
         client = clnttcp_create(&a, kDeviceCoreProgram, kVxi11Version, &sock, 0, 0);
+        return client != nullptr;
+    }
+    // Over UDP, each call sent once (its retry interval is past its time-out).
+    bool ConnectUdp(std::uint16_t port)
+    {
+        sockaddr_in a = Loopback(port);
+        int sock = RPC_ANYSOCK;
+        client = clntudp_create(&a, kDeviceCoreProgram, kVxi11Version, timeval{60, 0}, &sock);
         return client != nullptr;
     }
     void Disconnect()
@@ -249,12 +263,36 @@ TEST_F(Vxi11, WritesTooLargeOrEmpty)
     CreateLink("inst0");
     EXPECT_EQ(Write(std::string(CVxi11Server::kMaxWrite, 'A')).error, kVxiParameterError);
     EXPECT_EQ(Write(std::string()).error, kVxiIoError);
-    // Pending text that would reach the limit is refused too, and kept.
-    EXPECT_EQ(Write(std::string(600000, 'A'), 2000, 0).error, kVxiNoError);
-    EXPECT_EQ(Write(std::string(600000, 'A'), 2000, 0).error, kVxiParameterError);
-    Write("\n*CLS\n");
+    // Pending text that would reach the limit is refused too, with the
+    // pieces before it and after it up to the message's end: no part of the
+    // message runs.
+    const int presets = suiteHost.presets;
+    EXPECT_EQ(Write("*RS", 2000, 0).error, kVxiNoError);
+    EXPECT_EQ(Write(std::string(CVxi11Server::kMaxWrite - 2, 'A'), 2000, 0).error, kVxiParameterError);
+    EXPECT_EQ(Write("T", 2000, 0).error, kVxiParameterError);
+    EXPECT_EQ(Write("T\n").error, kVxiParameterError);
     Write("*ESR?\n");
     EXPECT_EQ(ReadReply().data, "0\n");
+    EXPECT_EQ(suiteHost.presets, presets);
+}
+
+// A NUL is in no command text: a message that holds one is refused whole,
+// whichever piece brings it, and nothing of it runs.
+TEST_F(Vxi11, MessageWithANulIsRefused)
+{
+    CreateLink("inst0");
+    const int presets = suiteHost.presets;
+    EXPECT_EQ(Write(std::string("*RST\0x\n", 7)).error, kVxiParameterError);
+    EXPECT_EQ(Write("*R", 2000, 0).error, kVxiNoError);
+    EXPECT_EQ(Write(std::string("S\0", 2), 2000, 0).error, kVxiParameterError);
+    EXPECT_EQ(Write("T\n").error, kVxiParameterError);
+    Write("*ESR?;SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data, "0;+0,\"No error\"\n");
+    EXPECT_EQ(suiteHost.presets, presets);
+    Write("*RST\n");
+    Write("*ESR?\n");
+    EXPECT_EQ(ReadReply().data, "0\n");
+    EXPECT_EQ(suiteHost.presets, presets + 1);
 }
 
 TEST_F(Vxi11, SmallReadsGiveChunksAndTheLastCarriesEnd)
@@ -286,37 +324,77 @@ TEST_F(Vxi11, SmallReadsGiveChunksAndTheLastCarriesEnd)
     EXPECT_EQ(r.data, "0\n");
     EXPECT_EQ(ReadReply(2, 200).error, kVxiIoError);
 
-    // Read with no room at all: END, no data, and the reply is gone.
+    // Read with no room at all: the request is met at once (REQCNT), no
+    // data, and the reply is still there for the next read.
     Write("*ESR?\n");
     ASSERT_TRUE(WaitForReadBuffer("0\n"));
     r = ReadReply(0);
-    EXPECT_EQ(r.reason, kVxiReasonEnd);
+    EXPECT_EQ(r.error, kVxiNoError);
+    EXPECT_EQ(r.reason, kVxiReasonReqCnt);
     EXPECT_TRUE(r.data.empty());
-    EXPECT_EQ(ReadReply(1024, 200).error, kVxiIoError);
+    r = ReadReply();
+    EXPECT_EQ(r.reason, kVxiReasonEnd);
+    EXPECT_EQ(r.data, "0\n");
 }
 
-TEST_F(Vxi11, ReadWithoutQueryTimesOut)
+// A read after a message without a query: the message has run and gave no
+// reply, so the read says so at once instead of waiting out its time-out.
+TEST_F(Vxi11, ReadWithoutQueryAnswersAtOnce)
 {
     CreateLink("inst0");
-    Write("*CLS\n", 300);
+    Write("*CLS\n", 60000);
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(ReadReply(1024, 300).error, kVxiIoError);
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(290));
+    EXPECT_EQ(ReadReply(1024, 60000).error, kVxiIoError);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kReadWaitMs));
 }
 
-// However long the client says it waits, a read without a reply ends at the
-// server's bound (the call's own time-out is 10 s) and the next client is served.
+// A message that runs long: however long the client says it waits, its read
+// ends at the server's bound (the call's own time-out is 10 s).
 TEST_F(Vxi11, ReadWaitIsBoundedWhateverTheClientAsks)
 {
     CreateLink("inst0");
-    Write("*CLS\n");
     const unsigned long tenDays = 864000000;
+    suiteHost.SetUiGateClosed(true);
+    Write("*ESR?\n", tenDays);
+    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadReply(1024, tenDays).error, kVxiIoError);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kReadWaitMs - 10));
+    suiteHost.SetUiGateClosed(false);
     VxiClient next;
     ASSERT_TRUE(next.Connect(bridge->Server().TcpPort()));
     next.CreateLink("inst0");
     next.Write("*ESR?\n");
     EXPECT_EQ(next.ReadReply().data, "0\n");
+}
+
+// A query that gets no reply, with the longest time-out a client may give,
+// holds nobody: another link's query is answered at once, and the first
+// link's read learns at once that no reply comes.
+TEST_F(Vxi11, UnansweredQueryHoldsNoOtherLink)
+{
+    suiteHost.channels = 1;
+    CreateLink("inst0");
+    const unsigned long anHour = 3600000;
+    ASSERT_EQ(Write("SERV:CHAN4:TRAC:ACT?\n", anHour).error, kVxiNoError);
+    VxiClient other;
+    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+    other.CreateLink("inst0");
+    other.Write("*IDN?\n", anHour);
+    const Read idn = other.ReadReply(1024, anHour);
+    EXPECT_EQ(idn.error, kVxiNoError);
+    EXPECT_EQ(idn.data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
+    EXPECT_EQ(ReadReply(1024, anHour).error, kVxiIoError);
+    // A '?' in a parameter asks for nothing.
+    Write("MMEM:STOR \"what?.sta\"\n", anHour);
+    EXPECT_EQ(ReadReply(1024, anHour).error, kVxiIoError);
+    Write("SYST:ERR?;SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data,
+              "+50,\"The specified channel was not found;SERV:CHAN4:TRAC:ACT?<Err>\";-420,\"Query UNTERMINATED;\"\n");
+    while (g_ScpiErrorQueue.Count() > 0)
+    {
+        Write("SYST:ERR?\n");
+        ReadReply();
+    }
 }
 
 TEST_F(Vxi11, UnreadReplyIsInterruptedAndQueryWithoutReplyUnterminated)
@@ -329,7 +407,6 @@ TEST_F(Vxi11, UnreadReplyIsInterruptedAndQueryWithoutReplyUnterminated)
     EXPECT_EQ(ReadReply().data, "0x00,(0)\n");
     suiteHost.channels = 1;
     Write("SERV:CHAN4:TRAC:ACT?\n", 200); // fails: no reply
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     Write("SYST:ERR?;SYST:ERR?;SYST:ERR?\n");
     EXPECT_EQ(ReadReply().data, "-410,\"Query INTERRUPTED;\";"
                                 "+50,\"The specified channel was not found;SERV:CHAN4:TRAC:ACT?<Err>\";"
@@ -419,12 +496,14 @@ TEST_F(Vxi11, LinksKeepTheirWritesAndRepliesApart)
     EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
 }
 
-// device_abort on the abort channel ends a read that waits, with its error,
-// and other links are served while it waits.
+// device_abort on the abort channel ends a read that waits for a message
+// that runs long, with its error; the other links' calls are answered
+// meanwhile.
 TEST_F(Vxi11, AbortEndsAWaitingReadWhileOtherLinksAreServed)
 {
     CreateLink("inst0");
-    Write("*CLS\n");
+    suiteHost.SetUiGateClosed(true);
+    Write("*ESR?\n");
     std::atomic<bool> returned{false};
     long error = -1;
     std::thread reader(
@@ -441,9 +520,9 @@ TEST_F(Vxi11, AbortEndsAWaitingReadWhileOtherLinksAreServed)
     EXPECT_EQ(CVxi11Server::WaitingReads(), 1u);
     VxiClient other;
     ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
-    other.CreateLink("inst0");
-    other.Write("*ESR?\n");
-    EXPECT_EQ(other.ReadReply().data, "0\n");
+    EXPECT_EQ(other.CreateLink("inst0").error, kVxiNoError);
+    EXPECT_EQ(other.ReadStb(), Vxi11GetStatusByte());
+    EXPECT_EQ(other.Write("*CLS\n").error, kVxiNoError);
     EXPECT_FALSE(returned.load()) << "the other link was served only after the read";
 
     sockaddr_in a{};
@@ -468,7 +547,10 @@ TEST_F(Vxi11, AbortEndsAWaitingReadWhileOtherLinksAreServed)
     reader.join();
     EXPECT_EQ(error, kVxiAbort);
     clnt_destroy(abortChannel);
-    // The link reads on afterwards.
+    suiteHost.SetUiGateClosed(false);
+    // The message's reply comes for the link's next read, and the link
+    // reads on afterwards.
+    EXPECT_EQ(ReadReply().data, "0\n");
     Write("*ESR?\n");
     EXPECT_EQ(ReadReply().data, "0\n");
 }
@@ -547,6 +629,131 @@ TEST_F(Vxi11, BothLinksAtOnceKeepTheirRepliesApart)
     EXPECT_EQ(vxiBad, 0);
     EXPECT_EQ(tcpBad, 0);
     EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
+}
+
+// Reads over UDP share one transport with every UDP client: one that waits
+// for a message that runs long is answered later, and the server serves
+// the others meanwhile; the reply reaches the waiting reader.
+TEST_F(Vxi11, UdpReadsWaitWithoutHoldingOtherClients)
+{
+    constexpr int kUdpClients = 6;
+    std::vector<std::unique_ptr<VxiClient>> udp;
+    for (int i = 0; i < kUdpClients; ++i)
+    {
+        udp.push_back(std::make_unique<VxiClient>());
+        ASSERT_TRUE(udp.back()->ConnectUdp(bridge->Server().UdpPort()));
+        ASSERT_EQ(udp.back()->CreateLink("inst0").error, kVxiNoError);
+    }
+    // Without a message to answer, a read says so at once.
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(udp[0]->ReadReply(1024, 10000).error, kVxiIoError);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kReadWaitMs));
+
+    suiteHost.SetUiGateClosed(true);
+    for (auto& c : udp)
+        ASSERT_EQ(c->Write("*ESR?\n", 10000).error, kVxiNoError);
+    std::vector<std::string> replies(kUdpClients);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kUdpClients; ++i)
+        readers.emplace_back([&, i] { replies[size_t(i)] = udp[size_t(i)]->ReadReply(1024, 10000).data; });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CVxi11Server::WaitingReads() < kUdpClients && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(CVxi11Server::WaitingReads(), std::size_t(kUdpClients));
+    // A TCP client's calls are answered while all six wait.
+    CreateLink("inst0");
+    EXPECT_EQ(ReadStb(), Vxi11GetStatusByte());
+    EXPECT_EQ(CVxi11Server::WaitingReads(), std::size_t(kUdpClients));
+    suiteHost.SetUiGateClosed(false);
+    for (std::thread& t : readers)
+        t.join();
+    for (const std::string& r : replies)
+        EXPECT_EQ(r, "0\n");
+    // No channel ends a link made over UDP: its client ends it.
+    for (auto& c : udp)
+        EXPECT_EQ(c->DestroyLink(c->lid), kVxiNoError);
+    Write("*IDN?\n");
+    EXPECT_EQ(ReadReply().data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
+}
+
+// An *OPC? whose operation still runs waits without holding the other
+// links: another link's query is answered meanwhile, and the waiting
+// message goes on, as one reply, once the operation has ended; one whose
+// wait runs out answers +0 and says why.
+TEST_F(Vxi11, OperationCompleteQueryWaitsWithoutHoldingOtherLinks)
+{
+    CreateLink("inst0");
+    suiteHost.opcFlag = 0;
+    ASSERT_EQ(Write("*ESR?;*OPC?;SERV:PORT:COUN?\n", 60000).error, kVxiNoError);
+    Read waited{};
+    std::thread reader([&] { waited = ReadReply(1024, 60000); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CVxi11Server::WaitingReads() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    VxiClient other;
+    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+    other.CreateLink("inst0");
+    other.Write("*IDN?\n");
+    EXPECT_EQ(other.ReadReply().data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
+    EXPECT_EQ(CVxi11Server::WaitingReads(), 1u) << "the *OPC? still waits";
+    suiteHost.opcFlag = 1;
+    reader.join();
+    EXPECT_EQ(waited.error, kVxiNoError);
+    EXPECT_EQ(waited.data, "0;+1;4\n");
+
+    suiteHost.opcFlag = 0;
+    Write("*OPC?\n", 400);
+    EXPECT_EQ(ReadReply(1024, 5000).data, "+0\n");
+    suiteHost.opcFlag = 1;
+    Write("SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data, "-200,\"Execution error;Operation not complete;OPC?<Err>\"\n");
+}
+
+// A link is its client's: another client naming its id is refused, and the
+// link works on.
+TEST_F(Vxi11, ALinkIsOpenOnlyToItsClient)
+{
+    CreateLink("inst0");
+    Write("*ESR?\n");
+    ASSERT_TRUE(WaitForReadBuffer("0\n"));
+    VxiClient other;
+    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+    other.lid = lid;
+    EXPECT_EQ(other.Write("*RST\n").error, kVxiInvalidLink);
+    EXPECT_EQ(other.ReadReply().error, kVxiInvalidLink);
+    EXPECT_EQ(other.DestroyLink(lid), kVxiInvalidLink);
+    EXPECT_EQ(ReadReply().data, "0\n");
+    EXPECT_EQ(DestroyLink(lid), kVxiNoError);
+}
+
+// A client with many links makes room among its own; other clients' open
+// links are never taken, and a new link is refused while they fill the
+// table. A link whose channel has closed gives its place.
+TEST_F(Vxi11, NewLinksTakeNoOtherClientsLink)
+{
+    CreateLink("inst0"); // the idle client's
+    VxiClient greedy;
+    ASSERT_TRUE(greedy.Connect(bridge->Server().TcpPort()));
+    for (std::size_t i = 0; i < CVxi11Server::kMaxLinks + 6; ++i)
+        ASSERT_EQ(greedy.CreateLink("inst0").error, kVxiNoError) << i;
+    Write("*ESR?\n");
+    EXPECT_EQ(ReadReply().data, "0\n");
+    greedy.Disconnect();
+
+    std::vector<std::unique_ptr<VxiClient>> others;
+    long refused = kVxiNoError;
+    while (others.size() < CVxi11Server::kMaxLinks && refused == kVxiNoError)
+    {
+        others.push_back(std::make_unique<VxiClient>());
+        ASSERT_TRUE(others.back()->Connect(bridge->Server().TcpPort()));
+        refused = others.back()->CreateLink("inst0").error;
+    }
+    EXPECT_EQ(refused, kVxiOutOfResources);
+    EXPECT_EQ(others.size(), CVxi11Server::kMaxLinks);
+    Write("*ESR?\n");
+    EXPECT_EQ(ReadReply().data, "0\n");
+    others.front()->Disconnect();
+    EXPECT_EQ(others.back()->CreateLink("inst0").error, kVxiNoError);
 }
 
 // A client that writes faster than the commands run: one push signal stands
