@@ -38,10 +38,10 @@
 #include "softkeypress.h"
 #include "testfolder.h"
 #include "ui/dlgok.h"
-#include "ui/dlgstatbar.h"
 #include "ui/help.h"
-#include "ui/keytablepage.h"
 #include "ui/simplefiledialog.h"
+#include "ui/dlgstatbar.h"
+#include "ui/keytablepage.h"
 #include "ui/qtprintspooler.h"
 #include "ui/skinbtn.h"
 
@@ -458,6 +458,9 @@ TEST_F(SystemWindowTest, RemoteTakeoverEndsAModalFileDialog)
                        });
     EXPECT_NE(open.DoModal(), 1);
     EXPECT_FALSE(open.isVisible());
+    RemoteHookEnabled = 0;
+    m_dlg.ReleaseRemoteHost();
+}
 
 // A lock on local input shows in the status bar on every page, with the
 // place where it is switched off.
