@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QGlyphRun>
 #include <QTextLayout>
 #include <algorithm>
 #include <atomic>
@@ -35,6 +36,8 @@ constexpr std::size_t kHalfEntries = 1024;
 constexpr std::size_t kMaxFonts = 32;
 // Line width that never wraps (the painter's own).
 constexpr qreal kUnwrappedLineWidth = 0x01000000;
+// Steps of a pixel the painter places glyphs at.
+constexpr qreal kFixedSteps = 64;
 // Advance not measured yet.
 constexpr int kNotMeasured = -1;
 
@@ -72,6 +75,9 @@ struct Line
     qreal bottom = 0;  // of the line, from the top of the first
     qreal widest = 0;  // natural width of the widest line up to this one
     qreal advance = 0; // of the line
+    // The glyphs of the line where the layout puts them, as the line
+    // draws them.
+    QList<QGlyphRun> runs;
 };
 
 struct Entry
@@ -274,6 +280,8 @@ void LayOut(QPainter* dc, Entry& e, bool singleLine)
         e.lines.push_back({height, widest, line.horizontalAdvance()});
     }
     e.layout->endLayout();
+    for (std::size_t i = 0; i < e.lines.size(); ++i)
+        e.lines[i].runs = e.layout->lineAt(int(i)).glyphRuns();
     e.byPainter = e.lines.empty();
 }
 
@@ -300,6 +308,20 @@ std::size_t LinesShown(const Entry& e, qreal height, bool all)
         if (e.lines[i].bottom >= height)
             return i + 1;
     return e.lines.size();
+}
+
+// Glyph runs put their glyphs on the device pixels a drawn line puts them
+// on through a painter that only moves its drawing, where the line starts
+// at a point the painter holds exactly (on its grid of 1/64 pixel) or right
+// of and below the device origin: both round the glyph positions to that
+// grid toward zero, the line once for its start and the runs for each glyph.
+bool PlacesGlyphsAlike(const QTransform& transform, const QPointF& at)
+{
+    if (transform.type() > QTransform::TxTranslate)
+        return false;
+    const QPointF device = transform.map(at);
+    const auto onGrid = [](qreal v) { return v * kFixedSteps == std::floor(v * kFixedSteps); };
+    return (device.x() >= 0 && device.y() >= 0) || (onGrid(device.x()) && onGrid(device.y()));
 }
 
 // Offset of a text of the given extent in room for it, as the painter
@@ -344,7 +366,12 @@ void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text)
             x = r.width() - advance;
         else if (flags & Qt::AlignHCenter)
             x = (r.width() - advance) / 2;
-        e->layout->lineAt(int(i)).draw(dc, QPointF(r.x() + x, r.y() + yOffset));
+        const QPointF at(r.x() + x, r.y() + yOffset);
+        if (PlacesGlyphsAlike(dc->transform(), at))
+            for (const QGlyphRun& run : e->lines[i].runs)
+                dc->drawGlyphRun(at, run);
+        else
+            e->layout->lineAt(int(i)).draw(dc, at);
     }
     if (clip)
         dc->restore();
