@@ -118,9 +118,15 @@ void CGraphView::DrawTextBox(QPainter* dc, const QRect& rect, const std::string&
     dc->setBackground(QBrush(ToQColor(backColor)));
     if (text.empty() || rect.isEmpty())
         return;
-    // Text takes the pen in Qt; the line pen comes back afterwards.
+    // Text takes the pen in Qt; the line pen comes back afterwards. Glyphs
+    // are filled with the pen's brush alone, so a solid pen of the text's
+    // colour is kept as it is.
     const QPen linePen = dc->pen();
-    dc->setPen(ToQColor(textColor));
+    const QColor color = ToQColor(textColor);
+    const bool penKept = linePen.style() == Qt::SolidLine && linePen.brush().style() == Qt::SolidPattern &&
+                         linePen.color() == color;
+    if (!penKept)
+        dc->setPen(color);
     if (backMode == BK_OPAQUE)
     {
         // An opaque background fills the cells of the text only.
@@ -128,7 +134,8 @@ void CGraphView::DrawTextBox(QPainter* dc, const QRect& rect, const std::string&
         dc->fillRect((flags & DT_NOCLIP) ? cells : cells.intersected(rect), ToQColor(backColor));
     }
     PlotText::Draw(dc, rect, QtTextFlags(flags), text);
-    dc->setPen(linePen);
+    if (!penKept)
+        dc->setPen(linePen);
 }
 
 QRect CGraphView::MeasureText(QPainter* dc, const QRect& rect, const std::string& text, unsigned flags)
@@ -206,9 +213,9 @@ void CGraphView::DrawMarkerGlyph(QPainter* dc, int x, int y, COLORREF color, int
     if (marker < 1 || marker > 16)
         return;
     const std::string label = marker == 16 ? std::string(1, 'R') : std::to_string(marker);
-    const QFontMetrics fm = dc->fontMetrics();
-    const int w = TextWidth(dc, label);
-    const int h = fm.height();
+    const QSize cell = PlotText::Extent(dc, label);
+    const int w = cell.width();
+    const int h = cell.height();
     const QRect box = kind == 2 ? GdiRect(x - 4, y - 16 - h, x - 4 + w, y - 14)
                                 : GdiRect(x - 4, y + 16, x - 4 + w, y + 14 + h);
     DrawHotText(dc, box, label, color, DT_CENTER | DT_BOTTOM);

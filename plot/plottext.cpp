@@ -84,6 +84,7 @@ struct Entry
 {
     QString screen; // the text as drawn
     int advance = kNotMeasured;
+    int height = kNotMeasured; // of the font's cell
     // Laid out on the first draw; texts this store does not lay out (empty,
     // right-to-left, with length variants or in a font with decorations)
     // are left to the painter.
@@ -391,13 +392,25 @@ QRect BoundingRect(QPainter* dc, const QRect& rect, int flags, const std::string
 
 int Advance(QPainter* dc, const std::string& text)
 {
+    return Extent(dc, text).width();
+}
+
+QSize Extent(QPainter* dc, const std::string& text)
+{
     Store& store = ThisThread();
     if (!store.keeping)
-        return dc->fontMetrics().horizontalAdvance(ScreenText(text));
+    {
+        const QFontMetrics fm = dc->fontMetrics();
+        return QSize(fm.horizontalAdvance(ScreenText(text)), fm.height());
+    }
     Entry& e = store.Find(dc, text, false);
     if (e.advance == kNotMeasured)
-        e.advance = dc->fontMetrics().horizontalAdvance(e.screen);
-    return e.advance;
+    {
+        const QFontMetrics fm = dc->fontMetrics();
+        e.advance = fm.horizontalAdvance(e.screen);
+        e.height = fm.height();
+    }
+    return QSize(e.advance, e.height);
 }
 
 QFont Font(const std::string& face, int height, int weight)

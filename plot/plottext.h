@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QSize>
 #include <cstddef>
 #include <string>
 
@@ -32,6 +33,8 @@ void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text);
 QRect BoundingRect(QPainter* dc, const QRect& rect, int flags, const std::string& text);
 // What dc->fontMetrics().horizontalAdvance(text) returns.
 int Advance(QPainter* dc, const std::string& text);
+// That width, and the height of the font's cell (dc->fontMetrics().height()).
+QSize Extent(QPainter* dc, const std::string& text);
 
 // FontForFace(face, height, weight), made once per thread.
 QFont Font(const std::string& face, int height, int weight);
