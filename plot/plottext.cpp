@@ -10,10 +10,10 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QGlyphRun>
 #include <QTextLayout>
 #include <algorithm>
 #include <atomic>
@@ -353,7 +353,8 @@ void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text)
     const Line& last = e->lines[shown - 1];
     const qreal yOffset = Offset(r.height(), last.bottom, flags, Qt::AlignBottom, Qt::AlignVCenter);
     const qreal xOffset = Offset(r.width(), last.widest, flags, Qt::AlignRight, Qt::AlignHCenter);
-    const bool clip = !dontClip && !r.contains(QRectF(r.x() + xOffset, r.y() + yOffset, last.widest, last.bottom));
+    const bool clip =
+        !dontClip && !r.contains(QRectF(r.x() + xOffset, r.y() + yOffset, last.widest, last.bottom));
     if (clip)
     {
         dc->save();

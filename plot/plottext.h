@@ -24,8 +24,8 @@ namespace PlotText
 {
 // Qt text flags the kept layouts reproduce: the alignments, single line and
 // no clipping. Texts with other flags are drawn and measured by the painter.
-constexpr int kKeptFlags = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignBottom |
-                           Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
+constexpr int kKeptFlags = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop |
+                           Qt::AlignBottom | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
 
 // What QPainter::drawText(rect, flags, text) draws.
 void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text);

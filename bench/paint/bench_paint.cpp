@@ -24,6 +24,23 @@ namespace
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 
+// Paints every graph at its place in the image, each with its channel's view.
+template <class ViewOf>
+void PaintGraphs(QImage& image, std::vector<std::unique_ptr<CGraphView>>& graphs,
+                 const std::vector<QPoint>& origins, std::vector<std::vector<PlotTrace>>& traces,
+                 ViewOf viewOf)
+{
+    QPainter p(&image);
+    for (size_t g = 0; g < graphs.size(); ++g)
+    {
+        p.save();
+        p.translate(origins[g]);
+        p.setClipRect(QRect(QPoint(0, 0), graphs[g]->size()));
+        graphs[g]->Render(&p, viewOf(g), traces[g]);
+        p.restore();
+    }
+}
+
 struct Scene
 {
     std::vector<double> stimulus;
@@ -97,15 +114,7 @@ struct Scene
 
     void Paint(QImage& image)
     {
-        QPainter p(&image);
-        for (size_t g = 0; g < graphs.size(); ++g)
-        {
-            p.save();
-            p.translate(origins[g]);
-            p.setClipRect(QRect(QPoint(0, 0), graphs[g]->size()));
-            graphs[g]->Render(&p, channel, traces[g]);
-            p.restore();
-        }
+        PaintGraphs(image, graphs, origins, traces, [&](size_t) -> PlotChannel& { return channel; });
     }
 };
 
@@ -132,7 +141,8 @@ struct ChannelScene
         g_MaxFrequency = 8.5e9;
         const int cols = 4, rows = kGraphs / cols;
         const int w = kWidth / cols, h = kHeight / rows;
-        const COLORREF colors[kTraces] = {RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255), RGB(0, 255, 0)};
+        const COLORREF colors[kTraces] = {RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255),
+                                          RGB(0, 255, 0)};
         for (int g = 0; g < kGraphs; ++g)
         {
             auto ch = std::make_unique<CChannel>(g);
@@ -194,15 +204,7 @@ struct ChannelScene
 
     void Paint(QImage& image)
     {
-        QPainter p(&image);
-        for (size_t g = 0; g < graphs.size(); ++g)
-        {
-            p.save();
-            p.translate(origins[g]);
-            p.setClipRect(QRect(QPoint(0, 0), graphs[g]->size()));
-            graphs[g]->Render(&p, views[g], traces[g]);
-            p.restore();
-        }
+        PaintGraphs(image, graphs, origins, traces, [&](size_t g) -> PlotChannel& { return views[g]; });
     }
 };
 

@@ -93,8 +93,8 @@ TEST_F(PlotTextTest, KeptLayoutsDrawMeasureAndBoundAsThePainterDoes)
                                 {"left to right", QTransform(), Qt::LeftToRight}};
     // Rectangles narrower, shorter, just as tall as and larger than the
     // texts, at odd and even sizes.
-    const QRect rects[] = {QRect(4, 6, 10, 13), QRect(5, 5, 41, 24), QRect(2, 3, 120, 12), QRect(9, 2, 97, 61),
-                           QRect(0, 0, 1, 1)};
+    const QRect rects[] = {QRect(4, 6, 10, 13), QRect(5, 5, 41, 24), QRect(2, 3, 120, 12),
+                           QRect(9, 2, 97, 61), QRect(0, 0, 1, 1)};
     const int horizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
     const int vertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
     const int modes[] = {0, Qt::TextSingleLine, Qt::TextDontClip, Qt::TextSingleLine | Qt::TextDontClip};
@@ -115,9 +115,9 @@ TEST_F(PlotTextTest, KeptLayoutsDrawMeasureAndBoundAsThePainterDoes)
                                 for (int pass = 0; pass < 2; ++pass)
                                     ASSERT_TRUE(DrawOnce(font, how, rect, flags, text, true) == painter)
                                         << font.family().toStdString() << " " << font.pixelSize() << "px \""
-                                        << text << "\" " << how.name << " rect " << rect.x() << "," << rect.y()
-                                        << " " << rect.width() << "x" << rect.height() << " flags " << std::hex
-                                        << flags << " pass " << pass;
+                                        << text << "\" " << how.name << " rect " << rect.x() << ","
+                                        << rect.y() << " " << rect.width() << "x" << rect.height()
+                                        << " flags " << std::hex << flags << " pass " << pass;
                                 ++compared;
                             }
     EXPECT_EQ(compared, 4 * int(std::size(kTexts)) * 4 * 5 * 3 * 3 * 4);
