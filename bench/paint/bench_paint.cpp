@@ -3,8 +3,9 @@
 // Smith, at 201, 1601 and 20001 points. The yardsticks, timed in the same
 // run: the same pictures drawn through every point (no column decimation),
 // and filling the image alone. A pair paints 16 graphs of 4 traces from
-// channels, once with 4 markers on every trace (glyphs and readouts) and an
-// upper and a lower limit line, once without them.
+// channels, once with 4 markers on every trace (their glyphs, and the
+// readouts of the active trace as a channel shows them by default) and an
+// upper and a lower limit line on every trace, once without them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
