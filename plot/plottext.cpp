@@ -13,6 +13,7 @@
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
@@ -341,7 +342,9 @@ void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text)
 {
     if (text.empty() || dc->pen().style() == Qt::NoPen)
         return;
-    const Entry* e = LaidOut(dc, text, flags);
+    // Printers and page writers get the text itself, as the painter gives it.
+    const bool raster = dc->paintEngine() && dc->paintEngine()->type() == QPaintEngine::Raster;
+    const Entry* e = raster ? LaidOut(dc, text, flags) : nullptr;
     if (!e)
     {
         dc->drawText(rect, flags, ScreenText(text));

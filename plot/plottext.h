@@ -12,7 +12,9 @@ class QPainter;
 // draws the same legends, labels, marker numbers and readouts frame after
 // frame; shaping them is most of the cost of a text, so each text is shaped
 // the first time it is drawn or measured and drawn from its kept layout
-// afterwards, with the same pixels as QPainter::drawText.
+// afterwards, with the same pixels as QPainter::drawText. Only images and
+// windows are drawn on from kept layouts; other devices (printers, page
+// writers) get their texts from the painter.
 //
 // Texts are given as the graph holds them (see ScreenText) and kept per
 // thread, keyed on the text, the painter's font and the resolution of its

@@ -6,7 +6,9 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QPainter>
+#include <QPdfWriter>
 #include <mutex>
 #include <vector>
 
@@ -180,6 +182,20 @@ TEST_F(PlotTextTest, TextsOfAnotherFontOrLineModeAreLaidOutAgain)
     EXPECT_EQ(PlotText::Advance(&p, "-3.2468 dB"), narrow);
     PlotText::Draw(&p, QRect(0, 0, 200, 30), Qt::AlignLeft, "-3.2468 dB");
     EXPECT_EQ(PlotText::KeptCount(), 0u);
+}
+
+TEST_F(PlotTextTest, PageWritersGetTheirTextsFromThePainter)
+{
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
+    {
+        QPainter p(&writer);
+        p.setFont(FontForFace("Kelta Lucida", 24, 400));
+        PlotText::Draw(&p, QRect(0, 0, 400, 40), Qt::AlignLeft, "1.6000000GHz");
+    }
+    EXPECT_EQ(PlotText::KeptLayoutCount(), 0u);
+    EXPECT_TRUE(pdf.data().contains("/Font"));
 }
 
 namespace
