@@ -1,11 +1,12 @@
 // Kept text layouts. A text is laid out the way QPainter::drawText lays out a
 // text in a rectangle (one QTextLayout, lines of unbounded width placed on
-// whole pixels below each other) and drawn line by line as it draws them;
-// what depends on the rectangle (which lines fit, the alignment offsets, the
-// clip) is worked out at each draw from the kept line extents. Only texts
-// without right-to-left characters on painters that are not right-to-left
-// are kept: for them the automatic direction is left to right, the one the
-// painter measures cell rectangles in.
+// whole pixels below each other) and drawn line by line where it draws
+// them, from each line's glyph runs; what depends on the rectangle (which
+// lines fit, the alignment offsets, the clip) is worked out at each draw
+// from the kept line extents. Only texts without right-to-left characters
+// on painters that are not right-to-left are kept: for them the automatic
+// direction is left to right, the one the painter measures cell rectangles
+// in.
 #include "plot/plottext.h"
 
 #include <QFontMetrics>
@@ -39,6 +40,8 @@ constexpr std::size_t kMaxFonts = 32;
 constexpr qreal kUnwrappedLineWidth = 0x01000000;
 // Steps of a pixel the painter places glyphs at.
 constexpr qreal kFixedSteps = 64;
+// Mixes the font's hash into the text's (the golden-ratio constant).
+constexpr std::size_t kHashMix = 0x9e3779b97f4a7c15ULL;
 // Advance not measured yet.
 constexpr int kNotMeasured = -1;
 
@@ -66,7 +69,7 @@ struct KeyHash
     std::size_t operator()(const Key& k) const
     {
         std::size_t h = std::hash<std::string>()(k.text);
-        h ^= k.fontHash + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        h ^= k.fontHash + kHashMix + (h << 6) + (h >> 2);
         return h ^ (std::size_t(k.dpi) << 3) ^ (std::size_t(k.direction) << 1) ^ std::size_t(k.singleLine);
     }
 };
