@@ -9,10 +9,9 @@
 
 #include "plot/graphview.h"
 #include "plot/plotpen.h"
+#include "plot/plottext.h"
 #include "ui/autogdiobj.h"
-#include "ui/screentext.h"
 
-using AutoGdiObj::CAutoFont;
 using AutoGdiObj::CAutoStockObj;
 
 namespace
@@ -35,6 +34,38 @@ Qt::Alignment QtAlignment(unsigned flags)
         a |= Qt::AlignTop;
     return a;
 }
+
+constexpr const char* kMarkerFace = "Kelta Lucida";
+constexpr int kMarkerWeight = 400;
+
+// Selects the marker font for a scope unless the painter has it already
+// (the readouts select it once for all their texts), and puts the
+// previous font back afterwards. The painter's fonts are all resolved
+// against its device's font, so one equal to the marker font is what
+// selecting it would give.
+class MarkerFontScope
+{
+  public:
+    explicit MarkerFontScope(QPainter* dc) : m_dc(dc), m_previous(dc->font())
+    {
+        const QFont font = PlotText::Font(kMarkerFace, g_markerFontSize.load(), kMarkerWeight);
+        m_selected = !(m_previous == font);
+        if (m_selected)
+            m_dc->setFont(font);
+    }
+    ~MarkerFontScope()
+    {
+        if (m_selected)
+            m_dc->setFont(m_previous);
+    }
+    MarkerFontScope(const MarkerFontScope&) = delete;
+    MarkerFontScope& operator=(const MarkerFontScope&) = delete;
+
+  private:
+    QPainter* m_dc;
+    QFont m_previous;
+    bool m_selected = false;
+};
 
 int QtTextFlags(unsigned flags)
 {
@@ -87,37 +118,46 @@ void CGraphView::DrawTextBox(QPainter* dc, const QRect& rect, const std::string&
     dc->setBackground(QBrush(ToQColor(backColor)));
     if (text.empty() || rect.isEmpty())
         return;
-    // Text takes the pen in Qt; the line pen comes back afterwards.
+    // Text takes the pen in Qt; the line pen comes back afterwards. Glyphs
+    // are filled with the pen's brush alone, so a solid pen of the text's
+    // colour is kept as it is.
     const QPen linePen = dc->pen();
-    dc->setPen(ToQColor(textColor));
-    const QString s = ScreenText(text);
+    const QColor color = ToQColor(textColor);
+    const bool penKept = linePen.style() == Qt::SolidLine && linePen.brush().style() == Qt::SolidPattern &&
+                         linePen.color() == color;
+    if (!penKept)
+        dc->setPen(color);
     if (backMode == BK_OPAQUE)
     {
         // An opaque background fills the cells of the text only.
-        const QRect cells = dc->fontMetrics().boundingRect(rect, QtTextFlags(flags), s);
+        const QRect cells = PlotText::BoundingRect(dc, rect, QtTextFlags(flags), text);
         dc->fillRect((flags & DT_NOCLIP) ? cells : cells.intersected(rect), ToQColor(backColor));
     }
-    dc->drawText(rect, QtTextFlags(flags), s);
-    dc->setPen(linePen);
+    PlotText::Draw(dc, rect, QtTextFlags(flags), text);
+    if (!penKept)
+        dc->setPen(linePen);
 }
 
 QRect CGraphView::MeasureText(QPainter* dc, const QRect& rect, const std::string& text, unsigned flags)
 {
-    const QString s = ScreenText(text);
-    const QFontMetrics fm = dc->fontMetrics();
     int width = 0;
     int lines = 0;
-    for (const QString& line : (flags & DT_SINGLELINE) ? QStringList{s} : s.split('\n'))
+    std::size_t start = 0;
+    for (;;)
     {
-        width = std::max(width, fm.horizontalAdvance(line));
+        const std::size_t end = (flags & DT_SINGLELINE) ? std::string::npos : text.find('\n', start);
+        width = std::max(width, PlotText::Advance(dc, text.substr(start, end - start)));
         ++lines;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
     }
-    return QRect(rect.left(), rect.top(), width, lines * fm.height());
+    return QRect(rect.left(), rect.top(), width, lines * dc->fontMetrics().height());
 }
 
 int CGraphView::TextWidth(QPainter* dc, const std::string& text)
 {
-    return dc->fontMetrics().horizontalAdvance(ScreenText(text));
+    return PlotText::Advance(dc, text);
 }
 
 void CGraphView::SetCursorOverride(const QPoint* p)
@@ -130,7 +170,7 @@ void CGraphView::SetCursorOverride(const QPoint* p)
 void CGraphView::DrawHotText(QPainter* dc, const QRect& rect, const std::string& text, COLORREF color,
                             unsigned flags)
 {
-    CAutoFont font(dc, GetMarkerFontSize(), "Kelta Lucida", 400);
+    MarkerFontScope font(dc);
     DrawTextBox(dc, rect, text, color, 0, BK_TRANSPARENT, flags);
     if (!m_hover)
         return;
@@ -173,9 +213,9 @@ void CGraphView::DrawMarkerGlyph(QPainter* dc, int x, int y, COLORREF color, int
     if (marker < 1 || marker > 16)
         return;
     const std::string label = marker == 16 ? std::string(1, 'R') : std::to_string(marker);
-    const QFontMetrics fm = dc->fontMetrics();
-    const int w = TextWidth(dc, label);
-    const int h = fm.height();
+    const QSize cell = PlotText::Extent(dc, label);
+    const int w = cell.width();
+    const int h = cell.height();
     const QRect box = kind == 2 ? GdiRect(x - 4, y - 16 - h, x - 4 + w, y - 14)
                                 : GdiRect(x - 4, y + 16, x - 4 + w, y + 14 + h);
     DrawHotText(dc, box, label, color, DT_CENTER | DT_BOTTOM);

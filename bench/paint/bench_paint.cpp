@@ -2,7 +2,10 @@
 // of the window's size: 1, 4 and 16 graphs of 4 traces each, rectangular and
 // Smith, at 201, 1601 and 20001 points. The yardsticks, timed in the same
 // run: the same pictures drawn through every point (no column decimation),
-// and filling the image alone.
+// and filling the image alone. A pair paints 16 graphs of 4 traces from
+// channels, once with 4 markers on every trace (their glyphs, and the
+// readouts of the active trace as a channel shows them by default) and an
+// upper and a lower limit line on every trace, once without them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,12 +15,32 @@
 #include <memory>
 #include <vector>
 
+#include "core/settings.h"
+#include "model/channel.h"
+#include "model/instrumentvalues.h"
 #include "plot/graphview.h"
 
 namespace
 {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
+
+// Paints every graph at its place in the image, each with its channel's view.
+template <class ViewOf>
+void PaintGraphs(QImage& image, std::vector<std::unique_ptr<CGraphView>>& graphs,
+                 const std::vector<QPoint>& origins, std::vector<std::vector<PlotTrace>>& traces,
+                 ViewOf viewOf)
+{
+    QPainter p(&image);
+    for (size_t g = 0; g < graphs.size(); ++g)
+    {
+        p.save();
+        p.translate(origins[g]);
+        p.setClipRect(QRect(QPoint(0, 0), graphs[g]->size()));
+        graphs[g]->Render(&p, viewOf(g), traces[g]);
+        p.restore();
+    }
+}
 
 struct Scene
 {
@@ -92,17 +115,113 @@ struct Scene
 
     void Paint(QImage& image)
     {
-        QPainter p(&image);
-        for (size_t g = 0; g < graphs.size(); ++g)
-        {
-            p.save();
-            p.translate(origins[g]);
-            p.setClipRect(QRect(QPoint(0, 0), graphs[g]->size()));
-            graphs[g]->Render(&p, channel, traces[g]);
-            p.restore();
-        }
+        PaintGraphs(image, graphs, origins, traces, [&](size_t) -> PlotChannel& { return channel; });
     }
 };
+
+// 16 graphs, each showing the 4 traces of a channel of its own, with or
+// without markers and limit lines.
+struct ChannelScene
+{
+    static constexpr int kGraphs = 16;
+    static constexpr int kTraces = 4;
+    static constexpr int kMarkers = 4;
+    std::vector<std::unique_ptr<CChannel>> channels;
+    std::vector<std::unique_ptr<CGraphView>> graphs;
+    std::vector<QPoint> origins;
+    std::vector<PlotChannel> views;
+    std::vector<std::vector<PlotTrace>> traces;
+
+    ChannelScene(int points, bool marked)
+    {
+        g_PortCount = 4;
+        g_PortPairCount = 6;
+        g_MaxTraces = 16;
+        g_MaxPoints = 20001;
+        g_MinFrequency = 1e6;
+        g_MaxFrequency = 8.5e9;
+        const int cols = 4, rows = kGraphs / cols;
+        const int w = kWidth / cols, h = kHeight / rows;
+        const COLORREF colors[kTraces] = {RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255),
+                                          RGB(0, 255, 0)};
+        for (int g = 0; g < kGraphs; ++g)
+        {
+            auto ch = std::make_unique<CChannel>(g);
+            ch->ApplyStimulus();
+            ch->InitGraphsAndTraces();
+            ch->SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+            ch->SetSweepPoints(points, true);
+            ch->SetTraceCount(kTraces);
+            ch->SetActive(g == 0);
+            ch->SetMarkerCouple(0); // markers of a trace of its own
+            PlotChannel view;
+            view.points = points;
+            view.stimulus = ch->GetStimulusArray();
+            view.startStimulus = view.stimulus[0];
+            view.stopStimulus = view.stimulus[points - 1];
+            view.traceCount = kTraces;
+            std::vector<PlotTrace> list;
+            for (int t = 0; t < kTraces; ++t)
+            {
+                CTrace& trace = *ch->GetTrace(t);
+                for (int i = 0; i < points; ++i)
+                {
+                    const double x = (view.stimulus[i] - 2e9) / 2e8 + t * 0.3;
+                    const double noise = 0.2 * std::sin(i * 12.9898 + t) * std::sin(i * 78.233);
+                    trace.SetFormattedPoint(i, -10 * std::log10(1 + std::pow(x, 6)) + noise);
+                }
+                PlotTrace tr;
+                tr.number = t;
+                tr.color = colors[t];
+                tr.title = "Tr" + std::to_string(t + 1) + " ";
+                tr.legendText = "S21 Log Mag 10.00dB/ Ref 0.000dB";
+                tr.data = trace.GetFormattedData();
+                tr.scalePerDiv = 10;
+                tr.refPosition = 9;
+                if (marked)
+                {
+                    ch->SetActiveTrace(t);
+                    ch->AddMarkers(kMarkers);
+                    for (int m = 0; m < kMarkers; ++m)
+                        trace.Markers().SetMarkerStimulus(m, 1.6e9 + 2.5e8 * m + 3e7 * t);
+                    ch->UpdateMarkerValues(t);
+                    tr.limitSegments = {{1, 1e9, 3e9, -3 - t, -3 - t}, {2, 1.2e9, 2.8e9, -70, -70}};
+                    tr.limitLineShown = 1;
+                }
+                list.push_back(tr);
+            }
+            ch->SetActiveTrace(0);
+            auto graph = std::make_unique<CGraphView>(g, 0, nullptr);
+            graph->resize(w, h);
+            graph->SetChannel(ch.get());
+            graph->m_traceList = {0, 1, 2, 3};
+            origins.emplace_back((g % cols) * w, (g / cols) * h);
+            views.push_back(view);
+            traces.push_back(std::move(list));
+            graphs.push_back(std::move(graph));
+            channels.push_back(std::move(ch));
+        }
+    }
+
+    void Paint(QImage& image)
+    {
+        PaintGraphs(image, graphs, origins, traces, [&](size_t g) -> PlotChannel& { return views[g]; });
+    }
+};
+
+// The pair: range(0) 1 with markers and limit lines, 0 without.
+void BM_PaintChannels(benchmark::State& state)
+{
+    const int points = int(state.range(1));
+    ChannelScene scene(points, state.range(0) != 0);
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+    {
+        scene.Paint(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
 
 void PaintFrames(benchmark::State& state, bool smith, bool decimate)
 {
@@ -162,6 +281,11 @@ BENCHMARK(BM_PaintRectangular)->Apply(Sizes);
 BENCHMARK(BM_PaintSmith)->Apply(Sizes);
 BENCHMARK(BM_PaintRectangularEveryPoint)->Apply(Sizes);
 BENCHMARK(BM_PaintSmithEveryPoint)->Apply(Sizes);
+BENCHMARK(BM_PaintChannels)
+    ->ArgNames({"marked", "points"})
+    ->Args({0, 1601})
+    ->Args({1, 1601})
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QSize>
+#include <cstddef>
+#include <string>
+
+class QPainter;
+
+// The texts of the graphs, laid out once and kept between paints. A graph
+// draws the same legends, labels, marker numbers and readouts frame after
+// frame; shaping them is most of the cost of a text, so each text is shaped
+// the first time it is drawn or measured and drawn from its kept layout
+// afterwards, with the same pixels as QPainter::drawText. Only images and
+// windows are drawn on from kept layouts; other devices (printers, page
+// writers) get their texts from the painter.
+//
+// Texts are given as the graph holds them (see ScreenText) and kept per
+// thread, keyed on the text, the painter's font and the resolution of its
+// device, and whether the text is one line; a change of any of them finds
+// another entry, and a change of the installed fonts empties every thread's
+// store. The store is bounded: entries not used while the newer half of it
+// filled up are dropped.
+namespace PlotText
+{
+// Qt text flags the kept layouts reproduce: the alignments, single line and
+// no clipping. Texts with other flags are drawn and measured by the painter.
+constexpr int kKeptFlags = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop |
+                           Qt::AlignBottom | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
+
+// What QPainter::drawText(rect, flags, text) draws.
+void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text);
+// What dc->fontMetrics().boundingRect(rect, flags, text) returns.
+QRect BoundingRect(QPainter* dc, const QRect& rect, int flags, const std::string& text);
+// What dc->fontMetrics().horizontalAdvance(text) returns.
+int Advance(QPainter* dc, const std::string& text);
+// That width, and the height of the font's cell (dc->fontMetrics().height()).
+QSize Extent(QPainter* dc, const std::string& text);
+
+// FontForFace(face, height, weight), made once per thread.
+QFont Font(const std::string& face, int height, int weight);
+
+// Entries kept by the calling thread (texts measured or drawn), and those
+// of them holding a layout (texts drawn from a kept layout).
+std::size_t KeptCount();
+std::size_t KeptLayoutCount();
+// Empties the calling thread's store.
+void Clear();
+// Off, every call goes to the painter and nothing is kept (tests and
+// benchmarks compare the two); on by default. Per thread.
+void SetKeeping(bool on);
+} // namespace PlotText
