@@ -2,6 +2,9 @@
 // type and the rules that keep markers and search ranges inside the span.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <numbers>
 
 #include "core/crcfile.h"
@@ -263,58 +266,178 @@ void CChannel::ApplyStimulus()
         BuildFullTwoPortTermTable(pair);
 }
 
-void CChannel::RebuildFactoryTerms(int n)
+namespace
 {
-    if (!m_pFactoryData)
-        return;
-    const ChannelFactoryData& f = *m_pFactoryData;
+// The factory terms of every port and path on one stimulus, and the factory
+// inputs they come from. Channels on the same stimulus with the same
+// factory data take them over instead of working them out again.
+struct FactoryTermsOnStimulus
+{
+    struct Port
+    {
+        bool present = false;
+        bool usable = false;
+        int written = 0; // points of a, b and c worked out (all, or up to the first unusable)
+        std::vector<std::complex<double>> a, b, c;
+        std::vector<std::complex<float>> rows; // 3 per point
+    };
+    struct Path
+    {
+        bool present = false;
+        bool usable = false;
+        int written = 0;
+        std::vector<std::complex<double>> values;
+    };
+
+    // The inputs.
+    std::vector<double> stimulus;
+    int ports = 0;
+    int paths = 0;
+    ChannelFactoryData data;
+    // The terms.
+    std::array<Port, 4> port;
+    std::array<Path, 12> path;
+
+    bool SameInputs(const ChannelFactoryData& f, const double* x, int n, int portCount, int pathCount) const
+    {
+        // Exact comparisons: a NaN anywhere only means the terms are worked out again.
+        return ports == portCount && paths == pathCount && int(stimulus.size()) == n &&
+               std::equal(stimulus.begin(), stimulus.end(), x) && data.grid == f.grid &&
+               data.termA == f.termA && data.termB == f.termB && data.termC == f.termC &&
+               data.path == f.path && data.modelSelection == f.modelSelection &&
+               std::memcmp(data.standards.data(), f.standards.data(), sizeof f.standards) == 0;
+    }
+};
+
+std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelFactoryData& f, const double* x,
+                                                                  int n, int ports, int paths)
+{
+    auto out = std::make_shared<FactoryTermsOnStimulus>();
+    out->stimulus.assign(x, x + n);
+    out->ports = ports;
+    out->paths = paths;
+    out->data.grid = f.grid;
+    out->data.termA = f.termA;
+    out->data.termB = f.termB;
+    out->data.termC = f.termC;
+    out->data.path = f.path;
+    out->data.standards = f.standards;
+    out->data.modelSelection = f.modelSelection;
     CErrCorr math;
     const int model = f.modelSelection == 1 ? 0 : 1;
-    const int ports = std::clamp(g_PortCount, 0, kPorts);
     for (int p = 0; p < ports; ++p)
     {
-        if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) ||
-            !Usable(f, f.termC[size_t(p)]))
+        if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) || !Usable(f, f.termC[size_t(p)]))
             continue;
-        auto table = std::make_unique<CErrorTermTable>();
-        table->Init(3, unsigned(n));
+        FactoryTermsOnStimulus::Port& t = out->port[size_t(p)];
+        t.present = true;
+        t.a.resize(size_t(n));
+        t.b.resize(size_t(n));
+        t.c.resize(size_t(n));
+        t.rows.resize(size_t(3 * n));
         bool usable = true;
-        for (int i = 0; usable && i < n; ++i)
+        int i = 0;
+        for (; usable && i < n; ++i)
         {
-            const double x = m_dStimulus[size_t(i)];
-            const ComplexD readings[3] = {FactoryValueAt(f.grid, f.termA[size_t(p)], x),
-                                          FactoryValueAt(f.grid, f.termB[size_t(p)], x),
-                                          FactoryValueAt(f.grid, f.termC[size_t(p)], x)};
-            StoreLazy(m_pFactoryTermA[size_t(p)], i, readings[0]);
-            StoreLazy(m_pFactoryTermB[size_t(p)], i, readings[1]);
-            StoreLazy(m_pFactoryTermC[size_t(p)], i, readings[2]);
-            ComplexD terms[3];
-            math.TGetOnePortCalError(f.standards.data(), x, readings, terms, model);
-            const ComplexF row[3] = {ComplexF(terms[0]), ComplexF(terms[1]), ComplexF(terms[2])};
+            const std::complex<double> readings[3] = {FactoryValueAt(f.grid, f.termA[size_t(p)], x[i]),
+                                                      FactoryValueAt(f.grid, f.termB[size_t(p)], x[i]),
+                                                      FactoryValueAt(f.grid, f.termC[size_t(p)], x[i])};
+            t.a[size_t(i)] = readings[0];
+            t.b[size_t(i)] = readings[1];
+            t.c[size_t(i)] = readings[2];
+            std::complex<double> terms[3];
+            math.TGetOnePortCalError(f.standards.data(), x[i], readings, terms, model);
+            std::complex<float>* row = &t.rows[size_t(3 * i)];
+            for (int w = 0; w < 3; ++w)
+                row[w] = std::complex<float>(terms[w]);
             usable = UsableOnePortTerms(row);
-            table->SetFrequency(i, x);
-            table->SetRow(i, row);
         }
-        // Terms that cannot correct (damaged data, degenerate standards)
-        // leave the port uncorrected rather than turn its data into NaN.
-        if (usable)
-            m_pFactoryTerms[size_t(p)] = std::move(table);
-        else
-            m_pFactoryTerms[size_t(p)].reset();
+        t.written = i;
+        t.usable = usable;
     }
-    const int paths = std::clamp(2 * g_PortPairCount, 0, kPaths);
     for (int k = 0; k < paths; ++k)
     {
         if (!Usable(f, f.path[size_t(k)]))
             continue;
+        FactoryTermsOnStimulus::Path& t = out->path[size_t(k)];
+        t.present = true;
+        t.values.resize(size_t(n));
         bool usable = true;
-        for (int i = 0; usable && i < n; ++i)
+        int i = 0;
+        for (; usable && i < n; ++i)
         {
-            const ComplexD v = FactoryValueAt(f.grid, f.path[size_t(k)], m_dStimulus[size_t(i)]);
+            const std::complex<double> v = FactoryValueAt(f.grid, f.path[size_t(k)], x[i]);
             usable = std::isfinite(v.real()) && std::isfinite(v.imag());
-            StoreLazy(m_pFactoryPath[size_t(k)], i, v);
+            t.values[size_t(i)] = v;
         }
-        if (!usable)
+        t.written = i;
+        t.usable = usable;
+    }
+    return out;
+}
+
+// The factory terms on stimulus x, those of the last stimulus worked out
+// when its inputs are the same.
+std::shared_ptr<const FactoryTermsOnStimulus> FactoryTermsFor(const ChannelFactoryData& f, const double* x, int n,
+                                                              int ports, int paths)
+{
+    static std::mutex lock;
+    static std::shared_ptr<const FactoryTermsOnStimulus> last;
+    {
+        std::lock_guard guard(lock);
+        if (last && last->SameInputs(f, x, n, ports, paths))
+            return last;
+    }
+    std::shared_ptr<const FactoryTermsOnStimulus> terms = WorkOutFactoryTerms(f, x, n, ports, paths);
+    std::lock_guard guard(lock);
+    last = terms;
+    return terms;
+}
+} // namespace
+
+void CChannel::RebuildFactoryTerms(int n)
+{
+    if (!m_pFactoryData)
+        return;
+    const int ports = std::clamp(g_PortCount, 0, kPorts);
+    const int paths = std::clamp(2 * g_PortPairCount, 0, kPaths);
+    const std::shared_ptr<const FactoryTermsOnStimulus> shared =
+        FactoryTermsFor(*m_pFactoryData, m_dStimulus.data(), n, ports, paths);
+    for (int p = 0; p < ports; ++p)
+    {
+        const FactoryTermsOnStimulus::Port& t = shared->port[size_t(p)];
+        if (!t.present)
+            continue;
+        for (int i = 0; i < t.written; ++i)
+        {
+            StoreLazy(m_pFactoryTermA[size_t(p)], i, t.a[size_t(i)]);
+            StoreLazy(m_pFactoryTermB[size_t(p)], i, t.b[size_t(i)]);
+            StoreLazy(m_pFactoryTermC[size_t(p)], i, t.c[size_t(i)]);
+        }
+        // Terms that cannot correct (damaged data, degenerate standards)
+        // leave the port uncorrected rather than turn its data into NaN.
+        if (!t.usable)
+        {
+            m_pFactoryTerms[size_t(p)].reset();
+            continue;
+        }
+        auto table = std::make_unique<CErrorTermTable>();
+        table->Init(3, unsigned(n));
+        for (int i = 0; i < n; ++i)
+        {
+            table->SetFrequency(i, m_dStimulus[size_t(i)]);
+            table->SetRow(i, &t.rows[size_t(3 * i)]);
+        }
+        m_pFactoryTerms[size_t(p)] = std::move(table);
+    }
+    for (int k = 0; k < paths; ++k)
+    {
+        const FactoryTermsOnStimulus::Path& t = shared->path[size_t(k)];
+        if (!t.present)
+            continue;
+        for (int i = 0; i < t.written; ++i)
+            StoreLazy(m_pFactoryPath[size_t(k)], i, t.values[size_t(i)]);
+        if (!t.usable)
             m_pFactoryPath[size_t(k)].reset();
     }
 }
