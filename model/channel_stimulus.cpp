@@ -2,9 +2,7 @@
 // type and the rules that keep markers and search ranges inside the span.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
-#include <mutex>
 #include <numbers>
 
 #include "core/crcfile.h"
@@ -268,46 +266,13 @@ void CChannel::ApplyStimulus()
 
 namespace
 {
-// The factory terms of every port and path on one stimulus, and the factory
-// inputs they come from. Channels on the same stimulus with the same
-// factory data take them over instead of working them out again.
-struct FactoryTermsOnStimulus
+// Whether terms are the ones of data f on stimulus x (n points) for the ports and paths.
+bool SameInputs(const FactoryTermsOnStimulus& terms, const ChannelFactoryData& f, const double* x, int n,
+                int ports, int paths)
 {
-    struct Port
-    {
-        bool present = false;
-        bool usable = false;
-        int written = 0; // points of a, b and c worked out (all, or up to the first unusable)
-        std::vector<std::complex<double>> a, b, c;
-        std::vector<std::complex<float>> rows; // 3 per point
-    };
-    struct Path
-    {
-        bool present = false;
-        bool usable = false;
-        int written = 0;
-        std::vector<std::complex<double>> values;
-    };
-
-    // The inputs.
-    std::vector<double> stimulus;
-    int ports = 0;
-    int paths = 0;
-    ChannelFactoryData data;
-    // The terms.
-    std::array<Port, 4> port;
-    std::array<Path, 12> path;
-
-    bool SameInputs(const ChannelFactoryData& f, const double* x, int n, int portCount, int pathCount) const
-    {
-        // Exact comparisons: a NaN anywhere only means the terms are worked out again.
-        return ports == portCount && paths == pathCount && int(stimulus.size()) == n &&
-               std::equal(stimulus.begin(), stimulus.end(), x) && data.grid == f.grid &&
-               data.termA == f.termA && data.termB == f.termB && data.termC == f.termC &&
-               data.path == f.path && data.modelSelection == f.modelSelection &&
-               std::memcmp(data.standards.data(), f.standards.data(), sizeof f.standards) == 0;
-    }
-};
+    return terms.data == &f && terms.ports == ports && terms.paths == paths &&
+           int(terms.stimulus.size()) == n && std::equal(terms.stimulus.begin(), terms.stimulus.end(), x);
+}
 
 std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelFactoryData& f, const double* x,
                                                                   int n, int ports, int paths)
@@ -316,13 +281,7 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
     out->stimulus.assign(x, x + n);
     out->ports = ports;
     out->paths = paths;
-    out->data.grid = f.grid;
-    out->data.termA = f.termA;
-    out->data.termB = f.termB;
-    out->data.termC = f.termC;
-    out->data.path = f.path;
-    out->data.standards = f.standards;
-    out->data.modelSelection = f.modelSelection;
+    out->data = &f;
     CErrCorr math;
     const int model = f.modelSelection == 1 ? 0 : 1;
     for (int p = 0; p < ports; ++p)
@@ -376,21 +335,16 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
     return out;
 }
 
-// The factory terms on stimulus x, those of the last stimulus worked out
-// when its inputs are the same.
+// The factory terms of f on stimulus x: the ones last worked out from f
+// when they are on the same stimulus.
 std::shared_ptr<const FactoryTermsOnStimulus> FactoryTermsFor(const ChannelFactoryData& f, const double* x, int n,
                                                               int ports, int paths)
 {
-    static std::mutex lock;
-    static std::shared_ptr<const FactoryTermsOnStimulus> last;
-    {
-        std::lock_guard guard(lock);
-        if (last && last->SameInputs(f, x, n, ports, paths))
-            return last;
-    }
+    if (auto kept = f.termsCache.Find([&](const FactoryTermsOnStimulus& t)
+                                      { return SameInputs(t, f, x, n, ports, paths); }))
+        return kept;
     std::shared_ptr<const FactoryTermsOnStimulus> terms = WorkOutFactoryTerms(f, x, n, ports, paths);
-    std::lock_guard guard(lock);
-    last = terms;
+    f.termsCache.Keep(terms);
     return terms;
 }
 } // namespace

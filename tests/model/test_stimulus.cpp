@@ -544,12 +544,19 @@ TEST_F(ChannelTest, ChannelsOnOneStimulusGetTheFactoryTermsEachWorksOutAlone)
     ExpectFactoryTermsOf(b, f, "second channel, same stimulus");
     SweepOver(c, 2e8, 8e9, 401);
     ExpectFactoryTermsOf(c, f, "third channel, another stimulus");
-    // The same stimulus again, with data changed in place: the terms follow the data.
-    for (auto& v : f.termB[2])
+    // The same stimulus again with other data, a changed copy and data
+    // assigned anew: the terms follow the data.
+    ChannelFactoryData changed = f;
+    for (auto& v : changed.termB[2])
         v = {v.real() * 0.5, v.imag() + 33.0};
-    f.path[4].clear();
+    changed.path[4].clear();
     CChannel d(3);
-    d.SetFactoryData(&f);
+    d.SetFactoryData(&changed);
     SweepOver(d, 1e8, 9e9, 401);
-    ExpectFactoryTermsOf(d, f, "changed data");
+    ExpectFactoryTermsOf(d, changed, "changed copy");
+    f = changed;
+    CChannel e(4);
+    e.SetFactoryData(&f);
+    SweepOver(e, 1e8, 9e9, 401);
+    ExpectFactoryTermsOf(e, f, "data assigned anew");
 }
