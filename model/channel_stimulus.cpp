@@ -1,6 +1,7 @@
 // The per-point stimulus of a channel, the factory terms on it, the sweep
 // type and the rules that keep markers and search ranges inside the span.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -284,35 +285,49 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
     out->data = &f;
     CErrCorr math;
     const int model = f.modelSelection == 1 ? 0 : 1;
+    // Every port's terms at a point from the standards modelled once; a port
+    // stops at its first point whose terms cannot correct.
+    std::array<int, 4> active{};
+    int activeCount = 0;
     for (int p = 0; p < ports; ++p)
     {
         if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) || !Usable(f, f.termC[size_t(p)]))
             continue;
         FactoryTermsOnStimulus::Port& t = out->port[size_t(p)];
         t.present = true;
+        t.usable = true;
         t.a.resize(size_t(n));
         t.b.resize(size_t(n));
         t.c.resize(size_t(n));
         t.rows.resize(size_t(3 * n));
-        bool usable = true;
-        int i = 0;
-        for (; usable && i < n; ++i)
+        active[size_t(activeCount++)] = p;
+    }
+    for (int i = 0; i < n && activeCount > 0; ++i)
+    {
+        std::complex<double> readings[3 * 4], terms[3 * 4];
+        for (int q = 0; q < activeCount; ++q)
         {
-            const std::complex<double> readings[3] = {FactoryValueAt(f.grid, f.termA[size_t(p)], x[i]),
-                                                      FactoryValueAt(f.grid, f.termB[size_t(p)], x[i]),
-                                                      FactoryValueAt(f.grid, f.termC[size_t(p)], x[i])};
-            t.a[size_t(i)] = readings[0];
-            t.b[size_t(i)] = readings[1];
-            t.c[size_t(i)] = readings[2];
-            std::complex<double> terms[3];
-            math.TGetOnePortCalError(f.standards.data(), x[i], readings, terms, model);
+            const int p = active[size_t(q)];
+            FactoryTermsOnStimulus::Port& t = out->port[size_t(p)];
+            readings[3 * q] = t.a[size_t(i)] = FactoryValueAt(f.grid, f.termA[size_t(p)], x[i]);
+            readings[3 * q + 1] = t.b[size_t(i)] = FactoryValueAt(f.grid, f.termB[size_t(p)], x[i]);
+            readings[3 * q + 2] = t.c[size_t(i)] = FactoryValueAt(f.grid, f.termC[size_t(p)], x[i]);
+        }
+        math.TGetOnePortCalErrors(f.standards.data(), x[i], activeCount, readings, terms, model);
+        int still = 0;
+        for (int q = 0; q < activeCount; ++q)
+        {
+            const int p = active[size_t(q)];
+            FactoryTermsOnStimulus::Port& t = out->port[size_t(p)];
             std::complex<float>* row = &t.rows[size_t(3 * i)];
             for (int w = 0; w < 3; ++w)
-                row[w] = std::complex<float>(terms[w]);
-            usable = UsableOnePortTerms(row);
+                row[w] = std::complex<float>(terms[3 * q + w]);
+            t.written = i + 1;
+            t.usable = UsableOnePortTerms(row);
+            if (t.usable)
+                active[size_t(still++)] = p;
         }
-        t.written = i;
-        t.usable = usable;
+        activeCount = still;
     }
     for (int k = 0; k < paths; ++k)
     {

@@ -57,6 +57,10 @@ class ERRCORR_EXPORT CErrCorr
     int TResponseIsolCorrect(const Complex& reading, const Complex* terms, Complex& out) const;
     int TGetOnePortCalError(const CalParaStd* standards, double hz, const Complex* readings, Complex* terms,
                             int model);
+    // The same for `sets` sets of three readings at one frequency (readings
+    // and terms 3 per set): the standards are modelled once for them all.
+    int TGetOnePortCalErrors(const CalParaStd* standards, double hz, int sets, const Complex* readings,
+                             Complex* terms, int model);
     int TOnePortCorrect(const Complex& reading, const Complex* terms, Complex& out) const;
 
     // Twelve-term two-port; which: 0 S11, 1 S21, 2 S12, 3 S22 from readings

@@ -100,6 +100,30 @@ int CErrCorr::TGetOnePortCalError(const CalParaStd* standards, double hz, const 
     return rc;
 }
 
+int CErrCorr::TGetOnePortCalErrors(const CalParaStd* standards, double hz, int sets, const Complex* readings,
+                                   Complex* terms, int model)
+{
+    if (!standards || !readings || !terms)
+        return -1;
+    Complex g[3];
+    int rc = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        rc = TGetCalStd(standards[i], hz, g[i], model);
+        if (rc < 0)
+            return rc;
+    }
+    for (int k = 0; k < sets; ++k)
+    {
+        const Complex m[3] = {readings[3 * k], readings[3 * k + 1], readings[3 * k + 2]};
+        const errcorr::OnePortTerms t = errcorr::OnePortFromStandards(g, m);
+        terms[3 * k] = t.ed;
+        terms[3 * k + 1] = t.es;
+        terms[3 * k + 2] = t.er;
+    }
+    return rc;
+}
+
 int CErrCorr::TOnePortCorrect(const Complex& reading, const Complex* terms, Complex& out) const
 {
     if (!terms)
