@@ -82,22 +82,7 @@ int CErrCorr::TResponseIsolCorrect(const Complex& reading, const Complex* terms,
 int CErrCorr::TGetOnePortCalError(const CalParaStd* standards, double hz, const Complex* readings,
                                   Complex* terms, int model)
 {
-    if (!standards || !readings || !terms)
-        return -1;
-    Complex g[3];
-    int rc = 0;
-    for (int i = 0; i < 3; ++i)
-    {
-        rc = TGetCalStd(standards[i], hz, g[i], model);
-        if (rc < 0)
-            return rc;
-    }
-    const Complex m[3] = {readings[0], readings[1], readings[2]};
-    const errcorr::OnePortTerms t = errcorr::OnePortFromStandards(g, m);
-    terms[0] = t.ed;
-    terms[1] = t.es;
-    terms[2] = t.er;
-    return rc;
+    return TGetOnePortCalErrors(standards, hz, 1, readings, terms, model);
 }
 
 int CErrCorr::TGetOnePortCalErrors(const CalParaStd* standards, double hz, int sets, const Complex* readings,

@@ -14,15 +14,14 @@
 #include <vector>
 
 #include "calibration/calfinish.h"
+#include "channelfixture.h"
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calset.h"
 #include "core/globals.h"
-#include "core/settings.h"
 #include "core/utils.h"
 #include "errcorr.h"
 #include "model/channel.h"
-#include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 
 namespace
@@ -33,34 +32,7 @@ using CD = std::complex<double>;
 constexpr int kKitWithGenders = 10;
 constexpr int kRecords = 12;
 
-class CalFinishTerms : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        m_saved = {g_PortCount, g_PortPairCount, g_MaxTraces, g_MaxPoints};
-        m_savedFrequencies = {g_MinFrequency, g_MaxFrequency};
-        g_PortCount = 4;
-        g_PortPairCount = 6;
-        g_MaxTraces = 16;
-        g_MaxPoints = 20001;
-        g_MinFrequency = 1e6;
-        g_MaxFrequency = 8.5e9;
-    }
-    void TearDown() override
-    {
-        g_PortCount = m_saved[0];
-        g_PortPairCount = m_saved[1];
-        g_MaxTraces = m_saved[2];
-        g_MaxPoints = m_saved[3];
-        g_MinFrequency = m_savedFrequencies[0];
-        g_MaxFrequency = m_savedFrequencies[1];
-    }
-
-  private:
-    std::array<int, 4> m_saved{};
-    std::array<double, 2> m_savedFrequencies{};
-};
+using CalFinishTerms = ChannelTest;
 
 // Reading k of the twelve at point i: magnitudes apart, phases turning
 // several times over the sweep so the stored phase unwraps.
@@ -172,17 +144,25 @@ void ExpectTableIs(CChannel& ch, const std::vector<CF>& want, const char* what)
     EXPECT_EQ(differing, 0) << what;
 }
 
+// A full two-port calibration of pair 1-2 over n points; the stored
+// standards in record order.
+std::vector<std::vector<CF>> Calibrate(CChannel& ch, int n)
+{
+    ch.SetStimulusAll(10e6, 6e9, 3.005e9, 5.99e9);
+    ch.SetSweepPoints(n, true);
+    const CCalKit kit = CCalKitFile::DefaultKit(kKitWithGenders);
+    ChooseStandards(ch, kit);
+    auto stored = Measure(ch, n);
+    EXPECT_EQ(FinishTwoPortCal(ch, kit), 1);
+    return stored;
+}
+
 TEST_F(CalFinishTerms, DoneOnItsOwnStimulusGivesThePointByPointTerms)
 {
     for (int n : {2, 201, 1601})
     {
         CChannel ch(0);
-        ch.SetStimulusAll(10e6, 6e9, 3.005e9, 5.99e9);
-        ch.SetSweepPoints(n, true);
-        const CCalKit kit = CCalKitFile::DefaultKit(kKitWithGenders);
-        ChooseStandards(ch, kit);
-        const auto stored = Measure(ch, n);
-        ASSERT_EQ(FinishTwoPortCal(ch, kit), 1);
+        const auto stored = Calibrate(ch, n);
         ASSERT_FALSE(IsSystemCorrectionOn());
         const CCalSet* set = ch.GetCalSet(CChannel::CalSlot::FullTwoPort, 0);
         ASSERT_NE(set, nullptr);
@@ -195,12 +175,7 @@ TEST_F(CalFinishTerms, AnotherStimulusInterpolatesTheStoredStandards)
 {
     const int n = 401;
     CChannel ch(0);
-    ch.SetStimulusAll(10e6, 6e9, 3.005e9, 5.99e9);
-    ch.SetSweepPoints(n, true);
-    const CCalKit kit = CCalKitFile::DefaultKit(kKitWithGenders);
-    ChooseStandards(ch, kit);
-    const auto stored = Measure(ch, n);
-    ASSERT_EQ(FinishTwoPortCal(ch, kit), 1);
+    const auto stored = Calibrate(ch, n);
     const CCalSet* set = ch.GetCalSet(CChannel::CalSlot::FullTwoPort, 0);
     ASSERT_NE(set, nullptr);
     // Points between the calibration's and past its ends.
