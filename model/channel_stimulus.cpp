@@ -1,7 +1,9 @@
 // The per-point stimulus of a channel, the factory terms on it, the sweep
 // type and the rules that keep markers and search ranges inside the span.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "core/crcfile.h"
@@ -263,11 +265,109 @@ void CChannel::ApplyStimulus()
         BuildFullTwoPortTermTable(pair);
 }
 
+namespace
+{
+// Whether terms are the ones of data f on stimulus x (n points) for the ports and paths.
+bool SameInputs(const FactoryTermsOnStimulus& terms, const ChannelFactoryData& f, const double* x, int n,
+                int ports, int paths)
+{
+    return terms.data == &f && terms.ports == ports && terms.paths == paths &&
+           int(terms.stimulus.size()) == n && std::equal(terms.stimulus.begin(), terms.stimulus.end(), x);
+}
+
+std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelFactoryData& f, const double* x,
+                                                                  int n, int ports, int paths)
+{
+    auto out = std::make_shared<FactoryTermsOnStimulus>();
+    out->stimulus.assign(x, x + n);
+    out->ports = ports;
+    out->paths = paths;
+    out->data = &f;
+    CErrCorr math;
+    const int model = f.modelSelection == 1 ? 0 : 1;
+    // Every port's terms at a point from the standards modelled once; a port
+    // stops at its first point whose terms cannot correct.
+    std::array<int, 4> active{};
+    int activeCount = 0;
+    for (int p = 0; p < ports; ++p)
+    {
+        if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) || !Usable(f, f.termC[size_t(p)]))
+            continue;
+        FactoryTermsOnStimulus::Port& t = out->port[size_t(p)];
+        t.present = true;
+        t.usable = true;
+        t.a.resize(size_t(n));
+        t.b.resize(size_t(n));
+        t.c.resize(size_t(n));
+        t.rows.resize(size_t(3 * n));
+        active[size_t(activeCount++)] = p;
+    }
+    for (int i = 0; i < n && activeCount > 0; ++i)
+    {
+        std::complex<double> readings[3 * 4], terms[3 * 4];
+        for (int q = 0; q < activeCount; ++q)
+        {
+            const int p = active[size_t(q)];
+            FactoryTermsOnStimulus::Port& t = out->port[size_t(p)];
+            readings[3 * q] = t.a[size_t(i)] = FactoryValueAt(f.grid, f.termA[size_t(p)], x[i]);
+            readings[3 * q + 1] = t.b[size_t(i)] = FactoryValueAt(f.grid, f.termB[size_t(p)], x[i]);
+            readings[3 * q + 2] = t.c[size_t(i)] = FactoryValueAt(f.grid, f.termC[size_t(p)], x[i]);
+        }
+        math.TGetOnePortCalErrors(f.standards.data(), x[i], activeCount, readings, terms, model);
+        int still = 0;
+        for (int q = 0; q < activeCount; ++q)
+        {
+            const int p = active[size_t(q)];
+            FactoryTermsOnStimulus::Port& t = out->port[size_t(p)];
+            std::complex<float>* row = &t.rows[size_t(3 * i)];
+            for (int w = 0; w < 3; ++w)
+                row[w] = std::complex<float>(terms[3 * q + w]);
+            t.written = i + 1;
+            t.usable = UsableOnePortTerms(row);
+            if (t.usable)
+                active[size_t(still++)] = p;
+        }
+        activeCount = still;
+    }
+    for (int k = 0; k < paths; ++k)
+    {
+        if (!Usable(f, f.path[size_t(k)]))
+            continue;
+        FactoryTermsOnStimulus::Path& t = out->path[size_t(k)];
+        t.present = true;
+        t.values.resize(size_t(n));
+        bool usable = true;
+        int i = 0;
+        for (; usable && i < n; ++i)
+        {
+            const std::complex<double> v = FactoryValueAt(f.grid, f.path[size_t(k)], x[i]);
+            usable = std::isfinite(v.real()) && std::isfinite(v.imag());
+            t.values[size_t(i)] = v;
+        }
+        t.written = i;
+        t.usable = usable;
+    }
+    return out;
+}
+
+// The factory terms of f on stimulus x: the ones last worked out from f
+// when they are on the same stimulus.
+std::shared_ptr<const FactoryTermsOnStimulus> FactoryTermsFor(const ChannelFactoryData& f, const double* x, int n,
+                                                              int ports, int paths)
+{
+    if (auto kept = f.termsCache.Find([&](const FactoryTermsOnStimulus& t)
+                                      { return SameInputs(t, f, x, n, ports, paths); }))
+        return kept;
+    std::shared_ptr<const FactoryTermsOnStimulus> terms = WorkOutFactoryTerms(f, x, n, ports, paths);
+    f.termsCache.Keep(terms);
+    return terms;
+}
+} // namespace
+
 void CChannel::RebuildFactoryTerms(int n)
 {
     if (!m_pFactoryData)
         return;
-    const ChannelFactoryData& f = *m_pFactoryData;
     const int ports = std::clamp(Instrument().portCount, 0, kPorts);
     const int paths = std::clamp(2 * Instrument().portPairCount, 0, kPaths);
     // A recalled state or a repeated setting that leaves the stimulus as it
@@ -276,51 +376,43 @@ void CChannel::RebuildFactoryTerms(int n)
         m_factoryTermsStimulus.size() == size_t(n) &&
         std::equal(m_factoryTermsStimulus.begin(), m_factoryTermsStimulus.end(), m_dStimulus.data()))
         return;
-    CErrCorr math;
-    const int model = f.modelSelection == 1 ? 0 : 1;
+    const std::shared_ptr<const FactoryTermsOnStimulus> shared =
+        FactoryTermsFor(*m_pFactoryData, m_dStimulus.data(), n, ports, paths);
     for (int p = 0; p < ports; ++p)
     {
-        if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) ||
-            !Usable(f, f.termC[size_t(p)]))
+        const FactoryTermsOnStimulus::Port& t = shared->port[size_t(p)];
+        if (!t.present)
             continue;
-        auto table = std::make_unique<CErrorTermTable>();
-        table->Init(3, unsigned(n));
-        bool usable = true;
-        for (int i = 0; usable && i < n; ++i)
+        for (int i = 0; i < t.written; ++i)
         {
-            const double x = m_dStimulus[size_t(i)];
-            const ComplexD readings[3] = {FactoryValueAt(f.grid, f.termA[size_t(p)], x),
-                                          FactoryValueAt(f.grid, f.termB[size_t(p)], x),
-                                          FactoryValueAt(f.grid, f.termC[size_t(p)], x)};
-            StoreLazy(m_pFactoryTermA[size_t(p)], i, readings[0]);
-            StoreLazy(m_pFactoryTermB[size_t(p)], i, readings[1]);
-            StoreLazy(m_pFactoryTermC[size_t(p)], i, readings[2]);
-            ComplexD terms[3];
-            math.TGetOnePortCalError(f.standards.data(), x, readings, terms, model);
-            const ComplexF row[3] = {ComplexF(terms[0]), ComplexF(terms[1]), ComplexF(terms[2])};
-            usable = UsableOnePortTerms(row);
-            table->SetFrequency(i, x);
-            table->SetRow(i, row);
+            StoreLazy(m_pFactoryTermA[size_t(p)], i, t.a[size_t(i)]);
+            StoreLazy(m_pFactoryTermB[size_t(p)], i, t.b[size_t(i)]);
+            StoreLazy(m_pFactoryTermC[size_t(p)], i, t.c[size_t(i)]);
         }
         // Terms that cannot correct (damaged data, degenerate standards)
         // leave the port uncorrected rather than turn its data into NaN.
-        if (usable)
-            m_pFactoryTerms[size_t(p)] = std::move(table);
-        else
+        if (!t.usable)
+        {
             m_pFactoryTerms[size_t(p)].reset();
+            continue;
+        }
+        auto table = std::make_unique<CErrorTermTable>();
+        table->Init(3, unsigned(n));
+        for (int i = 0; i < n; ++i)
+        {
+            table->SetFrequency(i, m_dStimulus[size_t(i)]);
+            table->SetRow(i, &t.rows[size_t(3 * i)]);
+        }
+        m_pFactoryTerms[size_t(p)] = std::move(table);
     }
     for (int k = 0; k < paths; ++k)
     {
-        if (!Usable(f, f.path[size_t(k)]))
+        const FactoryTermsOnStimulus::Path& t = shared->path[size_t(k)];
+        if (!t.present)
             continue;
-        bool usable = true;
-        for (int i = 0; usable && i < n; ++i)
-        {
-            const ComplexD v = FactoryValueAt(f.grid, f.path[size_t(k)], m_dStimulus[size_t(i)]);
-            usable = std::isfinite(v.real()) && std::isfinite(v.imag());
-            StoreLazy(m_pFactoryPath[size_t(k)], i, v);
-        }
-        if (!usable)
+        for (int i = 0; i < t.written; ++i)
+            StoreLazy(m_pFactoryPath[size_t(k)], i, t.values[size_t(i)]);
+        if (!t.usable)
             m_pFactoryPath[size_t(k)].reset();
     }
     m_factoryTermsStimulus.assign(m_dStimulus.data(), m_dStimulus.data() + n);

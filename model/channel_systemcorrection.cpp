@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/utils.h"
@@ -21,6 +22,21 @@ namespace
 
 using ComplexD = std::complex<double>;
 using ComplexF = std::complex<float>;
+
+// Points of a term table worked out together.
+constexpr int kTermBlock = 256;
+
+// Whether the n points x are the count points f, rising strictly: the
+// bracket of x[i] in f is then point i alone.
+bool OnOwnRisingGrid(const double* f, int count, const double* x, int n)
+{
+    if (n != count)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (f[i] != x[i] || (i > 0 && !(f[i] > f[i - 1])))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -93,39 +109,58 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
     }
     CErrCorr math(*g_pErrCorr);
     const bool precorrect = IsSystemCorrectionOn() && IsCalStimulusChanged();
-    for (int i = 0; i < n; ++i)
+    const bool powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
+    // On the set's own rising grid every point is its own bracket.
+    const bool ownGrid = OnOwnRisingGrid(f, count, m_dStimulus.data(), n);
+    std::vector<ComplexD> values(size_t(kTermBlock) * 12), terms(size_t(kTermBlock) * 12);
+    std::vector<double> modelF(static_cast<size_t>(kTermBlock));
+    for (int first = 0; first < n; first += kTermBlock)
     {
-        const double x = m_dStimulus[size_t(i)];
-        int lo = 0;
-        int hi = 0;
-        CUtils::FindBracket(f, x, count, &lo, &hi);
-        lo = std::clamp(lo, 0, count - 1);
-        hi = std::clamp(hi, lo, count - 1);
-        ComplexD terms[12];
-        if (storedTerms)
+        const int points = std::min(kTermBlock, n - first);
+        for (int j = 0; j < points; ++j)
         {
-            for (int w = 0; w < 12; ++w)
-                terms[w] = InterpolateMagPhase(ComplexD(CalSetView(set).PointTerms(lo)[w]),
-                                               ComplexD(CalSetView(set).PointTerms(hi)[w]), f[lo], x, f[hi]);
-        }
-        else
-        {
-            ComplexD values[12];
+            const int i = first + j;
+            const double x = m_dStimulus[size_t(i)];
+            int lo = i;
+            int hi = i;
+            if (!ownGrid)
+            {
+                CUtils::FindBracket(f, x, count, &lo, &hi);
+                lo = std::clamp(lo, 0, count - 1);
+                hi = std::clamp(hi, lo, count - 1);
+            }
+            ComplexD* row = &terms[size_t(12 * j)];
+            if (storedTerms)
+            {
+                for (int w = 0; w < 12; ++w)
+                    row[w] = InterpolateMagPhase(ComplexD(CalSetView(set).PointTerms(lo)[w]),
+                                                 ComplexD(CalSetView(set).PointTerms(hi)[w]), f[lo], x, f[hi]);
+                continue;
+            }
+            ComplexD* v = &values[size_t(12 * j)];
             for (int k = 0; k < 12; ++k)
-                values[k] = arrays[k] ? InterpolateStoredMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]),
-                                                                  f[lo], x, f[hi])
-                                      : ComplexD(0, 0);
-            const double modelF = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? m_dCwFreq : x;
+                v[k] = arrays[k] ? InterpolateStoredMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]),
+                                                             f[lo], x, f[hi])
+                                 : ComplexD(0, 0);
+            modelF[size_t(j)] = powerSweep ? m_dCwFreq : x;
             if (precorrect)
-                SystemCorrectStandards(a, b, values, 12, modelF, i);
-            math.TGetFullTwoPortCalError(CalSetView(set).Standards(), modelF, values, terms, noIsolation,
-                                         model);
+                SystemCorrectStandards(a, b, v, 12, modelF[size_t(j)], i);
         }
-        ComplexF row[12];
-        for (int w = 0; w < 12; ++w)
-            row[w] = ComplexF(terms[w]);
-        table->SetFrequency(i, x);
-        table->SetRow(i, row);
+        if (!storedTerms)
+        {
+            // A standard the model does not know leaves the terms zero.
+            std::fill(terms.begin(), terms.end(), ComplexD(0, 0));
+            math.TGetFullTwoPortCalErrors(CalSetView(set).Standards(), modelF.data(), points, values.data(),
+                                          terms.data(), noIsolation, model);
+        }
+        for (int j = 0; j < points; ++j)
+        {
+            ComplexF row[12];
+            for (int w = 0; w < 12; ++w)
+                row[w] = ComplexF(terms[size_t(12 * j + w)]);
+            table->SetFrequency(first + j, m_dStimulus[size_t(first + j)]);
+            table->SetRow(first + j, row);
+        }
     }
     // The complete table replaces the old one at once.
     m_pPairTerms[size_t(pair)] = std::move(table);

@@ -1,6 +1,7 @@
 #include "model/channelfactorydata.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/utils.h"
@@ -19,24 +20,31 @@ bool FactoryTermsUsable(const ChannelFactoryData& data, int ports)
     CErrCorr math;
     const int model = data.modelSelection == 1 ? 0 : 1;
     const size_t n = data.grid.size();
+    // The ports with data, worked out together point by point: the
+    // standards are modelled once per point for them all.
+    std::array<size_t, 4> with{};
+    int count = 0;
     for (size_t p = 0; p < size_t(std::clamp(ports, 0, 4)); ++p)
+        if (data.termA[p].size() == n && data.termB[p].size() == n && data.termC[p].size() == n)
+            with[size_t(count++)] = p;
+    for (size_t j = 0; j < n && count > 0; ++j)
     {
-        const auto& a = data.termA[p];
-        const auto& b = data.termB[p];
-        const auto& c = data.termC[p];
-        if (a.size() != n || b.size() != n || c.size() != n)
-            continue;
-        for (size_t j = 0; j < n; ++j)
+        // The arrays hold (magnitude, phase in degrees) pairs.
+        const double x = data.grid[j];
+        std::complex<double> readings[3 * 4], terms[3 * 4];
+        for (int q = 0; q < count; ++q)
         {
-            // The arrays hold (magnitude, phase in degrees) pairs.
-            const double x = data.grid[j];
-            const std::complex<double> readings[3] = {InterpolateStoredMagPhase(a[j], a[j], x, x, x),
-                                                      InterpolateStoredMagPhase(b[j], b[j], x, x, x),
-                                                      InterpolateStoredMagPhase(c[j], c[j], x, x, x)};
-            std::complex<double> terms[3];
-            math.TGetOnePortCalError(data.standards.data(), x, readings, terms, model);
-            const std::complex<float> row[3] = {std::complex<float>(terms[0]), std::complex<float>(terms[1]),
-                                                std::complex<float>(terms[2])};
+            const size_t p = with[size_t(q)];
+            readings[3 * q] = InterpolateStoredMagPhase(data.termA[p][j], data.termA[p][j], x, x, x);
+            readings[3 * q + 1] = InterpolateStoredMagPhase(data.termB[p][j], data.termB[p][j], x, x, x);
+            readings[3 * q + 2] = InterpolateStoredMagPhase(data.termC[p][j], data.termC[p][j], x, x, x);
+        }
+        math.TGetOnePortCalErrors(data.standards.data(), x, count, readings, terms, model);
+        for (int q = 0; q < count; ++q)
+        {
+            const std::complex<float> row[3] = {std::complex<float>(terms[3 * q]),
+                                                std::complex<float>(terms[3 * q + 1]),
+                                                std::complex<float>(terms[3 * q + 2])};
             if (!UsableOnePortTerms(row))
                 return false;
         }

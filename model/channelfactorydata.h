@@ -2,6 +2,8 @@
 
 #include <array>
 #include <complex>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "calparastd.h"
@@ -13,6 +15,68 @@
 // grid itself, the factory table's own frequency column, and the three
 // standard definitions. An empty array stands for data the factory files
 // lack. Loaded by the application; read under the channel's calibration lock.
+struct ChannelFactoryData;
+
+// The factory terms of every port and path on one stimulus, as a channel
+// works them out from its factory data (CChannel::RebuildFactoryTerms).
+struct FactoryTermsOnStimulus
+{
+    struct Port
+    {
+        bool present = false;
+        bool usable = false;
+        int written = 0; // points of a, b and c worked out (all, or up to the first unusable)
+        std::vector<std::complex<double>> a, b, c;
+        std::vector<std::complex<float>> rows; // 3 per point
+    };
+    struct Path
+    {
+        bool present = false;
+        bool usable = false;
+        int written = 0;
+        std::vector<std::complex<double>> values;
+    };
+
+    const ChannelFactoryData* data = nullptr; // the data they come from
+    std::vector<double> stimulus;
+    int ports = 0;
+    int paths = 0;
+    std::array<Port, 4> port;
+    std::array<Path, 12> path;
+};
+
+// The factory terms last worked out from a data object, for the channels
+// on the same stimulus to take over. Each data object has its own: a copy,
+// or a data object assigned new arrays, starts with none.
+class FactoryTermsCache
+{
+  public:
+    FactoryTermsCache() = default;
+    FactoryTermsCache(const FactoryTermsCache&) {}
+    FactoryTermsCache& operator=(const FactoryTermsCache&)
+    {
+        std::lock_guard guard(m_lock);
+        m_last.reset();
+        return *this;
+    }
+
+    // The terms kept, when they are the ones `fits` accepts.
+    template <typename Fits> std::shared_ptr<const FactoryTermsOnStimulus> Find(Fits fits) const
+    {
+        std::lock_guard guard(m_lock);
+        return m_last && fits(*m_last) ? m_last : nullptr;
+    }
+    void Keep(std::shared_ptr<const FactoryTermsOnStimulus> terms) const
+    {
+        std::lock_guard guard(m_lock);
+        m_last = std::move(terms);
+    }
+
+  private:
+    mutable std::mutex m_lock;
+    mutable std::shared_ptr<const FactoryTermsOnStimulus> m_last;
+};
+
 struct ChannelFactoryData
 {
     std::vector<double> grid;             // Hz, ascending
@@ -21,6 +85,10 @@ struct ChannelFactoryData
     std::array<std::vector<std::complex<double>>, 12> path;
     std::array<CalParaStd, 3> standards{};
     unsigned char modelSelection = 0; // model byte of the first standard
+    // The terms last worked out from this object. The arrays above do not
+    // change in place once a channel uses them: new factory data is a new
+    // object, or assigned as a whole.
+    FactoryTermsCache termsCache;
 };
 
 // One-port factory terms (Ed, Es, Er) that can correct: finite, with a

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calibration/calfinish.h"
+#include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calset.h"
 #include "core/crcfile.h"
@@ -34,6 +35,26 @@ void SetUpInstrument()
     Instrument().minFrequency = 1e6;
     Instrument().maxFrequency = 8.5e9;
 }
+
+// The kit standards a full two-port calibration of pair 1-2 uses, chosen as
+// the calibration steps choose them (the kit's first open, short, load and
+// thru) for both ports and both directions of the thru.
+StandardIndexTable PairTable(const CCalKit& kit)
+{
+    StandardIndexTable table{};
+    for (int port = 0; port < 2; ++port)
+    {
+        table[size_t(3 * port + 0)] = kit.FindStandardOfType(CCalKit::kTypeOpen);
+        table[size_t(3 * port + 1)] = kit.FindStandardOfType(CCalKit::kTypeShort);
+        table[size_t(3 * port + 2)] = kit.FindStandardOfType(CCalKit::kTypeLoad);
+    }
+    table[12] = table[13] = kit.FindStandardOfType(CCalKit::kTypeThru);
+    return table;
+}
+
+// The kit both benchmarks calibrate with: one with distinct open, short,
+// load and thru models.
+constexpr int kBenchKit = 10;
 
 CF Reading(int k, int i)
 {
@@ -71,7 +92,10 @@ void BM_FinishTwoPortCal(benchmark::State& state)
     CChannel ch(0);
     ch.SetStimulusAll(10e6, 6e9, 3.005e9, 5.99e9);
     ch.SetSweepPoints(n, true);
-    const CCalKit kit = CCalKitFile::DefaultKit(10);
+    const CCalKit kit = CCalKitFile::DefaultKit(kBenchKit);
+    const StandardIndexTable table = PairTable(kit);
+    for (int entry = 0; entry < int(table.size()); ++entry)
+        ch.SetStandardIndexEntry(entry, table[size_t(entry)]);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -87,9 +111,8 @@ void BM_TwoPortTermsAlone(benchmark::State& state)
     const int n = int(state.range(0));
     CCalSet set;
     set.Init(12, 1, 0);
-    StandardIndexTable table{};
-    table[1] = 2, table[2] = 4, table[4] = 2, table[5] = 4, table[12] = 5, table[13] = 5;
-    set.LoadStandards(CCalKitFile::DefaultKit(10), table, 1, 2, 0);
+    const CCalKit kit = CCalKitFile::DefaultKit(kBenchKit);
+    set.LoadStandards(kit, PairTable(kit), 1, 2, 0);
     CErrCorr math(*g_pErrCorr);
     std::complex<double> readings[12], terms[12];
     for (auto _ : state)

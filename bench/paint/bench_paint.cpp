@@ -134,12 +134,12 @@ struct ChannelScene
 
     ChannelScene(int points, bool marked)
     {
-        g_PortCount = 4;
-        g_PortPairCount = 6;
+        Instrument().portCount = 4;
+        Instrument().portPairCount = 6;
         g_MaxTraces = 16;
         g_MaxPoints = 20001;
-        g_MinFrequency = 1e6;
-        g_MaxFrequency = 8.5e9;
+        Instrument().minFrequency = 1e6;
+        Instrument().maxFrequency = 8.5e9;
         const int cols = 4, rows = kGraphs / cols;
         const int w = kWidth / cols, h = kHeight / rows;
         const COLORREF colors[kTraces] = {RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255),

@@ -57,12 +57,22 @@ class ERRCORR_EXPORT CErrCorr
     int TResponseIsolCorrect(const Complex& reading, const Complex* terms, Complex& out) const;
     int TGetOnePortCalError(const CalParaStd* standards, double hz, const Complex* readings, Complex* terms,
                             int model);
+    // The same for `sets` sets of three readings at one frequency (readings
+    // and terms 3 per set): the standards are modelled once for them all.
+    int TGetOnePortCalErrors(const CalParaStd* standards, double hz, int sets, const Complex* readings,
+                             Complex* terms, int model);
     int TOnePortCorrect(const Complex& reading, const Complex* terms, Complex& out) const;
 
     // Twelve-term two-port; which: 0 S11, 1 S21, 2 S12, 3 S22 from readings
     // S11m, S21m, S12m, S22m.
     int TGetFullTwoPortCalError(const CalParaStd* standards, double hz, const Complex* readings,
                                 Complex* terms, bool noIsolation, int model);
+    // The same for count points at once: readings and terms 12 per point,
+    // point p at hz[p]. Every standard the twelve records hold is modelled
+    // once per point, whichever records share it. Stops at a standard the
+    // model does not know (its code; the points before it written).
+    int TGetFullTwoPortCalErrors(const CalParaStd* standards, const double* hz, int count,
+                                 const Complex* readings, Complex* terms, bool noIsolation, int model);
     int TFullTwoPortCorrect(int which, const Complex* readings, const Complex* terms, Complex& out) const;
     // All four at once into out[4] (S11, S21, S12, S22), each the same value
     // TFullTwoPortCorrect gives; the shared steps are done once.
@@ -151,6 +161,10 @@ class ERRCORR_EXPORT CErrCorr
     // Model value of a standard at hz: 1, or -1 (out untouched) for a type the
     // model does not know. model 0: lossless dispersive; otherwise lossy coax.
     int TGetCalStd(const CalParaStd& standard, double hz, Complex& out, int model);
+    // The model values of the twelve records at hz, record i taken from
+    // record first[i] when that is an earlier one with the same bytes; 0, or
+    // the first negative code.
+    int ModelValuesOnce(const CalParaStd* standards, const int first[12], double hz, int model, Complex g[12]);
 
     double m_systemZ0;
 };

@@ -82,6 +82,12 @@ int CErrCorr::TResponseIsolCorrect(const Complex& reading, const Complex* terms,
 int CErrCorr::TGetOnePortCalError(const CalParaStd* standards, double hz, const Complex* readings,
                                   Complex* terms, int model)
 {
+    return TGetOnePortCalErrors(standards, hz, 1, readings, terms, model);
+}
+
+int CErrCorr::TGetOnePortCalErrors(const CalParaStd* standards, double hz, int sets, const Complex* readings,
+                                   Complex* terms, int model)
+{
     if (!standards || !readings || !terms)
         return -1;
     Complex g[3];
@@ -92,11 +98,14 @@ int CErrCorr::TGetOnePortCalError(const CalParaStd* standards, double hz, const 
         if (rc < 0)
             return rc;
     }
-    const Complex m[3] = {readings[0], readings[1], readings[2]};
-    const errcorr::OnePortTerms t = errcorr::OnePortFromStandards(g, m);
-    terms[0] = t.ed;
-    terms[1] = t.es;
-    terms[2] = t.er;
+    for (int k = 0; k < sets; ++k)
+    {
+        const Complex m[3] = {readings[3 * k], readings[3 * k + 1], readings[3 * k + 2]};
+        const errcorr::OnePortTerms t = errcorr::OnePortFromStandards(g, m);
+        terms[3 * k] = t.ed;
+        terms[3 * k + 1] = t.es;
+        terms[3 * k + 2] = t.er;
+    }
     return rc;
 }
 

@@ -1,5 +1,7 @@
 // Twelve-term two-port error terms and correction.
 
+#include <cstring>
+
 #include "errcorr.h"
 #include "errcorr_complex.h"
 #include "errcorr_oneport.h"
@@ -49,18 +51,27 @@ void Store(const DirectionTerms& d, Complex* out)
 
 } // namespace
 
-int CErrCorr::TGetFullTwoPortCalError(const CalParaStd* standards, double hz, const Complex* readings,
-                                      Complex* terms, bool noIsolation, int model)
+namespace
 {
-    if (!standards || !readings || !terms)
-        return -1;
-    Complex g[12];
+
+// For every record of the twelve, the first record with the same bytes: one
+// model value serves every record of a standard.
+void FirstEqualRecords(const CalParaStd* standards, int first[12])
+{
     for (int i = 0; i < 12; ++i)
     {
-        const int rc = TGetCalStd(standards[i], hz, g[i], model);
-        if (rc < 0)
-            return rc;
+        first[i] = i;
+        for (int j = 0; j < i; ++j)
+            if (first[j] == j && std::memcmp(&standards[i], &standards[j], sizeof(CalParaStd)) == 0)
+            {
+                first[i] = j;
+                break;
+            }
     }
+}
+
+void TermsFromModels(const Complex g[12], const Complex* readings, Complex* terms, bool noIsolation)
+{
     Complex r[12];
     for (int i = 0; i < 12; ++i)
         r[i] = readings[i];
@@ -73,6 +84,48 @@ int CErrCorr::TGetFullTwoPortCalError(const CalParaStd* standards, double hz, co
     const DirectionTerms reverse = Direction(gR, r + 6, isoR, g[11]);
     Store(forward, terms);
     Store(reverse, terms + 6);
+}
+
+} // namespace
+
+int CErrCorr::ModelValuesOnce(const CalParaStd* standards, const int first[12], double hz, int model,
+                              Complex g[12])
+{
+    for (int i = 0; i < 12; ++i)
+    {
+        if (first[i] != i)
+        {
+            g[i] = g[first[i]];
+            continue;
+        }
+        const int rc = TGetCalStd(standards[i], hz, g[i], model);
+        if (rc < 0)
+            return rc;
+    }
+    return 0;
+}
+
+int CErrCorr::TGetFullTwoPortCalError(const CalParaStd* standards, double hz, const Complex* readings,
+                                      Complex* terms, bool noIsolation, int model)
+{
+    return TGetFullTwoPortCalErrors(standards, &hz, 1, readings, terms, noIsolation, model);
+}
+
+int CErrCorr::TGetFullTwoPortCalErrors(const CalParaStd* standards, const double* hz, int count,
+                                       const Complex* readings, Complex* terms, bool noIsolation, int model)
+{
+    if (!standards || !hz || !readings || !terms)
+        return -1;
+    int first[12];
+    FirstEqualRecords(standards, first);
+    for (int p = 0; p < count; ++p)
+    {
+        Complex g[12];
+        const int rc = ModelValuesOnce(standards, first, hz[p], model, g);
+        if (rc < 0)
+            return rc;
+        TermsFromModels(g, readings + 12 * p, terms + 12 * p, noIsolation);
+    }
     return 0;
 }
 

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -6,6 +8,9 @@
 
 #include "channelfixture.h"
 #include "core/crcfile.h"
+#include "core/utils.h"
+#include "errcorr.h"
+#include "model/errortermtable.h"
 #include "model/channelfactorydata.h"
 #include "testfolder.h"
 
@@ -477,4 +482,129 @@ TEST_F(ChannelTest, TheOtherSweepsGetTheirPointsBackFromASegmentSweep)
         ch->SetSweepType(back);
         EXPECT_EQ(ch->GetPoints(), 401) << "sweep type " << back;
     }
+}
+
+namespace
+{
+// Factory data whose arrays change in magnitude and phase over the grid,
+// with the phase unwrapped past whole turns.
+ChannelFactoryData VaryingFactoryData()
+{
+    ChannelFactoryData f;
+    for (int j = 0; j < 41; ++j)
+        f.grid.push_back(1e6 + 2.5e8 * j);
+    f.tableFrequencies = f.grid;
+    for (int p = 0; p < 4; ++p)
+        for (size_t j = 0; j < f.grid.size(); ++j)
+        {
+            const double t = double(j) / double(f.grid.size());
+            f.termA[size_t(p)].push_back({0.05 + 0.01 * p + 0.02 * t, -700.0 * t + 10 * p});
+            f.termB[size_t(p)].push_back({0.2 + 0.1 * t, 90.0 - 400.0 * t});
+            f.termC[size_t(p)].push_back({0.8 - 0.2 * t, -900.0 * t});
+        }
+    for (int k : {0, 1, 4, 7})
+        for (size_t j = 0; j < f.grid.size(); ++j)
+            f.path[size_t(k)].push_back({0.9 - 0.01 * k, -1200.0 * double(j) / double(f.grid.size())});
+    f.standards[0].type = 0;
+    f.standards[1].type = 1;
+    f.standards[2].type = 2;
+    for (CalParaStd& s : f.standards)
+    {
+        s.offsetZ0 = 50.0;
+        s.offsetDelay = 20e-12;
+        s.offsetLoss = 1e9;
+    }
+    f.standards[0].coef[0] = 40.0;
+    f.standards[1].coef[0] = 2.0;
+    return f;
+}
+
+std::complex<double> ValueAt(const ChannelFactoryData& f, const std::vector<std::complex<double>>& v, double x)
+{
+    int lo = 0, hi = 0;
+    CUtils::FindBracket(f.grid.data(), x, int(f.grid.size()), &lo, &hi);
+    lo = std::max(lo, 0);
+    hi = std::clamp(hi, lo, int(f.grid.size()) - 1);
+    return InterpolateStoredMagPhase(v[size_t(lo)], v[size_t(hi)], f.grid[size_t(lo)], x, f.grid[size_t(hi)]);
+}
+
+// The channel's factory terms, readings and paths against the ones worked
+// out point by point from the data.
+void ExpectFactoryTermsOf(const CChannel& ch, const ChannelFactoryData& f, const char* what)
+{
+    const int n = ch.GetPoints();
+    CErrCorr math;
+    int differing = 0;
+    for (int p = 0; p < 4; ++p)
+    {
+        const CErrorTermTable* table = ch.GetFactoryTerms(p);
+        ASSERT_NE(table, nullptr) << what;
+        ASSERT_EQ(table->GetPointCount(), unsigned(n)) << what;
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = ch.GetStimulusArray()[i];
+            const std::complex<double> readings[3] = {ValueAt(f, f.termA[size_t(p)], x),
+                                                      ValueAt(f, f.termB[size_t(p)], x),
+                                                      ValueAt(f, f.termC[size_t(p)], x)};
+            std::complex<double> terms[3];
+            math.TGetOnePortCalError(f.standards.data(), x, readings, terms, 1);
+            // The table keeps single precision.
+            std::vector<std::complex<float>> want(terms, terms + 3);
+            std::complex<double> got[3];
+            table->GetRow(i, got);
+            for (int w = 0; w < 3; ++w)
+                differing += got[w] != std::complex<double>(want[size_t(w)]);
+            differing += ch.GetFactoryPointsA(p)[i] != readings[0];
+            differing += table->GetFrequency(i) != x;
+        }
+    }
+    for (int k = 0; k < 12; ++k)
+    {
+        if (f.path[size_t(k)].empty())
+        {
+            EXPECT_EQ(ch.GetFactoryPathData(k), nullptr) << what;
+            continue;
+        }
+        ASSERT_NE(ch.GetFactoryPathData(k), nullptr) << what;
+        for (int i = 0; i < n; ++i)
+            differing += ch.GetFactoryPathData(k)[i] != ValueAt(f, f.path[size_t(k)], ch.GetStimulusArray()[i]);
+    }
+    EXPECT_EQ(differing, 0) << what;
+}
+
+void SweepOver(CChannel& ch, double start, double stop, int points)
+{
+    ch.SetStopStimulus(stop, false);
+    ch.SetStartStimulus(start, false);
+    ch.SetSweepPoints(points, true);
+}
+} // namespace
+
+TEST_F(ChannelTest, ChannelsOnOneStimulusGetTheFactoryTermsEachWorksOutAlone)
+{
+    ChannelFactoryData f = VaryingFactoryData();
+    CChannel a(0), b(1), c(2);
+    for (CChannel* ch : {&a, &b, &c})
+        ch->SetFactoryData(&f);
+    SweepOver(a, 1e8, 9e9, 401);
+    SweepOver(b, 1e8, 9e9, 401);
+    ExpectFactoryTermsOf(a, f, "first channel");
+    ExpectFactoryTermsOf(b, f, "second channel, same stimulus");
+    SweepOver(c, 2e8, 8e9, 401);
+    ExpectFactoryTermsOf(c, f, "third channel, another stimulus");
+    // The same stimulus again with other data, a changed copy and data
+    // assigned anew: the terms follow the data.
+    ChannelFactoryData changed = f;
+    for (auto& v : changed.termB[2])
+        v = {v.real() * 0.5, v.imag() + 33.0};
+    changed.path[4].clear();
+    CChannel d(3);
+    d.SetFactoryData(&changed);
+    SweepOver(d, 1e8, 9e9, 401);
+    ExpectFactoryTermsOf(d, changed, "changed copy");
+    f = changed;
+    CChannel e(4);
+    e.SetFactoryData(&f);
+    SweepOver(e, 1e8, 9e9, 401);
+    ExpectFactoryTermsOf(e, f, "data assigned anew");
 }

@@ -178,3 +178,31 @@ TEST(ErrCorrResponse, RejectedStandardLeavesTermsUntouched)
 }
 
 } // namespace
+
+// Several ports' readings at one frequency: each port's terms are the ones
+// its own call gives, bit for bit; an unknown standard fails them all.
+TEST(ErrCorrOnePort, SetsAtOneFrequencyGiveEachSetsOwnTerms)
+{
+    CErrCorr ec = Calculator();
+    CalParaStd standards[3] = {KitOpen(), KitShort(), KitLoad()};
+    Rng rng(31);
+    constexpr int kSets = 4;
+    for (int iter = 0; iter < 20; ++iter)
+    {
+        const double hz = rng.Uniform(1e6, 20e9);
+        Complex m[3 * kSets], t[3 * kSets];
+        for (Complex& v : m)
+            v = rng.Polar(0.0, 1.0);
+        ASSERT_EQ(ec.TGetOnePortCalErrors(standards, hz, kSets, m, t, kLossy), 1);
+        for (int k = 0; k < kSets; ++k)
+        {
+            Complex own[3];
+            ASSERT_EQ(ec.TGetOnePortCalError(standards, hz, m + 3 * k, own, kLossy), 1);
+            for (int w = 0; w < 3; ++w)
+                EXPECT_EQ(t[3 * k + w], own[w]) << "set " << k << " term " << w;
+        }
+    }
+    standards[2].type = 7;
+    Complex m[6] = {}, t[6] = {};
+    EXPECT_LT(ec.TGetOnePortCalErrors(standards, 1e9, 2, m, t, kLossy), 0);
+}

@@ -1,5 +1,7 @@
 // Twelve-term two-port terms and correction.
 
+#include <vector>
+
 #include "errcorr_test_util.h"
 
 using namespace errcorr_test;
@@ -160,6 +162,79 @@ TEST(ErrCorrTwoPort, RemovesSyntheticErrorNetworks)
             }
         }
     }
+}
+
+// Records that differ only in their reserved bytes model the same standard
+// but share no evaluation: the terms of such a set are the ones every record
+// modelled on its own gives.
+void OneEvaluationPerRecord(const CalParaStd* stds, CalParaStd* apart)
+{
+    for (int i = 0; i < 12; ++i)
+    {
+        apart[i] = stds[i];
+        apart[i].reserved[0] = uint8_t(i + 1);
+    }
+}
+
+TEST(ErrCorrTwoPort, ArrayFormModelsSharedStandardsOnceWithTheSameTerms)
+{
+    Rng rng(77);
+    CErrCorr ec;
+    ec.TSetSystemZ0(50.0);
+    CalParaStd stds[12];
+    KitStandards(stds);
+    CalParaStd apart[12];
+    OneEvaluationPerRecord(stds, apart);
+    constexpr int kPoints = 64;
+    std::vector<double> hz(kPoints);
+    std::vector<Complex> readings(12 * kPoints), terms(12 * kPoints);
+    for (int p = 0; p < kPoints; ++p)
+    {
+        hz[size_t(p)] = rng.Uniform(1e6, 20e9);
+        Complex truth[12];
+        RandomTerms(rng, truth, p % 2 == 0);
+        CalReadings(ec, stds, hz[size_t(p)], truth, &readings[size_t(12 * p)]);
+    }
+    for (bool noIsolation : {false, true})
+    {
+        ASSERT_EQ(ec.TGetFullTwoPortCalErrors(stds, hz.data(), kPoints, readings.data(), terms.data(),
+                                              noIsolation, kLossy),
+                  0);
+        for (int p = 0; p < kPoints; ++p)
+        {
+            Complex want[12], single[12];
+            ASSERT_EQ(ec.TGetFullTwoPortCalError(apart, hz[size_t(p)], &readings[size_t(12 * p)], want,
+                                                 noIsolation, kLossy),
+                      0);
+            ASSERT_EQ(ec.TGetFullTwoPortCalError(stds, hz[size_t(p)], &readings[size_t(12 * p)], single,
+                                                 noIsolation, kLossy),
+                      0);
+            for (int w = 0; w < 12; ++w)
+            {
+                EXPECT_EQ(terms[size_t(12 * p + w)], want[w]) << "point " << p << " term " << w;
+                EXPECT_EQ(single[w], want[w]) << "point " << p << " term " << w;
+            }
+        }
+    }
+}
+
+TEST(ErrCorrTwoPort, AnUnknownStandardInAnUnusedRecordStillFails)
+{
+    CErrCorr ec;
+    ec.TSetSystemZ0(50.0);
+    CalParaStd stds[12];
+    KitStandards(stds);
+    stds[9].type = 7; // the reverse isolation record, whose model no term uses
+    const double hz[2] = {1e9, 2e9};
+    Complex readings[24], terms[24];
+    for (Complex& r : readings)
+        r = Complex(0.1, 0.2);
+    for (Complex& t : terms)
+        t = Complex(5.0, 5.0);
+    EXPECT_LT(ec.TGetFullTwoPortCalErrors(stds, hz, 2, readings, terms, true, kLossy), 0);
+    EXPECT_LT(ec.TGetFullTwoPortCalError(stds, hz[0], readings, terms, true, kLossy), 0);
+    for (const Complex& t : terms)
+        EXPECT_EQ(t, Complex(5.0, 5.0));
 }
 
 TEST(ErrCorrTwoPort, ThruReflectionEqualToDirectivityGivesNoLoadMatch)

@@ -1,0 +1,192 @@
+// The term table of a full two-port calibration, on the calibration's own
+// stimulus and on another one, against the terms worked out the first way
+// the table was built: every point bracketed in the set's frequencies, every
+// stored standard turned back from magnitude and phase by interpolation, and
+// every one of the twelve records modelled on its own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <tuple>
+#include <vector>
+
+#include "calibration/calfinish.h"
+#include "channelfixture.h"
+#include "calibration/calkit.h"
+#include "calibration/calkitfile.h"
+#include "calibration/calset.h"
+#include "core/globals.h"
+#include "core/utils.h"
+#include "errcorr.h"
+#include "model/channel.h"
+#include "model/systemcorrection.h"
+
+namespace
+{
+using CF = std::complex<float>;
+using CD = std::complex<double>;
+
+constexpr int kKitWithGenders = 10;
+constexpr int kRecords = 12;
+
+using CalFinishTerms = ChannelTest;
+
+// Reading k of the twelve at point i: magnitudes apart, phases turning
+// several times over the sweep so the stored phase unwraps.
+CF Reading(int k, int i)
+{
+    return std::polar(0.15f + 0.06f * float(k), 0.0123f * float(i) * float(1 + k % 3) + 0.7f * float(k));
+}
+
+// The readings of pair 1-2 measured into the channel, and kept in record
+// order (port 1 open, short, load, forward isolation, thru reflection and
+// transmission, then port 2 and the reverse direction) for the reference.
+std::vector<std::vector<CF>> Measure(CChannel& ch, int n)
+{
+    std::vector<std::vector<CF>> records(kRecords, std::vector<CF>(size_t(n)));
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < kRecords; ++k)
+            records[size_t(k)][size_t(i)] = k % 6 == 3 ? CF() : Reading(k, i);
+    for (int i = 0; i < n; ++i)
+        for (int p : {0, 1})
+        {
+            ch.SetCollectedOpenPoint(p, i, records[size_t(6 * p + 0)][size_t(i)]);
+            ch.SetCollectedShortPoint(p, i, records[size_t(6 * p + 1)][size_t(i)]);
+            ch.SetCollectedLoadPoint(p, i, records[size_t(6 * p + 2)][size_t(i)]);
+            ch.SetCollectedThruReflectionPoint(p, i, records[size_t(6 * p + 4)][size_t(i)]);
+            ch.SetCollectedThruTransmissionPoint(p, i, records[size_t(6 * p + 5)][size_t(i)]);
+        }
+    for (int p : {0, 1})
+    {
+        for (int kind = 1; kind <= 3; ++kind)
+            ch.SetStandardMeasured(kind, p, 1);
+        ch.SetStandardMeasured(4, p, 1);
+    }
+    // As stored: magnitude and unwrapped phase.
+    for (auto& r : records)
+        ConvertToMagnitudePhase(r.data(), n);
+    return records;
+}
+
+// Port 1 with the male open and short, port 2 with the female ones, the
+// kit's load and thru on both: standards shared between records and not.
+void ChooseStandards(CChannel& ch, const CCalKit& kit)
+{
+    const int openM = kit.FindStandardOfType(CCalKit::kTypeOpen);
+    const int shortM = kit.FindStandardOfType(CCalKit::kTypeShort);
+    const int load = kit.FindStandardOfType(CCalKit::kTypeLoad);
+    const int thru = kit.FindStandardOfType(CCalKit::kTypeThru);
+    const int entries[] = {openM, shortM, load, openM + 1, shortM + 1, load};
+    for (int e = 0; e < 6; ++e)
+        ch.SetStandardIndexEntry(e, entries[e]);
+    ch.SetStandardIndexEntry(12, thru);
+    ch.SetStandardIndexEntry(13, thru);
+}
+
+// The terms of every point of the channel's stimulus from the stored
+// standards and the set, point by point.
+std::vector<CF> ReferenceTerms(const CChannel& ch, const CCalSet& set,
+                               const std::vector<std::vector<CF>>& stored)
+{
+    CalParaStd apart[kRecords];
+    for (int r = 0; r < kRecords; ++r)
+    {
+        apart[r] = set.GetStandards()[r];
+        apart[r].reserved[0] = uint8_t(r + 1); // no record shares another's model
+    }
+    const int n = ch.GetPoints();
+    const int count = set.GetPointCount();
+    const double* f = set.GetFrequencies();
+    std::vector<CF> terms(size_t(n) * kRecords);
+    CErrCorr math(*g_pErrCorr);
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = ch.GetStimulusArray()[i];
+        int lo = 0, hi = 0;
+        CUtils::FindBracket(f, x, count, &lo, &hi);
+        lo = std::clamp(lo, 0, count - 1);
+        hi = std::clamp(hi, lo, count - 1);
+        CD values[kRecords];
+        for (int k = 0; k < kRecords; ++k)
+            values[k] = InterpolateStoredMagPhase(CD(stored[size_t(k)][size_t(lo)]),
+                                                  CD(stored[size_t(k)][size_t(hi)]), f[lo], x, f[hi]);
+        CD row[kRecords];
+        EXPECT_EQ(math.TGetFullTwoPortCalError(apart, x, values, row, true, 1), 0);
+        // The table keeps single precision.
+        for (int w = 0; w < kRecords; ++w)
+            terms[size_t(kRecords * i + w)] = CF(row[w]);
+    }
+    return terms;
+}
+
+void ExpectTableIs(CChannel& ch, const std::vector<CF>& want, const char* what)
+{
+    const int n = ch.GetPoints();
+    int differing = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        CD got[kRecords];
+        ASSERT_TRUE(ch.GetCalTermsLocked(0, nullptr, 0.0, got, i)) << what;
+        for (int w = 0; w < kRecords; ++w)
+        {
+            const CD ref(want[size_t(kRecords * i + w)]);
+            if (std::abs(got[w] - ref) > 1e-12 * std::abs(ref))
+            {
+                if (differing < 12)
+                    ADD_FAILURE() << what << " point " << i << " term " << w << ": " << got[w] << " want " << ref;
+                ++differing;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0) << what;
+}
+
+// A full two-port calibration of pair 1-2 over n points; the stored
+// standards in record order.
+std::vector<std::vector<CF>> Calibrate(CChannel& ch, int n)
+{
+    ch.SetStimulusAll(10e6, 6e9, 3.005e9, 5.99e9);
+    ch.SetSweepPoints(n, true);
+    const CCalKit kit = CCalKitFile::DefaultKit(kKitWithGenders);
+    ChooseStandards(ch, kit);
+    auto stored = Measure(ch, n);
+    EXPECT_EQ(FinishTwoPortCal(ch, kit), 1);
+    return stored;
+}
+
+TEST_F(CalFinishTerms, DoneOnItsOwnStimulusGivesThePointByPointTerms)
+{
+    for (int n : {2, 201, 1601})
+    {
+        CChannel ch(0);
+        const auto stored = Calibrate(ch, n);
+        ASSERT_FALSE(IsSystemCorrectionOn());
+        const CCalSet* set = ch.GetCalSet(CChannel::CalSlot::FullTwoPort, 0);
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set->GetPointCount(), n);
+        ExpectTableIs(ch, ReferenceTerms(ch, *set, stored), "own stimulus");
+    }
+}
+
+TEST_F(CalFinishTerms, AnotherStimulusInterpolatesTheStoredStandards)
+{
+    const int n = 401;
+    CChannel ch(0);
+    const auto stored = Calibrate(ch, n);
+    const CCalSet* set = ch.GetCalSet(CChannel::CalSlot::FullTwoPort, 0);
+    ASSERT_NE(set, nullptr);
+    // Points between the calibration's and past its ends.
+    for (const auto& [start, stop, points] : {std::tuple{1e6, 6.2e9, 333}, std::tuple{20e6, 5e9, 401}})
+    {
+        ch.SetStimulusAll(start, stop, (start + stop) / 2, stop - start);
+        ch.SetSweepPoints(points, true);
+        ASSERT_EQ(ch.GetPoints(), points);
+        ASSERT_NE(ch.GetStimulusArray()[1], set->GetFrequency(1));
+        ch.BuildFullTwoPortTermTable(0);
+        ExpectTableIs(ch, ReferenceTerms(ch, *set, stored), "other stimulus");
+    }
+}
+} // namespace
