@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench/fullinstrument.h"
+#include "calibration/calset.h"
 #include "core/settings.h"
 #include "core/utils.h"
 #include "model/channel.h"
@@ -54,12 +56,7 @@ inline std::vector<CD> PairTerms(sim::CDeviceModel& m, int a, int b, double f)
 // A channel of 0.5 to 1.5 GHz over the points, with the traces given.
 inline std::unique_ptr<Bench> MakeChannel(int points, int traces)
 {
-    Instrument().portCount = 4;
-    Instrument().portPairCount = 6;
-    g_MaxTraces = 16;
-    g_MaxPoints = 20001;
-    Instrument().minFrequency = 1e6;
-    Instrument().maxFrequency = 8.5e9;
+    benchsetup::SetUpFullInstrument();
     auto b = std::make_unique<Bench>();
     b->points = points;
     b->model.SetDemonstrationSetup();
@@ -70,6 +67,30 @@ inline std::unique_ptr<Bench> MakeChannel(int points, int traces)
     ch.InitGraphsAndTraces();
     ch.SetTraceCount(traces);
     return b;
+}
+
+// A full two-port calibration of ports 1 and 2 from the model's error boxes,
+// installed and on, its term table built.
+inline void InstallPairCalibration(Bench& b)
+{
+    CChannel& ch = *b.channel;
+    auto* set = new CCalSet;
+    set->Init(12, b.points, 1);
+    const double* f = ch.GetStimulusArray();
+    for (int i = 0; i < b.points; ++i)
+    {
+        set->GetFrequencies()[i] = f[i];
+        const std::vector<CD> t = PairTerms(b.model, 1, 2, f[i]);
+        for (int w = 0; w < 12; ++w)
+            set->GetPointTerms(i)[w] = CF(t[size_t(w)]);
+    }
+    ch.InstallCalSet(CChannel::CalSlot::FullTwoPort, 0, set);
+    ch.GetCalPorts() = {{1, 2}};
+    ch.SetTwoPortPair(0);
+    ch.UpdateCalTypeMatrix(6);
+    ch.SetCorrectionOn(1);
+    ch.SaveCalStimulus();
+    ch.BuildFullTwoPortTermTable(0);
 }
 
 // The raw readings of sources 1 to `sources` at every point, as a read leaves them.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/fullinstrument.h"
 #include "calibration/calfinish.h"
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
@@ -25,16 +26,6 @@
 namespace
 {
 using CF = std::complex<float>;
-
-void SetUpInstrument()
-{
-    Instrument().portCount = 4;
-    Instrument().portPairCount = 6;
-    g_MaxTraces = 16;
-    g_MaxPoints = 20001;
-    Instrument().minFrequency = 1e6;
-    Instrument().maxFrequency = 8.5e9;
-}
 
 // The kit standards a full two-port calibration of pair 1-2 uses, chosen as
 // the calibration steps choose them (the kit's first open, short, load and
@@ -87,7 +78,7 @@ void Measured(CChannel& ch, int n)
 
 void BM_FinishTwoPortCal(benchmark::State& state)
 {
-    SetUpInstrument();
+    benchsetup::SetUpFullInstrument();
     const int n = int(state.range(0));
     CChannel ch(0);
     ch.SetStimulusAll(10e6, 6e9, 3.005e9, 5.99e9);

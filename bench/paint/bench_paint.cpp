@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/fullinstrument.h"
 #include "core/settings.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
@@ -134,12 +135,7 @@ struct ChannelScene
 
     ChannelScene(int points, bool marked)
     {
-        Instrument().portCount = 4;
-        Instrument().portPairCount = 6;
-        g_MaxTraces = 16;
-        g_MaxPoints = 20001;
-        Instrument().minFrequency = 1e6;
-        Instrument().maxFrequency = 8.5e9;
+        benchsetup::SetUpFullInstrument();
         const int cols = 4, rows = kGraphs / cols;
         const int w = kWidth / cols, h = kHeight / rows;
         const COLORREF colors[kTraces] = {RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255),
@@ -185,7 +181,7 @@ struct ChannelScene
                     for (int m = 0; m < kMarkers; ++m)
                         trace.Markers().SetMarkerStimulus(m, 1.6e9 + 2.5e8 * m + 3e7 * t);
                     ch->UpdateMarkerValues(t);
-                    tr.limitSegments = {{1, 1e9, 3e9, -3 - t, -3 - t}, {2, 1.2e9, 2.8e9, -70, -70}};
+                    tr.limitSegments = {{1, 1e9, 3e9, -3.0 - t, -3.0 - t}, {2, 1.2e9, 2.8e9, -70, -70}};
                     tr.limitLineShown = 1;
                 }
                 list.push_back(tr);

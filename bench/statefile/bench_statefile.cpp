@@ -43,23 +43,7 @@ std::unique_ptr<Bench> CalibratedChannel()
     const char* parameters[4] = {"S11", "S21", "S12", "S22"};
     for (int t = 0; t < 4; ++t)
         ch.GetTrace(t)->SetParameterName(parameters[t]);
-    auto* set = new CCalSet;
-    set->Init(12, kPoints, 1);
-    const double* f = ch.GetStimulusArray();
-    for (int i = 0; i < kPoints; ++i)
-    {
-        set->GetFrequencies()[i] = f[i];
-        const std::vector<CD> t = PairTerms(b->model, 1, 2, f[i]);
-        for (int w = 0; w < 12; ++w)
-            set->GetPointTerms(i)[w] = CF(t[size_t(w)]);
-    }
-    ch.InstallCalSet(CChannel::CalSlot::FullTwoPort, 0, set);
-    ch.GetCalPorts() = {{1, 2}};
-    ch.SetTwoPortPair(0);
-    ch.UpdateCalTypeMatrix(6);
-    ch.SetCorrectionOn(1);
-    ch.SaveCalStimulus();
-    ch.BuildFullTwoPortTermTable(0);
+    InstallPairCalibration(*b);
     return b;
 }
 

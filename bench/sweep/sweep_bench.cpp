@@ -61,23 +61,7 @@ std::unique_ptr<Bench> MakeBench(int points, int traces)
         trace->BuildLimitArrays(ch.GetStimulusArray(), points);
     }
     // A full two-port calibration of ports 1 and 2 from the model's boxes.
-    auto* set = new CCalSet;
-    set->Init(12, points, 1);
-    const double* f = ch.GetStimulusArray();
-    for (int i = 0; i < points; ++i)
-    {
-        set->GetFrequencies()[i] = f[i];
-        const std::vector<CD> t = PairTerms(b->model, 1, 2, f[i]);
-        for (int w = 0; w < 12; ++w)
-            set->GetPointTerms(i)[w] = CF(t[size_t(w)]);
-    }
-    ch.InstallCalSet(CChannel::CalSlot::FullTwoPort, 0, set);
-    ch.GetCalPorts() = {{1, 2}};
-    ch.SetTwoPortPair(0);
-    ch.UpdateCalTypeMatrix(6);
-    ch.SetCorrectionOn(1);
-    ch.SaveCalStimulus();
-    ch.BuildFullTwoPortTermTable(0);
+    InstallPairCalibration(*b);
     // The raw readings of both sources, as a read would leave them.
     FillRawReadings(*b, 2);
     BuildSweepParameterList(ch);
