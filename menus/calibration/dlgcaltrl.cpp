@@ -70,7 +70,7 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
     };
     auto none = [] { return 0; };
     SetKeyTable({
-        TitleRow(819),
+        TitleRow(StringId::NPortTRLCal),
         KeyRow::Action(ControlId::TRL2PortSelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSourceTwoPort>(), TrlPair()); })
             .Value(
@@ -188,7 +188,7 @@ std::vector<std::pair<int, int>> PairsOf(bool fourPort)
 CDlgCalibration_Calibrate_TRLCal::CDlgCalibration_Calibrate_TRLCal(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::NPortTRLCal, [this] { return 1926 + m_mode; },
+        BackRow(StringId::NPortTRLCal, [this] { return ControlIdAt(ControlId::ThreePortTRLCal, m_mode); },
                 {HostPanel<CDlgCalibration_Calibrate>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return std::string("85054D"); }),
@@ -263,7 +263,7 @@ CTrlStandardListPage::CTrlStandardListPage(QWidget* parent, bool fourPort, Group
         for (int k = 0; k < groups; ++k)
         {
             if (k > 0)
-                rows.push_back(KeyRow::Separator(1282 + k));
+                rows.push_back(KeyRow::Separator(ControlIdAt(ControlId::TrlGroupSeparatorBase, k)));
             for (int j = 0; j < 3; ++j)
                 rows.push_back(standard(fourPort ? kFour[k][j] : kThree[k][j]));
         }
