@@ -358,13 +358,14 @@ void CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::SelectCircuit(int type)
 CFixtureBalancedZPage::CFixtureBalancedZPage(QWidget* parent, bool common) : CKeyTablePage(parent), m_common(common)
 {
     auto on = common ? &CFixtureSimulator::IsCmnZEnabled : &CFixtureSimulator::IsDiffZEnabled;
-    const int title = common ? 711 : 710;
+    const StringId title = common ? StringId::CmnZConversion : StringId::DiffZConversion;
     std::vector<KeyRow> rows{
         BackRow(title, m_common ? ControlId::CmnZConversion : ControlId::DiffZConversion,
                 {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(on)),
-        KeyRow::Action(common ? 1806 : 1864, title, KeyStyle::Value,
+        KeyRow::Action(common ? ControlId::CmnZConversionSwitch : ControlId::DiffZConversionSwitch, title,
+                       KeyStyle::Value,
                        [common]
                        {
                            if (CFixtureSimulator* f = ActiveFixture())

@@ -173,7 +173,7 @@ std::string CDlgCalibration_Calibtate_TRL_2Port::TitleText() const
 namespace
 {
 // The menu's keys of the three groups, which its pages' title keys focus.
-constexpr int kGroupKeys[3] = {1865, 1866, 1867};
+constexpr ControlId kGroupKeys[3] = {ControlId::TrlThruLine, ControlId::TrlReflect, ControlId::TrlLineMatch};
 
 std::vector<std::pair<int, int>> PairsOf(bool fourPort)
 {
@@ -230,9 +230,9 @@ void CDlgCalibration_Calibrate_TRLCal::OpenGroup(int group)
 CTrlStandardListPage::CTrlStandardListPage(QWidget* parent, bool fourPort, Group group)
     : CKeyTablePage(parent), m_fourPort(fourPort), m_group(group)
 {
-    static const unsigned kTitles[] = {825, 827, 826};
+    static const StringId kTitles[] = {StringId::ThruLine, StringId::Reflect, StringId::LineMatch};
     std::vector<KeyRow> rows;
-    rows.push_back(BackRow(int(kTitles[int(group)]), kGroupKeys[int(m_group)],
+    rows.push_back(BackRow(kTitles[int(group)], kGroupKeys[int(m_group)],
                            {HostPanel<CDlgCalibration_Calibrate_TRLCal>})
                        .Style(KeyStyle::TitleValue)
                        .Value(
