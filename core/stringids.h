@@ -494,3 +494,6 @@ enum class StringId : unsigned
     Polarity = 871,
     Position = 872,
 };
+
+// The string id offset places after first, for strings numbered in turn from a first one.
+constexpr int StringIdAt(StringId first, int offset) { return static_cast<int>(first) + offset; }

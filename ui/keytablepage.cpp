@@ -276,10 +276,10 @@ bool CKeyTablePage::PressKey(int controlId)
     return ClickItem(i) != 0;
 }
 
-KeyRow CKeyTablePage::BackRow(KeyCaption caption, int focusKey, std::vector<BackPage> to)
+KeyRow CKeyTablePage::BackRow(KeyCaption caption, Named<ControlId> focusKey, std::vector<BackPage> to)
 {
     return BackRow(
-        caption, [focusKey] { return focusKey; }, std::move(to));
+        caption, [focusKey = focusKey.value] { return focusKey; }, std::move(to));
 }
 
 KeyRow CKeyTablePage::BackRow(KeyCaption caption, std::function<int()> focusKey, std::vector<BackPage> to)

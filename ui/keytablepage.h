@@ -193,7 +193,7 @@ class CKeyTablePage : public CBaseDlg
     // the first page of `to` that exists with its key focusKey current, and
     // hides this page (it only hides it when none exists). Back::To<Page>
     // (menus/common/pages.h) names a page by its class.
-    KeyRow BackRow(KeyCaption caption, int focusKey, std::vector<BackPage> to = {Back::Parent});
+    KeyRow BackRow(KeyCaption caption, Named<ControlId> focusKey, std::vector<BackPage> to = {Back::Parent});
     // The same with the key chosen when the title key is pressed.
     KeyRow BackRow(KeyCaption caption, std::function<int()> focusKey,
                    std::vector<BackPage> to = {Back::Parent});

@@ -32,7 +32,7 @@ CDlgAnalysis::CDlgAnalysis(QWidget* parent) : CKeyTablePage(parent)
 {
     auto page = [this](int id) { return [this, id] { return SubPage(id); }; };
     SetKeyTable({
-        BackRow(StringId::Analysis, 1045, {Back::MainMenu, Back::Parent}),
+        BackRow(StringId::Analysis, ControlId::Analysis, {Back::MainMenu, Back::Parent}),
         KeyRow::SubPage(ControlId::FixtureSimulator, StringId::FixtureSimulator, page(1046))
             .Style(KeyStyle::SubPageValue)
             .Value(

@@ -59,7 +59,7 @@ std::string ApertureText(double percent)
 CDlgAverage::CDlgAverage(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::AverageTitle, 1018, {Back::MainMenu, Back::Parent}),
+        BackRow(StringId::AverageTitle, ControlId::Average, {Back::MainMenu, Back::Parent}),
         KeyRow::Entry(
             ControlId::IFBandwidth, StringId::IFBandwidth, ValueKind::IfBandwidth,
             [this] { OnIfBandwidth(); }, SetIfBandwidth)

@@ -33,7 +33,8 @@ namespace
 CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::FixtureSimulator, 1046, {Back::To<CDlgAnalysis>, Back::Parent})
+        BackRow(StringId::FixtureSimulator, ControlId::FixtureSimulator,
+                {Back::To<CDlgAnalysis>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsEnabled)),
         KeyRow::Action(ControlId::AnalysisFixtureFixtureSimulator, StringId::FixtureSimulator,
@@ -209,7 +210,8 @@ CDlgAnalysis_Fixture_PortZconversion::CDlgAnalysis_Fixture_PortZconversion(QWidg
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(StringId::PortZConversion, 1871, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::PortZConversion, ControlId::AnalysisFixturePortZConversion,
+                {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsPortImpedanceEnabled)),
         KeyRow::Action(ControlId::PortZConversion, StringId::PortZConversion, KeyStyle::Value,
@@ -268,7 +270,8 @@ void CDlgAnalysis_Fixture_PortZconversion::OnPart(int row, int kind)
 CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::DeEmbedding, 1872, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::DeEmbedding, ControlId::AnalysisFixtureDeEmbedding,
+                {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsPortDeembedEnabled)),
         KeyRow::Action(ControlId::DeEmbedding, StringId::DeEmbedding, KeyStyle::Value,
@@ -321,7 +324,8 @@ CDlgAnalysis_Fixture_DeEmbed_SelectType::CDlgAnalysis_Fixture_DeEmbed_SelectType
 {
     auto type = [] { const CFixtureSimulator* f = ActiveFixture(); return f ? f->GetPortDeembedType(f->GetPortDeembedPort()) : 0; };
     SetKeyTable({
-        BackRow(StringId::SelectCircuit, 1866, {Back::To<CDlgAnalysis_Fixture_DeEmbed>, Back::Parent})
+        BackRow(StringId::SelectCircuit, ControlId::SelectCircuit,
+                {Back::To<CDlgAnalysis_Fixture_DeEmbed>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetPortDeembedTypeName(f.GetPortDeembedPort()); })),

@@ -69,7 +69,8 @@ std::string MatchingValueText(const CFixtureSimulator& f, int port, int e)
 CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(StringId::PortMatching, 1901, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::PortMatching, ControlId::PortMatching,
+                {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsMatchingEnabled)),
         KeyRow::Action(ControlId::PortMatching, StringId::PortMatching, KeyStyle::Value,
@@ -160,12 +161,14 @@ CDlgAnalysis_Fixture_PortMatch_SelectCircuit::CDlgAnalysis_Fixture_PortMatch_Sel
                                                   "SeriesC-ShuntL", "ShuntL-ShuntC", "SeriesC-ShuntC", "ShuntC-SeriesC",
                                                   "SeriesL-ShuntL", "ShuntL-SeriesL", "User"};
     std::vector<KeyRow> rows{
-        BackRow(StringId::SelectCircuit, 1866, {Back::To<CDlgAnalysis_Fixture_PortMatch>, Back::Parent})
+        BackRow(StringId::SelectCircuit, ControlId::SelectCircuit,
+                {Back::To<CDlgAnalysis_Fixture_PortMatch>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue([](const CFixtureSimulator& f)
                                 { return f.GetMatchingTypeName(f.GetMatchingPort()); }))};
     for (int t = 0; t <= 10; ++t)
-        rows.push_back(KeyRow::Radio(1864 + t, kCaptions[t], [this, t] { SelectCircuit(t); })
+        rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::MatchCircuitFirst, t), kCaptions[t],
+                                     [this, t] { SelectCircuit(t); })
                            .Style(t == 0 ? KeyStyle::Radio : KeyStyle::PictureCaption)
                            .Check(
                                [t]
@@ -196,7 +199,8 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
         return !f || f->GetDiffMatchingType(DiffPort(*f)) != CFixtureSimulator::kTypeUser;
     };
     std::vector<KeyRow> rows{
-        BackRow(StringId::DiffMatching, 1873, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::DiffMatching, ControlId::AnalysisFixtureDiffMatching,
+                {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsDiffMatchingEnabled)),
         KeyRow::Action(ControlId::DiffMatching, StringId::DiffMatching, KeyStyle::Value,
@@ -321,7 +325,8 @@ CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::CDlgAnalysis_Fixture_DiffMatch_Sel
         return f ? f->GetDiffMatchingType(DiffPort(*f)) : 0;
     };
     SetKeyTable({
-        BackRow(StringId::SelectCircuit, 1866, {Back::To<CDlgAnalysis_Fixture_DiffMatch>, Back::Parent})
+        BackRow(StringId::SelectCircuit, ControlId::SelectCircuit,
+                {Back::To<CDlgAnalysis_Fixture_DiffMatch>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(
                 FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); })),
@@ -353,12 +358,14 @@ void CDlgAnalysis_Fixture_DiffMatch_SelectCircuit::SelectCircuit(int type)
 CFixtureBalancedZPage::CFixtureBalancedZPage(QWidget* parent, bool common) : CKeyTablePage(parent), m_common(common)
 {
     auto on = common ? &CFixtureSimulator::IsCmnZEnabled : &CFixtureSimulator::IsDiffZEnabled;
-    const int title = common ? 711 : 710;
+    const StringId title = common ? StringId::CmnZConversion : StringId::DiffZConversion;
     std::vector<KeyRow> rows{
-        BackRow(title, m_common ? 1875 : 1874, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(title, m_common ? ControlId::CmnZConversion : ControlId::DiffZConversion,
+                {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(on)),
-        KeyRow::Action(common ? 1806 : 1864, title, KeyStyle::Value,
+        KeyRow::Action(common ? ControlId::CmnZConversionSwitch : ControlId::DiffZConversionSwitch, title,
+                       KeyStyle::Value,
                        [common]
                        {
                            if (CFixtureSimulator* f = ActiveFixture())

@@ -95,7 +95,8 @@ void ShowCombinations(CKeyTablePage& page, const CFixtureSimulator& f, int count
 CDlgAnalysis_Fixture_DeEmbedSnp::CDlgAnalysis_Fixture_DeEmbedSnp(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::DeEmbeddingSnp, 1876, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::DeEmbeddingSnp, ControlId::AnalysisFixtureDeEmbeddingSnp,
+                {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SwitchValue(&CFixtureSimulator::IsNetworkDeembedEnabled)),
         KeyRow::Action(ControlId::DeEmbeddingSnp, StringId::DeEmbeddingSnp, KeyStyle::Value,
@@ -120,7 +121,8 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology::CDlgAnalysis_Fixture_DeEmbedSnp_Topolo
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(StringId::Topology, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp>, Back::Parent})
+        BackRow(StringId::Topology, ControlId::Topology,
+                {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue(TopologyLetter)),
         KeyRow::SubPage(ControlId::SelectTopology, StringId::SelectTopology,
@@ -142,15 +144,17 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology::CDlgAnalysis_Fixture_DeEmbedSnp_Topolo
             const CFixtureSimulator* f = ActiveFixture();
             return f && UsesNetwork(f->GetNetworkTopology(), k);
         };
-        KeyCaption type = k == 0 ? KeyCaption(736) : KeyCaption(kTypes[k]);
-        KeyCaption file = k == 0 ? KeyCaption(737) : KeyCaption(kFiles[k]);
+        KeyCaption type = k == 0 ? KeyCaption(StringId::TypeNwk1) : KeyCaption(kTypes[k]);
+        KeyCaption file = k == 0 ? KeyCaption(StringId::UserFileNwk1) : KeyCaption(kFiles[k]);
         rows.push_back(
-            KeyRow::Action(1866 + 2 * k, type, KeyStyle::SubPageValue, [this, k] { OnType(k); })
+            KeyRow::Action(ControlIdAt(ControlId::NetworkTypeFirst, 2 * k), type, KeyStyle::SubPageValue,
+                           [this, k] { OnType(k); })
                 .Value(FixtureValue([k](const CFixtureSimulator& f) { return f.GetNetworkModeName(k); }))
                 .Enabled(used));
         // The network files are named by remote command; the key shows the
         // name and opens nothing, so it stays greyed.
-        rows.push_back(KeyRow::Action(1867 + 2 * k, file, KeyStyle::Value, [] {})
+        rows.push_back(KeyRow::Action(ControlIdAt(ControlId::NetworkFileFirst, 2 * k), file, KeyStyle::Value,
+                                      [] {})
                            .Value(FixtureValue([k](const CFixtureSimulator& f)
                                                { return ShownFileName(f.GetNetworkFileName(k)); }))
                            .Enabled([] { return false; }));
@@ -198,7 +202,7 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::CDlgAnalysis_Fixture_DeEmbedSnp
                 });
     };
     SetKeyTable({
-        BackRow(StringId::SelectTopology, 1864,
+        BackRow(StringId::SelectTopology, ControlId::SelectTopology,
                 {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue(TopologyLetter)),
@@ -222,7 +226,8 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::CDlgAnalysis_Fixture_DeEmbedSnp_
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(StringId::Ports, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+        BackRow(StringId::Ports, ControlId::Ports,
+                {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)};
     for (int i = 0; i < 12; ++i)
         rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPair(i); }));
@@ -255,7 +260,8 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::CDlgAnalysis_Fixture_DeEmbedSnp
     : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(StringId::Ports, 1865, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+        BackRow(StringId::Ports, ControlId::Ports,
+                {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)};
     for (int i = 0; i < 24; ++i)
         rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPorts(i); }));
@@ -295,7 +301,8 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_TypeNwk::CDlgAnalysis_Fixture_DeEmbedSn
         return f ? f->GetNetworkMode(m_network) : 0;
     };
     SetKeyTable({
-        BackRow(StringId::TypeNwk1, 1866, {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
+        BackRow(StringId::TypeNwk1, ControlId::NetworkTypeFirst,
+                {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(
                 FixtureValue([this](const CFixtureSimulator& f) { return f.GetNetworkModeName(m_network); })),

@@ -179,7 +179,7 @@ CDlgAnalysis_Fixture_Topology::CDlgAnalysis_Fixture_Topology(QWidget* parent) : 
     const auto name = FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); });
     const int style = TwoPortInstrument() ? 8 : 6;
     SetKeyTable({
-        BackRow(StringId::Topology, 1865, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
+        BackRow(StringId::Topology, ControlId::Topology, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(name),
         KeyRow::Action(ControlId::Device, StringId::Device, style, [this] { OnDevice(); }).Value(name),
@@ -245,7 +245,7 @@ CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidg
                 });
     };
     SetKeyTable({
-        BackRow(StringId::Device, 1864, {Back::To<CDlgAnalysis_Fixture_Topology>, Back::Parent})
+        BackRow(StringId::Device, ControlId::Device, {Back::To<CDlgAnalysis_Fixture_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); })),
         radio(1864, "SE-Bal", kTopologySeBal),

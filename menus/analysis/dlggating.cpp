@@ -65,7 +65,7 @@ CDlgAnalysis_Gating::CDlgAnalysis_Gating(QWidget* parent) : CKeyTablePage(parent
     { return TraceValue([field](const CTrace& t) { return Seconds(GateOf(t)[size_t(field)]); }); };
     const double L = ops::kGateLimit;
     SetKeyTable({
-        BackRow(StringId::Gating, 1047, {Back::To<CDlgAnalysis>, Back::Parent}),
+        BackRow(StringId::Gating, ControlId::Gating, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(ControlId::Gating, StringId::Gating, [this] { OnGating(); })
             .State(
                 []
@@ -154,7 +154,7 @@ CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTabl
         };
     };
     SetKeyTable({
-        BackRow(StringId::Shape, 1363, {Back::To<CDlgAnalysis_Gating>, Back::Parent})
+        BackRow(StringId::Shape, ControlId::Shape, {Back::To<CDlgAnalysis_Gating>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTrace& t) { return GateShapeName(t.GetGateShape()); })),
         KeyRow::Radio(ControlId::WindowMaximum, StringId::WindowMaximum, [this] { Select(0); })

@@ -55,7 +55,7 @@ void SetActive(bool (*set)(CChannel&, int, bool), bool on)
 CDlgAnalysis_LimitTest::CDlgAnalysis_LimitTest(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::LimitTest, 1049, {Back::To<CDlgAnalysis>, Back::Parent}),
+        BackRow(StringId::LimitTest, ControlId::LimitTest, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(ControlId::LimitTest, StringId::LimitTest, [this] { OnLimitTest(); })
             .State(TraceState(&CTrace::GetLimitTestState)),
         KeyRow::Toggle(ControlId::LimitLine, StringId::LimitLine, [this] { OnLimitLine(); })
@@ -111,7 +111,8 @@ CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(Q
     : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::LimitLineOffsets, 1374, {Back::To<CDlgAnalysis_LimitTest>, Back::Parent}),
+        BackRow(StringId::LimitLineOffsets, ControlId::LimitLineOffsets,
+                {Back::To<CDlgAnalysis_LimitTest>, Back::Parent}),
         KeyRow::Entry(
             ControlId::StimulusOffset, StringId::StimulusOffset, ValueKind::LimitStimulusOffset,
             [this] { OnStimulusOffset(); }, SetActiveStimulusOffset)

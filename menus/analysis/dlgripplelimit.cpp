@@ -75,7 +75,7 @@ void SetBands(CTrace& t, const std::vector<RippleSegment>& bands)
 CDlgAnalysis_RippleLimit::CDlgAnalysis_RippleLimit(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::RippleLimit, 1050, {Back::To<CDlgAnalysis>, Back::Parent}),
+        BackRow(StringId::RippleLimit, ControlId::RippleLimit, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(ControlId::RippleTest, StringId::RippleTest, [this] { OnRippleTest(); })
             .State(TraceState(&CTrace::IsRippleTestOn)),
         KeyRow::Toggle(ControlId::RippleLimit, StringId::RippleLimit, [this] { OnRippleLimit(); })
@@ -196,7 +196,8 @@ CDlgAnalysis_RippleLimit_RippleValue::CDlgAnalysis_RippleLimit_RippleValue(QWidg
         };
     };
     SetKeyTable({
-        BackRow(StringId::RippleValue, 1377, {Back::To<CDlgAnalysis_RippleLimit>, Back::Parent})
+        BackRow(StringId::RippleValue, ControlId::RippleValue,
+                {Back::To<CDlgAnalysis_RippleLimit>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(
                 []() -> KeyText

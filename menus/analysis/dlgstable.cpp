@@ -13,7 +13,7 @@ namespace
 CDlgAnalysis_Stable::CDlgAnalysis_Stable(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::StableTest, 1877, {Back::To<CDlgAnalysis>, Back::Parent}),
+        BackRow(StringId::StableTest, ControlId::StableTest, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Action(ControlId::CheckDevices, StringId::CheckDevices, KeyStyle::Command,
                        [this] { OnCheckDevices(); }),
         KeyRow::Action(ControlId::Stations, StringId::Stations, KeyStyle::Value, [this] { OnStations(); })

@@ -115,7 +115,7 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
     auto start = [](const CTrace& t) { return t.GetTimeDomainStart(); };
     auto stop = [](const CTrace& t) { return t.GetTimeDomainStop(); };
     SetKeyTable({
-        BackRow(StringId::TimeDomain, 1107, {Back::To<CDlgAnalysis>, Back::Parent}),
+        BackRow(StringId::TimeDomain, ControlId::TimeDomain, {Back::To<CDlgAnalysis>, Back::Parent}),
         KeyRow::Toggle(ControlId::TimeDomain, StringId::TimeDomain, [this] { OnTimeDomain(); })
             .State(
                 []
@@ -225,7 +225,7 @@ CDlgAnalysis_TimeDomain_Type::CDlgAnalysis_TimeDomain_Type(QWidget* parent) : CK
         };
     };
     SetKeyTable({
-        BackRow(StringId::Type, 1362, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
+        BackRow(StringId::Type, ControlId::Type, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTrace& t) { return TimeDomainTypeName(t.GetTimeDomainType()); })),
         KeyRow::Radio(ControlId::Bandpass, StringId::Bandpass, [this] { Select(0); }).Check(type(0)),
@@ -254,7 +254,7 @@ CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) 
         };
     };
     SetKeyTable({
-        BackRow(StringId::Window, 1051, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
+        BackRow(StringId::Window, ControlId::Window, {Back::To<CDlgAnalysis_TimeDomain>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTrace& t) { return WindowName(t.GetWindowBeta()); })),
         KeyRow::Radio(ControlId::WindowMaximum, StringId::WindowMaximum, [this] { Select(0, 13); })

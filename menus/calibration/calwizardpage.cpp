@@ -223,9 +223,9 @@ void CCalWizardPage::RefreshKeys()
             done->SetValueText(m_doneNote);
 }
 
-KeyRow CCalWizardPage::TitleRow(unsigned caption)
+KeyRow CCalWizardPage::TitleRow(KeyCaption caption)
 {
-    return KeyRow::Title(ControlId::Title, int(caption), [this] { OnTitle(); })
+    return KeyRow::Title(ControlId::Title, caption, [this] { OnTitle(); })
         .Style(KeyStyle::TitleValue)
         .Value([] { return KitName(); });
 }

@@ -107,7 +107,7 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     bool StartStep(CalStandardThreadParam block, int (*thread)(CalStandardThreadParam*));
 
     // Key rows every wizard uses.
-    KeyRow TitleRow(unsigned caption);
+    KeyRow TitleRow(KeyCaption caption);
     // A standard key: its check mark is the measured flag of (kind, index).
     // Its style is 10 while it opens the sub-class page.
     KeyRow StandardRow(int id, KeyCaption caption, unsigned valueText, int kind,

@@ -41,7 +41,7 @@ template <class Page> std::function<CBaseDlg*()> PageOf()
 CDlgCalibration::CDlgCalibration(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::CalibrationTitle, 1021),
+        BackRow(StringId::CalibrationTitle, ControlId::Calibration),
         KeyRow::Toggle(ControlId::Correction, StringId::Correction, [this] { OnCorrection(); })
             .State(
                 []
@@ -185,7 +185,7 @@ CDlgCalibration_Calibrate::CDlgCalibration_Calibrate(QWidget* parent) : CKeyTabl
 {
     const bool twoPorts = Instrument().portCount <= 2;
     SetKeyTable({
-        BackRow(StringId::CalibrationTitle, 1034),
+        BackRow(StringId::CalibrationTitle, ControlId::Calibrate),
         KeyRow::SubPage(ControlId::ResponseOpen, StringId::ResponseOpen,
                         PageOf<CDlgCalibration_Calibrate_ResponseOpen>())
             .EnabledWithPage(),

@@ -226,7 +226,8 @@ CDlgCalibration_EditCalKit::CDlgCalibration_EditCalKit(QWidget* parent) : CKeyTa
         KeyRow::Action(ControlId::LabelKit, "Label Kit", KeyStyle::Value, [this] { OnLabelKit(); }),
     };
     for (int i = 0; i < kStandardKeys; ++i)
-        table.push_back(KeyRow::Action(1266 + i, 0, KeyStyle::SubPage, [this, i] { OpenStandard(i); }));
+        table.push_back(KeyRow::Action(ControlIdAt(ControlId::StandardFirst, i), 0, KeyStyle::SubPage,
+                                       [this, i] { OpenStandard(i); }));
     SetKeyTable(std::move(table));
     TitleKey().SetValueText("85054D");
 }
@@ -342,7 +343,8 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
         {1545, "L2 (10^-33)H/(Hz^2)", "L2"}, {1546, "L3 (10^-42)H/(Hz^3)", "L3"},
     };
     std::vector<KeyRow> table{
-        BackRow("Define STDs", [this] { return 1266 + std::max(m_standard, 0); }),
+        BackRow("Define STDs",
+                [this] { return ControlIdAt(ControlId::StandardFirst, std::max(m_standard, 0)); }),
         KeyRow::Action(ControlId::Label, "Label", KeyStyle::Value,
                        [this]
                        {
@@ -611,7 +613,8 @@ constexpr StdTypeAnswer kStdTypeAnswers[] = {
 
 CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> table{BackRow("STD Type", 1538, {Back::To<CDlgCalibration_EditCalKit_DefineSTDs>})
+    std::vector<KeyRow> table{BackRow("STD Type", ControlId::STDType,
+                                      {Back::To<CDlgCalibration_EditCalKit_DefineSTDs>})
                                   .Style(KeyStyle::TitleValue)
                                   .Value(
                                       [this]() -> KeyText

@@ -246,7 +246,7 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
     : CMultiPortCalPage(parent, false)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(TitleRow(669));
+    rows.push_back(TitleRow(StringId::ThreePortCal));
     rows.push_back(KeyRow::Action(ControlId::CalibrateFull3PortCalSelectPort, StringId::SelectPort,
                                   KeyStyle::RadioValue,
                                   [this]
@@ -295,7 +295,7 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
     : CMultiPortCalPage(parent, true)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(TitleRow(668));
+    rows.push_back(TitleRow(StringId::FourPortCal));
     for (int id : {1735, 1871, 1864})
         rows.push_back(KeyRow::Hidden(id, StringId::PortNDUT));
     rows.push_back(KeyRow::Hidden(ControlId::Unshown7));
@@ -327,7 +327,7 @@ CMultiPortStandardPage::CMultiPortStandardPage(QWidget* parent, bool fourPort, G
 {
     const size_t ports = fourPort ? 4 : 3;
     std::vector<KeyRow> rows;
-    rows.push_back(TitleRow(670 + unsigned(group)));
+    rows.push_back(TitleRow(StringIdAt(StringId::Reflection, int(group))));
     switch (group)
     {
     case Group::Reflection:
@@ -336,7 +336,7 @@ CMultiPortStandardPage::CMultiPortStandardPage(QWidget* parent, bool fourPort, G
         for (size_t k = 0; k < ports; ++k)
         {
             if (k > 0)
-                rows.push_back(KeyRow::Separator(1283 + int(k)));
+                rows.push_back(KeyRow::Separator(ControlIdAt(ControlId::PortGroupSeparatorBase, int(k))));
             auto port = [this, k] { return Port(k); };
             rows.push_back(StandardRow(kReflectionIds[k][0], StringId::PortNOpen, 202, kCalKindOpen, port));
             rows.push_back(StandardRow(kReflectionIds[k][1], StringId::PortNShort, 203, kCalKindShort, port));

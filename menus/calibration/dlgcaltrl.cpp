@@ -70,7 +70,7 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
     };
     auto none = [] { return 0; };
     SetKeyTable({
-        TitleRow(819),
+        TitleRow(StringId::NPortTRLCal),
         KeyRow::Action(ControlId::TRL2PortSelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSourceTwoPort>(), TrlPair()); })
             .Value(
@@ -173,7 +173,7 @@ std::string CDlgCalibration_Calibtate_TRL_2Port::TitleText() const
 namespace
 {
 // The menu's keys of the three groups, which its pages' title keys focus.
-constexpr int kGroupKeys[3] = {1865, 1866, 1867};
+constexpr ControlId kGroupKeys[3] = {ControlId::TrlThruLine, ControlId::TrlReflect, ControlId::TrlLineMatch};
 
 std::vector<std::pair<int, int>> PairsOf(bool fourPort)
 {
@@ -188,7 +188,7 @@ std::vector<std::pair<int, int>> PairsOf(bool fourPort)
 CDlgCalibration_Calibrate_TRLCal::CDlgCalibration_Calibrate_TRLCal(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::NPortTRLCal, [this] { return 1926 + m_mode; },
+        BackRow(StringId::NPortTRLCal, [this] { return ControlIdAt(ControlId::ThreePortTRLCal, m_mode); },
                 {HostPanel<CDlgCalibration_Calibrate>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return std::string("85054D"); }),
@@ -230,9 +230,9 @@ void CDlgCalibration_Calibrate_TRLCal::OpenGroup(int group)
 CTrlStandardListPage::CTrlStandardListPage(QWidget* parent, bool fourPort, Group group)
     : CKeyTablePage(parent), m_fourPort(fourPort), m_group(group)
 {
-    static const unsigned kTitles[] = {825, 827, 826};
+    static const StringId kTitles[] = {StringId::ThruLine, StringId::Reflect, StringId::LineMatch};
     std::vector<KeyRow> rows;
-    rows.push_back(BackRow(int(kTitles[int(group)]), kGroupKeys[int(m_group)],
+    rows.push_back(BackRow(kTitles[int(group)], kGroupKeys[int(m_group)],
                            {HostPanel<CDlgCalibration_Calibrate_TRLCal>})
                        .Style(KeyStyle::TitleValue)
                        .Value(
@@ -263,7 +263,7 @@ CTrlStandardListPage::CTrlStandardListPage(QWidget* parent, bool fourPort, Group
         for (int k = 0; k < groups; ++k)
         {
             if (k > 0)
-                rows.push_back(KeyRow::Separator(1282 + k));
+                rows.push_back(KeyRow::Separator(ControlIdAt(ControlId::TrlGroupSeparatorBase, k)));
             for (int j = 0; j < 3; ++j)
                 rows.push_back(standard(fourPort ? kFour[k][j] : kThree[k][j]));
         }

@@ -165,7 +165,7 @@ CDlgCalibration_Calibrate_Full1PortCal::CDlgCalibration_Calibrate_Full1PortCal(Q
     : CCalWizardPage(parent, 194, kOnePortKey)
 {
     SetKeyTable({
-        TitleRow(194),
+        TitleRow(StringId::OnePortCal),
         KeyRow::Action(ControlId::SelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSourceOnePort>(), OnePortCalPort()); })
             .Value([] { return ReflectionText(OnePortCalPort()); }),
@@ -230,7 +230,7 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
     auto portA = [] { return TwoPortPorts().first; };
     auto portB = [] { return TwoPortPorts().second; };
     SetKeyTable({
-        TitleRow(488),
+        TitleRow(StringId::TwoPortCal),
         KeyRow::Action(ControlId::CalibrateFull2PortCalSelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this]
                        {
@@ -368,7 +368,7 @@ CDlgCalibration_Calibrate_OnePath2Port::CDlgCalibration_Calibrate_OnePath2Port(Q
     : CCalWizardPage(parent, 195, kEnhancedKey)
 {
     SetKeyTable({
-        TitleRow(195),
+        TitleRow(StringId::EnhancedResponse),
         KeyRow::Action(ControlId::SelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSource_Enhanced>(), OnePathIndex()); })
             .Value([] { return CalPathText(OnePathIndex(), true); }),
@@ -422,7 +422,7 @@ CDlgCalibration_Calibrate_ResponseReflect::CDlgCalibration_Calibrate_ResponseRef
     auto port = [this] { return Port(); };
     const bool open = kind == 1;
     SetKeyTable({
-        TitleRow(open ? 191 : 192),
+        TitleRow(open ? StringId::ResponseOpen : StringId::ResponseShort),
         KeyRow::Action(ControlId::SelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSourceOnePort>(), Port()); })
             .Value([this] { return ReflectionText(Port()); }),
@@ -477,7 +477,7 @@ CDlgCalibration_Calibrate_ResponseThru::CDlgCalibration_Calibrate_ResponseThru(Q
     : CCalWizardPage(parent, 193, kResponseThruKey)
 {
     SetKeyTable({
-        TitleRow(193),
+        TitleRow(StringId::ResponseThru),
         // Not offered on the model 6002.
         KeyRow::Action(ControlId::SelectPort, StringId::SelectPort, KeyStyle::RadioValue,
                        [this] { AskPort(FindPanel<CDlgSource_ThruSel>(), ResponseThruPath()); })

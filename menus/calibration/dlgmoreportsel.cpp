@@ -18,7 +18,8 @@ CDlgMorePortSel::CDlgMorePortSel(QWidget* parent) : CKeyTablePage(parent)
                                       {HostPanel<CDlgCalibration_PortExtensions_Auto>, Back::Parent})};
     static const char* const kCaptions[4] = {"1", "2", "3", "4"};
     for (int p = 0; p < 4; ++p)
-        table.push_back(KeyRow::Action(1178 + p, kCaptions[p], KeyStyle::Check, [this, p] { FlipPort(p); })
+        table.push_back(KeyRow::Action(ControlIdAt(ControlId::SelectPortFirst, p), kCaptions[p],
+                                       KeyStyle::Check, [this, p] { FlipPort(p); })
                             .Check(
                                 [p]
                                 {

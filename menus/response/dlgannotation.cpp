@@ -46,7 +46,7 @@ CDlgMarkerFunctions_Annotation::CDlgMarkerFunctions_Annotation(QWidget* parent) 
     SetValueKindSetter(ValueKind::AnnotationX, SetDataXPosition);
     SetValueKindSetter(ValueKind::AnnotationY, SetDataYPosition);
     SetKeyTable({
-        BackRow(StringId::Annotation, 1469, {Back::Parent, Back::To<CDlgMarkerFunctions>})
+        BackRow(StringId::Annotation, ControlId::Annotation, {Back::Parent, Back::To<CDlgMarkerFunctions>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return LoadResString(StringId::Options); }),
         KeyRow::Radio(ControlId::ActiveOnly, StringId::ActiveOnly,
@@ -156,7 +156,7 @@ CDlgMarkerFunctions_Annotation_Align::CDlgMarkerFunctions_Annotation_Align(QWidg
         return c ? c->GetMarkerAnnotationAlign() : 0;
     };
     SetKeyTable({
-        BackRow(StringId::Align, 1332, {Back::Parent, Back::To<CDlgMarkerFunctions_Annotation>})
+        BackRow(StringId::Align, ControlId::Align, {Back::Parent, Back::To<CDlgMarkerFunctions_Annotation>})
             .Style(KeyStyle::TitleValue)
             .Value([align] { return KeyText(AnnotationAlignText(align())); }),
         KeyRow::Radio(ControlId::AnnotationAlignOFF, "OFF", [this] { Select(0); })

@@ -17,7 +17,8 @@ constexpr int kValueRow = 3;
 CDlgMarkers_Math_BandwidthSearch::CDlgMarkers_Math_BandwidthSearch(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::BandwidthSearch, 1274, {Back::Parent, Back::To<CDlgMarkerSearch>}),
+        BackRow(StringId::BandwidthSearch, ControlId::BandwidthSearch,
+                {Back::Parent, Back::To<CDlgMarkerSearch>}),
         KeyRow::Action(ControlId::BandwidthSearch, StringId::BandwidthSearch, KeyStyle::Value,
                        [this] { OnState(); })
             .Value(TraceValue([](const CTrace& t) { return OnOffText(t.GetBandwidthSearchState()); })),

@@ -55,7 +55,8 @@ int LayoutForCapacity(int k, int capacity)
 CDlgDisplay_ActiveTraceChannel::CDlgDisplay_ActiveTraceChannel(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::ActiveTraceChannel, 1032, {Back::To<CDlgDisplay>, Back::Parent}),
+        BackRow(StringId::ActiveTraceChannel, ControlId::ActiveTraceChannel,
+                {Back::To<CDlgDisplay>, Back::Parent}),
         KeyRow::Action(ControlId::NextTrace, StringId::NextTrace, KeyStyle::Command,
                        [this] { OnNextTrace(); })
             .Enabled(SeveralTraces),
@@ -167,9 +168,11 @@ void CDlgDisplay_ActiveTraceChannel::SetMaximizeTrace(int on, int channel)
 
 CDlgDisplay_NumOfTraces::CDlgDisplay_NumOfTraces(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(StringId::NumOfTraces, 1135, {Back::To<CDlgDisplay>, Back::Parent})};
+    std::vector<KeyRow> rows{BackRow(StringId::NumOfTraces, ControlId::NumOfTraces,
+                                     {Back::To<CDlgDisplay>, Back::Parent})};
     for (int i = 0; i < 16; ++i)
-        rows.push_back(KeyRow::Radio(10000 + i, kCounts[size_t(i)], [i] { SetNumberOfTraces(i + 1, -1); })
+        rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::LayoutFirst, i), kCounts[size_t(i)],
+                                     [i] { SetNumberOfTraces(i + 1, -1); })
                            .Check(
                                [i]
                                {
@@ -204,7 +207,8 @@ bool CDlgDisplay_NumOfTraces::SetNumberOfTraces(int n, int channel)
 CDlgDisplay_AllocChannels::CDlgDisplay_AllocChannels(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{
-        BackRow(StringId::AllocateChannels, 1003, {Back::To<CDlgDisplay>, Back::Parent})};
+        BackRow(StringId::AllocateChannels, ControlId::AllocateChannels,
+                {Back::To<CDlgDisplay>, Back::Parent})};
     for (int k = 0; k < 17; ++k)
     {
         // The layout's name draws it: digits are channels, "_" a new row.
@@ -295,12 +299,13 @@ std::vector<std::vector<int>> CDlgDisplay_AllocChannels::SplitChannelLists()
 
 CDlgDisplay_AllocTraces::CDlgDisplay_AllocTraces(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(StringId::AllocateTraces, 1136, {Back::To<CDlgDisplay>, Back::Parent})};
+    std::vector<KeyRow> rows{BackRow(StringId::AllocateTraces, ControlId::AllocateTraces,
+                                     {Back::To<CDlgDisplay>, Back::Parent})};
     for (int k = 0; k < 16; ++k)
     {
         static std::array<std::string, 16> captions;
         captions[size_t(k)] = TraceLayoutName(k);
-        rows.push_back(KeyRow::Radio(10000 + k, captions[size_t(k)].c_str(),
+        rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::LayoutFirst, k), captions[size_t(k)].c_str(),
                                      [this, k]
                                      {
                                          SetTraceLayout(MenuHost().GetActiveChannel(), k);

@@ -35,7 +35,8 @@ std::string ItemText(const unsigned* texts, int count, int i)
 
 CDlgDisplay_Display::CDlgDisplay_Display(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(StringId::DisplayTitle, 1020, {Back::To<CDlgDisplay>, Back::Parent})
+    std::vector<KeyRow> rows{BackRow(StringId::DisplayTitle, ControlId::Display,
+                                     {Back::To<CDlgDisplay>, Back::Parent})
                                  .Style(KeyStyle::TitleValue)
                                  .Value(TraceValue(
                                      [](const CTrace& t) -> std::string
@@ -81,7 +82,8 @@ void CDlgDisplay_Display::SelectMode(int mode)
 
 CDlgDisplay_DataMath::CDlgDisplay_DataMath(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(StringId::DataMath, 1304, {Back::To<CDlgDisplay>, Back::Parent})
+    std::vector<KeyRow> rows{BackRow(StringId::DataMath, ControlId::DataMath,
+                                     {Back::To<CDlgDisplay>, Back::Parent})
                                  .Style(KeyStyle::TitleValue)
                                  .Value(TraceValue(
                                      [](const CTrace& t) -> KeyText

@@ -96,7 +96,7 @@ CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
             .Value([k] { return FormatOnKey(k); });
     };
     SetKeyTable({
-        BackRow(StringId::Format, 1015, {Back::MainMenu, Back::Parent})
+        BackRow(StringId::Format, ControlId::Format, {Back::MainMenu, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(
                 []
@@ -166,7 +166,7 @@ CDlgFormatFamily::CDlgFormatFamily(QWidget* parent, int displayType, int firstCo
     for (int k = 0; k < m_count; ++k)
     {
         const FormatRow* row = RowOfCode(m_firstCode + k);
-        table.push_back(KeyRow::Radio(1203 + k, row->captionId,
+        table.push_back(KeyRow::Radio(ControlIdAt(ControlId::FormatFirst, k), row->captionId,
                                       [this, text = std::string(row->text)] { OnFormatKey(text); })
                             .Check([this, row] { return FamilyRow() == row; }));
     }

@@ -76,7 +76,7 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
             .Enabled(MarkerShown);
     };
     SetKeyTable({
-        BackRow(StringId::MarkerFunctions, 1286, {Back::To<CDlgMarkers>, Back::Parent})
+        BackRow(StringId::MarkerFunctions, ControlId::MarkerFunctions, {Back::To<CDlgMarkers>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         to(1346, 208, MarkerToStart),

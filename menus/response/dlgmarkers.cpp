@@ -199,13 +199,15 @@ void CDlgMarkers::ApplySettings()
 
 CDlgMarkers_Select::CDlgMarkers_Select(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(StringId::Select, 1042, {Back::Parent, Back::To<CDlgMarkers>})
+    std::vector<KeyRow> rows{BackRow(StringId::Select, ControlId::Select,
+                                     {Back::Parent, Back::To<CDlgMarkers>})
                                  .Style(KeyStyle::TitleValue)
                                  .Value([] { return MarkerNumberText(ActiveMarkerNumber()); })};
     for (int i = 0; i < 16; ++i)
     {
         const int n = i + 1;
-        KeyRow row = KeyRow::Radio(1434 + i, MarkerCaption(n), [this, n] { SelectMarker(n); });
+        KeyRow row = KeyRow::Radio(ControlIdAt(ControlId::MarkerFirst, i), MarkerCaption(n),
+                                   [this, n] { SelectMarker(n); });
         rows.push_back(std::move(row)
                            .Check([n] { return ActiveMarkerNumber() == n; })
                            .Enabled([n] { return n == 16 ? ReferenceOn() : n <= MarkerCount(); }));

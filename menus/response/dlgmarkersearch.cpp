@@ -124,7 +124,7 @@ void MeasureOnceUnlessSweeping()
 CDlgMarkerSearch::CDlgMarkerSearch(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::MarkerSearchTitle, 1086, {Back::To<CDlgMarkers>, Back::Parent})
+        BackRow(StringId::MarkerSearchTitle, ControlId::MarkerSearch, {Back::To<CDlgMarkers>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         KeyRow::Radio(ControlId::Maximum, StringId::Maximum, [this] { OnMaxMin(0); })
@@ -221,7 +221,7 @@ CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(
     auto search = [this](int id, unsigned caption, int function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
-        BackRow(StringId::SearchPeak, 1338, {Back::Parent, Back::To<CDlgMarkerSearch>})
+        BackRow(StringId::SearchPeak, ControlId::Peak, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         search(1387, 262, 2),
@@ -283,7 +283,8 @@ std::vector<KeyRow> PolarityRows(unsigned titleId, unsigned first, std::function
                                  .Style(KeyStyle::TitleValue)
                                  .Value([current, first] { return ops::PolarityText(current(), first); })};
     for (int p = 0; p < 3; ++p)
-        rows.push_back(KeyRow::Radio(1400 + p, first + unsigned(p), [select, p] { select(p); })
+        rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::PolarityFirst, p), first + unsigned(p),
+                                     [select, p] { select(p); })
                            .Check([current, p] { return current() == p; }));
     return rows;
 }
@@ -315,7 +316,7 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
     auto search = [this](int id, unsigned caption, int function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
-        BackRow(StringId::SearchTarget, 1339, {Back::Parent, Back::To<CDlgMarkerSearch>})
+        BackRow(StringId::SearchTarget, ControlId::Target, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
         KeyRow::Entry(

@@ -10,7 +10,7 @@
 CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::Statistics, 1273, {Back::To<CDlgMarkerFunctions>, Back::Parent}),
+        BackRow(StringId::Statistics, ControlId::Statistics, {Back::To<CDlgMarkerFunctions>, Back::Parent}),
         KeyRow::Action(ControlId::Statistics, StringId::Statistics, KeyStyle::Value,
                        [this]
                        {
@@ -67,12 +67,14 @@ CDlgMarkers_Math_Statistics_Pick::CDlgMarkers_Math_Statistics_Pick(bool stop, QW
     : CKeyTablePage(parent), m_stop(stop)
 {
     std::vector<KeyRow> rows{BackRow(stop ? StringId::StatisticsStop : StringId::StatisticsStart,
-                                     [this] { return m_stop ? 1435 : 1434; },
+                                     [this]
+                                     { return int(m_stop ? ControlId::StatisticsStop : ControlId::StatisticsStart); },
                                      {Back::To<CDlgMarkers_Math_Statistics>})
                                  .Style(KeyStyle::TitleValue)
                                  .Value([this] { return MarkerNumberText(Chosen()); })};
     for (int n = 1; n <= 16; ++n)
-        rows.push_back(KeyRow::Radio(1433 + n, MarkerCaption(n), [this, n] { SelectMarker(n); })
+        rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::MarkerFirst, n - 1), MarkerCaption(n),
+                                     [this, n] { SelectMarker(n); })
                            .Check([this, n] { return Chosen() == n; })
                            .Enabled(
                                [n]

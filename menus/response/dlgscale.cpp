@@ -84,7 +84,7 @@ CDlgScale::CDlgScale(QWidget* parent) : CKeyTablePage(parent)
     };
     auto grid = [] { return !GridOfCircles(); };
     SetKeyTable({
-        BackRow(StringId::Scale, 1019, {Back::MainMenu, Back::Parent}),
+        BackRow(StringId::Scale, ControlId::MainMenuScale, {Back::MainMenu, Back::Parent}),
         KeyRow::Action(ControlId::AutoScale, StringId::AutoScale, KeyStyle::Command,
                        [] { AutoScale(-1, -1, 1); }),
         KeyRow::Action(ControlId::AutoScaleAll, StringId::AutoScaleAll, KeyStyle::Command,

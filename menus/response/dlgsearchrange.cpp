@@ -126,7 +126,8 @@ CDlgMarkerSearch_Range::CDlgMarkerSearch_Range(QWidget* parent) : CKeyTablePage(
     SetValueKindSetter(ValueKind::SearchStart, SetSearchStart);
     SetValueKindSetter(ValueKind::SearchStop, SetSearchStop);
     SetKeyTable({
-        BackRow(StringId::SearchRange, 1900, {Back::Parent, Back::To<CDlgMarkerSearch>})
+        BackRow(StringId::SearchRange, ControlId::MarkerSearchSearchRange,
+                {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(KeyStyle::TitleValue)
             .Value(TraceValue([](const CTrace& t) { return OnOffText(RangeOn(t)); })),
         KeyRow::Action(ControlId::SearchRange, StringId::SearchRange, KeyStyle::Value, [this] { OnRange(); })
@@ -268,7 +269,8 @@ CDlgMarkerSearch_Range_Mult::CDlgMarkerSearch_Range_Mult(QWidget* parent) : CKey
         };
     };
     SetKeyTable({
-        BackRow(StringId::MultipleRange, 1879, {Back::Parent, Back::To<CDlgMarkerSearch_Range>})
+        BackRow(StringId::MultipleRange, ControlId::MultipleRange,
+                {Back::Parent, Back::To<CDlgMarkerSearch_Range>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return KeyText(OnOffText(MultipleOn())); }),
         KeyRow::Action(ControlId::RangeMultMultipleRange, StringId::MultipleRange, KeyStyle::Value,
@@ -343,11 +345,13 @@ const char* const kRangeCaptions[CChannel::kSearchRanges] = {
 CDlgMarkerSearch_Range_Mult_Target::CDlgMarkerSearch_Range_Mult_Target(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(BackRow(StringId::TargetRange, 1881, {Back::Parent, Back::To<CDlgMarkerSearch_Range_Mult>})
+    rows.push_back(BackRow(StringId::TargetRange, ControlId::TargetRange,
+                           {Back::Parent, Back::To<CDlgMarkerSearch_Range_Mult>})
                        .Style(KeyStyle::TitleValue)
                        .Value([] { return KeyText(std::to_string(ActiveRangeIndex() + 1)); }));
     for (int r = 0; r < CChannel::kSearchRanges; ++r)
-        rows.push_back(KeyRow::Radio(1884 + r, kRangeCaptions[r], [this, r] { SelectTargetRange(r); })
+        rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::TargetRangeFirst, r), kRangeCaptions[r],
+                                     [this, r] { SelectTargetRange(r); })
                            .Check([r] { return ActiveRangeIndex() == r; }));
     SetKeyTable(std::move(rows));
 }

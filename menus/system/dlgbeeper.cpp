@@ -19,7 +19,7 @@ CDlgSystem_Misc_Beeper::CDlgSystem_Misc_Beeper(QWidget* parent) : CKeyTablePage(
 {
     platform::SetLoudSpeakerOn(true);
     SetKeyTable({
-        BackRow("< Beeper", 1405, {Back::To<CDlgSystem_Misc>}),
+        BackRow("< Beeper", ControlId::Beeper, {Back::To<CDlgSystem_Misc>}),
         // The completion and warning beeps show fixed states and have no
         // test sound of their own: display only.
         KeyRow::Action(ControlId::BeepComplete, "Beep Complete", KeyStyle::Value, [] {})

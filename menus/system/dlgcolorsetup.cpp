@@ -145,7 +145,7 @@ std::string LevelText(CDlgSystem_Misc_Colorsetup_RGB::Component component)
 CDlgSystem_Misc_Colorsetup::CDlgSystem_Misc_Colorsetup(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows;
-    rows.push_back(BackRow(StringId::ColorSetup, 1407, {Back::To<CDlgSystem_Misc>}));
+    rows.push_back(BackRow(StringId::ColorSetup, ControlId::ColorSetup, {Back::To<CDlgSystem_Misc>}));
     // Only the traces a channel can hold have keys.
     auto traceKeys = [&](const std::array<int, 16>& ids, Kind kind)
     {

@@ -90,7 +90,7 @@ CDlgSystem_MacroSetup::CDlgSystem_MacroSetup(QWidget* parent) : CKeyTablePage(pa
     for (int g = 0; g < 3; ++g)
         m_groupCaptions[size_t(g)] = GroupCaption(g);
     SetKeyTable({
-        BackRow(StringId::MacroSetup, 1090, {Back::To<CDlgSystem>}),
+        BackRow(StringId::MacroSetup, ControlId::MacroSetup, {Back::To<CDlgSystem>}),
         KeyRow::Action(ControlId::MacroGroup1, m_groupCaptions[0].c_str(), KeyStyle::SubPage,
                        [this] { OpenGroup(0); }),
         KeyRow::Action(ControlId::MacroGroup2, m_groupCaptions[1].c_str(), KeyStyle::SubPage,

@@ -72,7 +72,7 @@ CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(pare
             id, caption, kind, [this, k] { OpenEntry(k); }, std::move(apply));
     };
     SetKeyTable({
-        BackRow(StringId::Power, 1124, {Back::To<CDlgSweepSetup>, Back::Parent}),
+        BackRow(StringId::Power, ControlId::Power, {Back::To<CDlgSweepSetup>, Back::Parent}),
         entry(kPower, ControlId::Power, StringId::Power, ValueKind::Power, SetPowerLevel)
             .Value(ChannelValue([](const CChannel& c)
                                 { return Printf("%.2f", c.GetSweepParameters()->GetPower()) + " dBm"; })),

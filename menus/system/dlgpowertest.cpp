@@ -34,7 +34,7 @@ int MaxPoints()
 CDlgSweepSetup_PowerTest::CDlgSweepSetup_PowerTest(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::PowerTest, 1940, {Back::To<CDlgSweepSetup>, Back::Parent}),
+        BackRow(StringId::PowerTest, ControlId::PowerTest, {Back::To<CDlgSweepSetup>, Back::Parent}),
         KeyRow::SubPage(ControlId::FreqValue, StringId::FreqValue,
                         [] { return Pages::Find<CDlgStimulus>(); }),
         KeyRow::Entry(

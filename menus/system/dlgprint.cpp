@@ -40,7 +40,7 @@ std::string TimeStampName()
 CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::Print, 1036, {Back::To<CDlgSystem>}),
+        BackRow(StringId::Print, ControlId::Print, {Back::To<CDlgSystem>}),
         KeyRow::Action(ControlId::SystemPrintPrint, StringId::Print, KeyStyle::Command,
                        [this] { OnPrintKey(); }),
         KeyRow::Action(ControlId::SaveImageToFile, StringId::SaveImageToFile, KeyStyle::Command,

@@ -123,7 +123,7 @@ std::string StateSlotFile(int slot)
 CDlgSave::CDlgSave(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::SaveRecall, 1024),
+        BackRow(StringId::SaveRecall, ControlId::SaveRecall),
         KeyRow::SubPage(ControlId::SaveState, StringId::SaveState,
                         [] { return Pages::Find<CDlgSave_State>(); })
             .EnabledWithPage(),
@@ -363,7 +363,7 @@ void CDlgSave_State::OnSaveAs()
 
 CDlgRecall_State::CDlgRecall_State(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(StringId::RecallState, 1052)};
+    std::vector<KeyRow> rows{BackRow(StringId::RecallState, ControlId::RecallState)};
     for (KeyRow& r : SlotRows(27, [this](int n) { RecallStateFile(StateSlotFile(n)); }))
         rows.push_back(std::move(r));
     rows.push_back(KeyRow::Separator(ControlId::Separator5));
@@ -445,7 +445,7 @@ CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
 {
     auto row = [this](int id, int code) { return KeyRow::Radio(id, 0, [this, code] { SelectType(code); }); };
     SetKeyTable({
-        BackRow(StringId::SaveType, 1055)
+        BackRow(StringId::SaveType, ControlId::SaveType)
             .Style(KeyStyle::TitleValue)
             .Value(
                 []() -> KeyText
@@ -504,7 +504,7 @@ void CDlgSave_Type::SelectType(int code)
 
 CDlgSave_Channel::CDlgSave_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(StringId::SaveChannel, 1053)};
+    std::vector<KeyRow> rows{BackRow(StringId::SaveChannel, ControlId::SaveChannel)};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(KeyRow::Radio(kChannelIds[slot], 0, [this, slot] { OnState(slot); })
                            .Check([slot] { return FileExists(ChannelPath(ops::ChannelSlotName(slot))); }));
@@ -534,7 +534,7 @@ void CDlgSave_Channel::OnState(int slot)
 
 CDlgRecall_Channel::CDlgRecall_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(StringId::RecallChannel, 1054)};
+    std::vector<KeyRow> rows{BackRow(StringId::RecallChannel, ControlId::RecallChannel)};
     for (int slot = 0; slot < 4; ++slot)
         rows.push_back(
             KeyRow::Radio(kChannelIds[slot], 0, [slot] { RecallChannelFile(ops::ChannelSlotName(slot)); })

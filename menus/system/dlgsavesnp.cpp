@@ -83,7 +83,7 @@ std::vector<std::string> MixedModeChoices(int ports, int topology)
 CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::SaveDataToTouchstoneFile, 1289),
+        BackRow(StringId::SaveDataToTouchstoneFile, ControlId::SaveDataToTouchstoneFile),
         KeyRow::SubPage(ControlId::SnpType, StringId::SnpType, [] { return g_type; })
             .Style(KeyStyle::SubPageValue)
             .EnabledWithPage()
@@ -295,7 +295,7 @@ CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
             .Check([ports] { return CDlgSave_Snp::Settings().typeText == ops::SnpTypeText(ports); });
     };
     SetKeyTable({
-        BackRow(StringId::TouchstoneType, 1446, {Back::To<CDlgSave_Snp>})
+        BackRow(StringId::TouchstoneType, ControlId::SnpType, {Back::To<CDlgSave_Snp>})
             .Style(KeyStyle::TitleValue)
             .Value(
                 []() -> KeyText
@@ -329,7 +329,7 @@ void CDlgSave_Snp_Type::SelectType(int ports)
 CDlgSave_Snp_Format::CDlgSave_Snp_Format(QWidget* parent) : CKeyTablePage(parent)
 {
     static constexpr int kIds[3] = {1450, 1451, 1449};
-    std::vector<KeyRow> rows{BackRow(StringId::SnpFormat, 1444, {Back::To<CDlgSave_Snp>})
+    std::vector<KeyRow> rows{BackRow(StringId::SnpFormat, ControlId::SnpFormat, {Back::To<CDlgSave_Snp>})
                                  .Style(KeyStyle::TitleValue)
                                  .Value([] { return FormatCaption(CDlgSave_Snp::Settings().formatText); })};
     for (int i = 0; i < 3; ++i)
@@ -363,9 +363,11 @@ void CDlgSave_Snp_Format::SetFormat(const std::string& text)
 
 CDlgSave_Snp_Mixed_PortSel::CDlgSave_Snp_Mixed_PortSel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> rows{BackRow(StringId::SelectPort, 1445, {Back::To<CDlgSave_Snp>})};
+    std::vector<KeyRow> rows{BackRow(StringId::SelectPort, ControlId::SnpSelectPort,
+                                     {Back::To<CDlgSave_Snp>})};
     for (int k = 0; k < 6; ++k)
-        rows.push_back(KeyRow::Radio(1806 + k, 0, [this, k] { SelectItem(k); }));
+        rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::MixedPortFirst, k), 0,
+                                     [this, k] { SelectItem(k); }));
     SetKeyTable(std::move(rows));
 }
 

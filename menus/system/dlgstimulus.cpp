@@ -53,7 +53,7 @@ CDlgStimulus::CDlgStimulus(QWidget* parent) : CKeyTablePage(parent)
                 });
     };
     SetKeyTable({
-        BackRow(StringId::Stimulus, 1002, {Back::MainMenu, Back::Parent}),
+        BackRow(StringId::Stimulus, ControlId::Stimulus, {Back::MainMenu, Back::Parent}),
         entry(0, ControlId::Start, StringId::Start, [](double v) { SetStart(-1, v); }),
         entry(1, ControlId::Stop, StringId::Stop, [](double v) { SetStop(-1, v); }),
         entry(2, ControlId::Center, StringId::Center, [](double v) { SetCenter(-1, v); }),

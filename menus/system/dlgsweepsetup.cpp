@@ -57,7 +57,7 @@ const std::string& SweepTypeName(SweepType type)
 CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::SweepSetup, 1104, {Back::MainMenu, Back::Parent}),
+        BackRow(StringId::SweepSetup, ControlId::SweepSetup, {Back::MainMenu, Back::Parent}),
         KeyRow::SubPage(ControlId::Power, StringId::Power, [] { return Pages::Find<CDlgSweepSetup_Power>(); })
             .EnabledWithPage(),
         KeyRow::SubPage(ControlId::SweepType, StringId::SweepType,

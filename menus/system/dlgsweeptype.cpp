@@ -42,7 +42,7 @@ CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTableP
             .Check([type] { return ActiveSweepTypeIs(type); });
     };
     SetKeyTable({
-        BackRow(StringId::SweepType, 1123, {Back::To<CDlgSweepSetup>, Back::Parent})
+        BackRow(StringId::SweepType, ControlId::SweepType, {Back::To<CDlgSweepSetup>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(ActiveSweepTypeName),
         type(1150, 222, SweepType::LinearFrequency),

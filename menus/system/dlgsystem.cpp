@@ -133,7 +133,7 @@ enum MiscRow
 CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::MiscSetup, 1039, {Back::To<CDlgSystem>}),
+        BackRow(StringId::MiscSetup, ControlId::MiscSetup, {Back::To<CDlgSystem>}),
         // Display only: the source is set by the remote reference commands.
         KeyRow::Action(ControlId::RefSource, StringId::RefSource, KeyStyle::Value, [] {})
             .Enabled([] { return false; }),
@@ -209,7 +209,7 @@ void CDlgSystem_Misc::ShowSystemCorrection()
 CDlgSystem_Misc_Keylock::CDlgSystem_Misc_Keylock(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::KeyLock, 1408, {Back::To<CDlgSystem_Misc>}),
+        BackRow(StringId::KeyLock, ControlId::KeyLock, {Back::To<CDlgSystem_Misc>}),
         KeyRow::Action(ControlId::KeyboardLock, StringId::KeyboardLock, KeyStyle::Radio,
                        [this] { OnKeyboardLock(); })
             .Check([this] { return m_keyboardMark; }),
@@ -229,7 +229,7 @@ void CDlgSystem_Misc_Keylock::OnKeyboardLock()
 CDlgSystem_Network::CDlgSystem_Network(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
-        BackRow(StringId::NetworkSetup, 1041, {Back::To<CDlgSystem>}),
+        BackRow(StringId::NetworkSetup, ControlId::NetworkSetup, {Back::To<CDlgSystem>}),
         KeyRow::Action(ControlId::LocalNetwork, StringId::LocalNetwork, KeyStyle::Command, [] {})
             .Enabled([] { return false; }),
         KeyRow::Action(ControlId::ModuleNetwork, StringId::ModuleNetwork, KeyStyle::SubPage, [] {})

@@ -55,7 +55,7 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
             .Value([get, off, on] { return get() ? on : off; });
     };
     SetKeyTable({
-        BackRow(StringId::TriggerTitle, 1106, {Back::To<CDlgSweepSetup>, Back::Parent})
+        BackRow(StringId::TriggerTitle, ControlId::Trigger, {Back::To<CDlgSweepSetup>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(
                 []
@@ -267,7 +267,7 @@ CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
             .Check([source] { return MenuHost().TriggerSourceSetting() == source; });
     };
     SetKeyTable({
-        BackRow(StringId::TriggerSource, 1173, {Back::To<CDlgTrigger>, Back::Parent})
+        BackRow(StringId::TriggerSource, ControlId::TriggerSource, {Back::To<CDlgTrigger>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SourceName),
         source(1182, TriggerSource::Internal),
