@@ -14,6 +14,26 @@
 #include "plot/plotpen.h"
 #include "ui/autogdiobj.h"
 
+namespace
+{
+// What every marker view takes from its graph: the client size, the legend
+// band, the number of traces shown, the active colour and the colour
+// selector (0 data, 1 memory).
+template <typename View>
+View GraphFrame(const QRect& client, int band, const std::vector<PlotTrace>* traces, uint32_t activeColor,
+                int selector)
+{
+    View view;
+    view.clientWidth = client.width();
+    view.clientHeight = client.height();
+    view.band = band;
+    view.tracesShown = traces ? int(traces->size()) : 1;
+    view.activeColor = activeColor;
+    view.memory = selector;
+    return view;
+}
+} // namespace
+
 void CGraphView::DrawMarkers(QPainter* dc, int traceNumber, int selector)
 {
     if (!m_pChannel)
@@ -26,13 +46,7 @@ void CGraphView::DrawMarkers(QPainter* dc, int traceNumber, int selector)
     DrawBandwidthPoints(dc, traceNumber);
 
     std::lock_guard lock(TraceDataCritSect);
-    RectGraphView view;
-    view.clientWidth = m_client.width();
-    view.clientHeight = m_client.height();
-    view.band = m_bandHeight;
-    view.tracesShown = m_paintTraces ? int(m_paintTraces->size()) : 1;
-    view.activeColor = m_activeColor;
-    view.memory = selector;
+    auto view = GraphFrame<RectGraphView>(m_client, m_bandHeight, m_paintTraces, m_activeColor, selector);
     // The active trace of the active channel, painted here.
     view.referenceOnActiveTrace = m_pChannel->IsActive() && m_pChannel->GetActiveTrace() == m_activeTrace &&
                                   traceNumber == m_activeTrace;
@@ -158,13 +172,7 @@ void CGraphView::DrawPolarMarkers(QPainter* dc, int traceNumber, int selector)
     if (!t)
         return;
     std::lock_guard lock(TraceDataCritSect);
-    ChartGraphView view;
-    view.clientWidth = m_client.width();
-    view.clientHeight = m_client.height();
-    view.band = m_bandHeight;
-    view.tracesShown = m_paintTraces ? int(m_paintTraces->size()) : 1;
-    view.activeColor = m_activeColor;
-    view.memory = selector;
+    auto view = GraphFrame<ChartGraphView>(m_client, m_bandHeight, m_paintTraces, m_activeColor, selector);
     if (m_paintTraces)
         for (const PlotTrace& p : *m_paintTraces)
             view.sharedWithRect = view.sharedWithRect || (p.displayType != 1 && p.displayType != 2);
