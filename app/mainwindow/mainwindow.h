@@ -346,7 +346,9 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void StartSocketServer();
     void StartVxiBridge();
     void StopSocketServer();
-    CRemoteControl* RemoteControl() const { return m_remoteControl.get(); }
+    // The remote-control links and the registry of the command groups they
+    // decode through, made on first use (the socket server's start).
+    CRemoteControl& RemoteControl();
     // The remote commands' host over this window (mainwindow_remote.cpp).
     void InstallRemoteHost();
     // Shows or hides the status bar's remote pane as the remote mode and the

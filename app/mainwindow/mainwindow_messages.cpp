@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/mainwindow/mainwindow.h"
+#include "app/mainwindow/remotecontrol.h"
 #include "core/appconfig.h"
 #include "core/globals.h"
 #include "core/stateinifile.h"
@@ -81,7 +82,7 @@ int CMainWindow::OnRemoteCommand()
     // The command hand-shake brings no command of its own: remote mode on
     // the first one.
     ScpiCommandRecord record;
-    ScpiOnRemoteCommand(record);
+    ScpiOnRemoteCommand(RemoteControl().Registry(), record);
     return 0;
 }
 

@@ -362,20 +362,26 @@ int CMainWindow::SetTaskbarState(int)
     return 0;
 }
 
+CRemoteControl& CMainWindow::RemoteControl()
+{
+    if (!m_remoteControl)
+        m_remoteControl = std::make_unique<CRemoteControl>();
+    return *m_remoteControl;
+}
+
 void CMainWindow::StartSocketServer()
 {
     // The socket server and the VXI-11 server listen from here on, while
     // start-up still runs: until it ends the commands that need no channel,
     // page or worker thread answer on either link, and the others are
     // refused as not ready.
-    if (!m_remoteControl)
-        m_remoteControl = std::make_unique<CRemoteControl>();
+    CRemoteControl& remote = RemoteControl();
     if (!RemoteServersEnabled())
         return;
     ScpiBeginStartUp();
-    m_remoteControl->StartSocketServer();
+    remote.StartSocketServer();
     if (Config().m_nVxi11Option != 0)
-        m_remoteControl->StartVxi11();
+        remote.StartVxi11();
 }
 
 bool& CMainWindow::RemoteServersEnabled()

@@ -1,8 +1,12 @@
 #include "app/mainwindow/remotecontrol.h"
 
+#include "remote/commands/scpiroots.h"
 #include "remote/core/scpihost.h"
 
-CRemoteControl::CRemoteControl() = default;
+CRemoteControl::CRemoteControl() : m_tcp(m_registry), m_vxi(m_registry)
+{
+    ScpiInstallCommandGroups(m_registry);
+}
 
 CRemoteControl::~CRemoteControl()
 {

@@ -21,6 +21,7 @@
 #include "remote/transport/tcpserver.h"
 #include "remote/transport/vxi11xdr.h"
 #include "remote/transport/vxibridge.h"
+#include "tests/remote/scpiprogramregistry.h"
 
 namespace
 {
@@ -62,7 +63,8 @@ bool Ask(int s, const char* line, std::size_t length, char* buffer, std::size_t 
 void BM_TcpIdnRoundTrip(benchmark::State& state)
 {
     RemoteModeFlag = 1;
-    CTcpServer server;
+    ScpiProgramRegistry registry;
+    CTcpServer server(registry);
     if (!server.Listen(0, "127.0.0.1"))
     {
         state.SkipWithError("listen failed");
@@ -144,7 +146,8 @@ struct VxiFixture
             clnt_destroy(client);
         bridge.Stop();
     }
-    CVxiBridge bridge;
+    ScpiProgramRegistry registry;
+    CVxiBridge bridge{registry};
     bool started = false;
     CLIENT* client = nullptr;
 };

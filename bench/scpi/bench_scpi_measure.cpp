@@ -28,6 +28,7 @@
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
 #include "remote/transport/tcpserver.h"
+#include "tests/remote/scpiprogramregistry.h"
 #include "tests/remote/scpirecordinghost.h"
 
 namespace
@@ -71,8 +72,9 @@ struct Fixture
 void Query(benchmark::State& state, int format)
 {
     Fixture f(format);
+    ScpiProgramRegistry registry;
     for (auto _ : state)
-        ScpiExecuteTcpMessage("CALC1:DATA:SDAT?");
+        ScpiExecuteTcpMessage(registry, "CALC1:DATA:SDAT?");
     state.SetBytesProcessed(static_cast<std::int64_t>(f.sent));
     state.counters["points/s"] =
         benchmark::Counter(double(state.iterations()) * kPoints, benchmark::Counter::kIsRate);
@@ -167,7 +169,8 @@ std::string AnalyzerReply(int points, int format)
     ScpiDataFormat = format;
     RemoteModeFlag = 1;
     ScpiSetReplySink(kScpiSourceTcp, [&reply](const char* b, std::size_t n) { reply.append(b, n); });
-    ScpiExecuteTcpMessage("CALC1:DATA:SDAT?");
+    ScpiProgramRegistry registry;
+    ScpiExecuteTcpMessage(registry, "CALC1:DATA:SDAT?");
     ScpiSetReplySink(kScpiSourceTcp, nullptr);
     ScpiSetHost(nullptr);
     ScpiDataFormat = kScpiFormatAscii;
@@ -185,7 +188,8 @@ void SdatOverTcp(benchmark::State& state, int format)
     ScpiSetHost(&host);
     ScpiDataFormat = format;
     RemoteModeFlag = 1;
-    CTcpServer server;
+    ScpiProgramRegistry registry;
+    CTcpServer server(registry);
     if (!server.Listen(0, "127.0.0.1"))
     {
         state.SkipWithError("listen failed");

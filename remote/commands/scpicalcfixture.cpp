@@ -132,14 +132,14 @@ constexpr auto kU = kScpiUndefined;
 
 // MATC:PORT<p>:PAR:<element>: the element's number in node 7 (one after
 // the letter): the first circuit's elements are 0 to 3, the second's 4 to 7.
-template <int Element> int ReadMatchingElement(ScpiCommandRecord& r)
+template <int Element> int ReadMatchingElement(const ScpiNodeList& header, ScpiCommandRecord& r)
 {
     int k = 1;
-    ScpiGetHeaderSuffix(ScpiHeaderNodes[6], 1, k);
+    ScpiGetHeaderSuffix(header[6], 1, k);
     r.index2 = k == 1 ? Element : k == 2 ? Element + 4 : -1;
-    if (ScpiNodeContains(6, "?"))
+    if (ScpiNodeContains(header, 6, "?"))
         return 1;
-    return ScpiParseReal(ScpiHeaderNodes[6], 1, r.realValue);
+    return ScpiParseReal(header[6], 1, r.realValue);
 }
 
 // SEND:DEEM: node 5 is PORT<p>, index1 is p.

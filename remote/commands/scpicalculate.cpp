@@ -302,9 +302,9 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
     }
 }
 
-void ScpiExecCalculate(ScpiCommandRecord& record)
+void ScpiExecCalculate(const ScpiNodeList& header, ScpiCommandRecord& record)
 {
-    ScpiCalcFamilyExecutor<ScpiCalcTrace>(record);
+    ScpiCalcFamilyExecutor<ScpiCalcTrace>(header, record);
 }
 
 namespace

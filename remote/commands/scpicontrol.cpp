@@ -98,7 +98,7 @@ std::string g_controlReply;
 std::string g_statusReply;
 } // namespace
 
-void ScpiExecControl(ScpiCommandRecord& record)
+void ScpiExecControl(const ScpiNodeList&, ScpiCommandRecord& record)
 {
     g_controlReply.clear();
     switch (record.code)
@@ -131,7 +131,7 @@ void ScpiExecControl(ScpiCommandRecord& record)
     ScpiSendReply(g_controlReply);
 }
 
-void ScpiExecStatus(ScpiCommandRecord& record)
+void ScpiExecStatus(const ScpiNodeList&, ScpiCommandRecord& record)
 {
     g_statusReply.clear();
     if (record.code != kOperationQuery)

@@ -116,10 +116,10 @@ constexpr const char* kAny = nullptr;
 // DISP:COL<n>:GRAT<m> and LIM<m>: the colour number in the keyword (after
 // minLength characters; one further in the query form, whose '?' is taken
 // out first); the set form's commas are taken out of its parameter.
-template <std::size_t MinLength> int ReadColourNumber(ScpiCommandRecord& record)
+template <std::size_t MinLength> int ReadColourNumber(const ScpiNodeList& header, ScpiCommandRecord& record)
 {
-    std::string node = ScpiHeaderNodes[2];
-    if (ScpiNodeContains(2, "?"))
+    std::string node = header[2];
+    if (ScpiNodeContains(header, 2, "?"))
     {
         std::erase(node, '?');
         ScpiGetHeaderSuffix(node, MinLength + 1, record.index2);
@@ -128,7 +128,7 @@ template <std::size_t MinLength> int ReadColourNumber(ScpiCommandRecord& record)
     std::erase(node, ',');
     const std::string keyword = node.substr(0, node.find(' '));
     if (keyword.size() < MinLength)
-        return ScpiUndefinedHeader();
+        return ScpiUndefinedHeader(header);
     ScpiGetHeaderSuffix(keyword, MinLength, record.index2);
     return ScpiParseInt(node, 4, record.intValue);
 }
@@ -663,7 +663,7 @@ bool ExecWindow(ScpiCommandRecord& record)
 }
 } // namespace
 
-void ScpiExecDisplay(ScpiCommandRecord& record)
+void ScpiExecDisplay(const ScpiNodeList&, ScpiCommandRecord& record)
 {
     g_reply.clear();
     CScpiHost& host = ScpiHost();

@@ -70,7 +70,7 @@ int OrderCode(std::string_view word)
 
 } // namespace
 
-void ScpiExecFormat(ScpiCommandRecord& record)
+void ScpiExecFormat(const ScpiNodeList&, ScpiCommandRecord& record)
 {
     g_formatReply.clear();
     switch (record.code)

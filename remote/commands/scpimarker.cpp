@@ -114,9 +114,9 @@ constexpr auto kS = kScpiSetFormOnly;
 constexpr auto kU = kScpiUndefined;
 
 // "k,x": the stored range number and a real with an optional SI letter.
-int ReadRangePair(ScpiCommandRecord& r)
+int ReadRangePair(const ScpiNodeList& header, ScpiCommandRecord& r)
 {
-    const std::string& text = ScpiHeaderNodes.back();
+    const std::string& text = header.back();
     const std::size_t comma = text.find(',');
     if (comma == std::string::npos)
     {

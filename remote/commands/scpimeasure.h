@@ -76,14 +76,14 @@ class ScpiTraceSettingsGuard
 // below SENS<ch>:CORR (scpisensecal.cpp).
 extern const ScpiRowTable kScpiSenseTable;
 extern const ScpiRowTable kScpiSenseCorrectionTable;
-bool ScpiSenseCorrection(ScpiCommandRecord& record);
+bool ScpiSenseCorrection(const ScpiNodeList& header, ScpiCommandRecord& record);
 
 // SENS:CORR:EXT (scpisenseportext.cpp): its rows below SENS:CORR, its
 // codes, and its executor (false for a code not its own); the join of its
 // automatic worker.
 extern const ScpiRowTable kScpiSenseExtensionTable;
 bool ScpiIsPortExtensionCode(std::uint32_t code);
-bool ScpiSensePortExtension(CChannel& channel, const ScpiCommandRecord& record);
+bool ScpiSensePortExtension(CChannel& channel, const ScpiNodeList& header, const ScpiCommandRecord& record);
 void ScpiJoinAutoExtension();
 // The kit commands below SENS<ch>:CORR:COLL:CKIT (codes 708 to 770): the
 // decoder, and the handlers on the channel's kit, false when the code is
@@ -114,7 +114,7 @@ void ScpiJoinCalStandard();
 // SENSe handlers of the data queries and the Touchstone save.
 void ScpiSenseData(ScpiCommandRecord& record, std::string& reply);
 // SENSe handlers of sweep and stimulus; false when the code is not theirs.
-bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply);
+bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::string& reply);
 // SENSe segment table (codes 591 to 612) and the headers with fixed answers
 // (877 to 976); false when the code is not theirs.
 bool ScpiSenseSegment(ScpiCommandRecord& record, std::string& reply);
@@ -123,7 +123,7 @@ bool ScpiSenseFixed(ScpiCommandRecord& record, std::string& reply);
 // The executor of a CALCulate family: the channel checked first (error 50),
 // then the family's handler, whose reply is sent when it gives one.
 template <bool (*Handler)(ScpiCommandRecord&, std::string&)>
-void ScpiCalcFamilyExecutor(ScpiCommandRecord& record)
+void ScpiCalcFamilyExecutor(const ScpiNodeList&, ScpiCommandRecord& record)
 {
     std::string reply;
     if (!ScpiCheckChannel(record.channel))

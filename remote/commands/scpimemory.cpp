@@ -28,26 +28,26 @@ constexpr auto kS = kScpiSetFormOnly;
 
 // "CKIT<n>": the kit number after the keyword, 1 without one; a number too
 // long to be a kit is kept as 0 so that the handler refuses it.
-int ReadKit(ScpiCommandRecord& r)
+int ReadKit(const ScpiNodeList& header, ScpiCommandRecord& r)
 {
-    const std::string& node = ScpiHeaderNodes[2];
+    const std::string& node = header[2];
     const std::string head = node.substr(0, node.find(' '));
     std::size_t end = 4;
     while (end < head.size() && std::isdigit(static_cast<unsigned char>(head[end])))
         ++end;
     const std::string digits = head.substr(4, end - 4);
     r.index1 = digits.empty() ? 1 : digits.size() > 3 ? 0 : std::atoi(digits.c_str());
-    return ScpiParseString(node, 4, r.text);
+    return ScpiParseString(header, node, 4, r.text);
 }
 
 // LOAD or STOR with a drive letter sent without quotes: "D" and the rest of
 // the path were cut apart at the colon.
-int ReadDriveLetterPath(ScpiCommandRecord& r)
+int ReadDriveLetterPath(const ScpiNodeList& header, ScpiCommandRecord& r)
 {
     std::string letter;
-    if (!ScpiParseString(ScpiHeaderNodes[1], 4, letter))
+    if (!ScpiParseString(header, header[1], 4, letter))
         return 0;
-    r.text = letter + ":" + ScpiHeaderNodes[2];
+    r.text = letter + ":" + header[2];
     return 1;
 }
 
@@ -163,7 +163,7 @@ constexpr ScpiHeaderRow kMemoryRows[] = {
 };
 } // namespace
 
-void ScpiExecMemory(ScpiCommandRecord& record)
+void ScpiExecMemory(const ScpiNodeList&, ScpiCommandRecord& record)
 {
     std::string reply;
     switch (record.code)

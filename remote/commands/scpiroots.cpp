@@ -2,7 +2,7 @@
 
 #include "remote/commands/scpimeasure.h"
 
-void ScpiRegisterCommandGroups(ScpiRegistry& registry)
+void ScpiInstallCommandGroups(ScpiRegistry& registry)
 {
     for (const ScpiCommandGroup* group :
          {&ScpiCommonGroup(),     &ScpiCalculateGroup(),  &ScpiDisplayGroup(),  &ScpiFormatGroup(),

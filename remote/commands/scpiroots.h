@@ -4,6 +4,11 @@
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpiregistry.h"
 
+// Installs every command group of the program into the registry: the
+// program does so where it makes its links, and so does each test program
+// that decodes commands.
+void ScpiInstallCommandGroups(ScpiRegistry& registry);
+
 // The program's command groups, each defined beside its executor. A new
 // group defines its roots (with their rank in ScpiRootRank), header rows,
 // codes and executor in its own file and is added to the list in
@@ -22,15 +27,15 @@ const ScpiCommandGroup& ScpiSystemGroup();    // scpisystem.cpp
 const ScpiCommandGroup& ScpiTriggerGroup();   // scpitrigger.cpp
 
 // Decoders and executors of the roots.
-void ScpiExecSense(ScpiCommandRecord& record);
-void ScpiExecFormat(ScpiCommandRecord& record);
-void ScpiExecService(ScpiCommandRecord& record);
-void ScpiExecControl(ScpiCommandRecord& record);
-void ScpiExecStatus(ScpiCommandRecord& record);
-void ScpiExecSystem(ScpiCommandRecord& record);
-void ScpiExecSource(ScpiCommandRecord& record);
-void ScpiExecTrigger(ScpiCommandRecord& record);
-void ScpiExecInitiate(ScpiCommandRecord& record);
-void ScpiExecDisplay(ScpiCommandRecord& record);
-void ScpiExecMemory(ScpiCommandRecord& record);
-void ScpiExecCalculate(ScpiCommandRecord& record);
+void ScpiExecSense(const ScpiNodeList& header, ScpiCommandRecord& record);
+void ScpiExecFormat(const ScpiNodeList& header, ScpiCommandRecord& record);
+void ScpiExecService(const ScpiNodeList& header, ScpiCommandRecord& record);
+void ScpiExecControl(const ScpiNodeList& header, ScpiCommandRecord& record);
+void ScpiExecStatus(const ScpiNodeList& header, ScpiCommandRecord& record);
+void ScpiExecSystem(const ScpiNodeList& header, ScpiCommandRecord& record);
+void ScpiExecSource(const ScpiNodeList& header, ScpiCommandRecord& record);
+void ScpiExecTrigger(const ScpiNodeList& header, ScpiCommandRecord& record);
+void ScpiExecInitiate(const ScpiNodeList& header, ScpiCommandRecord& record);
+void ScpiExecDisplay(const ScpiNodeList& header, ScpiCommandRecord& record);
+void ScpiExecMemory(const ScpiNodeList& header, ScpiCommandRecord& record);
+void ScpiExecCalculate(const ScpiNodeList& header, ScpiCommandRecord& record);

@@ -180,14 +180,14 @@ constexpr ScpiHeaderRow kSenseRootRows[] = {
 };
 } // namespace
 
-void ScpiExecSense(ScpiCommandRecord& record)
+void ScpiExecSense(const ScpiNodeList& header, ScpiCommandRecord& record)
 {
     g_reply.clear();
     if (!ScpiCheckChannel(record.channel))
         return;
-    if (ScpiSenseCoefficient(record) || ScpiSenseCorrection(record) || ScpiSenseEcal(record))
+    if (ScpiSenseCoefficient(record) || ScpiSenseCorrection(header, record) || ScpiSenseEcal(record))
         return;
-    if (ScpiSenseSweep(record, g_reply) || ScpiSenseSegment(record, g_reply) ||
+    if (ScpiSenseSweep(header, record, g_reply) || ScpiSenseSegment(record, g_reply) ||
         ScpiSenseFixed(record, g_reply))
         return;
     ScpiSenseData(record, g_reply);

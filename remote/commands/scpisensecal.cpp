@@ -132,7 +132,7 @@ constexpr auto kU = kScpiUndefined;
 
 // A standard's header with more nodes than its parameter's: its parameter
 // is always that of node 4.
-int MissingParameter(ScpiCommandRecord&)
+int MissingParameter(const ScpiNodeList&, ScpiCommandRecord&)
 {
     ScpiPushError(-109);
     return 0;
@@ -140,11 +140,11 @@ int MissingParameter(ScpiCommandRecord&)
 
 // COLL:DATA: the port digits of node `Node` are only checked (commas taken
 // out), its query answers 1.
-template <std::size_t Node> int CheckPortDigits(ScpiCommandRecord&)
+template <std::size_t Node> int CheckPortDigits(const ScpiNodeList& header, ScpiCommandRecord&)
 {
-    if (ScpiNodeContains(Node, "?"))
+    if (ScpiNodeContains(header, Node, "?"))
         return 1;
-    std::string text = ScpiHeaderNodes[Node];
+    std::string text = header[Node];
     std::erase(text, ',');
     int ports = 0;
     return ScpiParseInt(text, 5, ports);
@@ -661,7 +661,7 @@ constexpr ScpiHeaderRow kCorrectionRows[] = {
 
 constexpr ScpiRowTable kScpiSenseCorrectionTable{kCorrectionRows};
 
-bool ScpiSenseCorrection(ScpiCommandRecord& record)
+bool ScpiSenseCorrection(const ScpiNodeList& header, ScpiCommandRecord& record)
 {
     if (ScpiSenseCorrectionFixed(record))
         return true;
@@ -673,13 +673,13 @@ bool ScpiSenseCorrection(ScpiCommandRecord& record)
     if (!channel)
     {
         // A host without channel objects: nothing to act on.
-        if (ScpiIsQuery())
+        if (ScpiIsQuery(header))
             ScpiSendReply("");
         return true;
     }
     if (ScpiSenseKit(*channel, record))
         return true;
-    if (ScpiSensePortExtension(*channel, record))
+    if (ScpiSensePortExtension(*channel, header, record))
         return true;
     switch (record.code)
     {

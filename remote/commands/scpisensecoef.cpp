@@ -460,19 +460,19 @@ constexpr auto kN = kScpiNextRow;
 constexpr auto kU = kScpiUndefined;
 
 // CORR:TYPE<n>?: the term set in the keyword's suffix.
-int ReadTermType(ScpiCommandRecord& record)
+int ReadTermType(const ScpiNodeList& header, ScpiCommandRecord& record)
 {
-    std::string node = ScpiHeaderNodes[2];
+    std::string node = header[2];
     std::erase(node, '?');
     record.index1 = 1;
     return ScpiGetHeaderSuffix(node, 4, record.index1);
 }
 
 // CORR:COEF: the query names one term, the set form carries its values.
-int ReadTerms(ScpiCommandRecord&)
+int ReadTerms(const ScpiNodeList& header, ScpiCommandRecord&)
 {
-    const std::string& last = ScpiHeaderNodes.back();
-    return ScpiIsQuery() ? ScpiParseErrorTermSelector(last) : ScpiParseErrorTermData(last);
+    const std::string& last = header.back();
+    return ScpiIsQuery(header) ? ScpiParseErrorTermSelector(last) : ScpiParseErrorTermData(last);
 }
 
 constexpr ScpiHeaderRow kTypeRows[] = {

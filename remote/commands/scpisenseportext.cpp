@@ -63,14 +63,14 @@ constexpr const char* kAny = nullptr;
 
 // SENS:CORR:EXT:AUTO:PORT<n>: the port in the keyword; the set form without
 // its parameter is no command.
-int ReadAutoPort(ScpiCommandRecord& record)
+int ReadAutoPort(const ScpiNodeList& header, ScpiCommandRecord& record)
 {
-    const std::string& node = ScpiHeaderNodes[4];
-    if (ScpiIsQuery())
+    const std::string& node = header[4];
+    if (ScpiIsQuery(header))
         return ScpiGetHeaderSuffix(node, 4, record.index1);
     const std::size_t blank = node.find(' ');
     if (blank == std::string::npos || blank < 4)
-        return ScpiUndefinedHeader();
+        return ScpiUndefinedHeader(header);
     ScpiGetHeaderSuffix(node.substr(0, blank), 4, record.index1);
     return ScpiParseBool(node, 4, record.intValue);
 }
@@ -127,7 +127,7 @@ void SendReal(double value)
 
 // Port extensions: every port and loss number checked before the arrays
 // are touched, in the order each command checks them.
-void PortExtension(CChannel& channel, const ScpiCommandRecord& record)
+void PortExtension(CChannel& channel, const ScpiNodeList& header, const ScpiCommandRecord& record)
 {
     const int port = record.index1;
     const int loss = record.index2;
@@ -203,7 +203,7 @@ void PortExtension(CChannel& channel, const ScpiCommandRecord& record)
             SendReal(channel.GetPortLossAtDc(p));
         break;
     default: // WAV:TIME and WAV:CUT are kept for compatibility: taken, their queries answer 0
-        if (ScpiIsQuery())
+        if (ScpiIsQuery(header))
             ScpiSendReply("0");
         break;
     }
@@ -355,7 +355,7 @@ bool ScpiIsPortExtensionCode(std::uint32_t code)
     return code >= kExtState && code <= kExtWaveLast;
 }
 
-bool ScpiSensePortExtension(CChannel& channel, const ScpiCommandRecord& record)
+bool ScpiSensePortExtension(CChannel& channel, const ScpiNodeList& header, const ScpiCommandRecord& record)
 {
     if (!ScpiIsPortExtensionCode(record.code))
         return false;
@@ -364,7 +364,7 @@ bool ScpiSensePortExtension(CChannel& channel, const ScpiCommandRecord& record)
         AutoExtension(channel, record);
         return true;
     }
-    PortExtension(channel, record);
+    PortExtension(channel, header, record);
     if (record.code == kExtState)
         ScpiHost().RefreshPage("Calibration");
     return true;

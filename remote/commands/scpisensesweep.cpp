@@ -85,13 +85,13 @@ void ShowBandwidth(CChannel& channel, int channelIndex)
 }
 } // namespace
 
-bool ScpiSenseSweep(ScpiCommandRecord& record, std::string& reply)
+bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::string& reply)
 {
     CChannel* channel = ScpiChannel(record.channel);
     if (!channel)
     {
         // A host without channel objects: nothing to change, no data.
-        if (ScpiIsQuery())
+        if (ScpiIsQuery(header))
             ScpiSendReply(reply);
         return true;
     }

@@ -58,7 +58,7 @@ void SendServiceReal(double value)
 }
 } // namespace
 
-void ScpiExecService(ScpiCommandRecord& record)
+void ScpiExecService(const ScpiNodeList&, ScpiCommandRecord& record)
 {
     g_serviceReply.clear();
     const CScpiHost& host = ScpiHost();

@@ -126,7 +126,7 @@ int Attenuation(const CChannel& channel)
 }
 } // namespace
 
-void ScpiExecSource(ScpiCommandRecord& record)
+void ScpiExecSource(const ScpiNodeList&, ScpiCommandRecord& record)
 {
     g_reply.clear();
     if (!ScpiCheckChannel(record.channel))

@@ -192,7 +192,7 @@ void SetClock(const std::string& text, bool date)
 }
 } // namespace
 
-void ScpiExecSystem(ScpiCommandRecord& record)
+void ScpiExecSystem(const ScpiNodeList&, ScpiCommandRecord& record)
 {
     g_reply.clear();
     CScpiHost& host = ScpiHost();

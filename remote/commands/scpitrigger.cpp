@@ -139,10 +139,10 @@ void SetSource(const std::string& word)
     host.RefreshPage("TriggerSource");
 }
 
-void SetExternalDelay()
+void SetExternalDelay(const ScpiNodeList& header)
 {
     double value = 0;
-    if (ScpiHeaderNodes.empty() || !ScpiParseReal(ScpiHeaderNodes.back(), 4, value))
+    if (header.empty() || !ScpiParseReal(header.back(), 4, value))
         return;
     // A delay is a whole number of seconds the trigger box can count.
     if (!std::isfinite(value) || value < 0 || value > 4294967295.0)
@@ -193,7 +193,7 @@ constexpr const char* kAfter[2] = {"AFTer", "AFT"};
 constexpr const char* kBefore[2] = {"BEFore", "BEF"};
 } // namespace
 
-void ScpiExecTrigger(ScpiCommandRecord& record)
+void ScpiExecTrigger(const ScpiNodeList& header, ScpiCommandRecord& record)
 {
     g_triggerReply.clear();
     CScpiHost& host = ScpiHost();
@@ -250,7 +250,7 @@ void ScpiExecTrigger(ScpiCommandRecord& record)
         Send(g_triggerReply, RecordFlag(ops::TriggerFlag::ExtOutput) ? "1" : "0");
         return;
     case kExternalDelaySet:
-        SetExternalDelay();
+        SetExternalDelay(header);
         return;
     case kExternalDelayQuery:
     {
@@ -286,7 +286,7 @@ void ScpiExecTrigger(ScpiCommandRecord& record)
     }
 }
 
-void ScpiExecInitiate(ScpiCommandRecord& record)
+void ScpiExecInitiate(const ScpiNodeList&, ScpiCommandRecord& record)
 {
     g_initReply.clear();
     if (!ScpiCheckChannel(record.channel))

@@ -35,25 +35,19 @@ std::recursive_mutex& ScpiCommandLock()
     return lock;
 }
 
-ScpiExecutor ScpiExecutorFor(std::uint32_t code)
-{
-    const ScpiCommandGroup* group = ScpiCommandGroups().GroupOfCode(code);
-    return group ? group->execute : nullptr;
-}
-
-void ScpiExecute(ScpiCommandRecord& record)
+void ScpiExecute(const ScpiRegistry& registry, ScpiCommandRecord& record)
 {
     if (record.code == 0)
     {
         ScpiPushError(-113);
         return;
     }
-    if (ScpiExecutor executor = ScpiExecutorFor(record.code))
-        executor(record);
+    if (ScpiExecutor executor = registry.ExecutorFor(record.code))
+        executor(registry.HeaderNodes(), record);
     record.Reset();
 }
 
-void ScpiOnRemoteCommand(ScpiCommandRecord& record)
+void ScpiOnRemoteCommand(const ScpiRegistry& registry, ScpiCommandRecord& record)
 {
     CScpiHost& host = ScpiHost();
     if (!RemoteModeFlag)
@@ -63,7 +57,7 @@ void ScpiOnRemoteCommand(ScpiCommandRecord& record)
     }
     if (record.code != kScpiWindowSplitCode && PendingRemoteCommands < 1)
         return;
-    ScpiExecute(record);
+    ScpiExecute(registry, record);
     if (record.IsCleared() && !host.IsRemoteControlPageActive())
         host.RemoteControlEnter();
     if (PendingRemoteCommands >= 1)

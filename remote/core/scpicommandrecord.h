@@ -5,6 +5,10 @@
 #include <mutex>
 #include <string>
 
+#include "remote/core/scpisplitter.h"
+
+class ScpiRegistry;
+
 // One decoded SCPI command: the link that cut it out of a message holds it,
 // the header decoder fills it, ScpiExecute hands it by reference to the
 // executor of its code's group and clears it again.
@@ -46,18 +50,16 @@ extern std::atomic<int> PendingRemoteCommands; // VXI-11 commands of the message
 // header nodes, header path and reply joiner.
 std::recursive_mutex& ScpiCommandLock();
 
-// An executor runs one decoded command of its root.
-using ScpiExecutor = void (*)(ScpiCommandRecord&);
+// An executor runs one decoded command of its root; header is the
+// command's prepared nodes (ScpiRegistry::HeaderNodes).
+using ScpiExecutor = void (*)(const ScpiNodeList& header, ScpiCommandRecord&);
 
-// The executor of the group that runs a code (remote/core/scpiregistry.h),
-// or null for a code of none.
-ScpiExecutor ScpiExecutorFor(std::uint32_t code);
-
-// Executes the record (code 0: -113) and clears it.
-void ScpiExecute(ScpiCommandRecord& record);
+// Executes the record by the executor of its code's group in the registry
+// (code 0: -113) and clears it.
+void ScpiExecute(const ScpiRegistry& registry, ScpiCommandRecord& record);
 
 // The main window's remote-command handler (window message 1224), run on the
 // user-interface thread with the record of the link's command: enters remote
 // mode on the first remote command, then executes the record when it is the
 // window split or VXI-11 commands are pending.
-void ScpiOnRemoteCommand(ScpiCommandRecord& record);
+void ScpiOnRemoteCommand(const ScpiRegistry& registry, ScpiCommandRecord& record);

@@ -105,7 +105,7 @@ void ScpiClearStatus()
         g_ScpiErrorQueue.Clear();
 }
 
-void ScpiExecCommon(ScpiCommandRecord& record)
+void ScpiExecCommon(const ScpiNodeList& header, ScpiCommandRecord& record)
 {
     g_reply.clear();
     CScpiHost& host = ScpiHost();
@@ -154,7 +154,7 @@ void ScpiExecCommon(ScpiCommandRecord& record)
     case kScpiServiceRequestEnable:
         // *SRE keeps no register; its query answers 0 so that a client
         // waiting for the reply is not left hanging.
-        if (!ScpiHeaderNodes.empty() && ScpiHeaderNodes.front().find('?') != std::string::npos)
+        if (!header.empty() && header.front().find('?') != std::string::npos)
             SendNumber("%d", 0);
         return;
     case kScpiEventStatusEnable:

@@ -33,7 +33,7 @@ enum ScpiCommonCode : std::uint32_t
 
 // The common commands' group and executor.
 const ScpiCommandGroup& ScpiCommonGroup();
-void ScpiExecCommon(ScpiCommandRecord& record);
+void ScpiExecCommon(const ScpiNodeList& header, ScpiCommandRecord& record);
 
 // RF output on (1) or off (0); OUTP, the power page's RF key and preset
 // write it.

@@ -8,8 +8,6 @@
 #include "remote/core/scpiregistry.h"
 #include "remote/core/scpitext.h"
 
-ScpiNodeList ScpiHeaderNodes;
-
 namespace
 {
 // The path is read by error pushes from any thread; it has its own lock.
@@ -31,14 +29,15 @@ std::string ScpiHeaderPath()
     return g_headerPath;
 }
 
-void ScpiPrepareHeader(const ScpiNodeList& nodes)
+void ScpiPrepareHeader(ScpiRegistry& registry, const ScpiNodeList& nodes)
 {
-    ScpiHeaderNodes = nodes;
+    ScpiNodeList& header = registry.HeaderNodes();
+    header = nodes;
     std::string path;
-    for (std::size_t i = 0; i < ScpiHeaderNodes.size(); ++i)
+    for (std::size_t i = 0; i < header.size(); ++i)
     {
-        std::string& node = ScpiHeaderNodes[i];
-        const bool last = i + 1 == ScpiHeaderNodes.size();
+        std::string& node = header[i];
+        const bool last = i + 1 == header.size();
         const std::size_t blank = last ? node.find(' ') : std::string::npos;
         UpperCase(node, blank == std::string::npos ? node.size() : blank);
         path += last ? node.substr(0, blank) : node + ':';
@@ -51,21 +50,21 @@ void ScpiPrepareHeader(const ScpiNodeList& nodes)
     }
 }
 
-const ScpiRootEntry* ScpiFindRoot()
+const ScpiRootEntry* ScpiFindRoot(const ScpiRegistry& registry)
 {
-    return ScpiCommandGroups().FindRoot(ScpiHeaderNodes);
+    return registry.FindRoot(registry.HeaderNodes());
 }
 
-int ScpiDecodeRoot(const ScpiRootEntry* entry, ScpiCommandRecord& record)
+int ScpiDecodeRoot(ScpiRegistry& registry, const ScpiRootEntry* entry, ScpiCommandRecord& record)
 {
     if (!entry)
-        return ScpiUndefinedHeader();
-    return ScpiDecodeByTable(entry->root->rows, record);
+        return ScpiUndefinedHeader(registry.HeaderNodes());
+    return ScpiDecodeByTable(registry.HeaderNodes(), entry->root->rows, record);
 }
 
-int ScpiDecodeHeader(const ScpiNodeList& nodes, ScpiCommandRecord& record)
+int ScpiDecodeHeader(ScpiRegistry& registry, const ScpiNodeList& nodes, ScpiCommandRecord& record)
 {
-    ScpiPrepareHeader(nodes);
+    ScpiPrepareHeader(registry, nodes);
     record.Reset();
-    return ScpiDecodeRoot(ScpiFindRoot(), record);
+    return ScpiDecodeRoot(registry, ScpiFindRoot(registry), record);
 }

@@ -28,45 +28,45 @@ int& FieldOf(ScpiCommandRecord& record, ScpiField field)
 }
 
 // The node's keyword, without its parameter.
-std::string Keyword(std::size_t i)
+std::string Keyword(const ScpiNodeList& header, std::size_t i)
 {
-    const std::string& node = ScpiHeaderNodes[i];
+    const std::string& node = header[i];
     return node.substr(0, node.find(' '));
 }
 
 // One test of a keyword: "=X", "^X", "~X" on the node's keyword, "!X"
 // (not in the node) or a word the node contains.
-bool TestMatches(std::size_t i, const std::string& test)
+bool TestMatches(const ScpiNodeList& header, std::size_t i, const std::string& test)
 {
-    if (i >= ScpiHeaderNodes.size())
+    if (i >= header.size())
         return !test.empty() && test[0] == '!';
     const std::string word = test.substr(1);
     switch (test[0])
     {
     case '=':
-        return Keyword(i) == word;
+        return Keyword(header, i) == word;
     case '^':
-        return Keyword(i).rfind(word, 0) == 0;
+        return Keyword(header, i).rfind(word, 0) == 0;
     case '~':
-        return Keyword(i).find(word) != std::string::npos;
+        return Keyword(header, i).find(word) != std::string::npos;
     case '!':
-        return !ScpiNodeContains(i, word.c_str());
+        return !ScpiNodeContains(header, i, word.c_str());
     default:
-        return ScpiNodeContains(i, test.c_str());
+        return ScpiNodeContains(header, i, test.c_str());
     }
 }
 
 // A keyword: its tests joined by '&', and "A!B" for "A&!B".
-bool WordMatches(std::size_t i, const char* word)
+bool WordMatches(const ScpiNodeList& header, std::size_t i, const char* word)
 {
     if (!std::strpbrk(word, "=^~!&"))
-        return ScpiNodeContains(i, word);
+        return ScpiNodeContains(header, i, word);
     std::string rest = word;
     for (;;)
     {
         const std::size_t cut = rest.find_first_of("&!", 1);
         const std::string test = rest.substr(0, cut);
-        if (!test.empty() && !TestMatches(i, test))
+        if (!test.empty() && !TestMatches(header, i, test))
             return false;
         if (cut == std::string::npos)
             return true;
@@ -74,27 +74,27 @@ bool WordMatches(std::size_t i, const char* word)
     }
 }
 
-bool RowMatches(const ScpiHeaderRow& row, std::size_t n)
+bool RowMatches(const ScpiNodeList& header, const ScpiHeaderRow& row, std::size_t n)
 {
     if (row.atLeast ? n < row.nodes : n != row.nodes)
         return false;
     for (std::size_t k = 0; k < row.words.size(); ++k)
-        if (row.words[k] && !WordMatches(k + 1, row.words[k]))
+        if (row.words[k] && !WordMatches(header, k + 1, row.words[k]))
             return false;
     return true;
 }
 
-int TakeSteps(std::span<const ScpiStep> steps, ScpiCommandRecord& record)
+int TakeSteps(ScpiNodeList& header, std::span<const ScpiStep> steps, ScpiCommandRecord& record)
 {
     for (const ScpiStep& step : steps)
     {
-        const std::size_t n = ScpiHeaderNodes.size();
+        const std::size_t n = header.size();
         const std::size_t node = step.node < 0 ? n - 1 : static_cast<std::size_t>(step.node);
         switch (step.kind)
         {
         case ScpiStepKind::Suffix:
             if (node < n)
-                ScpiGetHeaderSuffix(ScpiHeaderNodes[node], step.start, FieldOf(record, step.field));
+                ScpiGetHeaderSuffix(header[node], step.start, FieldOf(record, step.field));
             break;
         case ScpiStepKind::Check:
             if (!step.check(record))
@@ -102,7 +102,7 @@ int TakeSteps(std::span<const ScpiStep> steps, ScpiCommandRecord& record)
             break;
         case ScpiStepKind::EraseNode:
             if (node < n)
-                ScpiHeaderNodes.erase(ScpiHeaderNodes.begin() + static_cast<std::ptrdiff_t>(node));
+                header.erase(header.begin() + static_cast<std::ptrdiff_t>(node));
             break;
         case ScpiStepKind::Preset:
             FieldOf(record, step.field) = step.value;
@@ -112,9 +112,10 @@ int TakeSteps(std::span<const ScpiStep> steps, ScpiCommandRecord& record)
     return 1;
 }
 
-int ParseList(const std::string& node, std::size_t minLength, int emptyError, ScpiCommandRecord& record)
+int ParseList(const ScpiNodeList& header, const std::string& node, std::size_t minLength, int emptyError,
+              ScpiCommandRecord& record)
 {
-    if (!ScpiParseString(node, minLength, record.text))
+    if (!ScpiParseString(header, node, minLength, record.text))
         return 0;
     ScpiSplitList(record.text);
     if (ScpiParameterList.empty())
@@ -135,27 +136,28 @@ std::string Trimmed(const std::string& text)
 }
 } // namespace
 
-bool ScpiIsQuery()
+bool ScpiIsQuery(const ScpiNodeList& header)
 {
-    return !ScpiHeaderNodes.empty() && ScpiHeaderNodes.back().find('?') != std::string::npos;
+    return !header.empty() && header.back().find('?') != std::string::npos;
 }
 
-bool ScpiNodeContains(std::size_t i, const char* word)
+bool ScpiNodeContains(const ScpiNodeList& header, std::size_t i, const char* word)
 {
-    return i < ScpiHeaderNodes.size() && ScpiHeaderNodes[i].find(word) != std::string::npos;
+    return i < header.size() && header[i].find(word) != std::string::npos;
 }
 
-int ScpiParseParameterOf(std::size_t i, ScpiParam kind, std::size_t minLength, ScpiCommandRecord& record)
+int ScpiParseParameterOf(const ScpiNodeList& header, std::size_t i, ScpiParam kind, std::size_t minLength,
+                         ScpiCommandRecord& record)
 {
-    if (i >= ScpiHeaderNodes.size())
+    if (i >= header.size())
         return 1;
-    const std::string& last = ScpiHeaderNodes[i];
+    const std::string& last = header[i];
     switch (kind)
     {
     case ScpiParam::None:
         return 1;
     case ScpiParam::String:
-        return ScpiParseString(last, minLength, record.text);
+        return ScpiParseString(header, last, minLength, record.text);
     case ScpiParam::Bool:
         return ScpiParseBool(last, minLength, record.intValue);
     case ScpiParam::Int:
@@ -169,14 +171,14 @@ int ScpiParseParameterOf(std::size_t i, ScpiParam kind, std::size_t minLength, S
         return ScpiParseInt(node, minLength, record.intValue);
     }
     case ScpiParam::List:
-        if (!ScpiParseString(last, minLength, record.text))
+        if (!ScpiParseString(header, last, minLength, record.text))
             return 0;
         ScpiSplitList(record.text);
         return 1;
     case ScpiParam::ListOrInvalid:
-        return ParseList(last, minLength, -220, record);
+        return ParseList(header, last, minLength, -220, record);
     case ScpiParam::ListOrMissing:
-        return ParseList(last, minLength, -109, record);
+        return ParseList(header, last, minLength, -109, record);
     case ScpiParam::TextAfterWord:
         record.text = Trimmed(last.size() > minLength ? last.substr(minLength) : std::string());
         return 1;
@@ -189,38 +191,39 @@ bool ScpiRecordChannelExists(const ScpiCommandRecord& record)
     return ScpiCheckChannel(record.channel);
 }
 
-int ScpiDecodeByTable(std::span<const ScpiHeaderRow> rows, ScpiCommandRecord& record)
+int ScpiDecodeByTable(ScpiNodeList& header, std::span<const ScpiHeaderRow> rows, ScpiCommandRecord& record)
 {
-    const std::size_t n = ScpiHeaderNodes.size();
-    const bool lastIsQuery = ScpiIsQuery();
+    const std::size_t n = header.size();
+    const bool lastIsQuery = ScpiIsQuery(header);
     for (const ScpiHeaderRow& row : rows)
     {
-        if (!RowMatches(row, n))
+        if (!RowMatches(header, row, n))
             continue;
         if (row.next)
         {
-            if (!TakeSteps(row.steps, record))
+            if (!TakeSteps(header, row.steps, record))
                 return 0;
-            return ScpiDecodeByTable(row.next->rows, record);
+            return ScpiDecodeByTable(header, row.next->rows, record);
         }
-        const bool query =
-            row.queryNode < 0 ? lastIsQuery : ScpiNodeContains(static_cast<std::size_t>(row.queryNode), "?");
+        const bool query = row.queryNode < 0
+                               ? lastIsQuery
+                               : ScpiNodeContains(header, static_cast<std::size_t>(row.queryNode), "?");
         const bool setForm = !query || row.queryCode == kScpiSetFormOnly;
         const std::uint32_t code = setForm ? row.setCode : row.queryCode;
         if (code == kScpiNextRow)
             continue;
         if (code == kScpiUndefined)
-            return ScpiUndefinedHeader();
-        if (!TakeSteps(row.steps, record))
+            return ScpiUndefinedHeader(header);
+        if (!TakeSteps(header, row.steps, record))
             return 0;
         record.code = code;
         const std::size_t paramNode = row.paramNode < 0 ? n - 1 : static_cast<std::size_t>(row.paramNode);
         int parsed = 1;
         if (row.reader)
-            parsed = row.reader(record);
+            parsed = row.reader(header, record);
         else if ((setForm || row.queryReadsParam) && row.param != ScpiParam::None)
-            parsed = ScpiParseParameterOf(paramNode, row.param, row.minLength, record);
+            parsed = ScpiParseParameterOf(header, paramNode, row.param, row.minLength, record);
         return parsed || row.parseErrorGoesOn ? 1 : 0;
     }
-    return ScpiUndefinedHeader();
+    return ScpiUndefinedHeader(header);
 }

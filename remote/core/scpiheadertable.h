@@ -5,6 +5,7 @@
 #include <span>
 
 #include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpisplitter.h"
 
 // A root's header table: rows tested in order, the first that matches
 // decides. A row matches by node count and by keywords that nodes 2, 3, ...
@@ -96,9 +97,10 @@ struct ScpiRowTable;
 // The keywords of nodes 2 to 7 (null: any).
 using ScpiWords = std::array<const char*, 6>;
 
-// Reads the parameters of a row that no ScpiParam kind reads, in either
-// form: 1 on success, 0 when it failed and its error is queued.
-using ScpiParamReader = int (*)(ScpiCommandRecord&);
+// Reads the parameters of a row that no ScpiParam kind reads from the
+// command's prepared nodes, in either form: 1 on success, 0 when it failed
+// and its error is queued.
+using ScpiParamReader = int (*)(const ScpiNodeList& header, ScpiCommandRecord&);
 
 struct ScpiHeaderRow
 {
@@ -174,14 +176,17 @@ constexpr ScpiHeaderRow ScpiFixedRow(std::uint32_t setCode, std::uint32_t queryC
     return ScpiHeaderRow{1, true, {}, queryCode, setCode}.QueryFrom(0);
 }
 
-// Decodes ScpiHeaderNodes by the table into the record: 1 to execute, 0 when
-// decoding failed (the error is queued). No matching row: undefined header.
-int ScpiDecodeByTable(std::span<const ScpiHeaderRow> rows, ScpiCommandRecord& record);
+// Decodes the prepared nodes of header by the table into the record (a row's
+// steps may take nodes out of header): 1 to execute, 0 when decoding failed
+// (the error is queued). No matching row: undefined header.
+int ScpiDecodeByTable(ScpiNodeList& header, std::span<const ScpiHeaderRow> rows, ScpiCommandRecord& record);
 
-// Parses the parameter of node i (0-based) into the record by its kind.
-int ScpiParseParameterOf(std::size_t i, ScpiParam kind, std::size_t minLength, ScpiCommandRecord& record);
+// Parses the parameter of node i (0-based) of header into the record by its
+// kind.
+int ScpiParseParameterOf(const ScpiNodeList& header, std::size_t i, ScpiParam kind, std::size_t minLength,
+                         ScpiCommandRecord& record);
 
-// True when the last header node holds '?'.
-bool ScpiIsQuery();
-// True when node i (0-based) of ScpiHeaderNodes contains word.
-bool ScpiNodeContains(std::size_t i, const char* word);
+// True when the last node of header holds '?'.
+bool ScpiIsQuery(const ScpiNodeList& header);
+// True when node i (0-based) of header contains word.
+bool ScpiNodeContains(const ScpiNodeList& header, std::size_t i, const char* word);

@@ -20,18 +20,18 @@ constexpr std::uint32_t kUiThreadCode = kScpiWindowSplitCode;
 thread_local int t_messageDepth = 0;
 thread_local int t_waitingSource = -1;
 
-void ExecuteCommand(const ScpiNodeList& nodes, int source)
+void ExecuteCommand(ScpiRegistry& registry, const ScpiNodeList& nodes, int source)
 {
     ScpiCommandRecord record;
     ScpiCommandSource = source;
     // While the program starts the interface thread is busy with it: no
     // command waits for it, and none meets a window half built.
-    if (ScpiRunIfStarting(nodes))
+    if (ScpiRunIfStarting(registry, nodes))
         return;
-    if (!ScpiDecodeHeader(nodes, record))
+    if (!ScpiDecodeHeader(registry, nodes, record))
         return;
     CScpiHost& host = ScpiHost();
-    const auto onUiThread = [&record] { ScpiOnRemoteCommand(record); };
+    const auto onUiThread = [&registry, &record] { ScpiOnRemoteCommand(registry, record); };
     bool executed = false;
     if (!RemoteModeFlag)
     {
@@ -45,16 +45,16 @@ void ExecuteCommand(const ScpiNodeList& nodes, int source)
         return;
     }
     if (!executed)
-        ScpiExecute(record);
+        ScpiExecute(registry, record);
 }
 } // namespace
 
-void ScpiExecuteTcpMessage(const std::string& message)
+void ScpiExecuteTcpMessage(ScpiRegistry& registry, const std::string& message)
 {
-    ScpiExecuteMessage(message, ScpiLink::Tcp, kScpiSourceTcp);
+    ScpiExecuteMessage(registry, message, ScpiLink::Tcp, kScpiSourceTcp);
 }
 
-void ScpiExecuteMessage(const std::string& message, ScpiLink link, int source)
+void ScpiExecuteMessage(ScpiRegistry& registry, const std::string& message, ScpiLink link, int source)
 {
     std::lock_guard lock(ScpiCommandLock());
     struct Depth
@@ -73,7 +73,7 @@ void ScpiExecuteMessage(const std::string& message, ScpiLink link, int source)
         // Nobody is left to take the rest of a closed link's message.
         if (ScpiLinkClosing(source))
             break;
-        ExecuteCommand(nodes, source);
+        ExecuteCommand(registry, nodes, source);
     }
     ScpiEndMessage();
 }

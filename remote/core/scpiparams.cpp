@@ -224,7 +224,8 @@ int ScpiParseReal(const std::string& node, std::size_t minLength, double& out)
     return ScpiParseRealWithPrefix(text, out);
 }
 
-int ScpiParseString(const std::string& node, std::size_t minBlank, std::string& out)
+int ScpiParseString(const ScpiNodeList& header, const std::string& node, std::size_t minBlank,
+                    std::string& out)
 {
     out.clear();
     const std::size_t blank = node.find(' ');
@@ -234,7 +235,7 @@ int ScpiParseString(const std::string& node, std::size_t minBlank, std::string& 
         return 0;
     }
     if (blank < minBlank)
-        return ScpiUndefinedHeader();
+        return ScpiUndefinedHeader(header);
     out = StripQuotes(Trim(node.substr(blank)));
     if (out.empty())
     {
@@ -424,18 +425,17 @@ bool ScpiCheckChannel(int channel)
     return false;
 }
 
-int ScpiRefuseCommand(int code, const char* extra)
+int ScpiRefuseCommand(const ScpiNodeList& header, int code, const char* extra)
 {
     ScpiPushError(code, extra);
-    const ScpiNodeList& nodes = ScpiHeaderNodes;
-    if (!nodes.empty() && nodes.back().find('?') != std::string::npos)
+    if (!header.empty() && header.back().find('?') != std::string::npos)
         ScpiSendReply("NONE");
     return 0;
 }
 
-int ScpiUndefinedHeader()
+int ScpiUndefinedHeader(const ScpiNodeList& header)
 {
-    return ScpiRefuseCommand(-113);
+    return ScpiRefuseCommand(header, -113);
 }
 
 bool ScpiIsWord(std::string_view text, std::string_view shortForm, std::string_view longForm)

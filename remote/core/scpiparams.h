@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "remote/core/scpisplitter.h"
+
 // Parameter parsers of the decoders. Each reads the parameter text after the
 // first blank of a header node, pushes its own error (with the header path)
 // and returns 0 on failure, 1 on success.
@@ -12,7 +14,11 @@ int ScpiParseInt(const std::string& node, std::size_t minLength, int& out);
 int ScpiParseBool(const std::string& node, std::size_t minLength, int& out);
 int ScpiParseReal(const std::string& node, std::size_t minLength, double& out);
 int ScpiParseRealWithPrefix(const std::string& number, double& out);
-int ScpiParseString(const std::string& node, std::size_t minBlank, std::string& out);
+// header is the command's prepared nodes: a string whose blank comes before
+// the keyword's end is an undefined header, refused as ScpiRefuseCommand
+// refuses it.
+int ScpiParseString(const ScpiNodeList& header, const std::string& node, std::size_t minBlank,
+                    std::string& out);
 
 // The numeric suffix of a keyword: the first run of digits at or after start
 // and before the first blank; 1 when there is none. Always 1.
@@ -62,9 +68,9 @@ bool ScpiCheckRange(double value, double low, double high); // -222
 bool ScpiCheckPort(int port, int portCount);                // 49
 bool ScpiCheckChannel(int channel);                         // 50
 
-// Refuses the current command: pushes code with the extra text (if any) and
-// the header path; a query also gets the reply "NONE", so that its client
-// is not left waiting. 0.
-int ScpiRefuseCommand(int code, const char* extra = nullptr);
+// Refuses the command of header (its prepared nodes): pushes code with the
+// extra text (if any) and the header path; a query also gets the reply
+// "NONE", so that its client is not left waiting. 0.
+int ScpiRefuseCommand(const ScpiNodeList& header, int code, const char* extra = nullptr);
 // The refusal of an undefined header: -113.
-int ScpiUndefinedHeader();
+int ScpiUndefinedHeader(const ScpiNodeList& header);

@@ -71,13 +71,8 @@ const ScpiCommandGroup* ScpiRegistry::GroupOfCode(std::uint32_t code) const
     return nullptr;
 }
 
-const ScpiRegistry& ScpiCommandGroups()
+ScpiExecutor ScpiRegistry::ExecutorFor(std::uint32_t code) const
 {
-    static const ScpiRegistry registry = []
-    {
-        ScpiRegistry r;
-        ScpiRegisterCommandGroups(r);
-        return r;
-    }();
-    return registry;
+    const ScpiCommandGroup* group = GroupOfCode(code);
+    return group ? group->execute : nullptr;
 }

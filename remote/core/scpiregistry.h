@@ -11,8 +11,10 @@
 // The command groups of the SCPI tree. A group names the roots it answers
 // (each with its header rows), the codes its executor runs and the
 // executor; the registry finds the root of a prepared header and the group
-// of a code. The program's groups are listed in
-// remote/commands/scpiroots.cpp.
+// of a code, and holds the header of the command being decoded and
+// executed. The registry is filled from outside: whoever makes the links
+// adds the program's groups to it and hands it to them by reference; the
+// common commands' group is this folder's own (ScpiCommonGroup).
 
 // How a root's word is found in the prepared header.
 enum class ScpiRootTest : std::uint8_t
@@ -94,6 +96,10 @@ struct ScpiRootEntry
 class ScpiRegistry
 {
   public:
+    ScpiRegistry() = default;
+    ScpiRegistry(const ScpiRegistry&) = delete;
+    ScpiRegistry& operator=(const ScpiRegistry&) = delete;
+
     // Adds a group; a root rank or a code that another group has already
     // taken is a programming error (std::logic_error).
     void Add(const ScpiCommandGroup& group);
@@ -102,15 +108,18 @@ class ScpiRegistry
     const ScpiRootEntry* FindRoot(const ScpiNodeList& nodes) const;
     // The group whose executor runs the code; null for a code of none.
     const ScpiCommandGroup* GroupOfCode(std::uint32_t code) const;
+    // The executor of the group that runs the code; null for a code of none.
+    ScpiExecutor ExecutorFor(std::uint32_t code) const;
     std::span<const ScpiCommandGroup* const> Groups() const { return m_groups; }
+
+    // The prepared nodes of the command being decoded and executed
+    // (upper-cased but for the parameter text of the last node). The links
+    // share them under ScpiCommandLock.
+    ScpiNodeList& HeaderNodes() { return m_header; }
+    const ScpiNodeList& HeaderNodes() const { return m_header; }
 
   private:
     std::vector<ScpiRootEntry> m_roots; // by rank
     std::vector<const ScpiCommandGroup*> m_groups;
+    ScpiNodeList m_header;
 };
-
-// The program's registry, filled by ScpiRegisterCommandGroups on first use.
-const ScpiRegistry& ScpiCommandGroups();
-
-// Adds every command group of the program (remote/commands/scpiroots.cpp).
-void ScpiRegisterCommandGroups(ScpiRegistry& registry);

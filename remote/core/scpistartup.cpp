@@ -26,9 +26,9 @@ constexpr std::uint32_t kIdentify = kScpiIdentifyQuery;
 constexpr std::uint32_t kReadyQuery = kScpiReadyQuery;
 constexpr std::uint32_t kErrorQuery = 1068;
 
-void Refuse()
+void Refuse(const ScpiNodeList& header)
 {
-    ScpiRefuseCommand(-200, "not ready");
+    ScpiRefuseCommand(header, -200, "not ready");
 }
 
 void ReplyReady()
@@ -75,23 +75,23 @@ void ScpiWakeStartUpWaits()
     g_changed.notify_all();
 }
 
-bool ScpiRunIfStarting(const ScpiNodeList& nodes)
+bool ScpiRunIfStarting(ScpiRegistry& registry, const ScpiNodeList& nodes)
 {
     if (!ScpiStarting())
         return false;
-    ScpiPrepareHeader(nodes);
+    ScpiPrepareHeader(registry, nodes);
     ScpiCommandRecord record;
-    const ScpiRootEntry* root = ScpiFindRoot();
+    const ScpiRootEntry* root = ScpiFindRoot(registry);
     // Only the roots of the commands below decode: the others' decoders
     // look at channels and traces that may not exist yet. Their roots
     // decode from the header alone.
     const bool decodes = !root || root->root->decodesWhileStarting;
     if (!decodes)
     {
-        Refuse();
+        Refuse(registry.HeaderNodes());
         return true;
     }
-    if (!ScpiDecodeRoot(root, record))
+    if (!ScpiDecodeRoot(registry, root, record))
     {
         record.Reset();
         return true; // the decoder has queued its error
@@ -101,7 +101,7 @@ bool ScpiRunIfStarting(const ScpiNodeList& nodes)
     case kIdentify:
     case kClearStatus:
     case kErrorQuery:
-        ScpiExecute(record);
+        ScpiExecute(registry, record);
         break;
     case kReadyQuery:
         ReplyReady();
@@ -115,7 +115,7 @@ bool ScpiRunIfStarting(const ScpiNodeList& nodes)
         break;
     }
     default:
-        Refuse();
+        Refuse(registry.HeaderNodes());
         break;
     }
     record.Reset();

@@ -2,6 +2,8 @@
 
 #include "remote/core/scpisplitter.h"
 
+class ScpiRegistry;
+
 // Remote control while the program starts. The socket server listens from
 // the main window's first steps, long before every channel, page and worker
 // thread exists; until start-up has ended a link asks the gate before it
@@ -30,7 +32,8 @@ bool ScpiWaitStartUp(unsigned ms, int source);
 void ScpiWakeStartUpWaits();
 
 // The gate: while the program starts, handles the command of `nodes` (the
-// caller has set ScpiCommandSource) on the calling thread as stated above
-// and returns true. Once start-up has ended it returns false and does
-// nothing: the link decodes and executes the command as always.
-bool ScpiRunIfStarting(const ScpiNodeList& nodes);
+// caller has set ScpiCommandSource) on the calling thread through the
+// registry as stated above and returns true. Once start-up has ended it
+// returns false and does nothing: the link decodes and executes the
+// command as always.
+bool ScpiRunIfStarting(ScpiRegistry& registry, const ScpiNodeList& nodes);

@@ -5,7 +5,7 @@
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
 
-CGpibLink::CGpibLink(CGpibDriver& driver) : m_driver(driver)
+CGpibLink::CGpibLink(CGpibDriver& driver, ScpiRegistry& registry) : m_driver(driver), m_registry(registry)
 {
     ScpiSetReplySink(kScpiSourceGpib,
                      [this](const char* bytes, std::size_t count) { AppendReply(bytes, count); });
@@ -31,7 +31,7 @@ void CGpibLink::ServiceInput()
         std::lock_guard lock(m_lock);
         m_reply.clear();
     }
-    ScpiExecuteMessage(line, ScpiLink::Tcp, kScpiSourceGpib);
+    ScpiExecuteMessage(m_registry, line, ScpiLink::Tcp, kScpiSourceGpib);
     std::lock_guard lock(m_lock);
     // A message without a query leaves what the controller has not yet read.
     if (!m_reply.empty())

@@ -4,17 +4,19 @@
 // sends (ended by END) is one program message, executed as the TCP link
 // executes its lines; the replies of the message fill the driver's output
 // buffer, which the driver talks when the controller addresses it to talk.
+// The commands decode through the registry the link is given.
 
 #include <mutex>
 #include <string>
 
 class CGpibDriver;
+class ScpiRegistry;
 
 class CGpibLink
 {
   public:
     // Takes the GPIB reply sink for the link's life.
-    explicit CGpibLink(CGpibDriver& driver);
+    CGpibLink(CGpibDriver& driver, ScpiRegistry& registry);
     ~CGpibLink();
     CGpibLink(const CGpibLink&) = delete;
     CGpibLink& operator=(const CGpibLink&) = delete;
@@ -27,6 +29,7 @@ class CGpibLink
     void AppendReply(const char* bytes, std::size_t count);
 
     CGpibDriver& m_driver;
+    ScpiRegistry& m_registry;
     std::mutex m_lock;
     std::string m_reply;
 };

@@ -55,7 +55,7 @@ void AppendWithoutNul(std::string& to, const char* bytes, std::size_t count)
 }
 } // namespace
 
-CTcpServer::CTcpServer() = default;
+CTcpServer::CTcpServer(ScpiRegistry& registry) : m_registry(registry) {}
 
 CTcpServer::~CTcpServer()
 {
@@ -178,7 +178,7 @@ bool CTcpServer::RunMessage(int socket, const std::string& message)
     pollfd p{socket, 0, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
         return false;
-    ScpiExecuteTcpMessage(message);
+    ScpiExecuteTcpMessage(m_registry, message);
     return Flush(socket);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+class ScpiRegistry;
+
 // The SCPI socket server: one client at a time on TCP port 5025 sends program
 // messages as text lines and reads the replies on the same connection. A new
 // connection replaces the current one. Each line (ended by a line feed) is one
@@ -16,7 +18,8 @@
 // sent before its next message runs, so a client that stops reading holds
 // no other link. A client that closed its connection has its unexecuted
 // input dropped; one that only ended its writing (half-close) gets its
-// commands executed and their replies, then the server closes.
+// commands executed and their replies, then the server closes. The commands
+// decode through the registry the server is given.
 class CTcpServer
 {
   public:
@@ -30,7 +33,7 @@ class CTcpServer
     // Replies one message may leave unsent before its client is disconnected.
     static constexpr std::size_t kMaxUnsentReply = std::size_t{64} << 20;
 
-    CTcpServer();
+    explicit CTcpServer(ScpiRegistry& registry);
     virtual ~CTcpServer();
     CTcpServer(const CTcpServer&) = delete;
     CTcpServer& operator=(const CTcpServer&) = delete;
@@ -63,6 +66,7 @@ class CTcpServer
     // is to end.
     bool RunMessage(int socket, const std::string& message);
 
+    ScpiRegistry& m_registry;
     int m_listenSocket = -1;
     std::atomic<int> m_clientSocket{-1};
     std::atomic<int> m_lastError{0};

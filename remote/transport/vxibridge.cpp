@@ -15,8 +15,8 @@
 #include "remote/core/vxi11link.h"
 #include "remote/transport/cmdqueue.h"
 
-CVxiBridge::CVxiBridge()
-    : m_transWrite(platform::CreateEvent("TRANSWRITE", false)),
+CVxiBridge::CVxiBridge(ScpiRegistry& registry)
+    : m_registry(registry), m_transWrite(platform::CreateEvent("TRANSWRITE", false)),
       m_transRead(platform::CreateEvent("TRANSREAD", false))
 {
 }
@@ -205,12 +205,12 @@ bool CVxiBridge::RunCommands(Message& m)
         ScpiCommandSource = kScpiSourceVxi11;
         // While the program starts its interface thread is busy with
         // that: the few commands that work then run here.
-        if (ScpiRunIfStarting(nodes))
+        if (ScpiRunIfStarting(m_registry, nodes))
         {
             if (PendingRemoteCommands > 0)
                 --PendingRemoteCommands;
         }
-        else if (ScpiDecodeHeader(nodes, record))
+        else if (ScpiDecodeHeader(m_registry, nodes, record))
         {
             // An *OPC? whose operation still runs waits without holding the
             // other links: the message goes on from here when the operation
@@ -221,7 +221,7 @@ bool CVxiBridge::RunCommands(Message& m)
                 waits = true;
                 break;
             }
-            host.RunOnUiThread([&record] { ScpiOnRemoteCommand(record); });
+            host.RunOnUiThread([this, &record] { ScpiOnRemoteCommand(m_registry, record); });
         }
         else if (PendingRemoteCommands > 0)
             --PendingRemoteCommands;

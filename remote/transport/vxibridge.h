@@ -12,14 +12,17 @@
 #include "remote/core/scpisplitter.h"
 #include "remote/transport/vxi11server.h"
 
+class ScpiRegistry;
+
 // Between the VXI-11 server and the command record: the command thread takes
 // each queued message, splits and decodes its commands, has the main window
 // execute them on the user-interface thread, and moves the reply into the
-// read buffer for device_read.
+// read buffer for device_read. The commands decode through the registry the
+// bridge is given.
 class CVxiBridge
 {
   public:
-    CVxiBridge();
+    explicit CVxiBridge(ScpiRegistry& registry);
     ~CVxiBridge();
     CVxiBridge(const CVxiBridge&) = delete;
     CVxiBridge& operator=(const CVxiBridge&) = delete;
@@ -63,6 +66,7 @@ class CVxiBridge
     // whose link is gone run on; the links of those still waiting.
     std::set<long> ResumeWaitingMessages();
 
+    ScpiRegistry& m_registry;
     CVxi11Server m_server;
     std::string m_reply;
     std::vector<Message> m_waiting; // the command thread's only

@@ -11,11 +11,13 @@
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
+#include "remote/scpiprogramregistry.h"
 
 // The messages run on a link thread, as they do over TCP, while the calling
 // thread runs the window's event loop; the replies of the messages come back.
 inline std::string RunRemote(const std::vector<std::string>& messages)
 {
+    static ScpiProgramRegistry registry;
     std::string out;
     std::mutex lock;
     ScpiSetReplySink(kScpiSourceTcp,
@@ -29,7 +31,7 @@ inline std::string RunRemote(const std::vector<std::string>& messages)
         [&]
         {
             for (const std::string& m : messages)
-                ScpiExecuteTcpMessage(m);
+                ScpiExecuteTcpMessage(registry, m);
             done = true;
         });
     while (!done)

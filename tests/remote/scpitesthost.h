@@ -13,6 +13,7 @@
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
 
+#include "scpiprogramregistry.h"
 #include "scpirecordinghost.h"
 
 
@@ -22,6 +23,7 @@ class ScpiFixture : public ::testing::Test
   protected:
     CTestHost host;
     CTestMenuHost menuHost{host};
+    ScpiProgramRegistry registry;
 
     void SetUp() override
     {
@@ -59,7 +61,7 @@ class ScpiFixture : public ::testing::Test
             std::lock_guard lock(m_lock);
             m_out.clear();
         }
-        ScpiExecuteTcpMessage(message);
+        ScpiExecuteTcpMessage(registry, message);
         std::lock_guard lock(m_lock);
         return m_out;
     }

@@ -129,8 +129,8 @@ TEST_F(ScpiCommands, RecordIsClearedAfterEveryCommand)
         ScpiCommandRecord r;
         ScpiCommandSource = kScpiSourceTcp;
         ScpiBeginMessage(1, 0);
-        ASSERT_EQ(ScpiDecodeHeader(nodes, r), 1) << m;
-        ScpiExecute(r);
+        ASSERT_EQ(ScpiDecodeHeader(registry, nodes, r), 1) << m;
+        ScpiExecute(registry, r);
         ScpiEndMessage();
         EXPECT_EQ(r.code, 0u) << m;
         EXPECT_EQ(r.index1, -1);
@@ -161,10 +161,10 @@ TEST_F(ScpiCommands, DisplaySplitRunsOnTheUserInterfaceThreadOnce)
     ScpiCommandRecord record;
     record.code = 446;
     PendingRemoteCommands = 0;
-    ScpiOnRemoteCommand(record);
+    ScpiOnRemoteCommand(registry, record);
     EXPECT_TRUE(record.IsCleared());
     record.code = 110; // not 446 and nothing pending: not executed here
-    ScpiOnRemoteCommand(record);
+    ScpiOnRemoteCommand(registry, record);
     EXPECT_EQ(record.code, 110u);
 }
 
@@ -216,7 +216,7 @@ TEST_F(ScpiCommands, OperationCompleteWaitsAsLongAsTheOperationNeeds)
     Vxi11SetIoTimeout(400);
     waiting.pendingMs = 60000;
     t0 = Clock::now();
-    ScpiExecuteMessage("*OPC?", ScpiLink::Tcp, kScpiSourceVxi11);
+    ScpiExecuteMessage(registry, "*OPC?", ScpiLink::Tcp, kScpiSourceVxi11);
     const auto took = Clock::now() - t0;
     EXPECT_EQ(vxiReply, "+0\n");
     EXPECT_GE(took, std::chrono::milliseconds(300));

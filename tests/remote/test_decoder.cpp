@@ -17,7 +17,7 @@ class ScpiDecoder : public ScpiFixture
         SplitHeaderNodes(command, nodes);
         record.Reset();
         ScpiCommandSource = kScpiSourceTcp;
-        return ScpiDecodeHeader(nodes, record);
+        return ScpiDecodeHeader(registry, nodes, record);
     }
     ScpiCommandRecord record;
 };
@@ -171,21 +171,49 @@ TEST_F(ScpiDecoder, ParameterKeepsItsCaseAndSuffixesTheirRange)
     EXPECT_EQ(ScpiHeaderPath(), "SERV:CHAN12:TRAC:ACT?<Err>");
     EXPECT_EQ(Decode("trig:sour Manual"), 1);
     EXPECT_EQ(record.text, "Manual");
-    EXPECT_EQ(ScpiHeaderNodes.back(), "SOUR Manual");
+    EXPECT_EQ(registry.HeaderNodes().back(), "SOUR Manual");
+}
+
+// A registry decodes the groups installed in it, and no other, and holds
+// the header of its own command.
+TEST_F(ScpiDecoder, ARegistryDecodesOnlyTheGroupsInstalledInIt)
+{
+    ScpiNodeList identify, trigger;
+    SplitHeaderNodes("*IDN?", identify);
+    SplitHeaderNodes("trig:sour bus", trigger);
+    ScpiRegistry empty;
+    EXPECT_EQ(ScpiDecodeHeader(empty, identify, record), 0);
+    EXPECT_EQ(NextError().substr(0, 5), "-113,");
+    EXPECT_EQ(empty.ExecutorFor(kScpiIdentifyQuery), nullptr);
+
+    ScpiRegistry common;
+    common.Add(ScpiCommonGroup());
+    EXPECT_EQ(ScpiDecodeHeader(common, identify, record), 1);
+    EXPECT_EQ(record.code, kScpiIdentifyQuery);
+    EXPECT_EQ(common.ExecutorFor(kScpiIdentifyQuery), ScpiExecCommon);
+    EXPECT_EQ(ScpiDecodeHeader(common, trigger, record), 0);
+    EXPECT_EQ(NextError().substr(0, 5), "-113,");
+    EXPECT_EQ(ScpiDecodeHeader(common, identify, record), 1);
+
+    EXPECT_EQ(ScpiDecodeHeader(registry, trigger, record), 1);
+    EXPECT_EQ(record.text, "bus");
+    EXPECT_EQ(registry.HeaderNodes(), (ScpiNodeList{"TRIG", "SOUR bus"}));
+    EXPECT_EQ(common.HeaderNodes(), ScpiNodeList{"IDN?"});
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 
 TEST_F(ScpiDecoder, EveryRangeHasItsExecutorAndGapsHoldNone)
 {
-    EXPECT_EQ(ScpiExecutorFor(116), ScpiExecCommon);
-    EXPECT_EQ(ScpiExecutorFor(1152), ScpiExecCommon);
-    EXPECT_EQ(ScpiExecutorFor(502), ScpiExecFormat);
-    EXPECT_EQ(ScpiExecutorFor(988), ScpiExecService);
-    EXPECT_EQ(ScpiExecutorFor(1015), ScpiExecControl);
-    EXPECT_EQ(ScpiExecutorFor(1056), ScpiExecStatus);
-    EXPECT_EQ(ScpiExecutorFor(1123), ScpiExecSystem);
+    EXPECT_EQ(registry.ExecutorFor(116), ScpiExecCommon);
+    EXPECT_EQ(registry.ExecutorFor(1152), ScpiExecCommon);
+    EXPECT_EQ(registry.ExecutorFor(502), ScpiExecFormat);
+    EXPECT_EQ(registry.ExecutorFor(988), ScpiExecService);
+    EXPECT_EQ(registry.ExecutorFor(1015), ScpiExecControl);
+    EXPECT_EQ(registry.ExecutorFor(1056), ScpiExecStatus);
+    EXPECT_EQ(registry.ExecutorFor(1123), ScpiExecSystem);
     for (std::uint32_t gap :
          {1u,   117u, 118u, 424u,  425u,  500u,  501u,  508u,  509u,  514u,  515u,  579u,  580u,  977u,
           978u, 989u, 990u, 1013u, 1014u, 1051u, 1052u, 1057u, 1058u, 1124u, 1125u, 1146u, 1151u, 1153u})
-        EXPECT_EQ(ScpiExecutorFor(gap), nullptr) << gap;
+        EXPECT_EQ(registry.ExecutorFor(gap), nullptr) << gap;
 }
 } // namespace

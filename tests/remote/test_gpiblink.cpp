@@ -43,7 +43,7 @@ TEST_F(GpibLink, IdentityQueryIsAnsweredOnTheBus)
 {
     const std::string identity = Run("*IDN?");
     ASSERT_FALSE(identity.empty());
-    CGpibLink link(m_driver);
+    CGpibLink link(m_driver, registry);
     m_driver.Init(0);
     m_chip.ControllerSends("*IDN?");
     Service(link);
@@ -58,7 +58,7 @@ TEST_F(GpibLink, IdentityQueryIsAnsweredOnTheBus)
 
 TEST_F(GpibLink, ACommandWithoutAQueryLeavesNoOutput)
 {
-    CGpibLink link(m_driver);
+    CGpibLink link(m_driver, registry);
     m_driver.Init(0);
     m_chip.ControllerSends("*CLS\n");
     Service(link);
@@ -72,7 +72,7 @@ TEST_F(GpibLink, ACommandWithoutAQueryLeavesNoOutput)
 TEST_F(GpibLink, ThePollThreadHandsLinesToTheLink)
 {
     const std::string identity = Run("*IDN?");
-    CGpibLink link(m_driver);
+    CGpibLink link(m_driver, registry);
     std::atomic<int> run{1};
     GpibPollHooks hooks;
     hooks.sleep = [](int) {};

@@ -1022,9 +1022,9 @@ TEST_F(ScpiHeaderCodes, EveryCodeHasItsHeaderAndItsExecutor)
         SplitHeaderNodes(c.command, nodes);
         ScpiCommandSource = kScpiSourceTcp;
         ScpiCommandRecord record;
-        EXPECT_EQ(ScpiDecodeHeader(nodes, record), 1) << c.command;
+        EXPECT_EQ(ScpiDecodeHeader(registry, nodes, record), 1) << c.command;
         EXPECT_EQ(record.code, c.code) << c.command;
-        EXPECT_NE(ScpiExecutorFor(record.code), nullptr) << c.command;
+        EXPECT_NE(registry.ExecutorFor(record.code), nullptr) << c.command;
         EXPECT_EQ(NextError(), "+0,\"No error\"") << c.command;
         ScpiFreeErrorTermData();
     }

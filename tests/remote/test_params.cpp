@@ -89,16 +89,17 @@ TEST_F(ScpiParams, IntegersAndBooleans)
 
 TEST_F(ScpiParams, StringsLoseTheirOuterQuotes)
 {
+    const ScpiNodeList header{"MMEM", "LOAD"};
     std::string s;
-    EXPECT_EQ(ScpiParseString("LOAD \"abc\"", 4, s), 1);
+    EXPECT_EQ(ScpiParseString(header, "LOAD \"abc\"", 4, s), 1);
     EXPECT_EQ(s, "abc");
-    EXPECT_EQ(ScpiParseString("LOAD \"a\"b\"", 4, s), 1);
+    EXPECT_EQ(ScpiParseString(header, "LOAD \"a\"b\"", 4, s), 1);
     EXPECT_EQ(s, "a\"b");
-    EXPECT_EQ(ScpiParseString("LOAD \"\"\"", 4, s), 0);
+    EXPECT_EQ(ScpiParseString(header, "LOAD \"\"\"", 4, s), 0);
     EXPECT_EQ(NextError().substr(0, 5), "-109,");
-    EXPECT_EQ(ScpiParseString("LOAD", 4, s), 0);
+    EXPECT_EQ(ScpiParseString(header, "LOAD", 4, s), 0);
     EXPECT_EQ(NextError().substr(0, 5), "-109,");
-    EXPECT_EQ(ScpiParseString("LOA x", 4, s), 0); // blank before the keyword's end
+    EXPECT_EQ(ScpiParseString(header, "LOA x", 4, s), 0); // blank before the keyword's end
     EXPECT_EQ(NextError().substr(0, 5), "-113,");
 }
 

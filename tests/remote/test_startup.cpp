@@ -148,7 +148,7 @@ TEST_F(ScpiStartUp, OperationCompleteWaitsForStartUp)
                          identified = out.find(kIdn) != std::string::npos;
                          seen.notify_all();
                      });
-    std::thread client([] { ScpiExecuteTcpMessage("*IDN?;*OPC?"); });
+    std::thread client([this] { ScpiExecuteTcpMessage(registry, "*IDN?;*OPC?"); });
     {
         std::unique_lock l(lock);
         seen.wait(l, [&] { return identified; });
@@ -173,7 +173,7 @@ TEST_F(ScpiStartUp, AClosingLinkEndsTheWaitWithoutAnAnswer)
                          out.append(b, n);
                          seen.notify_all();
                      });
-    std::thread client([] { ScpiExecuteTcpMessage("*IDN?;*OPC?"); });
+    std::thread client([this] { ScpiExecuteTcpMessage(registry, "*IDN?;*OPC?"); });
     {
         std::unique_lock l(lock);
         seen.wait(l, [&] { return !out.empty(); });

@@ -121,7 +121,7 @@ class TcpServer : public ScpiFixture
         server.Stop();
         ScpiFixture::TearDown();
     }
-    CTcpServer server;
+    CTcpServer server{registry};
 };
 
 TEST_F(TcpServer, QueryRoundTripAndJoinedReplies)
@@ -382,7 +382,7 @@ TEST_F(TcpServerHeld, AnOperationWaitHoldsNoOtherLink)
     ASSERT_EQ(held.waiting.Wait(10000), platform::kWaitSignalled);
     std::atomic<bool> ran{false};
     std::thread other([&] {
-        ScpiExecuteMessage("*CLS\n", ScpiLink::Tcp, kScpiSourceGpib);
+        ScpiExecuteMessage(registry, "*CLS\n", ScpiLink::Tcp, kScpiSourceGpib);
         ran = true;
     });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -417,7 +417,7 @@ TEST_F(TcpServer, AClientThatDoesNotReadHoldsNobody)
     std::thread other([&] {
         // Past the first message: the second waits for the first's replies.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ScpiExecuteMessage("*CLS\n", ScpiLink::Tcp, kScpiSourceGpib);
+        ScpiExecuteMessage(registry, "*CLS\n", ScpiLink::Tcp, kScpiSourceGpib);
         ran = true;
     });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -145,7 +145,7 @@ class Vxi11 : public ScpiFixture, public VxiClient
     static constexpr unsigned kReadWaitMs = 4000;
     static void SetUpTestSuite()
     {
-        bridge = new CVxiBridge;
+        bridge = new CVxiBridge(suiteRegistry);
         CVxi11Server::Options options;
         options.registerWithPortMapper = false;
         options.abortPort = 0;
@@ -176,9 +176,12 @@ class Vxi11 : public ScpiFixture, public VxiClient
 
     static CVxiBridge* bridge;
     static CTestHost suiteHost;
+    // The bridge's, shared with a socket server as the program shares it.
+    static ScpiProgramRegistry suiteRegistry;
 };
 CVxiBridge* Vxi11::bridge = nullptr;
 CTestHost Vxi11::suiteHost;
+ScpiProgramRegistry Vxi11::suiteRegistry;
 
 TEST_F(Vxi11, LinkOnlyToInst0)
 {
@@ -582,7 +585,7 @@ TEST_F(Vxi11, AClosedChannelFreesItsLink)
 // nothing lands on the error queue.
 TEST_F(Vxi11, BothLinksAtOnceKeepTheirRepliesApart)
 {
-    CTcpServer tcp;
+    CTcpServer tcp(suiteRegistry);
     ASSERT_TRUE(tcp.Listen(0, "127.0.0.1"));
     CreateLink("inst0");
     std::atomic<int> tcpBad{0};

@@ -14,6 +14,7 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
+#include "remote/scpiprogramregistry.h"
 #include "remote/scpirecordinghost.h"
 
 namespace
@@ -30,8 +31,9 @@ class SharedChannelsHost : public CTestHost
 std::string Scpi(const std::string& message)
 {
     std::string out;
+    static ScpiProgramRegistry registry;
     ScpiSetReplySink(kScpiSourceTcp, [&](const char* b, std::size_t n) { out.append(b, n); });
-    ScpiExecuteTcpMessage(message);
+    ScpiExecuteTcpMessage(registry, message);
     ScpiSetReplySink(kScpiSourceTcp, nullptr);
     return out;
 }

@@ -12,6 +12,7 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
+#include "remote/scpiprogramregistry.h"
 #include "remote/scpirecordinghost.h"
 
 namespace
@@ -91,8 +92,9 @@ class PageRemoteHost : public CTestHost
 std::string RunRemote(const std::string& message)
 {
     std::string out;
+    static ScpiProgramRegistry registry;
     ScpiSetReplySink(kScpiSourceTcp, [&](const char* b, std::size_t n) { out.append(b, n); });
-    ScpiExecuteTcpMessage(message);
+    ScpiExecuteTcpMessage(registry, message);
     ScpiSetReplySink(kScpiSourceTcp, nullptr);
     return out;
 }

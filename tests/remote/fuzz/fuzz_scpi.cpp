@@ -15,6 +15,7 @@
 #include "remote/core/scpireply.h"
 #include "remote/core/scpisplitter.h"
 #include "remote/core/scpistartup.h"
+#include "remote/scpiprogramregistry.h"
 #include "remote/scpirecordinghost.h"
 
 namespace
@@ -44,7 +45,7 @@ void ParseNodes(const std::string& message)
             ScpiParseInt(node, 1, i);
             ScpiParseBool(node, 4, i);
             ScpiParseReal(node, 3, d);
-            ScpiParseString(node, 4, s);
+            ScpiParseString(nodes, node, 4, s);
             ScpiGetHeaderSuffix(node, 4, i);
             ScpiSplitList(node);
             ScpiParseErrorTermData(node);
@@ -70,11 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetMenuHost(&pages);
     // First as while the program starts (the commands that need nothing of
     // the window run, the others are refused), then as once it runs.
+    static ScpiProgramRegistry registry;
     ScpiBeginStartUp(0);
-    ScpiExecuteTcpMessage(message);
+    ScpiExecuteTcpMessage(registry, message);
     ScpiEndStartUp();
     RemoteModeFlag = 1;
-    ScpiExecuteTcpMessage(message);
+    ScpiExecuteTcpMessage(registry, message);
     // A calibration standard measures on its own thread, against this host.
     ScpiJoinCalStandard();
     SetMenuHost(nullptr);

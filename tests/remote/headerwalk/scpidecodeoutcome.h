@@ -15,6 +15,7 @@
 #include "remote/core/scpireply.h"
 #include "remote/core/scpisplitter.h"
 #include "remote/core/scpistartup.h"
+#include "remote/scpiprogramregistry.h"
 
 namespace scpiwalk
 {
@@ -38,10 +39,17 @@ inline std::string Escaped(const std::string& text)
     return out;
 }
 
+// The walk's registry, with the program's groups.
+inline ScpiRegistry& WalkRegistry()
+{
+    static ScpiProgramRegistry registry;
+    return registry;
+}
+
 // The group whose executor runs the code.
 inline const char* GroupName(std::uint32_t code)
 {
-    const ScpiCommandGroup* group = ScpiCommandGroups().GroupOfCode(code);
+    const ScpiCommandGroup* group = WalkRegistry().GroupOfCode(code);
     return group ? group->name : "none";
 }
 
@@ -85,9 +93,10 @@ inline std::string Describe(const std::string& command)
     ScpiErrorTermSelector = ScpiErrorTermSelectorRecord{};
     SentText().clear();
     ScpiCommandSource = kScpiSourceTcp;
+    ScpiRegistry& registry = WalkRegistry();
     ScpiCommandRecord record;
     record.Reset();
-    const int ok = ScpiDecodeHeader(nodes, record);
+    const int ok = ScpiDecodeHeader(registry, nodes, record);
     std::snprintf(number, sizeof number, "ok=%d code=%u", ok, record.code);
     out += number;
     out += " group=\"";
@@ -99,7 +108,7 @@ inline std::string Describe(const std::string& command)
     out += number;
     out += " tx=\"" + Escaped(record.text) + "\"";
     out += " nodes=[";
-    for (const std::string& node : ScpiHeaderNodes)
+    for (const std::string& node : registry.HeaderNodes())
         out += "\"" + Escaped(node) + "\"";
     out += "] path=\"" + Escaped(ScpiHeaderPath()) + "\"";
     out += " list=[";
@@ -130,7 +139,7 @@ inline std::string Describe(const std::string& command)
     ScpiFreeErrorTermData();
     SentText().clear();
     ScpiBeginStartUp(0);
-    const bool handled = ScpiRunIfStarting(nodes);
+    const bool handled = ScpiRunIfStarting(registry, nodes);
     ScpiEndStartUp();
     out += handled ? " start=handled" : " start=passed";
     out += " serr=" + DrainErrors();
