@@ -58,16 +58,25 @@ void CColorStatusBar::SetPaneText(int id, const std::string& text)
     Repaint(it->second.Rect());
 }
 
+// A new colour shows at once: the correction pane says "Cor" in two looks
+// (every trace corrected, or only some), and a change between them keeps
+// its text.
 void CColorStatusBar::SetPaneTextColor(int id, QColor colour)
 {
-    if (auto it = m_panes.find(id); it != m_panes.end())
-        it->second.textColour = colour;
+    auto it = m_panes.find(id);
+    if (it == m_panes.end() || it->second.textColour == colour)
+        return;
+    it->second.textColour = colour;
+    Repaint(it->second.Rect());
 }
 
 void CColorStatusBar::SetPaneBkColor(int id, QColor colour)
 {
-    if (auto it = m_panes.find(id); it != m_panes.end())
-        it->second.fillColour = colour;
+    auto it = m_panes.find(id);
+    if (it == m_panes.end() || it->second.fillColour == colour)
+        return;
+    it->second.fillColour = colour;
+    Repaint(it->second.Rect());
 }
 
 void CColorStatusBar::SetActive(int active)

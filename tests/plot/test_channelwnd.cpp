@@ -1,5 +1,7 @@
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QWindow>
 #include <atomic>
 #include <thread>
 
@@ -431,6 +433,50 @@ TEST_F(ChannelWindowTest, KeysGoToTheSoftKeysAndEnterOrEscCloseNothing)
 // The correction pane follows the channel's correction state: the codes the
 // calibration, the stimulus pages and the preset raise, painted with their
 // text and colours, also when a worker thread raises them.
+// The pane as the screen shows it: the window's pixels as last painted, not
+// a fresh rendering of the stored state.
+QColor ShownPaneFill(CChannelWnd& wnd)
+{
+    Pump();
+    CColorStatusBar* bar = wnd.StatusBar();
+    const QRect pane = bar->Panes().at(1).Rect();
+    const QPoint at = bar->mapTo(&wnd, QPoint(pane.left() + 4, pane.center().y()));
+    const QImage shot = wnd.screen()->grabWindow(wnd.winId()).toImage();
+    return shot.pixelColor(at);
+}
+
+// "Cor" for every trace corrected and "Cor" for only some differ in their
+// colours alone; the pane on screen follows each change.
+TEST_F(ChannelWindowTest, TheCorrectionPaneShowsANewLookThatKeepsItsText)
+{
+    auto ch = MakeChannel();
+    CChannelWnd wnd(ch.get());
+    wnd.resize(800, 400);
+    wnd.show();
+    for (int i = 0; i < 1000 && !(wnd.windowHandle() && wnd.windowHandle()->isExposed()); ++i)
+        Pump();
+    ASSERT_TRUE(wnd.windowHandle()->isExposed());
+    const QColor red(176, 111, 104), grey(216, 212, 200);
+    ch->SetTraceCount(2);
+    ch->GetTrace(0)->SetParameterName("S11");
+    ch->GetTrace(1)->SetParameterName("S11");
+    ch->UpdateCalTypeMatrix(1); // a response calibration of port 1
+    ch->SetCorrectionOn(1);
+    ch->RefreshCorrectionState();
+    ASSERT_EQ(wnd.StatusBar()->Panes().at(1).text, "Cor");
+    EXPECT_EQ(ShownPaneFill(wnd), grey);
+
+    // A trace of another path: only some traces are corrected now.
+    ch->GetTrace(1)->SetParameterName("S21");
+    ch->RefreshCorrectionState();
+    ASSERT_EQ(wnd.StatusBar()->Panes().at(1).text, "Cor");
+    EXPECT_EQ(ShownPaneFill(wnd), red) << "white on red: some traces are not corrected";
+
+    ch->GetTrace(1)->SetParameterName("S11");
+    ch->RefreshCorrectionState();
+    EXPECT_EQ(ShownPaneFill(wnd), grey);
+}
+
 TEST_F(ChannelWindowTest, CorrectionPaneShowsTheCorrectionState)
 {
     auto ch = MakeChannel();
