@@ -185,9 +185,8 @@ void ApplyChannelCorrection(CChannel& channel)
                 const double pathPower = GetPortPowerLevel(channel, GetPortPairHalfIndex(receiver, source));
                 const bool levels = sweepType != SweepType::PowerSweep;
                 if (levels)
-                    for (int i = 0; i < count; ++i)
-                        CorrectSourcePowerLevelAt(pathPower, row[i], stimulus[first + i], receiver, source,
-                                                  StimulusBrackets[first + i]);
+                    CorrectSourcePowerLevels(pathPower, row, stimulus + first, StimulusBrackets + first, count,
+                                             receiver, source);
                 if (channel.IsCorrectionOn())
                     for (int i = 0; i < count; ++i)
                         row[i] = channel.CorrectPoint(row[i], receiver, source, stimulus[first + i], first + i);
