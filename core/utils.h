@@ -89,6 +89,11 @@ class CUtils
     // the level in dBm: version 1/2 sets and version 3 sets.
     static double InterpolatePowerCorrection(int port, const double* F, double f, int i0, int i1,
                                              double level);
+    // The same at one level over a block: out[k] at f[k] between the points
+    // of brackets[k] (pairs i0, i1), the level's rows chosen once.
+    static void InterpolatePowerCorrections(int port, const double* F, const double* f,
+                                            const std::pair<int, int>* brackets, int count, double level,
+                                            double* out);
     // Whether the level tables hold the rows InterpolateLevelCorrection
     // needs (a version 3 set); without them it gives 0 at every level.
     static bool HasLevelRows();

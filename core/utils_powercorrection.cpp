@@ -28,12 +28,20 @@ template <typename Y> double AcrossFrequency(const double* F, double f, int i0, 
 
 } // namespace
 
-double CUtils::InterpolatePowerCorrection(int port, const double* F, double f, int i0, int i1, double level)
+namespace
 {
-    const PowerRecoupTablesRecord& t = PowerRecoupTables();
-    const int p = std::clamp(port, 0, kRecoupPorts - 1);
-    i0 = ClampPoint(i0);
-    i1 = ClampPoint(i1);
+
+// The two rows of the correction table a level lies between, and where.
+struct PowerCorrectionRows
+{
+    int port;
+    int rowDown;
+    int rowUp;
+    double x;
+};
+
+PowerCorrectionRows PowerRows(int port, double level)
+{
     // Rows 1..11 stand for +10, +5, ... -40 dBm; row 0 is the reference.
     const double L = level >= -40.0 ? level : -40.0; // NaN too
     int d;
@@ -42,15 +50,36 @@ double CUtils::InterpolatePowerCorrection(int port, const double* F, double f, i
     else
         d = std::clamp(static_cast<int>(std::floor(L / 5.0)) * 5, -40, 5);
     const int rowD = (15 - d) / 5;
-    const int rowUp = d >= 10 ? 1 : rowD - 1;
-    const double x = std::min(L, 10.0) - d;
+    return {std::clamp(port, 0, kRecoupPorts - 1), rowD, d >= 10 ? 1 : rowD - 1, std::min(L, 10.0) - d};
+}
+
+double PowerCorrectionAt(const PowerRecoupTablesRecord& t, const PowerCorrectionRows& rows, const double* F,
+                         double f, int i0, int i1)
+{
     auto u = [&](int i)
     {
-        const double cd = t.Correction[rowD][p][i];
-        const double cu = t.Correction[rowUp][p][i];
-        return cd + (cu - cd) * x / 5.0 - t.Correction[0][p][i];
+        const double cd = t.Correction[rows.rowDown][rows.port][i];
+        const double cu = t.Correction[rows.rowUp][rows.port][i];
+        return cd + (cu - cd) * rows.x / 5.0 - t.Correction[0][rows.port][i];
     };
-    return AcrossFrequency(F, f, i0, i1, u);
+    return AcrossFrequency(F, f, ClampPoint(i0), ClampPoint(i1), u);
+}
+
+} // namespace
+
+double CUtils::InterpolatePowerCorrection(int port, const double* F, double f, int i0, int i1, double level)
+{
+    return PowerCorrectionAt(PowerRecoupTables(), PowerRows(port, level), F, f, i0, i1);
+}
+
+void CUtils::InterpolatePowerCorrections(int port, const double* F, const double* f,
+                                         const std::pair<int, int>* brackets, int count, double level,
+                                         double* out)
+{
+    const PowerRecoupTablesRecord& t = PowerRecoupTables();
+    const PowerCorrectionRows rows = PowerRows(port, level);
+    for (int k = 0; k < count; ++k)
+        out[k] = PowerCorrectionAt(t, rows, F, f[k], brackets[k].first, brackets[k].second);
 }
 
 namespace

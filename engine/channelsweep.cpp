@@ -632,8 +632,7 @@ double EstimateSweepSeconds(const CChannel& channel)
     return seconds;
 }
 
-int ReadSweepBlock(CChannel* channel, int sourceIndex, int firstPoint, int count, int sourcePort,
-                   int ifBandwidthIndex)
+RawBlockTarget ChannelRawBlockTarget(CChannel* channel)
 {
     RawBlockTarget target;
     for (int k = 0; k < 4; ++k)
@@ -644,7 +643,14 @@ int ReadSweepBlock(CChannel* channel, int sourceIndex, int firstPoint, int count
     target.channelPoints = channel->GetPoints();
     target.stimulus = channel->GetStimulusArray();
     target.brackets = StimulusBrackets;
-    return ReadSweepBlockInto(target, sourceIndex, firstPoint, count, sourcePort, ifBandwidthIndex);
+    return target;
+}
+
+int ReadSweepBlock(CChannel* channel, int sourceIndex, int firstPoint, int count, int sourcePort,
+                   int ifBandwidthIndex)
+{
+    return ReadSweepBlockInto(ChannelRawBlockTarget(channel), sourceIndex, firstPoint, count, sourcePort,
+                              ifBandwidthIndex);
 }
 
 int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params)

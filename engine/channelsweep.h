@@ -3,6 +3,8 @@
 // One sweep of one channel: the sweep set-up, the block loop with its
 // reads, corrections and redraws, and the branches by calibration.
 
+#include "engine/rawacquisition.h"
+
 class CChannelSweepParameter;
 class CChannel;
 class IMeasureHost;
@@ -16,6 +18,9 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params);
 int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params);
 // MeasureChannel for the host's channel of that index (what the measurement thread calls).
 int MeasureChannelOfHost(IMeasureHost& host, int channel);
+// Where a block of point records goes in the channel: its raw arrays, its
+// measured marks, its stimulus and the sweep's level brackets.
+RawBlockTarget ChannelRawBlockTarget(CChannel* channel);
 // One block of raw readings into the channel's raw arrays (0, or the read's status).
 int ReadSweepBlock(CChannel* channel, int sourceIndex, int firstPoint, int count, int sourcePort,
                    int ifBandwidthIndex);

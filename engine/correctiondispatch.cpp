@@ -39,15 +39,28 @@ bool RfOn()
     return EngineState().rfOutputSetting.load() != 0;
 }
 
+// The raw ratios of one element over the points [first, end) into out.
+void RawRatios(CChannel& channel, int receiver, int source, int first, int end, ComplexD* out)
+{
+    const ComplexF* src = channel.GetRawComplexArray(source - 1);
+    if (receiver == source)
+    {
+        for (int p = first; p < end; ++p)
+            out[p - first] = Ratio(src[2 * p + 1], src[2 * p]);
+        return;
+    }
+    const ComplexF* row = channel.GetRawReceiverArray(GetPortPairIndex(receiver, source));
+    for (int p = first; p < end; ++p)
+        out[p - first] = Ratio(row[p], src[2 * p]);
+}
+
 } // namespace
 
 ComplexD RawRatio(CChannel& channel, int receiver, int source, int p)
 {
-    const ComplexF* src = channel.GetRawComplexArray(source - 1);
-    if (receiver == source)
-        return Ratio(src[2 * p + 1], src[2 * p]);
-    const ComplexF* row = channel.GetRawReceiverArray(GetPortPairIndex(receiver, source));
-    return Ratio(row[p], src[2 * p]);
+    ComplexD v;
+    RawRatios(channel, receiver, source, p, p + 1, &v);
+    return v;
 }
 
 double GetPortPowerLevel(CChannel& channel, int path)
@@ -79,6 +92,28 @@ ComplexD ApplyPortExtension(CChannel& channel, ComplexD v, int receive, int sour
 
 namespace
 {
+// Whether the factory correction goes before the channel's own: always
+// without a calibration of the element, and with one only where the
+// calibration needs the factory-corrected readings on a changed stimulus.
+bool SystemCorrectionApplies(CChannel& channel, bool calibrated, int receiver, int source)
+{
+    if (!calibrated)
+        return true;
+    const bool changed = channel.IsCalStimulusChanged() != 0;
+    if (receiver == source)
+    {
+        const CCalSet* one = channel.GetCalSet(CChannel::CalSlot::OnePort, source - 1);
+        const CCalSet* resp = channel.GetCalSet(CChannel::CalSlot::Response, source - 1);
+        if (one && CalSetView(one).IsComplete() && !CalSetView(one).HasTerms())
+            return changed;
+        if (resp && CalSetView(resp).IsComplete())
+            return changed;
+        return false;
+    }
+    const CCalSet* path = channel.GetCalSet(CChannel::CalSlot::Path, GetPortPairIndex(receiver, source));
+    return path && !CalSetView(path).HasTerms() && changed;
+}
+
 // The block the channel is at, [first, end), clipped to its points; false
 // when nothing of it is left.
 bool ClippedPointRange(CChannel& channel, int& first, int& end)
@@ -124,60 +159,46 @@ void ApplyChannelCorrection(CChannel& channel)
         const bool calibrated = channel.IsCorrectionOn() && channel.IsPairCalibrated(receiver, source);
         const CorrectedRow corrected = CorrectedValues((receiver - 1) * 4 + (source - 1));
         MarkCorrected((receiver - 1) * 4 + (source - 1));
-        // The power at the pair's path holds for the whole block.
-        const double pathPower = GetPortPowerLevel(channel, GetPortPairHalfIndex(receiver, source));
-        for (int p = first; p < end; ++p)
+        // Each step runs over the whole block in the row, in the order a
+        // point takes them; the settings hold for the block.
+        ComplexD* const row = corrected.From(first);
+        const int count = end - first;
+        RawRatios(channel, receiver, source, first, end, row);
+        if (RfOn())
         {
-            ComplexD v = RawRatio(channel, receiver, source, p);
-            const double f = sweepType == SweepType::PowerSweep ? cw : stimulus[p];
-            if (RfOn())
-            {
-                if (demo)
+            if (demo)
+                for (int p = first; p < end; ++p)
                 {
                     const double fd = fspan != 0.0
                                           ? (stimulus[p] - stimulus[0]) * 4000000.0 / fspan + 1700000000.0
                                           : 1700000000.0;
+                    ComplexD& v = row[p - first];
                     v = channel.SystemCorrectPoint(v, receiver, source,
                                                    sweepType == SweepType::PowerSweep ? cw : fd, p);
                     v = channel.CorrectPoint(v, receiver, source, fd, p);
                 }
-                else
-                {
-                    bool system = true;
-                    if (calibrated)
-                    {
-                        system = false;
-                        const bool changed = channel.IsCalStimulusChanged() != 0;
-                        if (receiver == source)
-                        {
-                            const CCalSet* one =
-                                channel.GetCalSet(CChannel::CalSlot::OnePort, source - 1);
-                            const CCalSet* resp =
-                                channel.GetCalSet(CChannel::CalSlot::Response, source - 1);
-                            if (one && CalSetView(one).IsComplete() && !CalSetView(one).HasTerms())
-                                system = changed;
-                            else if (resp && CalSetView(resp).IsComplete())
-                                system = changed;
-                        }
-                        else
-                        {
-                            const CCalSet* path = channel.GetCalSet(CChannel::CalSlot::Path,
-                                                                    GetPortPairIndex(receiver, source));
-                            system = path && !CalSetView(path).HasTerms() && changed;
-                        }
-                    }
-                    if (system)
-                        v = channel.SystemCorrectPoint(v, receiver, source, f, p);
-                    if (sweepType != SweepType::PowerSweep)
-                        CorrectSourcePowerLevelAt(pathPower, v, f, receiver, source, StimulusBrackets[p]);
-                    v = channel.CorrectPoint(v, receiver, source, stimulus[p], p);
-                    if (sweepType != SweepType::PowerSweep)
-                        CorrectReceiverLevelAt(pathPower, v, f, receiver, source, 0, name, StimulusBrackets[p]);
-                }
+            else
+            {
+                if (SystemCorrectionApplies(channel, calibrated, receiver, source))
+                    channel.SystemCorrectBlock(row, receiver, source, first, end);
+                // The power at the pair's path holds for the whole block.
+                const double pathPower = GetPortPowerLevel(channel, GetPortPairHalfIndex(receiver, source));
+                const bool levels = sweepType != SweepType::PowerSweep;
+                if (levels)
+                    CorrectSourcePowerLevels(pathPower, row, stimulus + first, StimulusBrackets + first, count,
+                                             receiver, source);
+                if (channel.IsCorrectionOn())
+                    for (int i = 0; i < count; ++i)
+                        row[i] = channel.CorrectPoint(row[i], receiver, source, stimulus[first + i], first + i);
+                if (levels)
+                    for (int i = 0; i < count; ++i)
+                        CorrectReceiverLevelAt(pathPower, row[i], stimulus[first + i], receiver, source, 0, name,
+                                               StimulusBrackets[first + i]);
             }
-            v = ApplyPortExtension(channel, v, receiver, source, stimulus[p]);
-            corrected[p] = v;
         }
+        if (channel.GetPortExtStateLocked())
+            for (int i = 0; i < count; ++i)
+                row[i] = ApplyPortExtension(channel, row[i], receiver, source, stimulus[first + i]);
         MeasuredSParamFlags[receiver - 1][source - 1] = 1;
     }
     FillChannelTraces(channel, first, end);

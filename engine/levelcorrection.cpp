@@ -124,11 +124,26 @@ void CorrectReferenceReceiverLevel(int ifIndex, std::complex<double>& value)
 void CorrectSourcePowerLevelAt(double pathPower, std::complex<double>& value, double frequency, int receive,
                                int source, LevelBracket bracket)
 {
+    CorrectSourcePowerLevels(pathPower, &value, &frequency, &bracket, 1, receive, source);
+}
+
+void CorrectSourcePowerLevels(double pathPower, std::complex<double>* values, const double* frequencies,
+                              const LevelBracket* brackets, int count, int receive, int source)
+{
     // A reflection keeps its level.
     if (!SettingOn() || FormatThree() || !PowerRecoupLoaded || receive == source)
         return;
-    ShiftLevel(value, -CUtils::InterpolatePowerCorrection(receive - 1, PowerRecoupTables().Frequency.data(),
-                                                          frequency, bracket.first, bracket.second, pathPower));
+    // The path's power picks the table's rows for the whole block.
+    constexpr int kChunk = 512;
+    double shifts[kChunk];
+    for (int at = 0; at < count; at += kChunk)
+    {
+        const int n = std::min(kChunk, count - at);
+        CUtils::InterpolatePowerCorrections(receive - 1, PowerRecoupTables().Frequency.data(), frequencies + at,
+                                            brackets + at, n, pathPower, shifts);
+        for (int k = 0; k < n; ++k)
+            ShiftLevel(values[at + k], -shifts[k]);
+    }
 }
 
 double InterpolateRecoupCurve(int receiver, const double* grid, double f, int lo, int hi, double* right)

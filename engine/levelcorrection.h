@@ -24,6 +24,9 @@ void CorrectReferenceReceiverLevel(int ifIndex, std::complex<double>& value);
 // Formats 1 and 2, with the path's effective source power (dBm) given.
 void CorrectSourcePowerLevelAt(double pathPower, std::complex<double>& value, double frequency, int receive,
                                int source, LevelBracket bracket);
+// The same over a block: values[k] at frequencies[k], brackets[k].
+void CorrectSourcePowerLevels(double pathPower, std::complex<double>* values, const double* frequencies,
+                              const LevelBracket* brackets, int count, int receive, int source);
 void CorrectReceiverLevelAt(double pathPower, std::complex<double>& value, double frequency, int receive,
                             int source, int receiverTrace, const std::string& name, LevelBracket bracket);
 void CorrectPowerSweepReceiver(std::complex<double>& value, double cwFrequency, int receive, int source,

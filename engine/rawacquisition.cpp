@@ -80,10 +80,22 @@ void CorrectRecordLevels(uint8_t* record, PointRecordFormat format, int ifIndex,
     }
 }
 
-std::complex<float> ToFloat(const std::complex<double>& v)
+// A raw reading as the rows hold it (the integer rounded once to float, as
+// through double, which holds it exactly).
+std::complex<float> ReadingAsFloat(const uint8_t* p)
 {
-    return {static_cast<float>(v.real()), static_cast<float>(v.imag())};
+    return {static_cast<float>(le::GetI32(p)), static_cast<float>(le::GetI32(p + 4))};
 }
+
+// One row a block is spread into: each point's reading at `offset` of its
+// record goes to row[stride * p + shift].
+struct RowSpread
+{
+    std::complex<float>* row;
+    int offset;
+    int stride;
+    int shift;
+};
 
 } // namespace
 
@@ -116,42 +128,51 @@ void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlo
                         int sourceIndex, int firstPoint, int count, int ifBandwidthIndex)
 {
     const uint32_t size = PointRecordSize(format);
-    const bool levels = RawLevelCorrectionOn();
-    const bool referenceLevels = levels && ArRecoupLoaded;
-    const bool oneSource = sourceIndex >= 0 && sourceIndex <= 3;
-    for (int i = 0; i < count; ++i)
+    // The records of points on the channel: [begin, end) of the block.
+    const int begin = std::clamp(-firstPoint, 0, std::max(count, 0));
+    const int end = std::clamp(kPointCapacity - firstPoint, begin, std::max(count, begin));
+    if (RawLevelCorrectionOn() && target.stimulus && target.brackets)
     {
-        const int p = firstPoint + i;
-        if (p < 0)
+        const bool referenceLevels = ArRecoupLoaded != 0;
+        for (int i = begin; i < end; ++i)
+        {
+            const int p = firstPoint + i;
+            CorrectRecordLevels(records + size_t(i) * size, format, ifBandwidthIndex, target.stimulus[p],
+                                target.brackets[p], referenceLevels);
+        }
+    }
+    if (target.takePoint)
+        for (int i = begin; i < end; ++i)
+            target.takePoint(firstPoint + i, DecodePointRecord(records + size_t(i) * size, format));
+    const bool oneSource = sourceIndex >= 0 && sourceIndex <= 3;
+    RowSpread rows[4 * 2 + 12];
+    int rowCount = 0;
+    for (int s = 1; s <= 4; ++s)
+    {
+        if (oneSource && s != sourceIndex + 1)
             continue;
-        if (p >= kPointCapacity)
-            break;
-        uint8_t* record = records + size_t(i) * size;
-        if (levels && target.stimulus && target.brackets)
-            CorrectRecordLevels(record, format, ifBandwidthIndex, target.stimulus[p], target.brackets[p],
-                                referenceLevels);
-        const PointReadings r = DecodePointRecord(record, format);
-        if (target.takePoint)
-            target.takePoint(p, r);
-        for (int s = 1; s <= 4; ++s)
+        if (std::complex<float>* row = target.source[size_t(s - 1)])
         {
-            if (oneSource && s != sourceIndex + 1)
-                continue;
-            if (std::complex<float>* row = target.source[size_t(s - 1)])
-            {
-                row[2 * p] = ToFloat(r.reference[size_t(s - 1)]);
-                row[2 * p + 1] = ToFloat(r.test[size_t(s - 1)]);
-            }
+            rows[rowCount++] = {row, ReferenceOffset(format, s), 2, 0};
+            rows[rowCount++] = {row, TestOffset(format, s), 2, 1};
         }
-        for (int k = 0; k < 12; ++k)
-        {
-            const int receiver = kPairList[k][0];
-            const int source = kPairList[k][1];
-            if (oneSource && source != sourceIndex + 1)
-                continue;
-            if (std::complex<float>* row = target.transmission[size_t(k)])
-                row[p] = ToFloat(r.test[size_t(receiver - 1)]);
-        }
+    }
+    for (int k = 0; k < 12; ++k)
+    {
+        const int receiver = kPairList[k][0];
+        const int source = kPairList[k][1];
+        if (oneSource && source != sourceIndex + 1)
+            continue;
+        if (std::complex<float>* row = target.transmission[size_t(k)])
+            rows[rowCount++] = {row, TestOffset(format, receiver), 1, 0};
+    }
+    for (int r = 0; r < rowCount; ++r)
+    {
+        const RowSpread& out = rows[r];
+        const uint8_t* in = records + out.offset;
+        std::complex<float>* row = out.row + out.shift;
+        for (int i = begin; i < end; ++i)
+            row[size_t(out.stride) * size_t(firstPoint + i)] = ReadingAsFloat(in + size_t(i) * size);
     }
 }
 

@@ -453,6 +453,9 @@ class CChannel
 
     // --- system correction (channel_systemcorrection.cpp)
     ComplexD SystemCorrectPoint(ComplexD value, int receiver, int source, double hz, int point);
+    // The same over the points [first, end), values[p - first] for point p:
+    // the settings and the terms are taken once for the block.
+    void SystemCorrectBlock(ComplexD* values, int receiver, int source, int first, int end);
     void SystemCorrectStandards(int port1, int port2, ComplexD* standards, int count, double hz, int point);
 
     // --- data accessors (channel_dataaccess.cpp)

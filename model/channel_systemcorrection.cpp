@@ -169,35 +169,41 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
 CChannel::ComplexD CChannel::SystemCorrectPoint(ComplexD value, int receiver, int source,
                                                                     double, int point)
 {
-    if (!IsSystemCorrectionOn() || receiver < 1 || receiver > 4 || source < 1 || source > 4)
-        return value;
+    SystemCorrectBlock(&value, receiver, source, point, point + 1);
+    return value;
+}
+
+void CChannel::SystemCorrectBlock(ComplexD* values, int receiver, int source, int first, int end)
+{
+    if (!IsSystemCorrectionOn() || receiver < 1 || receiver > 4 || source < 1 || source > 4 || end <= first)
+        return;
     if (receiver == source)
     {
-        ComplexD terms[3];
+        std::lock_guard lock(m_csCal);
+        const CErrorTermTable* table = m_pFactoryTerms[size_t(source - 1)].get();
+        if (!table || table->GetPointCount() == 0)
+            return;
+        const CErrCorr& math = *g_pErrCorr;
+        for (int p = first; p < end; ++p)
         {
-            std::lock_guard lock(m_csCal);
-            const CErrorTermTable* table = m_pFactoryTerms[size_t(source - 1)].get();
-            if (!table || table->GetPointCount() == 0)
-                return value;
-            table->GetRow(point, terms);
+            ComplexD terms[3];
+            table->GetRow(p, terms);
+            ComplexD& v = values[p - first];
+            math.TOnePortCorrect(v, terms, v);
         }
-        g_pErrCorr->TOnePortCorrect(value, terms, value);
-        return value;
+        return;
     }
     const int path = GetPortPairIndex(receiver, source);
-    ComplexD term;
-    if (m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep)
-        term = m_cwPath[size_t(path)];
-    else
+    const bool powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
+    const ComplexD* data = powerSweep ? nullptr : Data(m_pFactoryPath[size_t(path)]);
+    if (!powerSweep && !data)
+        return;
+    for (int p = first; p < end; ++p)
     {
-        const ComplexD* data = Data(m_pFactoryPath[size_t(path)]);
-        if (!data)
-            return value;
-        term = data[std::clamp(point, 0, kPoints - 1)];
+        const ComplexD term = powerSweep ? m_cwPath[size_t(path)] : data[std::clamp(p, 0, kPoints - 1)];
+        if (term.real() != 0.0 && term.imag() != 0.0)
+            values[p - first] /= term;
     }
-    if (term.real() != 0.0 && term.imag() != 0.0)
-        return value / term;
-    return value;
 }
 
 void CChannel::SystemCorrectStandards(int port1, int port2, ComplexD* s, int count, double,

@@ -1,5 +1,7 @@
 #include "sim/simserver.h"
 
+#include <algorithm>
+
 namespace sim
 {
 
@@ -69,9 +71,12 @@ void CSimServer::Serve(int client)
             const std::optional<Bytes> reply = m_instrument.BulkIn(n);
             if (!reply)
                 continue;
-            uint8_t head[5] = {'D'};
-            PutU32(head + 1, static_cast<uint32_t>(reply->size()));
-            if (!WriteAll(client, head, 5) || !WriteAll(client, reply->data(), reply->size()))
+            // The frame goes in one send, so that the host wakes once for it.
+            Bytes answer(5 + reply->size());
+            answer[0] = 'D';
+            PutU32(answer.data() + 1, static_cast<uint32_t>(reply->size()));
+            std::copy(reply->begin(), reply->end(), answer.begin() + 5);
+            if (!WriteAll(client, answer.data(), answer.size()))
                 return;
         }
         else

@@ -2,7 +2,8 @@
 # The analyzer's measurement thread's CPU time per sweep against the
 # simulator (no instrument timing: a sweep is done at once), at 20001 points
 # and four traces (S11, S21, S12, S22), beside the sweep benchmark's
-# uncalibrated path at the same size, in the same run.
+# uncalibrated path at the same size (from the point records), in the same
+# run.
 #
 #   bench/sweep/instrument_sweep_cpu.sh [BUILD_DIR] [SWEEPS]
 #
@@ -63,9 +64,14 @@ print((end - begin) // sweeps // 1000)
 PY
 )
 
-pipeline_us=$("$bin/bench_sweep" --benchmark_filter='BM_SweepUncalibrated/20001/4$' \
-    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-    awk -F, '/_median/ { printf "%d", $4 }')
+# The benchmark's uncalibrated sweep from the point records (the decoding
+# the measurement thread does included), and from filled raw arrays.
+bench_csv=$("$bin/bench_sweep" --benchmark_filter='BM_SweepUncalibrated/points:20001/traces:4/' \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null)
+median_of() { awk -F, -v name="$1" '$1 ~ name && /_median/ { printf "%d", $4 }' <<<"$bench_csv"; }
+pipeline_us=$(median_of 'records:1_median')
+arrays_us=$(median_of 'records:0_median')
 echo "measurement thread per sweep: ${analyzer_us} us (20001 points x 4 traces, ${sweeps} sweeps)"
-echo "bench_sweep uncalibrated:     ${pipeline_us} us (median of 5)"
+echo "bench_sweep uncalibrated:     ${pipeline_us} us (median of 5, from the point records)"
+echo "  from filled raw arrays:     ${arrays_us} us (median of 5)"
 awk -v a="$analyzer_us" -v b="$pipeline_us" 'BEGIN { if (b > 0) printf "ratio: %.2f\n", a / b }'

@@ -6,9 +6,13 @@
 // second count sweep points (all traces of a point together).
 //
 // BM_SweepUncalibrated is the path a sweep against the instrument takes
-// before any user calibration: the factory error terms and the level
-// corrections of the factory's level tables, as the simulator supplies
-// them (its level tables correct nothing, but the corrections run).
+// before any user calibration: the factory error terms (the factory
+// correction on, as with loaded factory data) and the level corrections of
+// the factory's level tables, as the simulator supplies them (its level
+// tables correct nothing, but the corrections run). With records:1 each
+// block starts from the instrument's point records, as a read delivers
+// them, spread into the raw arrays as the sweep spreads them; records:0
+// starts from raw arrays already filled.
 //
 // Yardstick in the same run: the four-parameter correction alone over the
 // same points.
@@ -16,6 +20,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <complex>
 #include <memory>
 #include <vector>
@@ -29,12 +35,15 @@
 #include "engine/channelsweep.h"
 #include "engine/correctiondispatch.h"
 #include "engine/enginestate.h"
+#include "engine/rawacquisition.h"
 #include "engine/sweepportplan.h"
 #include "engine/sweepstate.h"
 #include "errcorr.h"
 #include "model/channel.h"
 #include "model/channelfactorydata.h"
 #include "model/instrumentvalues.h"
+#include "model/systemcorrection.h"
+#include "platform/lebytes.h"
 #include "sim/devicemodel.h"
 #include "sim/factorycal.h"
 
@@ -137,7 +146,32 @@ struct UncalibratedBench
 {
     std::unique_ptr<Bench> bench;
     ChannelFactoryData factory;
+    // Per source port 1 and 2: the sweep's long point records.
+    std::vector<uint8_t> records[2];
 };
+
+// The readings of the model as the instrument sends them: long records of
+// (reference, test) per port, integers at the simulator's reading scale.
+std::vector<uint8_t> PointRecords(Bench& b, int source)
+{
+    const uint32_t size = PointRecordSize(PointRecordFormat::Long);
+    std::vector<uint8_t> out(size_t(b.points) * size);
+    const double* f = b.channel->GetStimulusArray();
+    auto put = [](uint8_t* p, double part) { le::PutI32(p, int32_t(std::lround(part * kScale))); };
+    for (int i = 0; i < b.points; ++i)
+    {
+        const sim::ReceiverWaves w = b.model.Measure(f[i], source);
+        uint8_t* record = out.data() + size_t(i) * size;
+        for (int k = 0; k < 4; ++k)
+        {
+            put(record + 16 * k, w.a[size_t(k)].real());
+            put(record + 16 * k + 4, w.a[size_t(k)].imag());
+            put(record + 16 * k + 8, w.b[size_t(k)].real());
+            put(record + 16 * k + 12, w.b[size_t(k)].imag());
+        }
+    }
+    return out;
+}
 
 std::unique_ptr<UncalibratedBench> MakeUncalibratedBench(int points, int traces)
 {
@@ -153,24 +187,34 @@ std::unique_ptr<UncalibratedBench> MakeUncalibratedBench(int points, int traces)
     ch.ApplyStimulus();
     EngineState().rfOutputSetting = 1; // the source is on, so the readings are corrected
     FillRawReadings(*u->bench, 2);
+    for (int s = 1; s <= 2; ++s)
+        u->records[s - 1] = PointRecords(*u->bench, s);
     BuildSweepParameterList(ch);
     // The parameters the general path corrects, as the channel sweep lists them.
     ch.GetCorrectedParams() = SweepParameterList;
     return u;
 }
 
-// One sweep's processing: per source, per block the correction and the fill.
-void ProcessUncalibratedSweep(Bench& b)
+// One sweep's processing: per source, per block (its records spread first
+// when `records`) the correction and the fill.
+void ProcessUncalibratedSweep(UncalibratedBench& u, bool records)
 {
+    Bench& b = *u.bench;
     CChannel& ch = *b.channel;
     for (auto& row : MeasuredSParamFlags)
         std::fill(std::begin(row), std::end(row), 0);
     std::fill(ch.TraceCompleteFlags(), ch.TraceCompleteFlags() + CChannel::kMaxTraces, 0);
     const CorrectedStorageScope storage(BlockLocalCorrectionSafe(ch));
+    const uint32_t size = PointRecordSize(PointRecordFormat::Long);
+    const RawBlockTarget target = ChannelRawBlockTarget(&ch);
+    const int ifBandwidthIndex = ch.GetSweepParameters()->GetIfBandwidthIndex();
     for (int source = 1; source <= 2; ++source)
         for (int first = 0; first < b.points; first += b.block)
         {
             const int n = std::min(b.block, b.points - first);
+            if (records)
+                SpreadPointRecords(u.records[source - 1].data() + size_t(first) * size, PointRecordFormat::Long,
+                                   target, source - 1, first, n, ifBandwidthIndex);
             ch.SetPointRange(first, first + n, {source, source});
             ApplyChannelCorrection(ch);
         }
@@ -180,20 +224,27 @@ void BM_SweepUncalibrated(benchmark::State& state)
 {
     const int points = int(state.range(0));
     const int traces = int(state.range(1));
+    const bool records = state.range(2) != 0;
     std::unique_ptr<UncalibratedBench> u = MakeUncalibratedBench(points, traces);
-    ProcessUncalibratedSweep(*u->bench);
+    const int factoryValid = g_FactoryValid;
+    g_FactoryValid = 1; // factory data loaded: the factory correction runs
+    ProcessUncalibratedSweep(*u, records);
     for (auto _ : state)
     {
-        ProcessUncalibratedSweep(*u->bench);
+        ProcessUncalibratedSweep(*u, records);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * points);
+    g_FactoryValid = factoryValid;
     PowerRecoupTables() = PowerRecoupTablesRecord{};
     PowerRecoupLoaded = ArRecoupLoaded = 0;
     g_PowerRecoup = 0;
     EngineState().rfOutputSetting = 0;
 }
-BENCHMARK(BM_SweepUncalibrated)->ArgsProduct({{1601, 20001}, {4}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SweepUncalibrated)
+    ->ArgNames({"points", "traces", "records"})
+    ->ArgsProduct({{1601, 20001}, {4}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SweepPipeline(benchmark::State& state)
 {

@@ -156,13 +156,17 @@ extern "C"
             return kUsbRequestHeaderNotSent;
         const usblink::StepMode mode = Link().mode;
         DrainIfNeeded(*reader);
-        const auto write = [&](const uint8_t* data, uint32_t n, uint32_t& moved)
-        { return usblink::WriteStep(*writer->device, mode, data, n, moved); };
+        const auto first = [&](const uint8_t* header, uint32_t headerLength, uint8_t* data, uint32_t n,
+                               uint32_t& moved)
+        {
+            return usblink::HeaderAndReadStep(*writer->device, *reader->device, mode, header, headerLength, data,
+                                              n, moved);
+        };
         // A reply may come in chunks; each chunk lands where the last one ended.
         const auto read = [&](uint8_t* data, uint32_t n, uint32_t& moved)
         { return usblink::ReadStep(*reader->device, mode, data, n, moved, usblink::ShortRead::Continues); };
         const int status = usbtransport::RunReadRequest(
-            {command, value, length}, static_cast<uint8_t*>(buffer), write, read, mode.timeoutMs);
+            {command, value, length}, static_cast<uint8_t*>(buffer), first, read, mode.timeoutMs);
         if (status == usbtransport::kRequestDataNotTransferred)
             reader->lateReplyPossible = true;
         return status;

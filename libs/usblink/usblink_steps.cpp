@@ -58,6 +58,31 @@ bool ReadStep(usbtransport::Device& device, const StepMode& mode, uint8_t* data,
     return !partial || shortRead == ShortRead::Continues;
 }
 
+usbtransport::HeaderAndReadResult HeaderAndReadStep(usbtransport::Device& writer, usbtransport::Device& reader,
+                                                    const StepMode& mode, const uint8_t* header,
+                                                    uint32_t headerLength, uint8_t* data, uint32_t length,
+                                                    uint32_t& transferred)
+{
+    transferred = 0;
+    if (!mode.overlapped || &writer != &reader)
+    {
+        uint32_t sent = 0;
+        if (!WriteStep(writer, mode, header, headerLength, sent))
+            return {};
+        if (length == 0)
+            return {true, true};
+        return {true, ReadStep(reader, mode, data, length, transferred, ShortRead::Continues)};
+    }
+    const usbtransport::Device::Exchange r =
+        writer.WriteThenRead(header, headerLength, data, length, mode.timeoutMs);
+    if (!r.written.completed || r.written.transferred != headerLength)
+        return {};
+    if (length == 0)
+        return {true, true};
+    transferred = std::min(r.read.transferred, length);
+    return {true, r.read.completed};
+}
+
 uint64_t DrainLateReply(usbtransport::Device& device, int waitMs, uint64_t limit)
 {
     uint8_t scratch[16384];

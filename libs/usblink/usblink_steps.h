@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "transport/request.h"
 #include "transport/transport.h"
 
 namespace usblink
@@ -32,6 +33,16 @@ bool WriteStep(usbtransport::Device& device, const StepMode& mode, const uint8_t
 // Otherwise: transfers from the position reached until all has come.
 bool ReadStep(usbtransport::Device& device, const StepMode& mode, uint8_t* data, uint32_t length,
               uint32_t& transferred, ShortRead shortRead);
+
+// A request's header out to `writer` and the first step of its reply in
+// from `reader` (the reply's chunks continue: a partial read counts as
+// progress). Overlapped on one device: one exchange, which a link that can
+// sends at once. Otherwise: the write step, then the read step. A length of
+// 0 only writes.
+usbtransport::HeaderAndReadResult HeaderAndReadStep(usbtransport::Device& writer, usbtransport::Device& reader,
+                                                    const StepMode& mode, const uint8_t* header,
+                                                    uint32_t headerLength, uint8_t* data, uint32_t length,
+                                                    uint32_t& transferred);
 
 // Reads and drops whatever the device still sends (a reply that came after
 // its request timed out), so that it cannot pass for the answer to the next

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/powerrecouptables.h"
 #include "core/settings.h"
@@ -170,4 +171,33 @@ TEST_F(LevelCorrection, ACorrectionIsARealGainThatKeepsThePhase)
         CorrectSourcePowerLevelAt(-10, reflection, 100e6, 1, 1, {0, 0});
         EXPECT_EQ(reflection, v);
     }
+}
+
+TEST_F(LevelCorrection, ABlockTakesEachPointsOwnFrequencyAcrossItsChunks)
+{
+    // At -10 dBm row 5 (0.5 + 0.01 i dB) less the reference: 0.45 dB at
+    // 100 MHz rising by 0.01 dB to 500 MHz and on to 900 MHz, per point.
+    constexpr int kCount = 1300; // more than one chunk of the block form
+    std::vector<CD> values(kCount, CD(0.25, -0.5));
+    std::vector<double> f(kCount);
+    std::vector<LevelBracket> brackets(kCount);
+    for (int k = 0; k < kCount; ++k)
+    {
+        f[size_t(k)] = 100e6 + 800e6 * k / (kCount - 1);
+        brackets[size_t(k)] = f[size_t(k)] <= 500e6 ? LevelBracket{0, 1} : LevelBracket{1, 2};
+    }
+    CorrectSourcePowerLevels(-10, values.data(), f.data(), brackets.data(), kCount, 2, 1);
+    for (int k = 0; k < kCount; ++k)
+    {
+        const double db = 0.45 + 0.01 * (f[size_t(k)] - 100e6) / 400e6;
+        const CD want = CD(0.25, -0.5) * std::pow(10.0, -db / 20);
+        ASSERT_NEAR(std::abs(values[size_t(k)] - want), 0.0, 1e-7) << k;
+        CD one(0.25, -0.5);
+        CorrectSourcePowerLevelAt(-10, one, f[size_t(k)], 2, 1, brackets[size_t(k)]);
+        ASSERT_EQ(values[size_t(k)], one) << k;
+    }
+    // A reflection keeps its level over the whole block.
+    std::vector<CD> reflection(kCount, CD(0.25, -0.5));
+    CorrectSourcePowerLevels(-10, reflection.data(), f.data(), brackets.data(), kCount, 1, 1);
+    EXPECT_EQ(reflection, std::vector<CD>(kCount, CD(0.25, -0.5)));
 }

@@ -17,10 +17,9 @@ bool SendHeader(const DeviceRequestHeader& header, const WriteStep& write)
 // Moves `length` data bytes in as many steps as the link needs, each for the
 // bytes still missing; a step that moves nothing for too long ends it.
 template <typename Byte, typename Step>
-int TransferData(Byte* data, uint32_t length, const Step& step, int stallMs)
+int TransferData(Byte* data, uint32_t length, const Step& step, int stallMs, uint32_t done = 0)
 {
     StallWatch watch(stallMs);
-    uint32_t done = 0;
     while (done < length)
     {
         const uint32_t remaining = length - done;
@@ -43,6 +42,22 @@ int RunReadRequest(const DeviceRequestHeader& header, uint8_t* buffer, const Wri
     if (!SendHeader(header, write))
         return kRequestHeaderNotSent;
     return TransferData(buffer, header.length, read, stallMs);
+}
+
+int RunReadRequest(const DeviceRequestHeader& header, uint8_t* buffer, const HeaderAndReadStep& first,
+                   const ReadStep& read, int stallMs)
+{
+    const DeviceRequestHeaderBytes bytes = EncodeDeviceRequestHeader(header);
+    uint32_t moved = 0;
+    const HeaderAndReadResult r =
+        first(bytes.data(), static_cast<uint32_t>(bytes.size()), buffer, header.length, moved);
+    if (!r.headerSent)
+        return kRequestHeaderNotSent;
+    if (header.length == 0)
+        return kRequestOk;
+    if (!r.readDone)
+        return kRequestDataNotTransferred;
+    return TransferData(buffer, header.length, read, stallMs, std::min(moved, header.length));
 }
 
 int RunWriteRequest(const DeviceRequestHeader& header, const uint8_t* data, const WriteStep& write,

@@ -17,6 +17,19 @@ namespace usbtransport
 using WriteStep = std::function<bool(const uint8_t* data, uint32_t length, uint32_t& transferred)>;
 using ReadStep = std::function<bool(uint8_t* data, uint32_t length, uint32_t& transferred)>;
 
+// The header's write step and the first read step of its reply together,
+// for a link that sends both at once: whether the header went out, and
+// whether the read step succeeded (moving transferred bytes). With a length
+// of 0 it only writes the header.
+struct HeaderAndReadResult
+{
+    bool headerSent = false;
+    bool readDone = false;
+};
+using HeaderAndReadStep = std::function<HeaderAndReadResult(const uint8_t* header, uint32_t headerLength,
+                                                            uint8_t* data, uint32_t length,
+                                                            uint32_t& transferred)>;
+
 // Request results.
 inline constexpr int kRequestOk = 0;
 inline constexpr int kRequestHeaderNotSent = 2;
@@ -52,6 +65,10 @@ class StallWatch
 // again, but a device that sends nothing for longer than stallMs fails the
 // request rather than holding the caller for ever.
 int RunReadRequest(const DeviceRequestHeader& header, uint8_t* buffer, const WriteStep& write,
+                   const ReadStep& read, int stallMs);
+
+// The same request, its header sent together with the reply's first step.
+int RunReadRequest(const DeviceRequestHeader& header, uint8_t* buffer, const HeaderAndReadStep& first,
                    const ReadStep& read, int stallMs);
 
 // Header, then length bytes of data.

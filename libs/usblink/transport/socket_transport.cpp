@@ -8,6 +8,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -108,37 +109,59 @@ bool WaitReady(int fd, short events, Clock::time_point deadline)
     }
 }
 
-bool SendAll(int fd, const uint8_t* data, size_t length, Clock::time_point deadline)
+// Sends the pieces in order, as one stream: each send goes out at once when
+// the socket takes it, and only a full socket waits for room.
+bool SendPieces(int fd, iovec* pieces, int count, Clock::time_point deadline)
 {
-    while (length > 0)
+    while (count > 0)
     {
-        if (!WaitReady(fd, POLLOUT, deadline))
-            return false;
-        const ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = static_cast<size_t>(count);
+        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0)
         {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            if (errno == EINTR)
+                continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd, POLLOUT, deadline))
                 continue;
             return false;
         }
-        data += n;
-        length -= static_cast<size_t>(n);
+        size_t sent = static_cast<size_t>(n);
+        while (count > 0 && sent >= pieces->iov_len)
+        {
+            sent -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0)
+        {
+            pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + sent;
+            pieces->iov_len -= sent;
+        }
     }
     return true;
 }
 
+bool SendAll(int fd, const uint8_t* data, size_t length, Clock::time_point deadline)
+{
+    iovec piece{const_cast<uint8_t*>(data), length};
+    return SendPieces(fd, &piece, 1, deadline);
+}
+
+// Takes what has come at once and waits only while nothing is there.
 bool ReceiveAll(int fd, uint8_t* data, size_t length, Clock::time_point deadline)
 {
     while (length > 0)
     {
-        if (!WaitReady(fd, POLLIN, deadline))
-            return false;
         const ssize_t n = ::recv(fd, data, length, MSG_DONTWAIT);
         if (n == 0)
             return false; // the simulator went away
         if (n < 0)
         {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            if (errno == EINTR)
+                continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd, POLLIN, deadline))
                 continue;
             return false;
         }
@@ -207,7 +230,9 @@ TransferResult SocketDevice::Write(const uint8_t* data, uint32_t length, int tim
     const auto deadline = DeadlineAfter(timeoutMs);
     uint8_t header[kFrameHeaderSize];
     PutFrameHeader(header, kFrameWrite, length);
-    if (!SendAll(m_fd, header, sizeof(header), deadline) || !SendAll(m_fd, data, length, deadline))
+    // The frame's header and its bytes go in one send: the simulator wakes once.
+    iovec pieces[2] = {{header, sizeof(header)}, {const_cast<uint8_t*>(data), length}};
+    if (!SendPieces(m_fd, pieces, length > 0 ? 2 : 1, deadline))
     {
         Break();
         return {};
@@ -215,16 +240,10 @@ TransferResult SocketDevice::Write(const uint8_t* data, uint32_t length, int tim
     return {true, length};
 }
 
-TransferResult SocketDevice::Read(uint8_t* data, uint32_t length, int timeoutMs)
+TransferResult SocketDevice::ReceiveDataFrame(uint8_t* data, uint32_t length, Clock::time_point deadline)
 {
-    std::lock_guard lock(m_sendMutex);
-    if (m_broken || m_fd < 0)
-        return {};
-    const auto deadline = DeadlineAfter(timeoutMs);
     uint8_t header[kFrameHeaderSize];
-    PutFrameHeader(header, kFrameRead, length);
-    if (!SendAll(m_fd, header, sizeof(header), deadline) ||
-        !ReceiveAll(m_fd, header, sizeof(header), deadline))
+    if (!ReceiveAll(m_fd, header, sizeof(header), deadline))
     {
         Break();
         return {};
@@ -237,6 +256,48 @@ TransferResult SocketDevice::Read(uint8_t* data, uint32_t length, int timeoutMs)
         return {};
     }
     return {true, m};
+}
+
+TransferResult SocketDevice::Read(uint8_t* data, uint32_t length, int timeoutMs)
+{
+    std::lock_guard lock(m_sendMutex);
+    if (m_broken || m_fd < 0)
+        return {};
+    const auto deadline = DeadlineAfter(timeoutMs);
+    uint8_t header[kFrameHeaderSize];
+    PutFrameHeader(header, kFrameRead, length);
+    if (!SendAll(m_fd, header, sizeof(header), deadline))
+    {
+        Break();
+        return {};
+    }
+    return ReceiveDataFrame(data, length, deadline);
+}
+
+Device::Exchange SocketDevice::WriteThenRead(const uint8_t* out, uint32_t outLength, uint8_t* in,
+                                             uint32_t inLength, int timeoutMs)
+{
+    std::lock_guard lock(m_sendMutex);
+    if (m_broken || m_fd < 0)
+        return {};
+    const auto deadline = DeadlineAfter(timeoutMs);
+    uint8_t writeHeader[kFrameHeaderSize];
+    uint8_t readHeader[kFrameHeaderSize];
+    PutFrameHeader(writeHeader, kFrameWrite, outLength);
+    PutFrameHeader(readHeader, kFrameRead, inLength);
+    iovec pieces[3] = {{writeHeader, sizeof(writeHeader)},
+                       {const_cast<uint8_t*>(out), outLength},
+                       {readHeader, sizeof(readHeader)}};
+    if (!SendPieces(m_fd, pieces, inLength > 0 ? 3 : 2, deadline))
+    {
+        Break();
+        return {};
+    }
+    Exchange r;
+    r.written = {true, outLength};
+    if (inLength > 0)
+        r.read = ReceiveDataFrame(in, inLength, deadline);
+    return r;
 }
 
 int SocketTransport::Enumerate()

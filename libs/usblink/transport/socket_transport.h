@@ -6,6 +6,7 @@
 //   host -> sim  'R' uint32 n               one bulk-in transfer of up to n bytes
 //   sim -> host  'D' uint32 m, m bytes      its answer, 0 <= m <= n
 
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -23,12 +24,17 @@ class SocketDevice : public Device
     const EndpointLayout& Layout() const override { return m_layout; }
     TransferResult Write(const uint8_t* data, uint32_t length, int timeoutMs) override;
     TransferResult Read(uint8_t* data, uint32_t length, int timeoutMs) override;
+    // The write frame and the read frame in one send.
+    Exchange WriteThenRead(const uint8_t* out, uint32_t outLength, uint8_t* in, uint32_t inLength,
+                           int timeoutMs) override;
     void Disconnect() override;
 
   private:
     // Once a frame is cut short the stream is out of step with the
     // simulator, so the connection stays failed until it is reopened.
     void Break();
+    // The answer to a read frame already sent, into data (at most length bytes).
+    TransferResult ReceiveDataFrame(uint8_t* data, uint32_t length, std::chrono::steady_clock::time_point deadline);
 
     std::mutex m_sendMutex; // a read request and a write may meet on one connection
     int m_fd;

@@ -42,6 +42,25 @@ class Device
     // Never stores more than length bytes.
     virtual TransferResult Read(uint8_t* data, uint32_t length, int timeoutMs) = 0;
 
+    // A bulk-out transfer of outLength bytes, then (once it has moved them
+    // all, and only for an inLength above 0) a bulk-in transfer of at most
+    // inLength bytes, as Write and Read make them. A link that can ask for
+    // both at once does so.
+    struct Exchange
+    {
+        TransferResult written;
+        TransferResult read;
+    };
+    virtual Exchange WriteThenRead(const uint8_t* out, uint32_t outLength, uint8_t* in, uint32_t inLength,
+                                   int timeoutMs)
+    {
+        Exchange r;
+        r.written = Write(out, outLength, timeoutMs);
+        if (r.written.completed && r.written.transferred == outLength && inLength > 0)
+            r.read = Read(in, inLength, timeoutMs);
+        return r;
+    }
+
     // Drops the connection to the device; later transfers fail.
     virtual void Disconnect() = 0;
 };
