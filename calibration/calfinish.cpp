@@ -30,17 +30,7 @@ CCalSet* NewSet(CChannel& channel, int terms, int n)
     return set;
 }
 
-// A measured standard into the channel's stored standards, in the form the
-// correction reads them: magnitude and unwrapped phase.
-template <typename Store> void CopyPoints(const ComplexF* measured, int n, Store store)
-{
-    std::vector<ComplexF> points(static_cast<size_t>(n));
-    if (measured)
-        std::copy(measured, measured + n, points.begin());
-    ConvertToMagnitudePhase(points.data(), n);
-    for (int i = 0; i < n; ++i)
-        store(i, points[size_t(i)]);
-}
+using Installed = CChannel::InstalledStandard;
 
 // The end of every Done: the set marked complete, the method recorded, the
 // correction switched on and the calibration state brought up to date.
@@ -61,12 +51,9 @@ void Complete(CChannel& channel, CCalSet* set, int method, int trlPair = -1)
 // The measured open, short and load of the port into its installed standards.
 void StorePortReflections(CChannel& channel, int port, int n)
 {
-    CopyPoints(channel.GetCollectedOpen(port - 1), n,
-               [&](int i, ComplexF v) { channel.SetInstalledOpenPoint(port - 1, i, v); });
-    CopyPoints(channel.GetCollectedShort(port - 1), n,
-               [&](int i, ComplexF v) { channel.SetInstalledShortPoint(port - 1, i, v); });
-    CopyPoints(channel.GetCollectedLoad(port - 1), n,
-               [&](int i, ComplexF v) { channel.SetInstalledLoadPoint(port - 1, i, v); });
+    channel.InstallStandard(Installed::Open, port - 1, channel.GetCollectedOpen(port - 1), n);
+    channel.InstallStandard(Installed::Short, port - 1, channel.GetCollectedShort(port - 1), n);
+    channel.InstallStandard(Installed::Load, port - 1, channel.GetCollectedLoad(port - 1), n);
 }
 
 // Whether the port's open, short and load were measured.
@@ -108,12 +95,10 @@ void StorePairStandards(CChannel& channel, int a, int b, int s, int n)
         const int isolated =
             channel.GetStandardMeasured(5, path) && channel.GetCollectedIsolation(path) ? 1 : 0;
         channel.SetPathIsolation(path, isolated);
-        CopyPoints(isolated ? channel.GetCollectedIsolation(path) : nullptr, n,
-                   [&](int i, ComplexF v) { channel.SetInstalledIsolationPoint(path, i, v); });
-        CopyPoints(channel.GetCollectedThruReflection(path), n,
-                   [&](int i, ComplexF v) { channel.SetInstalledThruReflectionPoint(path, i, v); });
-        CopyPoints(channel.GetCollectedThruTransmission(path), n,
-                   [&](int i, ComplexF v) { channel.SetInstalledThruTransmissionPoint(path, i, v); });
+        channel.InstallStandard(Installed::Isolation, path, isolated ? channel.GetCollectedIsolation(path) : nullptr,
+                                n);
+        channel.InstallStandard(Installed::ThruReflection, path, channel.GetCollectedThruReflection(path), n);
+        channel.InstallStandard(Installed::ThruTransmission, path, channel.GetCollectedThruTransmission(path), n);
         ComputeCorrectedLevel(channel, channel.GetCollectedThruTransmission(path), n, path);
     }
 }
@@ -182,9 +167,8 @@ CCalSet* BuildPathSet(CChannel& channel, const CCalKit& kit, int p, int n)
     const int isolated = channel.GetStandardMeasured(5, p) && channel.GetCollectedIsolation(p) ? 1 : 0;
     channel.SetPathIsolation(p, isolated);
     const ComplexF* isolation = isolated ? channel.GetCollectedIsolation(p) : nullptr;
-    CopyPoints(channel.GetCollectedThruTransmission(p), n,
-               [&](int i, ComplexF v) { channel.SetInstalledThruTransmissionPoint(p, i, v); });
-    CopyPoints(isolation, n, [&](int i, ComplexF v) { channel.SetInstalledIsolationPoint(p, i, v); });
+    channel.InstallStandard(Installed::ThruTransmission, p, channel.GetCollectedThruTransmission(p), n);
+    channel.InstallStandard(Installed::Isolation, p, isolation, n);
     ComputeCorrectedLevel(channel, channel.GetCollectedThruTransmission(p), n, p);
     channel.FreeMeasuredStandard(4, p);
     channel.FreeMeasuredStandard(5, p);
@@ -215,14 +199,7 @@ int FinishResponseReflection(CChannel& channel, const CCalKit& kit, int kind)
         set->GetStandard(1, shortRecord);
         set->SetStandard(0, shortRecord);
     }
-    CopyPoints(measured, n,
-               [&](int i, ComplexF v)
-               {
-                   if (kind == 1)
-                       channel.SetInstalledOpenPoint(q - 1, i, v);
-                   else
-                       channel.SetInstalledShortPoint(q - 1, i, v);
-               });
+    channel.InstallStandard(kind == 1 ? Installed::Open : Installed::Short, q - 1, measured, n);
     channel.FreeMeasuredStandard(kind, q - 1);
     channel.InstallCalSet(Slot::Response, q - 1, set);
     channel.SetStandardMeasured(kind, q - 1, 0);
@@ -442,7 +419,7 @@ struct Replacement
     int kind;
     int index;
     const ComplexF* (CChannel::*measured)(int) const;
-    void (CChannel::*store)(int, int, ComplexF);
+    Installed store;
     bool pathLevel = false;
 };
 
@@ -469,7 +446,7 @@ int Replace(CChannel& channel, const std::vector<Replacement>& standards)
         const ComplexF* reading = (channel.*r.measured)(r.index);
         if (channel.GetStandardMeasured(r.kind, r.index) && reading)
         {
-            CopyPoints(reading, n, [&](int i, ComplexF v) { (channel.*r.store)(r.index, i, v); });
+            channel.InstallStandard(r.store, r.index, reading, n);
             if (r.pathLevel)
                 ComputeCorrectedLevel(channel, reading, n, r.index);
             if (r.kind == 5)
@@ -489,9 +466,9 @@ int Replace(CChannel& channel, const std::vector<Replacement>& standards)
 std::vector<Replacement> PortReplacements(int port)
 {
     using C = CChannel;
-    return {{1, port - 1, &C::GetCollectedOpen, &C::SetInstalledOpenPoint},
-            {2, port - 1, &C::GetCollectedShort, &C::SetInstalledShortPoint},
-            {3, port - 1, &C::GetCollectedLoad, &C::SetInstalledLoadPoint}};
+    return {{1, port - 1, &C::GetCollectedOpen, Installed::Open},
+            {2, port - 1, &C::GetCollectedShort, Installed::Short},
+            {3, port - 1, &C::GetCollectedLoad, Installed::Load}};
 }
 } // namespace
 
@@ -527,10 +504,9 @@ int OverWritePairSets(CChannel& channel, const std::vector<int>& selections)
     for (int s : selections)
         for (int path : {2 * s, 2 * s + 1})
         {
-            standards.push_back(
-                {4, path, &C::GetCollectedThruTransmission, &C::SetInstalledThruTransmissionPoint, true});
-            standards.push_back({4, path, &C::GetCollectedThruReflection, &C::SetInstalledThruReflectionPoint});
-            standards.push_back({5, path, &C::GetCollectedIsolation, &C::SetInstalledIsolationPoint});
+            standards.push_back({4, path, &C::GetCollectedThruTransmission, Installed::ThruTransmission, true});
+            standards.push_back({4, path, &C::GetCollectedThruReflection, Installed::ThruReflection});
+            standards.push_back({5, path, &C::GetCollectedIsolation, Installed::Isolation});
         }
     if (!Replace(channel, standards))
         return 0;

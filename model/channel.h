@@ -505,6 +505,20 @@ class CChannel
     void SetInstalledThruTransmissionPoint(int path, int point, ComplexF v);
     void SetInstalledThruReflectionPoint(int path, int point, ComplexF v);
     void SetInstalledIsolationPoint(int path, int point, ComplexF v);
+    // Which installed standard: a port's open, short or load, a path's thru
+    // transmission, thru reflection or isolation.
+    enum class InstalledStandard
+    {
+        Open,
+        Short,
+        Load,
+        ThruTransmission,
+        ThruReflection,
+        Isolation
+    };
+    // A measured standard of n points (zero without one) installed as a
+    // whole, in its stored form: magnitude and unwrapped phase.
+    void InstallStandard(InstalledStandard which, int index, const ComplexF* measured, int n);
     void SetTrlDataPoint(int pair, int point, double v);
     const ComplexF* GetCollectedOpen(int port) const;
     const ComplexF* GetCollectedShort(int port) const;
@@ -514,8 +528,11 @@ class CChannel
     const ComplexF* GetCollectedIsolation(int path) const;
     const ComplexF* GetEcalState(int port) const;
     const ComplexF* GetInstalledOpen(int port) const;
+    const ComplexF* GetInstalledShort(int port) const;
     const ComplexF* GetInstalledLoad(int port) const;
     const ComplexF* GetInstalledThruTransmission(int path) const;
+    const ComplexF* GetInstalledThruReflection(int path) const;
+    const ComplexF* GetInstalledIsolation(int path) const;
     const double* GetTrlData(int pair) const;
     const ComplexD* GetFactoryPointsA(int port) const;
     const ComplexD* GetFactoryPathData(int path) const;

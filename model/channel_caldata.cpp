@@ -5,6 +5,10 @@
 // 20001 (remote and file paths check before they call).
 #include "model/channel.h"
 
+#include <algorithm>
+
+#include "core/utils.h"
+
 void CChannel::StoreLazy(LazyF& array, int point, ComplexF v)
 {
     if (!array)
@@ -54,14 +58,38 @@ LAZY_GETTER(GetCollectedThruReflection, m_pMeasThruRefl, ComplexF)
 LAZY_GETTER(GetCollectedIsolation, m_pMeasIsol, ComplexF)
 LAZY_GETTER(GetEcalState, m_pEcalState, ComplexF)
 LAZY_GETTER(GetInstalledOpen, m_pStdOpen, ComplexF)
+LAZY_GETTER(GetInstalledShort, m_pStdShort, ComplexF)
 LAZY_GETTER(GetInstalledLoad, m_pStdLoad, ComplexF)
 LAZY_GETTER(GetInstalledThruTransmission, m_pStdThruTrans, ComplexF)
+LAZY_GETTER(GetInstalledThruReflection, m_pStdThruRefl, ComplexF)
+LAZY_GETTER(GetInstalledIsolation, m_pStdIsol, ComplexF)
 LAZY_GETTER(GetFactoryPointsA, m_pFactoryTermA, ComplexD)
 LAZY_GETTER(GetFactoryPathData, m_pFactoryPath, ComplexD)
 LAZY_GETTER(GetPortPairTransmission, PortPairTransmission, ComplexD)
 
 #undef LAZY_SETTER
 #undef LAZY_GETTER
+
+void CChannel::InstallStandard(InstalledStandard which, int index, const ComplexF* measured, int n)
+{
+    using enum InstalledStandard;
+    const bool port = which == Open || which == Short || which == Load;
+    if (index < 0 || index >= (port ? kPorts : kPaths))
+        return;
+    // In the order of InstalledStandard.
+    LazyF* const groups[] = {m_pStdOpen.data(),      m_pStdShort.data(),     m_pStdLoad.data(),
+                             m_pStdThruTrans.data(), m_pStdThruRefl.data(), m_pStdIsol.data()};
+    LazyF& stored = groups[static_cast<int>(which)][index];
+    if (!stored)
+        stored = std::make_unique<PointArray<ComplexF>>(kPoints);
+    n = std::clamp(n, 0, kPoints);
+    ComplexF* s = stored->data();
+    if (measured)
+        std::copy(measured, measured + n, s);
+    else
+        std::fill(s, s + n, ComplexF(0, 0));
+    ConvertToMagnitudePhase(s, n);
+}
 
 void CChannel::SetTrlTablePoint(int table, int row, int point, ComplexF v)
 {

@@ -34,28 +34,18 @@ inline constexpr LevelCrossingSearch FindLevelCrossingsBoth{CrossingDirection::B
 inline constexpr LevelCrossingSearch FindLevelCrossingsPositive{CrossingDirection::Rising};
 inline constexpr LevelCrossingSearch FindLevelCrossingsNegative{CrossingDirection::Falling};
 
-// Keeps the candidates that rise at least `excursion` above (below) their
-// left or right shoulder; no filtering for an excursion <= 0. Returns the
-// number kept; the kept ones are moved to the front in order.
-struct PeakFilter
-{
-    PeakPolarity polarity;
-    int operator()(const double* y, int count, double* values, int* indexes, int candidates,
-                   double excursion) const;
-};
-inline constexpr PeakFilter FilterPeaksPositive{PeakPolarity::Maxima};
-inline constexpr PeakFilter FilterPeaksNegative{PeakPolarity::Minima};
-
 // Local maxima (minima) of y[0..count-1], ascending, a plateau at its first
-// point, the run's end points never; then the filter of the same polarity.
-// At most `capacity` candidates are listed, the leftmost ones. Returns the
-// number kept, -1 for a missing array or no working memory, -2 for fewer
-// than 3 points.
+// point, the run's end points never, kept when they rise at least
+// `excursion` above (below) their left or right shoulder (all of them for an
+// excursion <= 0): the end of a walk away from the candidate while each step
+// goes on down (up). At most `capacity` candidates are examined, the
+// leftmost ones. Returns the number kept, -1 for a missing array or no
+// working memory, -2 for fewer than 3 points.
 struct PeakListSearch
 {
-    const PeakFilter& filter;
+    PeakPolarity polarity;
     int operator()(const double* y, int count, double* values, int* indexes, double excursion,
                    int capacity) const;
 };
-inline constexpr PeakListSearch FindPeaksPositive{FilterPeaksPositive};
-inline constexpr PeakListSearch FindPeaksNegative{FilterPeaksNegative};
+inline constexpr PeakListSearch FindPeaksPositive{PeakPolarity::Maxima};
+inline constexpr PeakListSearch FindPeaksNegative{PeakPolarity::Minima};

@@ -2,7 +2,8 @@
 // stimulus and on another one, against the terms worked out the first way
 // the table was built: every point bracketed in the set's frequencies, every
 // stored standard turned back from magnitude and phase by interpolation, and
-// every one of the twelve records modelled on its own.
+// every one of the twelve records modelled on its own. The stored standards
+// themselves are the readings' magnitude and unwrapped phase, bit for bit.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -157,6 +159,15 @@ std::vector<std::vector<CF>> Calibrate(CChannel& ch, int n)
     return stored;
 }
 
+// The stored standards of pair 1-2 in record order.
+std::array<const CF*, kRecords> StoredArrays(const CChannel& ch)
+{
+    return {ch.GetInstalledOpen(0),      ch.GetInstalledShort(0),          ch.GetInstalledLoad(0),
+            ch.GetInstalledIsolation(0), ch.GetInstalledThruReflection(0), ch.GetInstalledThruTransmission(0),
+            ch.GetInstalledOpen(1),      ch.GetInstalledShort(1),          ch.GetInstalledLoad(1),
+            ch.GetInstalledIsolation(1), ch.GetInstalledThruReflection(1), ch.GetInstalledThruTransmission(1)};
+}
+
 TEST_F(CalFinishTerms, DoneOnItsOwnStimulusGivesThePointByPointTerms)
 {
     for (int n : {2, 201, 1601})
@@ -168,6 +179,14 @@ TEST_F(CalFinishTerms, DoneOnItsOwnStimulusGivesThePointByPointTerms)
         ASSERT_NE(set, nullptr);
         ASSERT_EQ(set->GetPointCount(), n);
         ExpectTableIs(ch, ReferenceTerms(ch, *set, stored), "own stimulus");
+        const auto arrays = StoredArrays(ch);
+        for (int k = 0; k < kRecords; ++k)
+        {
+            ASSERT_NE(arrays[size_t(k)], nullptr) << k;
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(&arrays[size_t(k)][i], &stored[size_t(k)][size_t(i)], sizeof(CF)), 0)
+                    << "record " << k << " point " << i;
+        }
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,121 @@ TEST(MarkerLists, PeakListRefusalsAndCapacity)
     std::vector<int> allIdx(10000);
     EXPECT_EQ(FindPeaksPositive(saw.data(), int(saw.size()), all.data(), allIdx.data(), 0, 10000), 10000);
     EXPECT_EQ(allIdx.back(), 19999);
+}
+
+// The peak list as a plain reading of its rules: the slope of each step
+// (flat steps taking the slope to their right), the candidates where it
+// turns, then for each candidate the walks to its left and right shoulders,
+// point by point, bounded by the last kept and the next candidate.
+int PeakListByWalks(const std::vector<double>& y, bool maxima, double excursion, int capacity,
+                    std::vector<double>& values, std::vector<int>& indexes)
+{
+    const int count = int(y.size());
+    std::vector<int> s(size_t(count - 1));
+    for (int j = 0; j < count - 1; ++j)
+        s[size_t(j)] = (y[size_t(j + 1)] > y[size_t(j)]) - (y[size_t(j + 1)] < y[size_t(j)]);
+    for (int j = count - 2; j >= 0; --j)
+        if (s[size_t(j)] == 0)
+            s[size_t(j)] = j == count - 2 ? 1 : (s[size_t(j + 1)] >= 0 ? 1 : -1);
+    const int before = maxima ? 1 : -1;
+    std::vector<int> candidates;
+    for (int j = 0; j + 1 < count - 1 && int(candidates.size()) < capacity; ++j)
+        if (s[size_t(j)] == before && s[size_t(j + 1)] == -before)
+            candidates.push_back(j + 1);
+    values.clear();
+    indexes.clear();
+    auto lower = [maxima](double a, double b) { return maxima ? a < b : a > b; };
+    auto rise = [maxima](double peak, double q)
+    { return maxima ? peak - q : (peak > q ? peak - q : q - peak); };
+    int leftBound = 0;
+    for (size_t c = 0; c < candidates.size(); ++c)
+    {
+        const int p = candidates[c];
+        bool keep = excursion <= 0;
+        int q = p;
+        while (q - 1 >= leftBound && lower(y[size_t(q - 1)], y[size_t(q)]))
+            --q;
+        keep = keep || rise(y[size_t(p)], y[size_t(q)]) >= excursion;
+        const int rightBound = c + 1 < candidates.size() ? candidates[c + 1] : count - 1;
+        q = p;
+        while (q + 1 <= rightBound && lower(y[size_t(q + 1)], y[size_t(q)]))
+            ++q;
+        keep = keep || rise(y[size_t(p)], y[size_t(q)]) >= excursion;
+        if (keep)
+        {
+            values.push_back(y[size_t(p)]);
+            indexes.push_back(p);
+        }
+        leftBound = keep ? p : 0;
+    }
+    return int(indexes.size());
+}
+
+TEST(MarkerLists, PeakListAgreesWithWalkingTheRules)
+{
+    std::mt19937 rng(57);
+    std::uniform_real_distribution<double> uniform(-1, 1);
+    std::uniform_int_distribution<int> level(0, 3);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // Kinds of trace: noise, coarse levels (plateaus everywhere), levels
+    // with NaN and infinities, a band-pass with noise, a staircase.
+    auto trace = [&](int kind, int n)
+    {
+        std::vector<double> y(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+        {
+            const double u = (i - n / 2.0) / (n / 8.0 + 1);
+            switch (kind)
+            {
+            case 0:
+                y[size_t(i)] = uniform(rng);
+                break;
+            case 1:
+                y[size_t(i)] = level(rng);
+                break;
+            case 2:
+            {
+                const int l = level(rng);
+                y[size_t(i)] = l == 0 ? nan : (l == 3 && uniform(rng) > 0.6 ? -inf : l);
+                break;
+            }
+            case 3:
+                y[size_t(i)] = -10 * std::log10(1 + u * u) + 0.1 * uniform(rng);
+                break;
+            default:
+                y[size_t(i)] = double(i / 3 % 4);
+                break;
+            }
+        }
+        return y;
+    };
+    for (int kind = 0; kind < 5; ++kind)
+        for (int n : {3, 4, 5, 7, 16, 64, 65, 66, 129, 1000})
+            for (int round = 0; round < 12; ++round)
+            {
+                const std::vector<double> y = trace(kind, n);
+                for (double excursion : {-1.0, 0.0, 0.05, 0.5, 1.0, 3.0})
+                    for (int capacity : {0, 1, 3, n})
+                        for (bool maxima : {true, false})
+                        {
+                            std::vector<double> wantValues;
+                            std::vector<int> wantIndexes;
+                            const int want =
+                                PeakListByWalks(y, maxima, excursion, capacity, wantValues, wantIndexes);
+                            std::vector<double> values(size_t(std::max(capacity, 1)));
+                            std::vector<int> indexes(size_t(std::max(capacity, 1)));
+                            const PeakListSearch& search = maxima ? FindPeaksPositive : FindPeaksNegative;
+                            const int got =
+                                search(y.data(), n, values.data(), indexes.data(), excursion, capacity);
+                            ASSERT_EQ(got, want) << kind << " " << n << " " << excursion << " " << capacity;
+                            for (int k = 0; k < got; ++k)
+                            {
+                                ASSERT_EQ(indexes[size_t(k)], wantIndexes[size_t(k)]) << kind << " " << n;
+                                ASSERT_EQ(std::memcmp(&values[size_t(k)], &wantValues[size_t(k)], sizeof(double)), 0);
+                            }
+                        }
+            }
 }
 
 TEST(MarkerLists, LevelCrossingsAtEqualPointsAndDirections)
