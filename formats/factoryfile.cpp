@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 
 #include "calibration/calkit.h"
 #include "core/crcfile.h"
+#include "model/recordio.h"
 
 namespace
 {
@@ -53,27 +55,30 @@ bool CFactoryData::ReadFile(CCrcFile& file, const Environment& env, ComplexF& su
     Staged s;
     s.Size(env);
     sum = {0.0f, 0.0f};
-    auto read = [&](Array& a, size_t j)
-    {
-        const float re = file.ReadFloat();
-        const float im = file.ReadFloat();
-        a[j] = {re, im};
-        sum += a[j];
-    };
+    // A group's values are read as one run, then dealt out to their arrays
+    // and summed in file order.
     const size_t n = size_t(env.gridTotal);
+    std::vector<ComplexF> run;
+    auto deal = [&](size_t stride, std::initializer_list<Array*> arrays)
+    {
+        run.resize(n * stride);
+        if (!recordio::ReadComplexF(file, run.data(), run.size()))
+            return false;
+        const ComplexF* v = run.data();
+        for (size_t j = 0; j < n; ++j)
+            for (Array* a : arrays)
+            {
+                (*a)[j] = *v;
+                sum += *v++;
+            }
+        return true;
+    };
     for (size_t p = 0; p < size_t(env.portCount); ++p)
-        for (size_t j = 0; j < n; ++j)
-        {
-            read(s.a[p], j);
-            read(s.b[p], j);
-            read(s.c[p], j);
-        }
+        if (!deal(3, {&s.a[p], &s.b[p], &s.c[p]}))
+            return false;
     for (size_t q = 0; q < size_t(env.pairCount); ++q)
-        for (size_t j = 0; j < n; ++j)
-        {
-            read(s.path[2 * q], j);
-            read(s.path[2 * q + 1], j);
-        }
+        if (!deal(2, {&s.path[2 * q], &s.path[2 * q + 1]}))
+            return false;
     if (file.IsReadPastEnd())
         return false;
     m_termA = std::move(s.a);

@@ -30,6 +30,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -581,6 +582,11 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     int OnRecallChannelState();
     // The factory data: "Factory.dat" and "Check.dat", or the instrument.
     void LoadFactoryData();
+    // LoadFactoryData in two halves: Begin reads and checks the files (or
+    // the instrument) and leaves the rest, which needs neither the link nor
+    // the window, to go on beside the caller until Finish places it.
+    void BeginFactoryDataLoad();
+    void FinishFactoryDataLoad();
     // Gives the channels the factory data (start-up, once they exist).
     void AttachFactoryData();
     const ChannelFactoryData* GetChannelFactoryData() const { return m_channelFactory.get(); }
@@ -624,6 +630,8 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void CreatePanels();
     void DestroyChildren();
     void StoreFactory(std::unique_ptr<FactoryArray>& array, int step, int32_t re, int32_t im);
+    // A whole array of the files' values into a term store, bit for bit.
+    static void StoreFactoryArray(std::unique_ptr<FactoryArray>& array, const std::vector<std::complex<float>>& values);
     bool WaitChannelMeasureEnded(int boundMs);
     // A visible Measurement page gives way to the one that fits the trace.
     void ShowMeasurementPageFor(const CChannel& channel, int trace);
@@ -718,6 +726,14 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // ---- files: the factory data as the channels read it (the previous
     //      set stays until the next load, for a channel still reading it)
     std::shared_ptr<ChannelFactoryData> m_channelFactory, m_retiredChannelFactory;
+    // The loaded set being placed (BeginFactoryDataLoad to FinishFactoryDataLoad):
+    // the channels' copy and whether its terms can correct.
+    struct PlacedFactoryData
+    {
+        std::shared_ptr<ChannelFactoryData> data;
+        bool usable = false;
+    };
+    std::future<PlacedFactoryData> m_factoryPlacing;
 
     // ---- trigger box: its threads post to the window, so it goes first
     QTimer* m_pDeviceWatch = nullptr;

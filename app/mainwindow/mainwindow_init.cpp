@@ -150,9 +150,12 @@ bool CMainWindow::OnInitDialog()
     LoadCalKits();
     if (Instrument().connected)
     {
-        LoadFactoryData();
+        // The loaded factory data is placed while the level tables load
+        // and the link pauses before the reference source.
+        BeginFactoryDataLoad();
         LoadPowerRecoupData();
         SetReferenceOscillator(static_cast<uint8_t>(GetRefSource()));
+        FinishFactoryDataLoad();
     }
     // The reads above are the long part of a start-up with a slow
     // instrument; nothing has started yet that would need stopping.
