@@ -7,7 +7,7 @@
 
 #include "calibration/calkit.h"
 #include "core/crcfile.h"
-#include "model/recordio.h"
+#include "platform/lebytes.h"
 
 namespace
 {
@@ -52,40 +52,52 @@ bool CFactoryData::ReadFile(CCrcFile& file, const Environment& env, ComplexF& su
     // of another layout is not read at all.
     if (!UsableLayout(env) || file.GetBytesLeft() != ValueCount(env) * 8)
         return false;
-    Staged s;
-    s.Size(env);
+    uint64_t offset = 0;
+    m_fileData = file.TakeData(offset);
+    m_fileOffset = size_t(offset);
+    m_filePorts = env.portCount;
+    m_filePairs = env.pairCount;
+    m_fileGrid = env.gridTotal;
+    // Summed in file order.
     sum = {0.0f, 0.0f};
-    // A group's values are read as one run, then dealt out to their arrays
-    // and summed in file order.
-    const size_t n = size_t(env.gridTotal);
-    std::vector<ComplexF> run;
-    auto deal = [&](size_t stride, std::initializer_list<Array*> arrays)
+    const uint8_t* p = m_fileData.data() + m_fileOffset;
+    const size_t values = size_t(ValueCount(env));
+    for (size_t v = 0; v < values; ++v, p += 8)
+        sum += ComplexF(le::GetF32(p), le::GetF32(p + 4));
+    return true;
+}
+
+void CFactoryData::Unpack()
+{
+    if (m_fileData.empty())
+        return;
+    Environment layout;
+    layout.portCount = m_filePorts;
+    layout.pairCount = m_filePairs;
+    layout.gridTotal = m_fileGrid;
+    Staged s;
+    s.Size(layout);
+    // Per port a, b, c and per pair the two paths, point after point.
+    const size_t n = size_t(m_fileGrid);
+    const uint8_t* p = m_fileData.data() + m_fileOffset;
+    auto deal = [&](std::initializer_list<Array*> arrays)
     {
-        run.resize(n * stride);
-        if (!recordio::ReadComplexF(file, run.data(), run.size()))
-            return false;
-        const ComplexF* v = run.data();
         for (size_t j = 0; j < n; ++j)
             for (Array* a : arrays)
             {
-                (*a)[j] = *v;
-                sum += *v++;
+                (*a)[j] = ComplexF(le::GetF32(p), le::GetF32(p + 4));
+                p += 8;
             }
-        return true;
     };
-    for (size_t p = 0; p < size_t(env.portCount); ++p)
-        if (!deal(3, {&s.a[p], &s.b[p], &s.c[p]}))
-            return false;
-    for (size_t q = 0; q < size_t(env.pairCount); ++q)
-        if (!deal(2, {&s.path[2 * q], &s.path[2 * q + 1]}))
-            return false;
-    if (file.IsReadPastEnd())
-        return false;
+    for (size_t q = 0; q < size_t(m_filePorts); ++q)
+        deal({&s.a[q], &s.b[q], &s.c[q]});
+    for (size_t q = 0; q < size_t(m_filePairs); ++q)
+        deal({&s.path[2 * q], &s.path[2 * q + 1]});
+    std::vector<uint8_t>().swap(m_fileData);
     m_termA = std::move(s.a);
     m_termB = std::move(s.b);
     m_termC = std::move(s.c);
     m_path = std::move(s.path);
-    return true;
 }
 
 bool CFactoryData::Save(const Environment& env) const
@@ -192,6 +204,13 @@ bool CFactoryData::ReadDevice(const Environment& env, ComplexF& sum)
 
 int CFactoryData::Load(const Environment& env)
 {
+    const int valid = Check(env);
+    Unpack();
+    return valid;
+}
+
+int CFactoryData::Check(const Environment& env)
+{
     m_valid = 0;
     if (env.factoryCal == 0)
         return 0;
@@ -232,6 +251,9 @@ int CFactoryData::Load(const Environment& env)
     }
     if (reload)
     {
+        // A file read but not taken leaves its values in the arrays unless
+        // the instrument's replace them.
+        Unpack();
         ComplexF sum{0.0f, 0.0f};
         if (ReadDevice(env, sum))
         {

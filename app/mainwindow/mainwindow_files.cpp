@@ -472,14 +472,15 @@ void CMainWindow::BeginFactoryDataLoad()
 
     auto data = std::make_shared<CFactoryData>();
     g_FactoryValid = 0;
-    g_FactoryValid = data->Load(env);
+    g_FactoryValid = data->Check(env);
     if (!g_FactoryValid)
         return;
-    // The window's term stores, the channels' copy and the check of its
-    // terms work on the loaded values alone.
+    // The arrays, the window's term stores, the channels' copy and the
+    // check of its terms work on the loaded values alone.
     m_factoryPlacing = std::async(std::launch::async,
                                   [this, data]
                                   {
+                                      data->Unpack();
                                       // The window's term stores hold the values as the files give them.
                                       for (int p = 0; p < 4; ++p)
                                       {

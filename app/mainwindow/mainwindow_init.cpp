@@ -148,13 +148,17 @@ bool CMainWindow::OnInitDialog()
 
     SetSystemZ0(SystemZ0ForModel(Instrument().identity.modelId));
     LoadCalKits();
+    // The reference source goes out after its pause on a thread of its own,
+    // the link held for it: what follows up to the end of start-up needs no
+    // link, or waits for it.
+    std::future<int> referenceSource;
     if (Instrument().connected)
     {
         // The loaded factory data is placed while the level tables load
         // and the link pauses before the reference source.
         BeginFactoryDataLoad();
         LoadPowerRecoupData();
-        SetReferenceOscillator(static_cast<uint8_t>(GetRefSource()));
+        referenceSource = SetReferenceOscillatorHeld(static_cast<uint8_t>(GetRefSource()));
         FinishFactoryDataLoad();
     }
     // The reads above are the long part of a start-up with a slow
@@ -175,6 +179,9 @@ bool CMainWindow::OnInitDialog()
     LayoutSoftKeyColumn();
     ApplyWindowState();
     StartWorkerThreads();
+    // Start-up ends with the reference source sent.
+    if (referenceSource.valid())
+        referenceSource.wait();
     if (Instrument().connected)
         AutoRecall();
     if (g_hInitOKEvent)
