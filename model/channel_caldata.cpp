@@ -5,6 +5,8 @@
 // 20001 (remote and file paths check before they call).
 #include "model/channel.h"
 
+#include <algorithm>
+
 void CChannel::StoreLazy(LazyF& array, int point, ComplexF v)
 {
     if (!array)
@@ -17,6 +19,24 @@ void CChannel::StoreLazy(LazyD& array, int point, ComplexD v)
     if (!array)
         array = std::make_unique<PointArray<ComplexD>>(kPoints);
     (*array)[size_t(point)] = v;
+}
+
+void CChannel::StoreLazyRun(LazyF& array, const ComplexF* values, size_t n)
+{
+    if (n == 0)
+        return;
+    if (!array)
+        array = std::make_unique<PointArray<ComplexF>>(kPoints);
+    std::copy(values, values + n, array->data());
+}
+
+void CChannel::StoreLazyRun(LazyD& array, const ComplexD* values, size_t n)
+{
+    if (n == 0)
+        return;
+    if (!array)
+        array = std::make_unique<PointArray<ComplexD>>(kPoints);
+    std::copy(values, values + n, array->data());
 }
 
 #define LAZY_SETTER(name, group, type)                                                                       \
