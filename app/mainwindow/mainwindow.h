@@ -576,6 +576,9 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     static std::string StateFolderFile(const std::string& name);
     // "Autorec.sta", when it exists; a damaged one shows "File bad!".
     bool AutoRecall();
+    // Reads and checks "Autorec.sta" on a thread of its own for the
+    // AutoRecall that follows (start-up: while the link pauses).
+    void BeginAutoRecallRead();
     // Messages 0x7EB and 0x7EC: the remote recall of the file named by
     // g_RequestFilePath into the instrument or the active channel.
     int OnRecallState();
@@ -734,6 +737,16 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
         bool usable = false;
     };
     std::future<PlacedFactoryData> m_factoryPlacing;
+    // "Autorec.sta" opened and loaded ahead of the start-up recall, with the
+    // result of its CCrcFile::Load (null: it could not be opened).
+    struct AutoRecallRead
+    {
+        std::unique_ptr<CCrcFile> file;
+        int loaded = 1;
+    };
+    std::future<AutoRecallRead> m_autoRecallRead;
+    // LoadState with the file's CCrcFile::Load done by `load`.
+    bool LoadStateWith(CCrcFile& file, const std::function<int()>& load);
 
     // ---- trigger box: its threads post to the window, so it goes first
     QTimer* m_pDeviceWatch = nullptr;

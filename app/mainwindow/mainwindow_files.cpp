@@ -189,13 +189,18 @@ bool CMainWindow::SaveState(CCrcFile& file)
 
 bool CMainWindow::LoadState(CCrcFile& file)
 {
+    return LoadStateWith(file, [&file] { return file.Load(); });
+}
+
+bool CMainWindow::LoadStateWith(CCrcFile& file, const std::function<int()>& load)
+{
     if (!RequestAndWaitReady(m_requests.recall, NamedEvent::FileRecallReady))
         return false;
     // The measurement thread is parked from here to the completed event;
     // its next sweep signals operation complete.
     EngineState().recallCompletion = 1;
     CMainStateHost host(*this);
-    const bool ok = file.Load() == 0 && LoadInstrumentState(file, host);
+    const bool ok = load() == 0 && LoadInstrumentState(file, host);
     SetRecallCompleted();
     if (ok)
         update();
@@ -337,13 +342,45 @@ bool CMainWindow::RecallActiveChannelStateFile(const std::string& path)
     return ok;
 }
 
-bool CMainWindow::AutoRecall()
+void CMainWindow::BeginAutoRecallRead()
 {
     const std::string path = StateFolderFile(kAutoRecallFile);
-    // The first start has nothing to recall.
     if (!QFileInfo::exists(QString::fromStdString(path)))
-        return false;
-    if (RecallStateFile(path))
+        return;
+    m_autoRecallRead = std::async(std::launch::async,
+                                  [path]
+                                  {
+                                      AutoRecallRead read;
+                                      read.file = std::make_unique<CCrcFile>(false, path);
+                                      if (!read.file->Open())
+                                          read.file.reset();
+                                      else
+                                          read.loaded = read.file->Load();
+                                      return read;
+                                  });
+}
+
+bool CMainWindow::AutoRecall()
+{
+    bool ok = false;
+    if (m_autoRecallRead.valid())
+    {
+        AutoRecallRead read = m_autoRecallRead.get();
+        if (read.file)
+        {
+            ok = LoadStateWith(*read.file, [&read] { return read.loaded; });
+            read.file->Close();
+        }
+    }
+    else
+    {
+        const std::string path = StateFolderFile(kAutoRecallFile);
+        // The first start has nothing to recall.
+        if (!QFileInfo::exists(QString::fromStdString(path)))
+            return false;
+        ok = RecallStateFile(path);
+    }
+    if (ok)
         return true;
     platform::MessageBox("File bad!", Config().m_strModel, platform::kMbOk);
     return false;

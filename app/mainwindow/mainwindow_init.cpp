@@ -10,6 +10,7 @@
 #include "app/mainwindow/scpiapphost.h"
 #include "calibration/calkitfile.h"
 #include "calibration/gaincompressioncal.h"
+#include "core/crcfile.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "device/devicecommands.h"
@@ -159,6 +160,7 @@ bool CMainWindow::OnInitDialog()
         BeginFactoryDataLoad();
         LoadPowerRecoupData();
         referenceSource = SetReferenceOscillatorHeld(static_cast<uint8_t>(GetRefSource()));
+        BeginAutoRecallRead();
         FinishFactoryDataLoad();
     }
     // The reads above are the long part of a start-up with a slow
