@@ -34,6 +34,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+import scpilink  # noqa: E402  (the simulator's bench socket)
+
 SCPI = ("127.0.0.1", 5025)
 POLL_S = 0.005
 GIVE_UP_S = 300
@@ -120,18 +123,12 @@ class Scpi:
 
 
 def simulator_bench(control, line):
-    """One command at the simulator's bench socket (which standard is connected)."""
-    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-        s.connect(control)
-        s.sendall((line + "\n").encode())
-        answer = b""
-        while not answer.endswith(b"\n"):
-            part = s.recv(256)
-            if not part:
-                break
-            answer += part
-    if answer.strip() != b"ok":
-        sys.exit(f"the simulator's bench refused {line}: {answer!r}")
+    """One command at the simulator's bench socket (which standard is
+    connected), as the end-to-end scripts send it."""
+    os.environ["ORVIX_SIM_CONTROL"] = control
+    scpilink.bench(line)
+    if scpilink.failures:
+        sys.exit(f"the simulator's bench refused {line}: {scpilink.failures}")
 
 
 CHANNELS = 16
