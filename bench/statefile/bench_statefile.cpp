@@ -30,14 +30,32 @@ using namespace sweepbench;
 
 constexpr int kPoints = 20001;
 
-std::string Folder()
+// The files of a run, in a folder of its own that goes with the run.
+class RunFolder
 {
-    static const std::string folder = []
+  public:
+    RunFolder()
     {
         std::string path = (std::filesystem::temp_directory_path() / "orvix-bench-stateXXXXXX").string();
-        return std::string(mkdtemp(path.data()));
-    }();
-    return folder;
+        if (mkdtemp(path.data()))
+            m_path = path;
+    }
+    ~RunFolder()
+    {
+        std::error_code ec;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+    }
+    const std::string& Path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
+std::string Folder()
+{
+    static const RunFolder folder;
+    return folder.Path();
 }
 
 std::unique_ptr<Bench> CalibratedChannel()
