@@ -322,6 +322,15 @@ std::string CCrcFile::ReadString()
     return text;
 }
 
+std::vector<uint8_t> CCrcFile::TakeData(uint64_t& readOffset)
+{
+    readOffset = std::min<uint64_t>(m_readCursor, m_buffer.size());
+    std::vector<uint8_t> data = std::move(m_buffer);
+    m_buffer.clear();
+    m_dataLength = m_readCursor = 0;
+    return data;
+}
+
 uint64_t CCrcFile::GetBytesLeft() const
 {
     return m_buffer.size() - std::min<uint64_t>(m_readCursor, m_buffer.size());

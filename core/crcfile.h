@@ -63,6 +63,9 @@ class CCrcFile
     bool IsReadPastEnd() const { return m_readPastEnd; }
     // The next int without reading it (0 at the end).
     int32_t PeekInt() const;
+    // Hands the loaded data over as a whole, with the offset of the next
+    // read in it; the file reads as ended after.
+    std::vector<uint8_t> TakeData(uint64_t& readOffset);
     // Reads from bytes in memory as from a loaded file: a block that a
     // file carries with its length.
     void LoadFromBytes(std::vector<uint8_t> data);

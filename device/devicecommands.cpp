@@ -351,11 +351,22 @@ int SendTriggerSettings(int triggerSource, const uint8_t* record)
     return LinkWrite(devicecmd::kTriggerSettings, triggerSource, kTriggerSettingsSize, record);
 }
 
+namespace
+{
+// The instrument takes the reference source after this pause over USB.
+constexpr int kReferenceSourcePauseMs = 400;
+} // namespace
+
 int SetReferenceOscillator(uint8_t source)
 {
     if (IsUsbLinkMode())
-        DeviceSleep(400);
+        DeviceSleep(kReferenceSourcePauseMs);
     return LinkWrite(devicecmd::kReferenceOscillator, 0, 1, &source);
+}
+
+std::future<int> SetReferenceOscillatorHeld(uint8_t source)
+{
+    return LinkWriteHeld(kReferenceSourcePauseMs, devicecmd::kReferenceOscillator, 0, 1, &source);
 }
 
 int SendExitNotice()

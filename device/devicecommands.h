@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 
 #include "model/identityrecord.h"
 #include "model/sweepsetuprecord.h"
@@ -52,6 +53,9 @@ int WriteIdentityRecord(const IdentityRecord& record); // 0 or 1
 int WriteCalRecoupFlag(int flag);                      // low byte of the status
 int SendTriggerSettings(int triggerSource, const uint8_t* record);
 int SetReferenceOscillator(uint8_t source);
+// SetReferenceOscillator through LinkWriteHeld: the link is the instrument's
+// from the call on, the caller goes on with work that needs no link.
+std::future<int> SetReferenceOscillatorHeld(uint8_t source);
 int SendExitNotice();
 int SetRfOutputOn();
 int SetRfOutputOff();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/settings.h"
 #include "device/lanlink.h"
@@ -96,6 +97,27 @@ int LinkWrite(int32_t command, int32_t value, uint32_t length, const void* data)
     if (UsbModeLocked())
         return UsbWriteLocked(0, command, value, length, data);
     return LanSendPacket(value, static_cast<int32_t>(length), data, command);
+}
+
+std::future<int> LinkWriteHeld(int usbPauseMs, int32_t command, int32_t value, uint32_t length, const void* data)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> copy(bytes, bytes + length);
+    std::promise<void> taken;
+    std::future<void> linkTaken = taken.get_future();
+    std::future<int> result = std::async(
+        std::launch::async,
+        [usbPauseMs, command, value, copy = std::move(copy), taken = std::move(taken)]() mutable
+        {
+            std::lock_guard lock(g_LinkLock);
+            taken.set_value();
+            if (!UsbModeLocked())
+                return LanSendPacket(value, static_cast<int32_t>(copy.size()), copy.data(), command);
+            DeviceSleep(usbPauseMs);
+            return UsbWriteLocked(0, command, value, static_cast<uint32_t>(copy.size()), copy.data());
+        });
+    linkTaken.wait();
+    return result;
 }
 
 int UsbRead(unsigned device, int32_t command, int32_t value, uint32_t length, void* buffer)

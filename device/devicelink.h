@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 
 #include "usblink.h"
 
@@ -33,6 +34,12 @@ void DeviceSleep(int milliseconds);
 // Result: 0, else 2/5 (USB) or 4/5 (LAN).
 int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer);
 int LinkWrite(int32_t command, int32_t value, uint32_t length, const void* data);
+// LinkWrite after a pause that only the USB link makes, sent from a thread
+// of its own: the link is taken before this returns and held through the
+// pause and the write, so that a request any thread makes later reaches the
+// instrument after this one, as after a LinkWrite made in place. The result
+// is LinkWrite's.
+std::future<int> LinkWriteHeld(int usbPauseMs, int32_t command, int32_t value, uint32_t length, const void* data);
 // One request to USB device `device` whatever the link mode.
 int UsbRead(unsigned device, int32_t command, int32_t value, uint32_t length, void* buffer);
 int UsbWrite(unsigned device, int32_t command, int32_t value, uint32_t length, const void* data);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 
 #include "calibration/calkit.h"
 #include "core/crcfile.h"
+#include "platform/lebytes.h"
 
 namespace
 {
@@ -50,37 +52,52 @@ bool CFactoryData::ReadFile(CCrcFile& file, const Environment& env, ComplexF& su
     // of another layout is not read at all.
     if (!UsableLayout(env) || file.GetBytesLeft() != ValueCount(env) * 8)
         return false;
-    Staged s;
-    s.Size(env);
+    uint64_t offset = 0;
+    m_fileData = file.TakeData(offset);
+    m_fileOffset = size_t(offset);
+    m_filePorts = env.portCount;
+    m_filePairs = env.pairCount;
+    m_fileGrid = env.gridTotal;
+    // Summed in file order.
     sum = {0.0f, 0.0f};
-    auto read = [&](Array& a, size_t j)
+    const uint8_t* p = m_fileData.data() + m_fileOffset;
+    const size_t values = size_t(ValueCount(env));
+    for (size_t v = 0; v < values; ++v, p += 8)
+        sum += ComplexF(le::GetF32(p), le::GetF32(p + 4));
+    return true;
+}
+
+void CFactoryData::Unpack()
+{
+    if (m_fileData.empty())
+        return;
+    Environment layout;
+    layout.portCount = m_filePorts;
+    layout.pairCount = m_filePairs;
+    layout.gridTotal = m_fileGrid;
+    Staged s;
+    s.Size(layout);
+    // Per port a, b, c and per pair the two paths, point after point.
+    const size_t n = size_t(m_fileGrid);
+    const uint8_t* p = m_fileData.data() + m_fileOffset;
+    auto deal = [&](std::initializer_list<Array*> arrays)
     {
-        const float re = file.ReadFloat();
-        const float im = file.ReadFloat();
-        a[j] = {re, im};
-        sum += a[j];
+        for (size_t j = 0; j < n; ++j)
+            for (Array* a : arrays)
+            {
+                (*a)[j] = ComplexF(le::GetF32(p), le::GetF32(p + 4));
+                p += 8;
+            }
     };
-    const size_t n = size_t(env.gridTotal);
-    for (size_t p = 0; p < size_t(env.portCount); ++p)
-        for (size_t j = 0; j < n; ++j)
-        {
-            read(s.a[p], j);
-            read(s.b[p], j);
-            read(s.c[p], j);
-        }
-    for (size_t q = 0; q < size_t(env.pairCount); ++q)
-        for (size_t j = 0; j < n; ++j)
-        {
-            read(s.path[2 * q], j);
-            read(s.path[2 * q + 1], j);
-        }
-    if (file.IsReadPastEnd())
-        return false;
+    for (size_t q = 0; q < size_t(m_filePorts); ++q)
+        deal({&s.a[q], &s.b[q], &s.c[q]});
+    for (size_t q = 0; q < size_t(m_filePairs); ++q)
+        deal({&s.path[2 * q], &s.path[2 * q + 1]});
+    std::vector<uint8_t>().swap(m_fileData);
     m_termA = std::move(s.a);
     m_termB = std::move(s.b);
     m_termC = std::move(s.c);
     m_path = std::move(s.path);
-    return true;
 }
 
 bool CFactoryData::Save(const Environment& env) const
@@ -187,6 +204,13 @@ bool CFactoryData::ReadDevice(const Environment& env, ComplexF& sum)
 
 int CFactoryData::Load(const Environment& env)
 {
+    const int valid = Check(env);
+    Unpack();
+    return valid;
+}
+
+int CFactoryData::Check(const Environment& env)
+{
     m_valid = 0;
     if (env.factoryCal == 0)
         return 0;
@@ -227,6 +251,9 @@ int CFactoryData::Load(const Environment& env)
     }
     if (reload)
     {
+        // A file read but not taken leaves its values in the arrays unless
+        // the instrument's replace them.
+        Unpack();
         ComplexF sum{0.0f, 0.0f};
         if (ReadDevice(env, sum))
         {

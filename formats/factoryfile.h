@@ -49,12 +49,19 @@ class CFactoryData
 
     // Takes the arrays from the files or the instrument; returns the
     // factory-valid flag (1: the arrays hold factory data that may be used).
+    // Check then Unpack.
     int Load(const Environment& env);
+    // Load in two steps: Check decides as Load does and keeps the values of
+    // a file as read; Unpack deals them out to the arrays (the Get functions
+    // give none of them before). Unpack needs neither the files nor the
+    // instrument.
+    int Check(const Environment& env);
+    void Unpack();
     // Writes "Factory.dat" from the arrays; false when it was not stored.
     bool Save(const Environment& env) const;
-    // Reads the terms of a loaded "Factory.dat" positioned after the stamp
-    // into the arrays and gives the sum of what it read; false (arrays kept)
-    // when the file does not hold exactly the layout of the environment.
+    // Takes the terms of a loaded "Factory.dat" positioned after the stamp,
+    // kept for Unpack, and gives their sum; false (nothing taken) when the
+    // file does not hold exactly the layout of the environment.
     bool ReadFile(CCrcFile& file, const Environment& env, ComplexF& sum);
 
     int IsValid() const { return m_valid; }
@@ -75,6 +82,11 @@ class CFactoryData
     std::array<Array, 4> m_termA, m_termB, m_termC;
     std::array<Array, 12> m_path;
     int m_valid = 0;
+    // The data of the file read last and where its terms start in it, with
+    // the layout they were read for, until Unpack.
+    std::vector<uint8_t> m_fileData;
+    size_t m_fileOffset = 0;
+    int m_filePorts = 0, m_filePairs = 0, m_fileGrid = 0;
 };
 
 class CCalKit;

@@ -792,6 +792,9 @@ class CChannel
     using LazyD = std::unique_ptr<PointArray<ComplexD>>;
     static void StoreLazy(LazyF& array, int point, ComplexF v);
     static void StoreLazy(LazyD& array, int point, ComplexD v);
+    // StoreLazy of points 0 to n-1 from values (nothing for n 0).
+    static void StoreLazyRun(LazyF& array, const ComplexF* values, size_t n);
+    static void StoreLazyRun(LazyD& array, const ComplexD* values, size_t n);
     static const ComplexF* Data(const LazyF& array) { return array ? array->data() : nullptr; }
     static const ComplexD* Data(const LazyD& array) { return array ? array->data() : nullptr; }
     static void FillColorTables();

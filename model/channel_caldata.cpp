@@ -6,6 +6,7 @@
 #include "model/channel.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/utils.h"
 
@@ -21,6 +22,42 @@ void CChannel::StoreLazy(LazyD& array, int point, ComplexD v)
     if (!array)
         array = std::make_unique<PointArray<ComplexD>>(kPoints);
     (*array)[size_t(point)] = v;
+}
+
+namespace
+{
+// Points past the last one whose bytes are not all zero need no copy into
+// an array just made, whose points are all zero already (and whose pages
+// stay untouched).
+template <typename T> size_t WithoutZeroTail(const T* values, size_t n)
+{
+    static constexpr T kZero{};
+    while (n > 0 && std::memcmp(&values[n - 1], &kZero, sizeof(T)) == 0)
+        --n;
+    return n;
+}
+
+template <typename T> void StoreRun(std::unique_ptr<PointArray<T>>& array, const T* values, size_t n)
+{
+    if (n == 0)
+        return;
+    if (!array)
+    {
+        array = std::make_unique<PointArray<T>>(CChannel::kPoints);
+        n = WithoutZeroTail(values, n);
+    }
+    std::copy(values, values + n, array->data());
+}
+} // namespace
+
+void CChannel::StoreLazyRun(LazyF& array, const ComplexF* values, size_t n)
+{
+    StoreRun(array, values, n);
+}
+
+void CChannel::StoreLazyRun(LazyD& array, const ComplexD* values, size_t n)
+{
+    StoreRun(array, values, n);
 }
 
 #define LAZY_SETTER(name, group, type)                                                                       \

@@ -383,12 +383,10 @@ void CChannel::RebuildFactoryTerms(int n)
         const FactoryTermsOnStimulus::Port& t = shared->port[size_t(p)];
         if (!t.present)
             continue;
-        for (int i = 0; i < t.written; ++i)
-        {
-            StoreLazy(m_pFactoryTermA[size_t(p)], i, t.a[size_t(i)]);
-            StoreLazy(m_pFactoryTermB[size_t(p)], i, t.b[size_t(i)]);
-            StoreLazy(m_pFactoryTermC[size_t(p)], i, t.c[size_t(i)]);
-        }
+        const size_t written = size_t(std::max(t.written, 0));
+        StoreLazyRun(m_pFactoryTermA[size_t(p)], t.a.data(), written);
+        StoreLazyRun(m_pFactoryTermB[size_t(p)], t.b.data(), written);
+        StoreLazyRun(m_pFactoryTermC[size_t(p)], t.c.data(), written);
         // Terms that cannot correct (damaged data, degenerate standards)
         // leave the port uncorrected rather than turn its data into NaN.
         if (!t.usable)
@@ -410,8 +408,7 @@ void CChannel::RebuildFactoryTerms(int n)
         const FactoryTermsOnStimulus::Path& t = shared->path[size_t(k)];
         if (!t.present)
             continue;
-        for (int i = 0; i < t.written; ++i)
-            StoreLazy(m_pFactoryPath[size_t(k)], i, t.values[size_t(i)]);
+        StoreLazyRun(m_pFactoryPath[size_t(k)], t.values.data(), size_t(std::max(t.written, 0)));
         if (!t.usable)
             m_pFactoryPath[size_t(k)].reset();
     }

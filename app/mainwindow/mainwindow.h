@@ -30,6 +30,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -577,12 +578,20 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     static std::string StateFolderFile(const std::string& name);
     // "Autorec.sta", when it exists; a damaged one shows "File bad!".
     bool AutoRecall();
+    // Reads and checks "Autorec.sta" on a thread of its own for the
+    // AutoRecall that follows (start-up: while the link pauses).
+    void BeginAutoRecallRead();
     // Messages 0x7EB and 0x7EC: the remote recall of the file named by
     // g_RequestFilePath into the instrument or the active channel.
     int OnRecallState();
     int OnRecallChannelState();
     // The factory data: "Factory.dat" and "Check.dat", or the instrument.
     void LoadFactoryData();
+    // LoadFactoryData in two halves: Begin reads and checks the files (or
+    // the instrument) and leaves the rest, which needs neither the link nor
+    // the window, to go on beside the caller until Finish places it.
+    void BeginFactoryDataLoad();
+    void FinishFactoryDataLoad();
     // Gives the channels the factory data (start-up, once they exist).
     void AttachFactoryData();
     const ChannelFactoryData* GetChannelFactoryData() const { return m_channelFactory.get(); }
@@ -626,6 +635,8 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void CreatePanels();
     void DestroyChildren();
     void StoreFactory(std::unique_ptr<FactoryArray>& array, int step, int32_t re, int32_t im);
+    // A whole array of the files' values into a term store, bit for bit.
+    static void StoreFactoryArray(std::unique_ptr<FactoryArray>& array, const std::vector<std::complex<float>>& values);
     bool WaitChannelMeasureEnded(int boundMs);
     // A visible Measurement page gives way to the one that fits the trace.
     void ShowMeasurementPageFor(const CChannel& channel, int trace);
@@ -720,6 +731,24 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // ---- files: the factory data as the channels read it (the previous
     //      set stays until the next load, for a channel still reading it)
     std::shared_ptr<ChannelFactoryData> m_channelFactory, m_retiredChannelFactory;
+    // The loaded set being placed (BeginFactoryDataLoad to FinishFactoryDataLoad):
+    // the channels' copy and whether its terms can correct.
+    struct PlacedFactoryData
+    {
+        std::shared_ptr<ChannelFactoryData> data;
+        bool usable = false;
+    };
+    std::future<PlacedFactoryData> m_factoryPlacing;
+    // "Autorec.sta" opened and loaded ahead of the start-up recall, with the
+    // result of its CCrcFile::Load (null: it could not be opened).
+    struct AutoRecallRead
+    {
+        std::unique_ptr<CCrcFile> file;
+        int loaded = 1;
+    };
+    std::future<AutoRecallRead> m_autoRecallRead;
+    // LoadState with the file's CCrcFile::Load done by `load`.
+    bool LoadStateWith(CCrcFile& file, const std::function<int()>& load);
 
     // ---- trigger box: its threads post to the window, so it goes first
     QTimer* m_pDeviceWatch = nullptr;

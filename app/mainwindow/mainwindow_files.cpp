@@ -189,13 +189,18 @@ bool CMainWindow::SaveState(CCrcFile& file)
 
 bool CMainWindow::LoadState(CCrcFile& file)
 {
+    return LoadStateWith(file, [&file] { return file.Load(); });
+}
+
+bool CMainWindow::LoadStateWith(CCrcFile& file, const std::function<int()>& load)
+{
     if (!RequestAndWaitReady(m_requests.recall, NamedEvent::FileRecallReady))
         return false;
     // The measurement thread is parked from here to the completed event;
     // its next sweep signals operation complete.
     EngineState().recallCompletion = 1;
     CMainStateHost host(*this);
-    const bool ok = file.Load() == 0 && LoadInstrumentState(file, host);
+    const bool ok = load() == 0 && LoadInstrumentState(file, host);
     SetRecallCompleted();
     if (ok)
         update();
@@ -337,13 +342,45 @@ bool CMainWindow::RecallActiveChannelStateFile(const std::string& path)
     return ok;
 }
 
-bool CMainWindow::AutoRecall()
+void CMainWindow::BeginAutoRecallRead()
 {
     const std::string path = StateFolderFile(kAutoRecallFile);
-    // The first start has nothing to recall.
     if (!QFileInfo::exists(QString::fromStdString(path)))
-        return false;
-    if (RecallStateFile(path))
+        return;
+    m_autoRecallRead = std::async(std::launch::async,
+                                  [path]
+                                  {
+                                      AutoRecallRead read;
+                                      read.file = std::make_unique<CCrcFile>(false, path);
+                                      if (!read.file->Open())
+                                          read.file.reset();
+                                      else
+                                          read.loaded = read.file->Load();
+                                      return read;
+                                  });
+}
+
+bool CMainWindow::AutoRecall()
+{
+    bool ok = false;
+    if (m_autoRecallRead.valid())
+    {
+        AutoRecallRead read = m_autoRecallRead.get();
+        if (read.file)
+        {
+            ok = LoadStateWith(*read.file, [&read] { return read.loaded; });
+            read.file->Close();
+        }
+    }
+    else
+    {
+        const std::string path = StateFolderFile(kAutoRecallFile);
+        // The first start has nothing to recall.
+        if (!QFileInfo::exists(QString::fromStdString(path)))
+            return false;
+        ok = RecallStateFile(path);
+    }
+    if (ok)
         return true;
     platform::MessageBox("File bad!", Config().m_strModel, platform::kMbOk);
     return false;
@@ -416,15 +453,15 @@ std::shared_ptr<ChannelFactoryData> MakeChannelFactoryData(const CFactoryData& d
     return out;
 }
 
-int32_t Bits(float v)
-{
-    uint8_t b[4];
-    le::PutF32(b, v);
-    return le::GetI32(b);
-}
 } // namespace
 
 void CMainWindow::LoadFactoryData()
+{
+    BeginFactoryDataLoad();
+    FinishFactoryDataLoad();
+}
+
+void CMainWindow::BeginFactoryDataLoad()
 {
     UpdateWindowTitle();
     if (Config().m_nFactoryCal == 0)
@@ -470,32 +507,50 @@ void CMainWindow::LoadFactoryData()
             platform::MessageBox(text, Config().m_strModel, platform::kMbOk);
     };
 
-    CFactoryData data;
+    auto data = std::make_shared<CFactoryData>();
     g_FactoryValid = 0;
-    g_FactoryValid = data.Load(env);
+    g_FactoryValid = data->Check(env);
     if (!g_FactoryValid)
         return;
-    // The window's term stores hold the values as the files give them.
-    for (int p = 0; p < 4; ++p)
-    {
-        const CFactoryData::Array* arrays[3] = {data.GetTermA(p), data.GetTermB(p), data.GetTermC(p)};
-        for (int j = 0; arrays[0] && arrays[1] && arrays[2] && j < int(arrays[0]->size()); ++j)
-        {
-            SetFactoryTermA(p, j, Bits((*arrays[0])[size_t(j)].real()), Bits((*arrays[0])[size_t(j)].imag()));
-            SetFactoryTermB(p, j, Bits((*arrays[1])[size_t(j)].real()), Bits((*arrays[1])[size_t(j)].imag()));
-            SetFactoryTermC(p, j, Bits((*arrays[2])[size_t(j)].real()), Bits((*arrays[2])[size_t(j)].imag()));
-        }
-    }
-    for (int t = 0; t < 12; ++t)
-        if (const CFactoryData::Array* a = data.GetPathTerm(t))
-            for (int j = 0; j < int(a->size()); ++j)
-                SetFactoryPathTerm(t, j, Bits((*a)[size_t(j)].real()), Bits((*a)[size_t(j)].imag()));
+    // The arrays, the window's term stores, the channels' copy and the
+    // check of its terms work on the loaded values alone.
+    m_factoryPlacing = std::async(std::launch::async,
+                                  [this, data]
+                                  {
+                                      data->Unpack();
+                                      // The window's term stores hold the values as the files give them.
+                                      for (int p = 0; p < 4; ++p)
+                                      {
+                                          const CFactoryData::Array* arrays[3] = {data->GetTermA(p), data->GetTermB(p),
+                                                                                  data->GetTermC(p)};
+                                          if (!arrays[0] || !arrays[1] || !arrays[2])
+                                              continue;
+                                          StoreFactoryArray(m_factoryA[size_t(p)], *arrays[0]);
+                                          StoreFactoryArray(m_factoryB[size_t(p)], *arrays[1]);
+                                          StoreFactoryArray(m_factoryC[size_t(p)], *arrays[2]);
+                                      }
+                                      for (int t = 0; t < 12; ++t)
+                                          if (const CFactoryData::Array* a = data->GetPathTerm(t))
+                                              StoreFactoryArray(m_factoryPath[size_t(t)], *a);
+                                      PlacedFactoryData placed;
+                                      placed.data = MakeChannelFactoryData(*data);
+                                      placed.usable =
+                                          placed.data && FactoryTermsUsable(*placed.data, Instrument().portCount);
+                                      return placed;
+                                  });
+}
+
+void CMainWindow::FinishFactoryDataLoad()
+{
+    if (!m_factoryPlacing.valid())
+        return;
+    const PlacedFactoryData placed = m_factoryPlacing.get();
     m_retiredChannelFactory = m_channelFactory;
-    m_channelFactory = MakeChannelFactoryData(data);
+    m_channelFactory = placed.data;
     // Data whose terms cannot correct (with the standards of kit slot 10)
     // would turn measured data into NaN or nonsense: the factory correction
     // stays off, as for a damaged file.
-    if (m_channelFactory && !FactoryTermsUsable(*m_channelFactory, Instrument().portCount))
+    if (m_channelFactory && !placed.usable)
     {
         g_FactoryValid = 0;
         platform::MessageBox("Factory File Error!", Config().m_strModel, platform::kMbOk);

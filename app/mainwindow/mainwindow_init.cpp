@@ -10,6 +10,7 @@
 #include "app/mainwindow/scpiapphost.h"
 #include "calibration/calkitfile.h"
 #include "calibration/gaincompressioncal.h"
+#include "core/crcfile.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "device/devicecommands.h"
@@ -148,11 +149,19 @@ bool CMainWindow::OnInitDialog()
 
     SetSystemZ0(SystemZ0ForModel(Instrument().identity.modelId));
     LoadCalKits();
+    // The reference source goes out after its pause on a thread of its own,
+    // the link held for it: what follows up to the end of start-up needs no
+    // link, or waits for it.
+    std::future<int> referenceSource;
     if (Instrument().connected)
     {
-        LoadFactoryData();
+        // The loaded factory data is placed while the level tables load
+        // and the link pauses before the reference source.
+        BeginFactoryDataLoad();
         LoadPowerRecoupData();
-        SetReferenceOscillator(static_cast<uint8_t>(GetRefSource()));
+        referenceSource = SetReferenceOscillatorHeld(static_cast<uint8_t>(GetRefSource()));
+        BeginAutoRecallRead();
+        FinishFactoryDataLoad();
     }
     // The reads above are the long part of a start-up with a slow
     // instrument; nothing has started yet that would need stopping.
@@ -172,6 +181,9 @@ bool CMainWindow::OnInitDialog()
     LayoutSoftKeyColumn();
     ApplyWindowState();
     StartWorkerThreads();
+    // Start-up ends with the reference source sent.
+    if (referenceSource.valid())
+        referenceSource.wait();
     if (Instrument().connected)
         AutoRecall();
     if (g_hInitOKEvent)

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <iterator>
 
@@ -419,6 +421,18 @@ void CMainWindow::StoreFactory(std::unique_ptr<FactoryArray>& array, int step, i
         array = std::make_unique<FactoryArray>(size_t(count), std::array<int32_t, 2>{0, 0});
     if (size_t(step) < array->size())
         (*array)[size_t(step)] = {re, im};
+}
+
+void CMainWindow::StoreFactoryArray(std::unique_ptr<FactoryArray>& array, const std::vector<std::complex<float>>& values)
+{
+    const size_t count = size_t(std::max(Instrument().gridPointTotal, 0));
+    if (values.empty() || count == 0)
+        return;
+    if (!array)
+        array = std::make_unique<FactoryArray>(count, std::array<int32_t, 2>{0, 0});
+    const size_t n = std::min({values.size(), count, array->size()});
+    for (size_t j = 0; j < n; ++j)
+        (*array)[j] = {std::bit_cast<int32_t>(values[j].real()), std::bit_cast<int32_t>(values[j].imag())};
 }
 
 void CMainWindow::SetFactoryTermA(int port, int step, int32_t re, int32_t im)

@@ -302,6 +302,68 @@ TEST_F(FactoryFile, AFileOfAnotherGridIsNotRead)
     EXPECT_EQ(m_deviceReads, 2) << "a layout that does not fit is read from the instrument";
 }
 
+TEST_F(FactoryFile, AFileInTheInstrumentsLayoutIsCheckedThenDealtOut)
+{
+    // The file as the layout orders it: per port its a, b and c point after
+    // point, then per pair its two paths point after point; each value
+    // names its group, array and point.
+    const CFactoryData::Environment env = Env(); // 2 ports, 1 pair, 5 points
+    auto value = [](int group, int array, int j)
+    { return CFactoryData::ComplexF(float(100 * group + 10 * array + j), -0.5f - float(j)); };
+    CFactoryData::ComplexF sum{0.0f, 0.0f};
+    {
+        CCrcFile out(true, m_folder.File("Factory.dat"));
+        ASSERT_TRUE(out.Open());
+        out.WriteString(env.serialText);
+        out.WriteInt(env.stamp);
+        auto put = [&](CFactoryData::ComplexF v)
+        {
+            out.WriteFloat(v.real());
+            out.WriteFloat(v.imag());
+            sum += v;
+        };
+        for (int p = 0; p < 2; ++p)
+            for (int j = 0; j < 5; ++j)
+                for (int w = 0; w < 3; ++w)
+                    put(value(p, w, j));
+        for (int j = 0; j < 5; ++j)
+            for (int w = 0; w < 2; ++w)
+                put(value(2, w, j));
+        ASSERT_TRUE(out.Flush());
+        ASSERT_TRUE(out.Close());
+        CCrcFile check(true, m_folder.File("Check.dat"));
+        ASSERT_TRUE(check.Open());
+        check.WriteFloat(sum.real());
+        check.WriteFloat(sum.imag());
+        ASSERT_TRUE(check.Flush());
+        ASSERT_TRUE(check.Close());
+    }
+    CFactoryData data;
+    ASSERT_EQ(data.Check(env), 1);
+    EXPECT_EQ(m_deviceReads, 0);
+    EXPECT_EQ(data.GetTermA(0), nullptr) << "nothing dealt out before Unpack";
+    data.Unpack();
+    for (int p = 0; p < 2; ++p)
+        for (int j = 0; j < 5; ++j)
+        {
+            EXPECT_EQ((*data.GetTermA(p))[size_t(j)], value(p, 0, j));
+            EXPECT_EQ((*data.GetTermB(p))[size_t(j)], value(p, 1, j));
+            EXPECT_EQ((*data.GetTermC(p))[size_t(j)], value(p, 2, j));
+        }
+    for (int j = 0; j < 5; ++j)
+    {
+        EXPECT_EQ((*data.GetPathTerm(0))[size_t(j)], value(2, 0, j));
+        EXPECT_EQ((*data.GetPathTerm(1))[size_t(j)], value(2, 1, j));
+    }
+    EXPECT_EQ(data.GetTermA(2), nullptr);
+    EXPECT_EQ(data.GetPathTerm(2), nullptr);
+    // Load is the two steps in one.
+    CFactoryData whole;
+    ASSERT_EQ(whole.Load(env), 1);
+    EXPECT_EQ(*whole.GetTermC(1), *data.GetTermC(1));
+    EXPECT_EQ(*whole.GetPathTerm(1), *data.GetPathTerm(1));
+}
+
 TEST(FactoryStandards, PortPowerLevelAndCopiedRecords)
 {
     double levels[12];

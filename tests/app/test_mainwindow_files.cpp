@@ -711,6 +711,49 @@ TEST_F(MainWindowFilesSim, UnusableFactoryTermsLeaveTheCorrectionOff)
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
+// A start-up with the instrument recalls "Autorec.sta" (read beside the
+// link's pause before the reference source); a damaged one is reported as
+// "File bad!" and leaves the start-up's set-up.
+TEST_F(MainWindowFilesSim, AStartUpRecallsAutorecAndReportsADamagedOne)
+{
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned)
+        {
+            boxes.push_back(text);
+            return platform::kIdOk;
+        });
+    const std::string path = CMainWindow::StateFolderFile("Autorec.sta");
+    double start = 0;
+    {
+        CMainWindow dlg;
+        ASSERT_TRUE(dlg.Create());
+        CChannel* ch = dlg.GetChannel(0);
+        start = ch->GetStimulusArray()[0];
+        ch->SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
+        ch->ApplyStimulus();
+        ASSERT_TRUE(dlg.SaveStateFile(path));
+    }
+    ASSERT_NE(start, 1e9);
+    {
+        CMainWindow dlg;
+        ASSERT_TRUE(dlg.Create());
+        const CChannel* ch = dlg.GetChannel(0);
+        EXPECT_EQ(ch->GetStimulusArray()[0], 1e9);
+        EXPECT_EQ(ch->GetStimulusArray()[ch->GetPoints() - 1], 2e9);
+        EXPECT_TRUE(boxes.empty());
+    }
+    std::string bytes = Slurp(path);
+    bytes.back() = char(bytes.back() ^ 1);
+    Spit(path, bytes);
+    {
+        CMainWindow dlg;
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_EQ(boxes, std::vector<std::string>{"File bad!"});
+        EXPECT_EQ(dlg.GetChannel(0)->GetStimulusArray()[0], start);
+    }
+}
+
 // After a link failure the instrument answers with another identity: its
 // factory data are loaded, every channel takes its limits, and
 // "Autorec.sta" is recalled.

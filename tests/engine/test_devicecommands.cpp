@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "device/devicecommands.h"
@@ -180,6 +182,25 @@ TEST_F(DeviceCommands, EveryCommandSendsItsHeaderAndData)
     ReadInstrumentIdentity(&changed);
     EXPECT_TRUE(changed);
     EXPECT_EQ(Headers(), (std::vector<Header>{{31, 0, 56}, {56, 0, 32}}));
+}
+
+TEST_F(DeviceCommands, AHeldReferenceSourceGoesOutBeforeAnyLaterRequest)
+{
+    Connect();
+    // The pause takes real time, so that a request the caller makes at once
+    // would overtake the reference source if the link were not held.
+    SetDeviceSleepFunction(
+        [this](int ms)
+        {
+            m_sleeps.push_back(ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+    std::future<int> sent = SetReferenceOscillatorHeld(1);
+    EXPECT_EQ(SetRfOutputOff(), 0);
+    EXPECT_EQ(sent.get(), 0);
+    EXPECT_EQ(Headers(2), (std::vector<Header>{{52, 0, 1}, {47, 0, 1}}));
+    EXPECT_EQ(m_sleeps, std::vector<int>{400});
+    EXPECT_EQ(m_sim.ReferenceSource(), 1);
 }
 
 TEST_F(DeviceCommands, IdentityAndLimitsFollowTheInstrumentsAnswers)

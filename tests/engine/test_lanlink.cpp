@@ -143,6 +143,7 @@ TEST_F(LanLink, CommandsInLanModeWithoutAConnectionFailAndLog)
         {[] { return SetRfOutputOn(); }, 5},
         {[] { return SendExitNotice(); }, 5},
         {[] { return SetReferenceOscillator(0); }, 5},
+        {[] { return SetReferenceOscillatorHeld(0).get(); }, 5},
         {[] { return WriteIdentityRecord(IdentityRecord{}); }, 1},
     };
     for (const Case& c : cases)

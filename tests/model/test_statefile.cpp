@@ -511,6 +511,29 @@ TEST_F(StateFileTest, ChannelRecordRoundTripsForEverySaveType)
     }
 }
 
+// A recalled calibration block's standards replace the channel's own to the
+// last point: a point the file holds as zero is zero after the recall.
+TEST_F(StateFileTest, RecalledStandardsReplaceTheChannelsOwnToTheLastPoint)
+{
+    constexpr int kStateAndCal = 1;
+    auto ch = Configured();
+    {
+        std::lock_guard lock(ch->GetCritSect());
+        ch->SetInstalledOpenPoint(0, 5, {0.5f, -0.25f});
+    }
+    const std::string first = SaveChannel(*ch, kStateAndCal, "a.sta");
+    auto other = Configured();
+    {
+        std::lock_guard lock(other->GetCritSect());
+        other->SetInstalledOpenPoint(0, 5, {7.0f, 7.0f});
+        other->SetInstalledOpenPoint(0, 20000, {3.0f, 4.0f});
+    }
+    ASSERT_EQ(LoadChannel(*other, kStateAndCal, folder.File("a.sta")), 1);
+    EXPECT_EQ(other->GetInstalledOpen(0)[5], std::complex<float>(0.5f, -0.25f));
+    EXPECT_EQ(other->GetInstalledOpen(0)[20000], std::complex<float>());
+    EXPECT_EQ(SaveChannel(*other, kStateAndCal, "b.sta"), first);
+}
+
 // A set as the calibration block holds it: presence, stored-terms flag,
 // point count, then the set's own record.
 std::string SetBytes(int terms, int points, bool stored, bool withStoredFlag, double tag)
