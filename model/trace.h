@@ -118,7 +118,6 @@ class CTrace
     // Points first .. end - 1 of a block under one lock: the input values
     // (none when input is null) and the corrected ones, element p - first.
     void StoreBlock(int first, int end, const Complex* input, const Complex* corrected);
-    void SetWorkingMemoryPoint(int i, Complex v);
     void SetBlockRange(int start, int end);
     void GetBlockRange(int& start, int& end) const;
     void SetPointCount(int n);

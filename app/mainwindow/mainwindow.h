@@ -362,13 +362,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // The Save/Recall pages' host (mainwindow_saverecall.cpp).
     void InstallSaveRecallHost();
     void WithdrawSaveRecallHost();
-    // Factory term stores; an element outside the arrays is ignored.
-    void SetFactoryTermA(int port, int step, int32_t re, int32_t im);
-    void SetFactoryTermB(int port, int step, int32_t re, int32_t im);
-    void SetFactoryTermC(int port, int step, int32_t re, int32_t im);
-    void SetFactoryPathTerm(int path, int step, int32_t re, int32_t im);
-    const std::vector<std::array<int32_t, 2>>* GetFactoryTermA(int port) const;
-    void FreeFactoryTerms();
     void SetIdentityWord(int offset, int value);
     int GetIdentityWord16() const { return m_identityWords[4]; }
 
@@ -609,7 +602,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
         std::atomic<bool> started{false};
         std::atomic<bool> done{false};
     };
-    using FactoryArray = std::vector<std::array<int32_t, 2>>;
 
     void BuildMenuBar();
     void RunMenuAction(int id);
@@ -623,7 +615,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void CreateChannels(int w, int h);
     void CreatePanels();
     void DestroyChildren();
-    void StoreFactory(std::unique_ptr<FactoryArray>& array, int step, int32_t re, int32_t im);
     bool WaitChannelMeasureEnded(int boundMs);
     // A visible Measurement page gives way to the one that fits the trace.
     void ShowMeasurementPageFor(const CChannel& channel, int trace);
@@ -676,8 +667,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // handed to the test while the window lives.
     std::unique_ptr<CGainCompressionCal> m_pGainCompressionCal;
     std::array<int, 6> m_identityWords{};
-    std::array<std::unique_ptr<FactoryArray>, 4> m_factoryA, m_factoryB, m_factoryC;
-    std::array<std::unique_ptr<FactoryArray>, 12> m_factoryPath;
     int m_nFontId = -1;
     RequestFlags m_requests;
 

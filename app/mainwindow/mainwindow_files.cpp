@@ -23,15 +23,10 @@
 #include "formats/csvexport.h"
 #include "formats/factoryfile.h"
 #include "formats/statefiles.h"
-#include "formats/statefiles.h"
-#include "formats/touchstone.h"
 #include "formats/touchstone.h"
 #include "formats/touchstone_mixed.h"
-#include "formats/touchstone_mixed.h"
-#include "model/channelfactorydata.h"
 #include "model/channelfactorydata.h"
 #include "model/channel.h"
-#include "model/instrumentvalues.h"
 #include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 #include "platform/lebytes.h"
@@ -42,7 +37,6 @@
 #include "remote/core/scpierrorqueue.h"
 #include "ui/colorstatusbar.h"
 #include "ui/dlgstatbar.h"
-#include "ui/screenimage.h"
 #include "ui/screenimage.h"
 #include "ui/softkeyhost.h"
 #include "ui/softkeynav.h"
@@ -415,13 +409,6 @@ std::shared_ptr<ChannelFactoryData> MakeChannelFactoryData(const CFactoryData& d
     out->modelSelection = GetFactoryStandards()[0].waveguide;
     return out;
 }
-
-int32_t Bits(float v)
-{
-    uint8_t b[4];
-    le::PutF32(b, v);
-    return le::GetI32(b);
-}
 } // namespace
 
 void CMainWindow::LoadFactoryData()
@@ -475,21 +462,6 @@ void CMainWindow::LoadFactoryData()
     g_FactoryValid = data.Load(env);
     if (!g_FactoryValid)
         return;
-    // The window's term stores hold the values as the files give them.
-    for (int p = 0; p < 4; ++p)
-    {
-        const CFactoryData::Array* arrays[3] = {data.GetTermA(p), data.GetTermB(p), data.GetTermC(p)};
-        for (int j = 0; arrays[0] && arrays[1] && arrays[2] && j < int(arrays[0]->size()); ++j)
-        {
-            SetFactoryTermA(p, j, Bits((*arrays[0])[size_t(j)].real()), Bits((*arrays[0])[size_t(j)].imag()));
-            SetFactoryTermB(p, j, Bits((*arrays[1])[size_t(j)].real()), Bits((*arrays[1])[size_t(j)].imag()));
-            SetFactoryTermC(p, j, Bits((*arrays[2])[size_t(j)].real()), Bits((*arrays[2])[size_t(j)].imag()));
-        }
-    }
-    for (int t = 0; t < 12; ++t)
-        if (const CFactoryData::Array* a = data.GetPathTerm(t))
-            for (int j = 0; j < int(a->size()); ++j)
-                SetFactoryPathTerm(t, j, Bits((*a)[size_t(j)].real()), Bits((*a)[size_t(j)].imag()));
     m_retiredChannelFactory = m_channelFactory;
     m_channelFactory = MakeChannelFactoryData(data);
     // Data whose terms cannot correct (with the standards of kit slot 10)
