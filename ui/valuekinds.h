@@ -115,6 +115,9 @@ enum class ValueKind
     TriggerDelay = 132,
 };
 
+// The value kind offset places after first, for kinds numbered in turn from a first one.
+constexpr int ValueKindAt(ValueKind first, int offset) { return static_cast<int>(first) + offset; }
+
 // The value kind of the setting being edited: it fixes the entry bar's
 // title, unit keys, text format, spin stepping and where the value goes.
 // User-interface thread only.
