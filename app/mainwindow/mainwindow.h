@@ -290,14 +290,11 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void SetSystemZ0(double z0);
     int IsTopMost() const;
     void MarkReactivatePending() { m_bReactivatePending = 1; }
-    int IsReactivatePending() const { return m_bReactivatePending; }
     int IsMaximizeChannel() const { return m_bMaximize; }
     void SetMaximizeChannel(int on) { m_bMaximize = on; }
     // The values the menu pages change in place.
     int& MaximizeChannelRef() { return m_bMaximize; }
     int& TriggerScopeRef() { return m_nTriggerScope; }
-    int GetOverallPass() const { return m_bOverallPass; }
-    void SetOverallPass(int pass) { m_bOverallPass = pass; }
     const std::string& GetStateName(int i) const;
     void SetStateName(int i, const std::string& name);
 
@@ -346,7 +343,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void StartSocketServer();
     void StartVxiBridge();
     void StopSocketServer();
-    CRemoteControl* RemoteControl() const { return m_remoteControl.get(); }
     // The remote commands' host over this window (mainwindow_remote.cpp).
     void InstallRemoteHost();
     // Shows or hides the status bar's remote pane as the remote mode and the

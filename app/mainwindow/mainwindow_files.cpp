@@ -7,8 +7,8 @@
 #include <array>
 #include <optional>
 
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/mainwindow.h"
+#include "app/mainwindow/orvixapp.h"
 #include "core/crcfile.h"
 #include "core/globals.h"
 #include "core/powerrecouptables.h"
@@ -25,8 +25,8 @@
 #include "formats/statefiles.h"
 #include "formats/touchstone.h"
 #include "formats/touchstone_mixed.h"
-#include "model/channelfactorydata.h"
 #include "model/channel.h"
+#include "model/channelfactorydata.h"
 #include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 #include "platform/lebytes.h"

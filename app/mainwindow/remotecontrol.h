@@ -22,8 +22,6 @@ class CRemoteControl
     void StartVxi11();
     void Stop();
 
-    CScpiAppHost& Host() { return m_host; }
-
   private:
     CScpiAppHost m_host;
     CTcpServer m_tcp;
