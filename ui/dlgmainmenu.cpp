@@ -82,8 +82,8 @@ CDlgMainMenu::CDlgMainMenu(QWidget* parent) : CBaseDlg(parent)
             handler = [this] { OnMeasurement(); };
         else if (key.caption)
             handler = [this, page = key.page] { Open(page); };
-        BindKey(m_keys[size_t(i)], int(key.controlId), int(key.caption ? KeyStyle::SubPage : KeyStyle::Separator),
-                std::move(handler));
+        BindKey(m_keys[size_t(i)], int(key.controlId),
+                int(key.caption ? KeyStyle::SubPage : KeyStyle::Separator), std::move(handler));
     }
     m_keys[0].SetStyle(KeyStyle::SubPageValue);
     m_keys[1].SetStyle(KeyStyle::SubPageValue);

@@ -145,7 +145,8 @@ struct ValueKindInfo
 };
 
 ValueKindInfo GetValueKindInfo(int kind);
-// Kinds whose text is shown as a plain number (5, 6, 34, 35, 50, 51).
+// Kinds whose text is shown as a plain number (divisions, reference position,
+// point counts, annotation position).
 bool IsPlainNumberKind(int kind);
 
 // The letter a unit key gives in a group ('G', 'k', 'M', 'n', 'p', 'u', 'm'),

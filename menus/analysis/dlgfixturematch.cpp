@@ -92,9 +92,9 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
                                 { return f.GetMatchingTypeName(f.GetMatchingPort()); }))
             .EnabledWithPage(),
     };
-    static constexpr ControlId kIds[8] = {ControlId::PortMatchC1, ControlId::PortMatchG1, ControlId::PortMatchL1,
-                                          ControlId::PortMatchR1, ControlId::PortMatchC2, ControlId::PortMatchG2,
-                                          ControlId::PortMatchL2, ControlId::PortMatchR2};
+    static constexpr ControlId kIds[8] = {
+        ControlId::PortMatchC1, ControlId::PortMatchG1, ControlId::PortMatchL1, ControlId::PortMatchR1,
+        ControlId::PortMatchC2, ControlId::PortMatchG2, ControlId::PortMatchL2, ControlId::PortMatchR2};
     for (int e = 0; e < 8; ++e)
     {
         const int kind = ValueKindAt(ValueKind::PortMatchC1, e);
@@ -141,8 +141,9 @@ void CDlgAnalysis_Fixture_PortMatch::OnElement(int row, int element)
     double v[FixtureCircuitSection::kValues] = {};
     f->GetMatchingValues(f->GetMatchingPort(), v);
     const Element& e = kElements[element % 4];
-    OpenValueEntry(Key(row), LoadResString(unsigned(StringIdAt(StringId::CC1, element))), int(ValueKind::PortMatchC1) + element,
-                   -1e18, 1e18, e.smallStep, e.largeStep, v[element]);
+    OpenValueEntry(Key(row), LoadResString(unsigned(StringIdAt(StringId::CC1, element))),
+                   ValueKindAt(ValueKind::PortMatchC1, element), -1e18, 1e18, e.smallStep, e.largeStep,
+                   v[element]);
 }
 
 void CDlgAnalysis_Fixture_PortMatch::OnUserFile()
@@ -420,7 +421,9 @@ void CFixtureBalancedZPage::RefreshKeys()
     {
         CSkinBtn& key = Key(1 + k);
         char caption[64];
-        std::snprintf(caption, sizeof caption, LoadResString(k % 2 == 0 ? StringId::PortNBalReal : StringId::PortNBalImag).c_str(), 1 + k / 2);
+        std::snprintf(caption, sizeof caption,
+                      LoadResString(k % 2 == 0 ? StringId::PortNBalReal : StringId::PortNBalImag).c_str(),
+                      1 + k / 2);
         key.SetCaption(caption);
         if (k >= 2)
         {
@@ -444,8 +447,8 @@ void CFixtureBalancedZPage::OnPart(int row, int offset)
     static constexpr const char* kTitles[4] = {"Port1 (bal) Real", "Port1 (bal) Imag", "Port2 (bal) Real",
                                                "Port2 (bal) Imag"};
     OpenValueEntry(Key(row), kTitles[offset],
-                   ValueKindAt(m_common ? ValueKind::CmnZ0Port1Real : ValueKind::DiffZ0Port1Real, offset), real ? 0 : -1e18, real ? 1e7 : 1e18,
-                   0.001, 1, real ? z.real() : z.imag());
+                   ValueKindAt(m_common ? ValueKind::CmnZ0Port1Real : ValueKind::DiffZ0Port1Real, offset),
+                   real ? 0 : -1e18, real ? 1e7 : 1e18, 0.001, 1, real ? z.real() : z.imag());
 }
 
 void CFixtureBalancedZPage::SetImpedance(int channel, bool common, double value, int kind)

@@ -49,10 +49,14 @@ void RegisterReturnRules()
                        const PanelMatch wizard = IsPanelOf<CCalWizardPage>();
                        CDlgSourceOnePort::Rules().Add({wizard, write, int(ControlId::SelectPort), {}});
                        // The TRL page's Select Port is its own key.
+                       CDlgSourceTwoPort::Rules().Add({IsPanelOf<CDlgCalibration_Calibtate_TRL_2Port>(),
+                                                       write,
+                                                       int(ControlId::TRL2PortSelectPort),
+                                                       {}});
                        CDlgSourceTwoPort::Rules().Add(
-                           {IsPanelOf<CDlgCalibration_Calibtate_TRL_2Port>(), write, int(ControlId::TRL2PortSelectPort), {}});
-                       CDlgSourceTwoPort::Rules().Add({wizard, write, int(ControlId::CalibrateFull2PortCalSelectPort), {}});
-                       CDlgSourceThreePort::Rules().Add({wizard, write, int(ControlId::CalibrateFull3PortCalSelectPort), {}});
+                           {wizard, write, int(ControlId::CalibrateFull2PortCalSelectPort), {}});
+                       CDlgSourceThreePort::Rules().Add(
+                           {wizard, write, int(ControlId::CalibrateFull3PortCalSelectPort), {}});
                        CDlgSource_ThruSel::Rules().Add({wizard, write, int(ControlId::SelectPort), {}});
                        CDlgSource_Enhanced::Rules().Add({wizard, write, int(ControlId::SelectPort), {}});
                    });
@@ -75,7 +79,8 @@ ops::IPortExtensionHost& MenuCalibrationHost()
 }
 
 CCalWizardPage::CCalWizardPage(QWidget* parent, Named<StringId> titleCaption, Named<ControlId> calibrateKeyId)
-    : CKeyTablePage(parent), m_titleCaption(unsigned(titleCaption.value)), m_calibrateKeyId(calibrateKeyId.value)
+    : CKeyTablePage(parent), m_titleCaption(unsigned(titleCaption.value)),
+      m_calibrateKeyId(calibrateKeyId.value)
 {
     RegisterReturnRules();
     static std::once_flag once;
@@ -230,8 +235,8 @@ KeyRow CCalWizardPage::TitleRow(KeyCaption caption)
         .Value([] { return KitName(); });
 }
 
-KeyRow CCalWizardPage::StandardRow(Named<ControlId> key, KeyCaption caption, Named<StringId> valueText, int kind,
-                                   std::function<int()> portOrPath, Named<KeyStyle> style)
+KeyRow CCalWizardPage::StandardRow(Named<ControlId> key, KeyCaption caption, Named<StringId> valueText,
+                                   int kind, std::function<int()> portOrPath, Named<KeyStyle> style)
 {
     const int id = key.value;
     m_standardKeys.push_back({id, kind, style.value});

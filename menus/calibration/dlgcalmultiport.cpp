@@ -323,7 +323,8 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
 // ---------------------------------------------------------------------------
 
 CMultiPortStandardPage::CMultiPortStandardPage(QWidget* parent, bool fourPort, Group group)
-    : CCalWizardPage(parent, StringIdAt(StringId::Reflection, int(group)), kGroupKeys[fourPort ? 1 : 0][int(group)]),
+    : CCalWizardPage(parent, StringIdAt(StringId::Reflection, int(group)),
+                     kGroupKeys[fourPort ? 1 : 0][int(group)]),
       m_fourPort(fourPort), m_group(group)
 {
     const size_t ports = fourPort ? 4 : 3;
@@ -339,9 +340,12 @@ CMultiPortStandardPage::CMultiPortStandardPage(QWidget* parent, bool fourPort, G
             if (k > 0)
                 rows.push_back(KeyRow::Separator(ControlIdAt(ControlId::PortGroupSeparatorBase, int(k))));
             auto port = [this, k] { return Port(k); };
-            rows.push_back(StandardRow(kReflectionIds[k][0], StringId::PortNOpen, StringId::StandardOpen, kCalKindOpen, port));
-            rows.push_back(StandardRow(kReflectionIds[k][1], StringId::PortNShort, StringId::StandardShort, kCalKindShort, port));
-            rows.push_back(StandardRow(kReflectionIds[k][2], StringId::PortNLoad, StringId::BroadBand, kCalKindLoad, port));
+            rows.push_back(StandardRow(kReflectionIds[k][0], StringId::PortNOpen, StringId::StandardOpen,
+                                       kCalKindOpen, port));
+            rows.push_back(StandardRow(kReflectionIds[k][1], StringId::PortNShort, StringId::StandardShort,
+                                       kCalKindShort, port));
+            rows.push_back(StandardRow(kReflectionIds[k][2], StringId::PortNLoad, StringId::BroadBand,
+                                       kCalKindLoad, port));
         }
         break;
     case Group::Thru:
@@ -356,11 +360,11 @@ CMultiPortStandardPage::CMultiPortStandardPage(QWidget* parent, bool fourPort, G
                 const auto [a, b] = Pair(k);
                 return GetPortPairIndex(a, b);
             };
-            rows.push_back(thru ? StandardRow(ControlIdAt(ControlId::PortNNThruFirst, row), StringId::PortNNThru,
-                                              StringId::Thru, kCalKindThru, path, KeyStyle::Radio)
-                                : StandardRow(ControlIdAt(ControlId::PortNNIsolFirst, -row), StringId::PortNNISOL,
-                                              StringId::Optional,
-                                              kCalKindIsolation, path, KeyStyle::Radio));
+            rows.push_back(
+                thru ? StandardRow(ControlIdAt(ControlId::PortNNThruFirst, row), StringId::PortNNThru,
+                                   StringId::Thru, kCalKindThru, path, KeyStyle::Radio)
+                     : StandardRow(ControlIdAt(ControlId::PortNNIsolFirst, -row), StringId::PortNNISOL,
+                                   StringId::Optional, kCalKindIsolation, path, KeyStyle::Radio));
         }
         break;
     }
@@ -431,6 +435,7 @@ void CMultiPortStandardPage::RefreshKeys()
     for (size_t k = 0; k < (m_fourPort ? 6u : 3u); ++k)
     {
         const auto [a, b] = Pair(k);
-        Key(int(k)).SetCaption(Format(m_group == Group::Thru ? StringId::PortNNThru : StringId::PortNNISOL, a, b));
+        Key(int(k)).SetCaption(
+            Format(m_group == Group::Thru ? StringId::PortNNThru : StringId::PortNNISOL, a, b));
     }
 }

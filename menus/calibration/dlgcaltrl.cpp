@@ -249,13 +249,13 @@ CTrlStandardListPage::CTrlStandardListPage(QWidget* parent, bool fourPort, Group
     {
     case Group::ThruLine:
         for (int k = 0; k < (fourPort ? 6 : 3); ++k)
-            rows.push_back(
-                standard(fourPort ? ControlId::FourPortNNThruLineFirst : ControlId::ThreePortNNThruLineFirst, k));
+            rows.push_back(standard(
+                fourPort ? ControlId::FourPortNNThruLineFirst : ControlId::ThreePortNNThruLineFirst, k));
         break;
     case Group::Reflect:
         for (int k = 0; k < (fourPort ? 4 : 3); ++k)
-            rows.push_back(
-                standard(fourPort ? ControlId::FourPortPortNReflectFirst : ControlId::ThreePortPortNReflectFirst, k));
+            rows.push_back(standard(
+                fourPort ? ControlId::FourPortPortNReflectFirst : ControlId::ThreePortPortNReflectFirst, k));
         break;
     case Group::LineMatch:
     {

@@ -51,13 +51,15 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
     { return KeyRow::SubPage(id, caption, [this, id] { return SubPage(int(id)); }); };
     SetKeyTable({
         KeyRow::Title(ControlId::Title, StringId::DisplayTitle, [this] { OnTitleKey(); }),
-        sub(ControlId::ActiveTraceChannel, StringId::ActiveTraceChannel).Enabled(
-            [this]
-            {
-                const CChannel* c = MenuChannel(-1);
-                const bool oneTraceOnly = MenuHost().GetChannelCount() == 1 && c && c->GetTraceCount() == 1;
-                return !oneTraceOnly && SubPage(int(ControlId::ActiveTraceChannel));
-            }),
+        sub(ControlId::ActiveTraceChannel, StringId::ActiveTraceChannel)
+            .Enabled(
+                [this]
+                {
+                    const CChannel* c = MenuChannel(-1);
+                    const bool oneTraceOnly =
+                        MenuHost().GetChannelCount() == 1 && c && c->GetTraceCount() == 1;
+                    return !oneTraceOnly && SubPage(int(ControlId::ActiveTraceChannel));
+                }),
         KeyRow::Separator(ControlId::Separator5),
         // This model's channel layout is fixed.
         sub(ControlId::AllocateChannels, StringId::AllocateChannels)

@@ -104,7 +104,7 @@ constexpr std::array<int, 16> kTraceKeys{1507, 1508, 1509, 1510, 1511, 1407, 141
 constexpr std::array<int, 16> kMemTraceKeys{1844, 1806, 1845, 1846, 1847, 1848, 1849, 1704,
                                             1850, 1851, 1707, 1852, 1853, 1854, 1751, 1855};
 constexpr std::array<int, 6> kLevelKeys{1517, 1519, 1520, 1515, 1516, 1518};
-constexpr unsigned kComponentNames[3] = {687, 688, 689};
+constexpr StringId kComponentNames[3] = {StringId::Red, StringId::Green, StringId::Blue};
 
 std::string TraceCaption(Kind kind, int index)
 {
@@ -185,16 +185,16 @@ void CDlgSystem_Misc_Colorsetup::OnDefault()
 
 CDlgSystem_Misc_Colorsetup_RGB::CDlgSystem_Misc_Colorsetup_RGB(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto component = [this](int id, Component c)
+    auto component = [this](ControlId id, Component c)
     {
         return KeyRow::Action(id, kComponentNames[c], KeyStyle::Value, [this, c] { SelectComponent(c); })
             .Value([c] { return LevelText(c); });
     };
     SetKeyTable({
         BackRow(StringId::TraceN, {Back::To<CDlgSystem_Misc_Colorsetup>}),
-        component(1512, Red),
-        component(1513, Green),
-        component(1514, Blue),
+        component(ControlId::Red, Red),
+        component(ControlId::Green, Green),
+        component(ControlId::Blue, Blue),
         KeyRow::Action(ControlId::Reset, "Reset", KeyStyle::Command, [this] { OnReset(); }),
     });
 }
