@@ -280,8 +280,3 @@ bool IsCalChannelBusy(int channel)
     std::lock_guard lock(g_busyLock);
     return g_busyChannels.count(channel) != 0;
 }
-
-std::thread StartStandardThread(CalStandardThreadParam* param)
-{
-    return std::thread([param] { StandardMeasureThread(param); });
-}

@@ -139,7 +139,3 @@ int StandardMeasureThread(CalStandardThreadParam* param);
 bool ClaimCalChannel(int channel);
 void ReleaseCalChannel(int channel);
 bool IsCalChannelBusy(int channel);
-
-// Starts the worker on the block; the page joins the thread before it
-// starts the next one and at shut-down.
-std::thread StartStandardThread(CalStandardThreadParam* param);

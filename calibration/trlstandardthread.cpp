@@ -75,8 +75,3 @@ int TrlStandardMeasureThread(CalStandardThreadParam* param)
 {
     return RunStandardThread(param, &TrlStep);
 }
-
-std::thread StartTrlStandardThread(CalStandardThreadParam* param)
-{
-    return std::thread([param] { TrlStandardMeasureThread(param); });
-}

@@ -4,8 +4,6 @@
 // standard thread of the TRL calibration. It marks the channel's TRL flag
 // of the step; the TRL "Done" builds the pair's TRL set from the readings.
 
-#include <thread>
-
 struct CalStandardThreadParam;
 
 // The worker for kinds 11 to 16. The block's port pair is (p1, p2) with
@@ -14,6 +12,3 @@ struct CalStandardThreadParam;
 // and marked, 0 when the step failed: nothing marked, and the step's
 // earlier mark cleared, since its readings may now be partly overwritten.
 int TrlStandardMeasureThread(CalStandardThreadParam* param);
-// Starts the worker on the block; the page joins the thread before it
-// starts the next one and at shut-down.
-std::thread StartTrlStandardThread(CalStandardThreadParam* param);

@@ -31,7 +31,6 @@ class ConnectPhase
 
     bool Exhausted() const { return SpentMs() >= m_limitMs; }
     long long SpentMs() const;
-    int LimitMs() const { return m_limitMs; }
     // DeviceSleep, cut to the time the phase has left.
     void Pause(int milliseconds);
     // Writes the give-up line, once per phase.

@@ -59,7 +59,6 @@ class CGpibDriver
         std::lock_guard<std::recursive_mutex> hold(m_lock);
         return m_statusByte;
     }
-    int GetAddress() const { return m_address; }
 
     // Pauses go through this (tests count them instead of waiting).
     void SetSleep(std::function<void(int ms)> sleep);

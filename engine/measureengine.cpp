@@ -93,23 +93,6 @@ void CBasicMeasureHost::WriteTriggerBoxPassFail(bool pass)
     m_triggerBox.WritePassFail(0, pass ? 1 : 0);
 }
 
-void CBasicMeasureHost::SetRemoteCommandHandler(std::function<void()> handler)
-{
-    std::lock_guard lock(m_lock);
-    m_remoteCommand = std::move(handler);
-}
-
-void CBasicMeasureHost::ExecuteRemoteCommand()
-{
-    std::function<void()> handler;
-    {
-        std::lock_guard lock(m_lock);
-        handler = m_remoteCommand;
-    }
-    if (handler)
-        handler();
-}
-
 CMeasureEngine::CMeasureEngine(IMeasureHost& host) : m_host(host) {}
 
 CMeasureEngine::~CMeasureEngine()

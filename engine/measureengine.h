@@ -66,9 +66,9 @@ class CBasicMeasureHost : public IMeasureHost
     void RefreshActivePanel() override {}
     void ResetSweepStatusPane() override {}
     CCaptureBlock* GetCaptureBlock() override { return &m_captureBlock; }
-    void ExecuteRemoteCommand() override;
-    // What the remote-command executor runs (none: nothing).
-    void SetRemoteCommandHandler(std::function<void()> handler);
+    // Without a window no remote command is queued: the executor only
+    // answers each event.
+    void ExecuteRemoteCommand() override {}
     // The external trigger box whose pass/fail report follows each sweep cycle.
     CHidTrigger& TriggerBox() { return m_triggerBox; }
 
@@ -88,7 +88,6 @@ class CBasicMeasureHost : public IMeasureHost
     std::array<uint8_t, 16> m_triggerSettings{};
     std::function<void(int)> m_invalidate;
     std::function<bool()> m_reconnect;
-    std::function<void()> m_remoteCommand;
     CCaptureBlock m_captureBlock;
     CHidTrigger m_triggerBox;
 };

@@ -389,16 +389,6 @@ PassFailGpio& PassFailOutputs()
     return gpio;
 }
 
-void ResetPassFailOutputs()
-{
-    PassFailOutputs().scan = [] { return gpiolink_scan_device(); };
-    PassFailOutputs().open = [](int i) { return gpiolink_open(i); };
-    PassFailOutputs().writePort = [](int i, int p, int v) { return gpiolink_write_port(i, p, v); };
-    PassFailOutputs().setPushPull = [](int i, int p, int m) { return gpiolink_set_push_pull(i, p, m); };
-    PassFailOutputs().setPullUp = [](int i, int p, int m) { return gpiolink_set_pull_up(i, p, m); };
-    PassFailOutputs().close = [](int i) { return gpiolink_close(i); };
-}
-
 int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter* params)
 {
     MeasureRequests& q = host.Requests();

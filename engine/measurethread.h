@@ -83,7 +83,6 @@ struct PassFailGpio
     std::function<int(int)> close;
 };
 PassFailGpio& PassFailOutputs();
-void ResetPassFailOutputs();
 
 // A trigger from a key or a remote command for the next sweep cycle.
 // `beforeRaise` runs first, under the lock with which a cycle reports its

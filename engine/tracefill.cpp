@@ -260,8 +260,6 @@ void FillTraces(CChannel& channel, int first, int end, const int (*receiversOnly
         }
         ComplexD* input = BlockInput.data();
         ComplexD* corrected = BlockCorrected.data();
-        if (!isBalanced)
-            trace->SetReceiverFlag(isReceiver);
         if (isBalanced)
         {
             if (!balanced.taken)

@@ -282,8 +282,6 @@ class CChannel
     }
     std::pair<int, int> GetFactoryIndex(int point) const { return m_factoryIndex[size_t(point)]; }
     const CErrorTermTable* GetFactoryTerms(int port) const { return m_pFactoryTerms[size_t(port)].get(); }
-    ComplexD GetCwTermA(int port) const { return m_cwTermA[size_t(port)]; }
-    ComplexD GetCwPath(int path) const { return m_cwPath[size_t(path)]; }
     SearchRange GetSearchRange(int i) const { return m_searchRanges[size_t(i)]; }
     void SetSearchRange(int i, SearchRange r) { m_searchRanges[size_t(i)] = r; }
     double GetCalStart() const { return m_dCalStart; }
@@ -318,8 +316,6 @@ class CChannel
     int GetCalMethodCode() const;
     int ClearPortCal(int a, int b);
     void SaveCalStimulus();
-    double GetCalStartStimulus() const { return m_dCalStart; }
-    double GetCalStopStimulus() const { return m_dCalStop; }
     void UpdateCorrectionStatus(unsigned code);
     // Paints a status code into the correction pane whatever the switch:
     // preset and recall show "OFF" this way.
@@ -646,8 +642,6 @@ class CChannel
     void SetPortStimulusShown(int on) { m_bShowPortStimulus = on; }
     void GetPortStimulus(double& start1, double& stop1, double& start2, double& stop2) const;
     void SetPortStimulus(double start1, double stop1, double start2, double stop2);
-    int GetLabelStep() const { return m_nLabelStep; }
-    void SetLabelStep(int step) { m_nLabelStep = step; }
     CFixtureSimulator* GetFixtureSimulator() { return m_pFixtureSim.get(); }
     const CFixtureSimulator* GetFixtureSimulator() const { return m_pFixtureSim.get(); }
 
@@ -819,7 +813,6 @@ class CChannel
     std::atomic<int> m_nTraceCount{0};
     int m_nChannel;
     int m_nActiveTrace = 0;
-    int m_nLabelStep = 80;
     int m_bStateFlagA = 0;
     int m_bActive = 0;
     int m_bStateFlagB = 0;

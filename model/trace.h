@@ -84,8 +84,6 @@ class CTrace
     int IsActiveTrace() const { return m_bActiveTrace; }
     void SetTitleRect(int left, int top, int right, int bottom) { m_titleRect = {left, top, right, bottom}; }
     ScreenRect GetTitleRect() const { return m_titleRect; }
-    void SetAnnotationRect(int i, const ScreenRect& rect) { m_annotRects[size_t(i)] = rect; }
-    ScreenRect GetAnnotationRect(int i) const { return m_annotRects[size_t(i)]; }
     std::string GetScaleLabel() const { return m_strScaleLabel; }
     std::string GetRefLabel() const { return m_strRefLabel; }
 
@@ -118,7 +116,6 @@ class CTrace
     // Points first .. end - 1 of a block under one lock: the input values
     // (none when input is null) and the corrected ones, element p - first.
     void StoreBlock(int first, int end, const Complex* input, const Complex* corrected);
-    void SetWorkingMemoryPoint(int i, Complex v);
     void SetBlockRange(int start, int end);
     void GetBlockRange(int& start, int& end) const;
     void SetPointCount(int n);
@@ -170,7 +167,6 @@ class CTrace
     void SetTimeDomainType(int t) { m_nTimeDomainType = t; }
     int GetTimeDomainType() const { return m_nTimeDomainType; }
     void SetWindowType(int t) { m_nWindowType = t; }
-    int GetWindowType() const { return m_nWindowType; }
     void SetWindowBeta(double beta) { m_dWindowBeta = beta; }
     double GetWindowBeta() const { return m_dWindowBeta; }
     void RebuildTimeDomainAxis(int n);
@@ -293,8 +289,6 @@ class CTrace
     std::vector<LimitSegment> GetLimitSegments() const;
     std::vector<RippleSegment> GetRippleSegments() const;
 
-    void SetReceiverFlag(int on) { m_bReceiver = on; }
-    int GetReceiverFlag() const { return m_bReceiver; }
     CTraceFormatConverter& GetFormatConverter() { return m_converter; }
 
     // --- processing (trace_processing.cpp): averaging and the chain
@@ -338,9 +332,6 @@ class CTrace
     void TransformToTime(Complex* data, const double* stimulus) { RunTimeDomain(data, stimulus, true); }
     void GateFrequencyResponse(Complex* data, const double* stimulus) { RunTimeDomain(data, stimulus, false); }
     void RunTimeDomain(Complex* data, const double* stimulus, bool toTime);
-    // The gate changes the frequency response as a whole, so the chain waits
-    // for the complete sweep, as for the transform.
-    bool GatesFrequencyResponse() const { return !m_bTimeDomainOn && m_bGatingOn; }
 
     // Limit and ripple tables, under the segment mutex
     std::vector<std::unique_ptr<LimitSegment>> m_limitSegments;
@@ -459,7 +450,6 @@ class CTrace
     int m_bSmoothingOn = 0;
     bool m_bSmoothingActive = false;
     double m_dSmoothingAperture = 1.0;
-    int m_bReceiver = 0;
     int m_bSearchRangeLinesShown = 0;
     int m_bSearchRangeOn = 0;
     CTraceFormatConverter m_converter;

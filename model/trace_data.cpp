@@ -110,14 +110,6 @@ void CTrace::StoreBlock(int first, int end, const Complex* input, const Complex*
         std::copy(corrected + skip, corrected + skip + count, m_corrected.data() + from);
 }
 
-void CTrace::SetWorkingMemoryPoint(int i, Complex v)
-{
-    if (!InPoints(i))
-        return;
-    std::lock_guard lock(TraceDataCritSect);
-    m_workingMemory[size_t(i)] = v;
-}
-
 void CTrace::CopyFailFlags(int* dst, int n)
 {
     if (!dst || n <= 0)

@@ -424,7 +424,6 @@ void CChannelWnd::SetDisplayTitle(const std::string& title)
 void CChannelWnd::LayoutStatusLabels()
 {
     const int margin = m_pChannel->IsFixtureSimEnabled() ? 120 : 80;
-    m_pChannel->SetLabelStep(margin);
     if (!m_pStatusBar)
         return;
     if (m_labels[0])

@@ -109,7 +109,6 @@ class CGraphView : public QWidget
     int GetReferencePosition() const { return GetGridScale().refPosition; }
     double GetReferenceValue() const { return GetGridScale().refValue; }
     int GetBandHeight() const { return m_bandHeight; }
-    COLORREF GetActiveColor() const { return m_activeColor; }
     double GetHorizontalStep() const { return m_hStep; }
     double GetVerticalStep() const { return m_vStep; }
     // Screen positions of the points of the trace drawn last.
@@ -126,8 +125,6 @@ class CGraphView : public QWidget
     // The channel whose traces the graph shows.
     void SetChannel(CChannel* channel);
     CChannel* GetChannel() const { return m_pChannel; }
-    // The channel's hide-stimulus-labels setting.
-    void SetHideStimulusLabels(int on) { m_hideStimulusLabels = on; }
     // The view state the channel keeps of its graph (channel state files):
     // taken when the window is created, left there after every paint.
     void LoadState(const GraphStateRecord& state);

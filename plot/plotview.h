@@ -100,7 +100,6 @@ struct PlotTrace
     std::vector<int> rippleFailFlags;
     QRect legendRect;
 
-    bool HasTests() const { return limitTestOn || rippleTestOn; }
     // A failed test, the fail sign not considered.
     bool IsTestFailed() const
     {

@@ -24,7 +24,6 @@ class CDlgInput : public QWidget
     ~CDlgInput() override;
 
     void SetNotifyWindow(int value) { m_callerValue = value; }
-    int GetNotifyWindow() const { return m_callerValue; }
     void SetTitle(const std::string& title);
     std::string GetTitle() const { return m_title; }
     void SetTargetKey(CSkinBtn* key, int kind);

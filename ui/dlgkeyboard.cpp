@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/controlids.h"
+#include "ui/keystyle.h"
 #include "ui/softkeyhost.h"
 #include "ui/statuspane.h"
 
@@ -10,47 +12,47 @@ namespace
 {
 struct HardKey
 {
-    int id;
+    ControlId id;
     const char* caption;
-    int style;
+    KeyStyle style;
 };
 
 constexpr HardKey kKeys[CDlgKeyBoard::kHardKeyCount] = {
-    {1058, "ACTIVE CH/TRACE", 20},
-    {1059, "Trace", 21},
-    {1067, "Channel\nPre", 21},
-    {1068, "Channel\nNext", 21},
-    {1096, "Trace\nPre", 21},
-    {1097, "Trace\nNext", 21},
-    {1098, "Response", 20},
-    {1099, "Channel \nMax", 21},
-    {1070, "Trace \nMax", 21},
-    {1071, "Meas", 21},
-    {1015, "Format", 21},
-    {1019, "Scale", 21},
-    {1074, "Disp", 21},
-    {1075, "Avg", 21},
-    {1100, "Cal", 21},
-    {1002, "Stimulus", 20},
-    {1101, "Start", 21},
-    {1102, "Center", 21},
-    {1106, "Trigger", 21},
-    {1103, "Stop", 21},
-    {1082, "Span", 21},
-    {1104, "Sweep \nSetup", 21},
-    {1105, "Mrk/Analysis", 20},
-    {1085, "Marker", 21},
-    {1086, "Marker \nSearch", 21},
-    {1087, "Marker \nFctn", 21},
-    {1045, "Analysis", 21},
-    {1089, "Instr State", 20},
-    {1025, "Save", 21},
-    {1166, "Recall", 21},
-    {1423, "F1", 21},
-    {1424, "F2", 21},
-    {1012, "System", 21},
-    {1035, "Preset", 22},
-    {1061, "^", 21},
+    {ControlId::FrontActiveChTrace, "ACTIVE CH/TRACE", KeyStyle::FrontHeading},
+    {ControlId::FrontTrace, "Trace", KeyStyle::FrontKey},
+    {ControlId::FrontChannelPrev, "Channel\nPre", KeyStyle::FrontKey},
+    {ControlId::FrontChannelNext, "Channel\nNext", KeyStyle::FrontKey},
+    {ControlId::FrontTracePrev, "Trace\nPre", KeyStyle::FrontKey},
+    {ControlId::FrontTraceNext, "Trace\nNext", KeyStyle::FrontKey},
+    {ControlId::FrontResponse, "Response", KeyStyle::FrontHeading},
+    {ControlId::FrontChannelMax, "Channel \nMax", KeyStyle::FrontKey},
+    {ControlId::FrontTraceMax, "Trace \nMax", KeyStyle::FrontKey},
+    {ControlId::FrontMeas, "Meas", KeyStyle::FrontKey},
+    {ControlId::Format, "Format", KeyStyle::FrontKey},
+    {ControlId::MainMenuScale, "Scale", KeyStyle::FrontKey},
+    {ControlId::FrontDisp, "Disp", KeyStyle::FrontKey},
+    {ControlId::FrontAvg, "Avg", KeyStyle::FrontKey},
+    {ControlId::FrontCal, "Cal", KeyStyle::FrontKey},
+    {ControlId::Stimulus, "Stimulus", KeyStyle::FrontHeading},
+    {ControlId::Start, "Start", KeyStyle::FrontKey},
+    {ControlId::Center, "Center", KeyStyle::FrontKey},
+    {ControlId::Trigger, "Trigger", KeyStyle::FrontKey},
+    {ControlId::Stop, "Stop", KeyStyle::FrontKey},
+    {ControlId::Span, "Span", KeyStyle::FrontKey},
+    {ControlId::SweepSetup, "Sweep \nSetup", KeyStyle::FrontKey},
+    {ControlId::FrontMrkAnalysis, "Mrk/Analysis", KeyStyle::FrontHeading},
+    {ControlId::Markers, "Marker", KeyStyle::FrontKey},
+    {ControlId::MarkerSearch, "Marker \nSearch", KeyStyle::FrontKey},
+    {ControlId::FrontMarkerFctn, "Marker \nFctn", KeyStyle::FrontKey},
+    {ControlId::Analysis, "Analysis", KeyStyle::FrontKey},
+    {ControlId::FrontInstrState, "Instr State", KeyStyle::FrontHeading},
+    {ControlId::FrontSave, "Save", KeyStyle::FrontKey},
+    {ControlId::FrontRecall, "Recall", KeyStyle::FrontKey},
+    {ControlId::FrontF1, "F1", KeyStyle::FrontKey},
+    {ControlId::FrontF2, "F2", KeyStyle::FrontKey},
+    {ControlId::System, "System", KeyStyle::FrontKey},
+    {ControlId::Preset, "Preset", KeyStyle::FrontPreset},
+    {ControlId::FrontUp, "^", KeyStyle::FrontKey},
 };
 } // namespace
 
@@ -64,12 +66,12 @@ CDlgKeyBoard::CDlgKeyBoard(QWidget* parent) : QWidget(parent)
     {
         CSkinBtn& key = m_keys[size_t(i)];
         key.setParent(this);
-        key.SetControlId(kKeys[i].id);
+        key.SetControlId(int(kKeys[i].id));
         key.SetCaption(kKeys[i].caption);
         key.SetStyle(kKeys[i].style);
         key.SetTextColor(QColor(255, 255, 255));
         key.setFocusPolicy(Qt::NoFocus);
-        if (kKeys[i].style == 20)
+        if (kKeys[i].style == KeyStyle::FrontHeading)
         {
             if (column != 0)
                 y += 40;
@@ -88,15 +90,15 @@ CDlgKeyBoard::CDlgKeyBoard(QWidget* parent) : QWidget(parent)
     m_keys[1].hide();
     m_keys[34].hide();
     m_collapse.setParent(this);
-    m_collapse.SetControlId(1426);
+    m_collapse.SetControlId(int(ControlId::FrontCollapse));
     m_collapse.SetCaption("<");
-    m_collapse.SetStyle(23);
+    m_collapse.SetStyle(KeyStyle::FrontCollapse);
     m_collapse.setGeometry(2, 300, 7, 59);
     m_collapse.hide();
     m_expand.setParent(this);
-    m_expand.SetControlId(1427);
+    m_expand.SetControlId(int(ControlId::FrontExpand));
     m_expand.SetCaption(">");
-    m_expand.SetStyle(24);
+    m_expand.SetStyle(KeyStyle::FrontExpand);
     m_expand.setGeometry(2, 300, 7, 59);
     connect(&m_expand, &QAbstractButton::clicked, this, &CDlgKeyBoard::OnExpand);
     connect(&m_collapse, &QAbstractButton::clicked, this, &CDlgKeyBoard::OnCollapse);

@@ -1,39 +1,64 @@
 #include "ui/dlgmainmenu.h"
 
+#include <optional>
+
 #include "core/stateinifile.h"
+#include "ui/controlids.h"
+#include "ui/keystyle.h"
 #include "ui/softkeyhost.h"
 
 namespace
 {
 struct MainKey
 {
-    int controlId;
-    unsigned captionId; // 0: separator
+    ControlId controlId;
+    std::optional<StringId> caption; // none: separator
     PanelId page;
 };
 
 constexpr MainKey kMainKeys[CDlgMainMenu::kKeyCount] = {
-    {1014, 122, PanelId::Measurement}, {1015, 123, PanelId::Format},     {1019, 124, PanelId::Scale},
-    {1020, 125, PanelId::Display},     {1018, 126, PanelId::Average},    {1021, 127, PanelId::Calibration},
-    {1283, 0, PanelId::None},          {1002, 128, PanelId::Stimulus},   {1104, 129, PanelId::SweepSetup},
-    {1284, 0, PanelId::None},          {1085, 131, PanelId::Markers},    {1045, 134, PanelId::Analysis},
-    {1285, 0, PanelId::None},          {1024, 135, PanelId::SaveRecall}, {1012, 137, PanelId::System},
+    {ControlId::Measurement, StringId::Measurement, PanelId::Measurement},
+    {ControlId::Format, StringId::Format, PanelId::Format},
+    {ControlId::MainMenuScale, StringId::Scale, PanelId::Scale},
+    {ControlId::Display, StringId::Display, PanelId::Display},
+    {ControlId::Average, StringId::Average, PanelId::Average},
+    {ControlId::Calibration, StringId::Calibration, PanelId::Calibration},
+    {ControlId::Separator5, std::nullopt, PanelId::None},
+    {ControlId::Stimulus, StringId::Stimulus, PanelId::Stimulus},
+    {ControlId::SweepSetup, StringId::SweepSetup, PanelId::SweepSetup},
+    {ControlId::Separator6, std::nullopt, PanelId::None},
+    {ControlId::Markers, StringId::Markers, PanelId::Markers},
+    {ControlId::Analysis, StringId::Analysis, PanelId::Analysis},
+    {ControlId::Separator7, std::nullopt, PanelId::None},
+    {ControlId::SaveRecall, StringId::SaveRecall, PanelId::SaveRecall},
+    {ControlId::System, StringId::System, PanelId::System},
 };
 
 struct FormatText
 {
     const char* longName;
     const char* shortName;
-    unsigned id;
+    StringId id;
 };
 
 constexpr FormatText kFormatTexts[] = {
-    {"Log Mag", "MLOG", 141},     {"SWR", "SWR", 142},           {"Phase", "PHAS", 143},
-    {"Expand Phase", "UPH", 144}, {"Group Delay", "GDEL", 145},  {"Lin Mag", "MLIN", 146},
-    {"Real", "REAL", 147},        {"Imag", "IMAG", 148},         {"Smith(Log)", "SLOG", 150},
-    {"Smith(Lin)", "SLIN", 151},  {"Smith(Re/Im)", "SCOM", 152}, {"Smith(R+jX)", "SMIT", 153},
-    {"Smith(G+jB)", "SADM", 154}, {"Polar(Log)", "PLOG", 156},   {"Polar(Lin)", "PLIN", 157},
-    {"Polar(Re/Im)", "POL", 158}, {"Impedance", nullptr, 784},
+    {"Log Mag", "MLOG", StringId::LogMag},
+    {"SWR", "SWR", StringId::SWR},
+    {"Phase", "PHAS", StringId::Phase},
+    {"Expand Phase", "UPH", StringId::ExpandPhase},
+    {"Group Delay", "GDEL", StringId::GroupDelay},
+    {"Lin Mag", "MLIN", StringId::LinMag},
+    {"Real", "REAL", StringId::Real},
+    {"Imag", "IMAG", StringId::Imag},
+    {"Smith(Log)", "SLOG", StringId::SmithLogPhase},
+    {"Smith(Lin)", "SLIN", StringId::SmithLinPhase},
+    {"Smith(Re/Im)", "SCOM", StringId::SmithRealImag},
+    {"Smith(R+jX)", "SMIT", StringId::RPlusJX},
+    {"Smith(G+jB)", "SADM", StringId::GPlusJB},
+    {"Polar(Log)", "PLOG", StringId::PolarLogPhase},
+    {"Polar(Lin)", "PLIN", StringId::PolarLinPhase},
+    {"Polar(Re/Im)", "POL", StringId::PolarRealImag},
+    {"Impedance", nullptr, StringId::Impedance},
 };
 } // namespace
 
@@ -41,24 +66,24 @@ unsigned MainMenuFormatTextId(const std::string& format)
 {
     for (const FormatText& f : kFormatTexts)
         if (format == f.longName || (f.shortName && format == f.shortName))
-            return f.id;
+            return static_cast<unsigned>(f.id);
     return 0;
 }
 
 CDlgMainMenu::CDlgMainMenu(QWidget* parent) : CBaseDlg(parent)
 {
     BindTitleKey(
-        m_title, 1001, [this] { OnTitleKey(); }, 1);
+        m_title, int(ControlId::MainMenu), [this] { OnTitleKey(); }, int(KeyStyle::Flat));
     for (int i = 0; i < kKeyCount; ++i)
     {
         const MainKey& key = kMainKeys[i];
         std::function<void()> handler;
         if (i == 0)
             handler = [this] { OnMeasurement(); };
-        else if (key.captionId != 0)
+        else if (key.caption)
             handler = [this, page = key.page] { Open(page); };
-        BindKey(m_keys[size_t(i)], key.controlId, key.captionId == 0 ? kSeparatorStyle : 5,
-                std::move(handler));
+        BindKey(m_keys[size_t(i)], int(key.controlId),
+                int(key.caption ? KeyStyle::SubPage : KeyStyle::Separator), std::move(handler));
     }
     m_keys[0].SetStyle(KeyStyle::SubPageValue);
     m_keys[1].SetStyle(KeyStyle::SubPageValue);
@@ -69,8 +94,8 @@ void CDlgMainMenu::SetCaptions()
 {
     m_title.SetCaption(CStateIniFile::LoadResString(StringId::MainMenu));
     for (int i = 0; i < kKeyCount; ++i)
-        if (kMainKeys[i].captionId != 0)
-            m_keys[size_t(i)].SetCaption(CStateIniFile::LoadResString(kMainKeys[i].captionId));
+        if (kMainKeys[i].caption)
+            m_keys[size_t(i)].SetCaption(CStateIniFile::LoadResString(*kMainKeys[i].caption));
 }
 
 void CDlgMainMenu::RefreshKeys()

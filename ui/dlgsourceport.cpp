@@ -1,10 +1,12 @@
 #include "ui/dlgsourceport.h"
 
 #include <QMetaObject>
+#include <array>
 #include <cstdio>
 
 #include "device/devicelink.h"
 #include "model/instrumentvalues.h"
+#include "ui/controlids.h"
 
 CSkinBtn* FindPageKey(CBaseDlg* page, int controlId)
 {
@@ -138,7 +140,10 @@ void CPortQuestionPanel::FocusAnswer(int i)
 
 CDlgSourceOnePort::CDlgSourceOnePort(QWidget* parent)
     : CPortQuestionPanel(413, "Full One Port",
-                         {{1757, "1(S11)", 1}, {1758, "2(S22)", 2}, {1759, "3(S33)", 3}, {1760, "4(S44)", 4}},
+                         {{ControlIdAt(ControlId::FullOnePortFirst, 0), "1(S11)", 1},
+                          {ControlIdAt(ControlId::FullOnePortFirst, 1), "2(S22)", 2},
+                          {ControlIdAt(ControlId::FullOnePortFirst, 2), "3(S33)", 3},
+                          {ControlIdAt(ControlId::FullOnePortFirst, 3), "4(S44)", 4}},
                          2, parent)
 {
 }
@@ -168,12 +173,12 @@ void CDlgSourceOnePort::SelectEntry(int entry)
 
 CDlgSourceTwoPort::CDlgSourceTwoPort(QWidget* parent)
     : CPortQuestionPanel(414, "Full Two Port",
-                         {{1763, "1-2", 0},
-                          {1764, "1-3", 1},
-                          {1765, "1-4", 2},
-                          {1766, "2-3", 3},
-                          {1767, "2-4", 4},
-                          {1768, "3-4", 5}},
+                         {{ControlIdAt(ControlId::FullTwoPortFirst, 0), "1-2", 0},
+                          {ControlIdAt(ControlId::FullTwoPortFirst, 1), "1-3", 1},
+                          {ControlIdAt(ControlId::FullTwoPortFirst, 2), "1-4", 2},
+                          {ControlIdAt(ControlId::FullTwoPortFirst, 3), "2-3", 3},
+                          {ControlIdAt(ControlId::FullTwoPortFirst, 4), "2-4", 4},
+                          {ControlIdAt(ControlId::FullTwoPortFirst, 5), "3-4", 5}},
                          1, parent)
 {
 }
@@ -195,8 +200,11 @@ void CDlgSourceTwoPort::SelectEntry(int entry)
 
 CDlgSourceThreePort::CDlgSourceThreePort(QWidget* parent)
     : CPortQuestionPanel(666, "Full Three Port",
-                         {{1807, "1-2-3", 0}, {1808, "1-2-4", 1}, {1809, "1-3-4", 2}, {1810, "2-3-4", 3}}, -1,
-                         parent)
+                         {{ControlIdAt(ControlId::FullThreePortFirst, 0), "1-2-3", 0},
+                          {ControlIdAt(ControlId::FullThreePortFirst, 1), "1-2-4", 1},
+                          {ControlIdAt(ControlId::FullThreePortFirst, 2), "1-3-4", 2},
+                          {ControlIdAt(ControlId::FullThreePortFirst, 3), "2-3-4", 3}},
+                         -1, parent)
 {
 }
 
@@ -230,7 +238,8 @@ CPortPairPanel::CPortPairPanel(int templateId, const int ids[12], const char* co
               {
                   keys.push_back({ids[p], captions[p], p});
                   if (p % 2 == 1 && p < 10)
-                      keys.push_back({1283 + p / 2, "----------", -1});
+                      keys.push_back(
+                          {ControlIdAt(ControlId::PortGroupSeparatorBase, p / 2), "----------", -1});
               }
               return keys;
           }(),
@@ -258,18 +267,28 @@ void CPortPairPanel::SelectEntry(int entry)
 
 namespace
 {
-constexpr int kThruIds[12] = {1769, 1770, 1771, 1772, 1773, 1774, 1775, 1776, 1777, 1778, 1779, 1781};
+// The twelve pair keys numbered in turn from first, the last one lastGap numbers further on.
+constexpr std::array<int, 12> PairKeys(ControlId first, int lastGap)
+{
+    std::array<int, 12> ids{};
+    for (int p = 0; p < 12; ++p)
+        ids[size_t(p)] = ControlIdAt(first, p == 11 ? p + lastGap : p);
+    return ids;
+}
+
+constexpr std::array<int, 12> kThruIds = PairKeys(ControlId::ThruPairFirst, 1);
 constexpr const char* kThruCaptions[12] = {"1->2(S21)", "1<-2(S12)", "1->3(S31)", "1<-3(S13)",
                                            "1->4(S41)", "1<-4(S14)", "2->3(S32)", "2<-3(S23)",
                                            "2->4(S42)", "2<-4(S24)", "3->4(S43)", "3<-4(S34)"};
-constexpr int kEnhancedIds[12] = {1831, 1832, 1833, 1834, 1835, 1836, 1837, 1838, 1839, 1840, 1841, 1842};
+constexpr std::array<int, 12> kEnhancedIds = PairKeys(ControlId::EnhancedPairFirst, 0);
 constexpr const char* kEnhancedCaptions[12] = {"1->2(S21, S11)", "1<-2(S12, S22)", "1->3(S31, S11)",
                                                "1<-3(S13, S33)", "1->4(S41, S11)", "1<-4(S14, S44)",
                                                "2->3(S32, S22)", "2<-3(S23, S33)", "2->4(S42, S22)",
                                                "2<-4(S24, S44)", "3->4(S43, S33)", "3<-4(S34, S44)"};
 } // namespace
 
-CDlgSource_ThruSel::CDlgSource_ThruSel(QWidget* parent) : CPortPairPanel(415, kThruIds, kThruCaptions, parent)
+CDlgSource_ThruSel::CDlgSource_ThruSel(QWidget* parent)
+    : CPortPairPanel(415, kThruIds.data(), kThruCaptions, parent)
 {
 }
 
@@ -291,7 +310,7 @@ std::string CDlgSource_ThruSel::PairText(int entry) const
 }
 
 CDlgSource_Enhanced::CDlgSource_Enhanced(QWidget* parent)
-    : CPortPairPanel(671, kEnhancedIds, kEnhancedCaptions, parent)
+    : CPortPairPanel(671, kEnhancedIds.data(), kEnhancedCaptions, parent)
 {
 }
 
@@ -318,7 +337,11 @@ std::string CDlgSource_Enhanced::PairText(int entry) const
 
 CDlgOnePortSel::CDlgOnePortSel(QWidget* parent)
     : CPortQuestionPanel(661, "Select Port",
-                         {{1178, "1", 0}, {1179, "2", 1}, {1180, "3", 2}, {1181, "4", 3}, {1182, "All", 4}},
+                         {{ControlIdAt(ControlId::SelectPortFirst, 0), "1", 0},
+                          {ControlIdAt(ControlId::SelectPortFirst, 1), "2", 1},
+                          {ControlIdAt(ControlId::SelectPortFirst, 2), "3", 2},
+                          {ControlIdAt(ControlId::SelectPortFirst, 3), "4", 3},
+                          {int(ControlId::AllPorts), "All", 4}},
                          2, parent)
 {
 }

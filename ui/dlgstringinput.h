@@ -78,7 +78,6 @@ class CDlgStringInput : public QWidget
     void SetMode(int mode) { m_mode = mode; }
     int GetMode() const { return m_mode; }
     void SetStateSlot(int slot) { m_slot = slot; }
-    int GetStateSlot() const { return m_slot; }
     // The pages and the main window say where each mode's text goes.
     void SetModeTarget(int mode, StringInputTarget target);
 
@@ -89,7 +88,6 @@ class CDlgStringInput : public QWidget
     void PressKey(int key);
     int GetShift() const { return m_shift; }
     int GetPressedKey() const { return m_pressedKey; }
-    std::string GetLastText() const { return m_lastText; }
     QLineEdit& Edit() { return *m_edit; }
     StringInputLayout Layout() const;
 

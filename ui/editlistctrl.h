@@ -112,7 +112,6 @@ class CEditListCtrl : public QTableWidget
     void SetOwner(CEditListOwner* owner) { m_owner = owner; }
     CEditListOwner* GetOwner() const { return m_owner; }
     void SetRowHeight(int pixels);
-    int GetRowHeight() const { return m_rowHeight; }
     // Creates the drop-down with these entries; a second call does nothing.
     void SetComboItems(const std::vector<std::string>& items);
     void AddColumn(int column, const std::string& caption, int format, int width, int subItem = 0);
@@ -161,7 +160,6 @@ class CEditListCtrl : public QTableWidget
     int IsActive() const;
     // The cell a cell editor or the drop-down sits on.
     QRect CellRect(int row, int column) const;
-    double LastCellValue() const { return m_cellValue; }
     void GetLastCellRange(double& minimum, double& maximum) const
     {
         minimum = m_min;

@@ -38,7 +38,6 @@ class CItemEditWnd : public QWidget
     void SetBackgroundColour(QColor colour);
     void SetTableKind(int kind) { m_tableKind = kind; }
     int GetTableKind() const { return m_tableKind; }
-    int GetValueKind() const { return m_valueKind; }
     // The value's text, all selected.
     void SetValue(double value);
     // The digit's text with the caret after it.

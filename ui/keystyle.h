@@ -22,6 +22,11 @@ enum class KeyStyle
     Separator = 14,         // a line between groups of keys
     PageUp = 15,            // the column's UP key
     PageDown = 16,          // the column's Down key
+    FrontHeading = 20,      // a heading of the front-panel key strip: white caption
+    FrontKey = 21,          // a key of the front-panel strip: caption
+    FrontPreset = 22,       // the strip's Preset key: caption
+    FrontCollapse = 23,     // the strip's collapse key
+    FrontExpand = 24,       // the strip's expand key
     Command = 27,           // runs a command: caption
     PictureCaption = 28,    // the key's own picture over its caption
     Check = 29,             // caption with a check mark when chosen

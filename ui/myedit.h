@@ -20,7 +20,6 @@ class CMyEdit : public QLineEdit
     // An owner's own colours in place of the control's.
     void SetColours(QColor text, QColor background);
     QColor TextColour() const { return m_textColour; }
-    QColor BackgroundColour() const { return m_backgroundColour; }
 
   private:
     void ApplyColours();

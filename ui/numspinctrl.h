@@ -33,7 +33,6 @@ class CNumSpinCtrl : public QWidget
     ~CNumSpinCtrl() override;
 
     void SetBuddy(QLineEdit* edit);
-    QLineEdit* GetBuddy() const { return m_buddy; }
     void SetRange(double minimum, double maximum, double step);
     void GetRange(double& minimum, double& maximum, double& step) const;
     double GetMinimum() const { return m_min; }
@@ -41,7 +40,6 @@ class CNumSpinCtrl : public QWidget
     double GetStep() const { return m_step; }
     // Stores the key that shows the value and sets g_ValueKind.
     void SetTargetKey(CSkinBtn* key, int kind);
-    CSkinBtn* GetTargetKey() const { return m_targetKey; }
     // Sets g_ValueKind; returns the kind before.
     int SetValueKind(int kind);
     // The buddy's text as a value (0 without a buddy).

@@ -25,7 +25,6 @@ class CSimpleFileDialog : public QFileDialog
 
     int DoModal();
     std::string GetPathName() const;
-    bool IsOpenDialog() const { return m_open; }
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -40,7 +40,6 @@ class CSkinBtn : public QAbstractButton
     void SetCheck(int check);
     int GetCheck() const { return m_check; }
     void SetTextColor(QColor colour) { m_textColour = colour; }
-    QColor GetTextColor() const { return m_textColour; }
     // The key's own pictures (styles 12 and 28).
     void SetImages(const QImage& normal, const QImage& pressed);
 
@@ -53,8 +52,6 @@ class CSkinBtn : public QAbstractButton
 
     // Drawing state as the last paint saw it (0 normal, 1 hover, 2 pressed,
     // 3 disabled) and the focus flag.
-    int GetDrawState() const { return m_drawState; }
-    bool GetFocusFlag() const { return m_focus; }
     // Times the key asked to be repainted (what tests count).
     int RepaintRequests() const { return m_repaintRequests; }
 

@@ -14,15 +14,15 @@ constexpr int kNoAction = -1;
 constexpr int kNoMainKey = -1;
 
 // Control ids of the keys that shortcuts open an entry with.
-constexpr int kStartKey = 1101;
-constexpr int kStopKey = 1103;
-constexpr int kCenterKey = 1102;
-constexpr int kSpanKey = 1082;
-constexpr int kScaleKey = 1136;
-constexpr int kPowerKey = 1124;
-constexpr int kPresetKey = 1035;
-constexpr int kMarkerStimulusKey = 1145;
-constexpr int kIfBandwidthKey = 1026;
+constexpr int kStartKey = int(ControlId::Start);
+constexpr int kStopKey = int(ControlId::Stop);
+constexpr int kCenterKey = int(ControlId::Center);
+constexpr int kSpanKey = int(ControlId::Span);
+constexpr int kScaleKey = int(ControlId::Scale);
+constexpr int kPowerKey = int(ControlId::Power);
+constexpr int kPresetKey = int(ControlId::Preset);
+constexpr int kMarkerStimulusKey = int(ControlId::EditStimulus);
+constexpr int kIfBandwidthKey = int(ControlId::IFBandwidth);
 
 ShortcutAction Page(int code, PanelId page, int mainKey, int key = kNoKey)
 {

@@ -106,11 +106,6 @@ void SetSplashActive(int flag)
     g_splashActive = flag;
 }
 
-int IsSplashActive()
-{
-    return g_splashActive;
-}
-
 void CSplashWnd::SetFrameDelay(int ms)
 {
     g_frameDelayMs = ms;

@@ -18,7 +18,6 @@ extern std::unique_ptr<QFont> g_pSplashFont;
 // The splash flag: set by the start-up before the splash is shown, cleared by
 // the splash's progress thread when start-up has got far enough.
 void SetSplashActive(int flag);
-int IsSplashActive();
 
 // The full-screen window shown while the program starts: the splash picture
 // and five progress lines animated by a thread of its own. The thread waits

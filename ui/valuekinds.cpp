@@ -4,17 +4,21 @@
 #include <cmath>
 #include <map>
 
+#include "core/stringids.h"
 #include "errcorr.h"
 
 int g_ValueKind = int(ValueKind::StimulusStart);
 
 namespace
 {
+// No title of its own: the page passes the entry bar's title.
+constexpr StringId kOwnTitle = StringId{};
+
 struct Row
 {
-    int first;
-    int last;
-    int titleId; // of the first kind; consecutive kinds take consecutive ids where marked
+    ValueKind first;
+    ValueKind last;
+    StringId title; // of the first kind; consecutive kinds take consecutive ids where marked
     bool consecutiveTitles;
     bool integer;
     UnitGroup group;
@@ -22,31 +26,59 @@ struct Row
 
 using G = UnitGroup;
 constexpr Row kRows[] = {
-    {0, 3, 208, true, false, G::A},        {4, 4, 159, false, false, G::B},
-    {5, 5, 162, false, true, G::C},        {6, 6, 163, false, true, G::D},
-    {7, 7, 164, false, false, G::B},       {8, 8, 165, false, false, G::B},
-    {9, 9, 166, false, false, G::B},       {12, 15, 214, true, false, G::B},
-    {16, 16, 555, false, false, G::E},     {17, 20, 561, true, false, G::B},
-    {21, 21, 559, false, false, G::None},  {22, 22, 560, false, false, G::None},
-    {23, 23, 322, false, false, G::None},  {24, 24, 323, false, false, G::None},
-    {25, 25, 580, false, true, G::None},   {26, 26, 190, false, false, G::None},
-    {27, 27, 0, false, true, G::C},        {28, 28, 181, false, false, G::D},
-    {29, 29, 183, false, true, G::C},      {30, 30, 185, false, false, G::E},
-    {31, 31, 212, false, false, G::E},     {32, 32, 218, false, false, G::C},
-    {33, 33, 219, false, false, G::A},     {34, 34, 225, false, true, G::C},
-    {35, 35, 862, false, true, G::C},      {36, 36, 226, false, false, G::B},
-    {37, 37, 265, false, false, G::B},     {38, 39, 535, false, false, G::A},
-    {40, 41, 536, false, false, G::A},     {42, 42, 274, false, false, G::B},
-    {43, 43, 0, false, false, G::F},       {44, 44, 286, false, false, G::B},
-    {46, 49, 208, true, false, G::C},      {50, 50, 299, false, true, G::C},
-    {51, 51, 300, false, true, G::C},      {52, 53, 506, true, false, G::B},
-    {54, 54, 509, false, false, G::G},     {55, 55, 510, false, false, G::G},
-    {56, 57, 511, true, false, G::None},   {58, 58, 513, false, false, G::None},
-    {83, 90, 0, false, false, G::None},    {91, 91, 0, false, false, G::B},
-    {92, 97, 0, false, false, G::None},    {100, 101, 666, true, false, G::B},
-    {104, 111, 718, true, false, G::B},    {112, 115, 0, false, false, G::B},
-    {116, 119, 727, true, false, G::None}, {120, 123, 774, true, false, G::None},
-    {124, 131, 0, false, false, G::None},  {132, 132, 561, false, true, G::None},
+    {ValueKind::StimulusStart, ValueKind::StimulusSpan, StringId::Start, true, false, G::A},
+    {ValueKind::ScalePerDivision, ValueKind::ScalePerDivision, StringId::ScalePerDivision, false, false,
+     G::B},
+    {ValueKind::Divisions, ValueKind::Divisions, StringId::Divisions, false, true, G::C},
+    {ValueKind::RefPosition, ValueKind::RefPosition, StringId::RefPosition, false, true, G::D},
+    {ValueKind::RefValue, ValueKind::RefValue, StringId::RefValue, false, false, G::B},
+    {ValueKind::ElectricalDelay, ValueKind::ElectricalDelay, StringId::ElectricalDelay, false, false, G::B},
+    {ValueKind::PhaseOffset, ValueKind::PhaseOffset, StringId::PhaseOffset, false, false, G::B},
+    {ValueKind::GateStart, ValueKind::GateSpan, StringId::GateStart, true, false, G::B},
+    {ValueKind::VelocityFactor, ValueKind::VelocityFactor, StringId::VelocityFactor, false, false, G::E},
+    {ValueKind::TransformStart, ValueKind::TransformSpan, StringId::TransformStart, true, false, G::B},
+    {ValueKind::ImpulseWidth, ValueKind::ImpulseWidth, StringId::ImpulseWidth, false, false, G::None},
+    {ValueKind::KaiserBeta, ValueKind::KaiserBeta, StringId::KiserBeta, false, false, G::None},
+    {ValueKind::LimitStimulusOffset, ValueKind::LimitStimulusOffset, StringId::StimulusOffset, false, false,
+     G::None},
+    {ValueKind::LimitResponseOffset, ValueKind::LimitResponseOffset, StringId::ResponseOffset, false, false,
+     G::None},
+    {ValueKind::RippleValueBand, ValueKind::RippleValueBand, StringId::RippleValueBand, false, true, G::None},
+    {ValueKind::SystemZ0, ValueKind::SystemZ0, StringId::SystemZ0, false, false, G::None},
+    {ValueKind::Luminance, ValueKind::Luminance, kOwnTitle, false, true, G::C},
+    {ValueKind::IfBandwidth, ValueKind::IfBandwidth, StringId::IFBandwidth, false, false, G::D},
+    {ValueKind::AverageFactor, ValueKind::AverageFactor, StringId::AvgFactor, false, true, G::C},
+    {ValueKind::SmoothingAperture, ValueKind::SmoothingAperture, StringId::SmoAperture, false, false, G::E},
+    {ValueKind::Power, ValueKind::Power, StringId::Power, false, false, G::E},
+    {ValueKind::PowerSlope, ValueKind::PowerSlope, StringId::SlopeData, false, false, G::C},
+    {ValueKind::CwFrequency, ValueKind::CwFrequency, StringId::CWFreq, false, false, G::A},
+    {ValueKind::Points, ValueKind::Points, StringId::Points, false, true, G::C},
+    {ValueKind::PowerPoints, ValueKind::PowerPoints, StringId::PowerPoint, false, true, G::C},
+    {ValueKind::MeasDelay, ValueKind::MeasDelay, StringId::MeasDelay, false, false, G::B},
+    {ValueKind::PeakExcursion, ValueKind::PeakExcursion, StringId::PeakExcursion, false, false, G::B},
+    {ValueKind::SearchStart, ValueKind::MultipleSearchStart, StringId::SearchStart, false, false, G::A},
+    {ValueKind::SearchStop, ValueKind::MultipleSearchStop, StringId::SearchStop, false, false, G::A},
+    {ValueKind::TargetValue, ValueKind::TargetValue, StringId::TargetValue, false, false, G::B},
+    {ValueKind::MarkerStimulus, ValueKind::MarkerStimulus, kOwnTitle, false, false, G::F},
+    {ValueKind::BandwidthValue, ValueKind::BandwidthValue, StringId::BandwidthValue, false, false, G::B},
+    {ValueKind::PowerStart, ValueKind::PowerSpan, StringId::Start, true, false, G::C},
+    {ValueKind::AnnotationX, ValueKind::AnnotationX, StringId::DataXPosition, false, true, G::C},
+    {ValueKind::AnnotationY, ValueKind::AnnotationY, StringId::DataYPosition, false, true, G::C},
+    {ValueKind::Port1Extension, ValueKind::Port2Extension, StringId::ExtensionsPort1, true, false, G::B},
+    {ValueKind::Loss1, ValueKind::Loss1, StringId::Loss1, false, false, G::G},
+    {ValueKind::Loss2, ValueKind::Loss2, StringId::Loss2, false, false, G::G},
+    {ValueKind::LossFrequency1, ValueKind::LossFrequency2, StringId::Freq1, true, false, G::None},
+    {ValueKind::LossAtDc, ValueKind::LossAtDc, StringId::LossAtDC, false, false, G::None},
+    {ValueKind::StandardC0, ValueKind::StandardL3, kOwnTitle, false, false, G::None},
+    {ValueKind::OffsetDelay, ValueKind::OffsetDelay, kOwnTitle, false, false, G::B},
+    {ValueKind::OffsetZ0, ValueKind::StandardFmax, kOwnTitle, false, false, G::None},
+    {ValueKind::Port3Extension, ValueKind::Port4Extension, StringId::ExtensionsPort3, true, false, G::B},
+    {ValueKind::PortMatchC1, ValueKind::PortMatchR2, StringId::CC1, true, false, G::B},
+    {ValueKind::DiffMatchC, ValueKind::DiffMatchR, kOwnTitle, false, false, G::B},
+    {ValueKind::Port1Z0Real, ValueKind::Port2Z0Imag, StringId::Port1Z0Real, true, false, G::None},
+    {ValueKind::Port3Z0Real, ValueKind::Port4Z0Imag, StringId::Port3Z0Real, true, false, G::None},
+    {ValueKind::DiffZ0Port1Real, ValueKind::CmnZ0Port2Imag, kOwnTitle, false, false, G::None},
+    {ValueKind::TriggerDelay, ValueKind::TriggerDelay, StringId::TransformStart, false, true, G::None},
 };
 
 std::map<int, ValueSetter>& Setters()
@@ -60,9 +92,11 @@ ValueKindInfo GetValueKindInfo(int kind)
 {
     for (const Row& row : kRows)
     {
-        if (kind < row.first || kind > row.last)
+        if (kind < int(row.first) || kind > int(row.last))
             continue;
-        const int title = row.titleId == 0 ? 0 : row.titleId + (row.consecutiveTitles ? kind - row.first : 0);
+        const int title = row.title == kOwnTitle
+                              ? 0
+                              : StringIdAt(row.title, row.consecutiveTitles ? kind - int(row.first) : 0);
         return {title, row.integer, row.group, true};
     }
     // Kind 63 steps and completes like a frequency but applies nowhere.
@@ -73,7 +107,18 @@ ValueKindInfo GetValueKindInfo(int kind)
 
 bool IsPlainNumberKind(int kind)
 {
-    return kind == 5 || kind == 6 || kind == 34 || kind == 35 || kind == 50 || kind == 51;
+    switch (ValueKind(kind))
+    {
+    case ValueKind::Divisions:
+    case ValueKind::RefPosition:
+    case ValueKind::Points:
+    case ValueKind::PowerPoints:
+    case ValueKind::AnnotationX:
+    case ValueKind::AnnotationY:
+        return true;
+    default:
+        return false;
+    }
 }
 
 char UnitGroupLetter(UnitGroup group, char key, bool timeDomainOn)

@@ -115,6 +115,9 @@ enum class ValueKind
     TriggerDelay = 132,
 };
 
+// The value kind offset places after first, for kinds numbered in turn from a first one.
+constexpr int ValueKindAt(ValueKind first, int offset) { return static_cast<int>(first) + offset; }
+
 // The value kind of the setting being edited: it fixes the entry bar's
 // title, unit keys, text format, spin stepping and where the value goes.
 // User-interface thread only.
@@ -142,7 +145,8 @@ struct ValueKindInfo
 };
 
 ValueKindInfo GetValueKindInfo(int kind);
-// Kinds whose text is shown as a plain number (5, 6, 34, 35, 50, 51).
+// Kinds whose text is shown as a plain number (divisions, reference position,
+// point counts, annotation position).
 bool IsPlainNumberKind(int kind);
 
 // The letter a unit key gives in a group ('G', 'k', 'M', 'n', 'p', 'u', 'm'),

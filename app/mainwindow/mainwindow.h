@@ -291,14 +291,11 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void SetSystemZ0(double z0);
     int IsTopMost() const;
     void MarkReactivatePending() { m_bReactivatePending = 1; }
-    int IsReactivatePending() const { return m_bReactivatePending; }
     int IsMaximizeChannel() const { return m_bMaximize; }
     void SetMaximizeChannel(int on) { m_bMaximize = on; }
     // The values the menu pages change in place.
     int& MaximizeChannelRef() { return m_bMaximize; }
     int& TriggerScopeRef() { return m_nTriggerScope; }
-    int GetOverallPass() const { return m_bOverallPass; }
-    void SetOverallPass(int pass) { m_bOverallPass = pass; }
     const std::string& GetStateName(int i) const;
     void SetStateName(int i, const std::string& name);
 
@@ -365,13 +362,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // The Save/Recall pages' host (mainwindow_saverecall.cpp).
     void InstallSaveRecallHost();
     void WithdrawSaveRecallHost();
-    // Factory term stores; an element outside the arrays is ignored.
-    void SetFactoryTermA(int port, int step, int32_t re, int32_t im);
-    void SetFactoryTermB(int port, int step, int32_t re, int32_t im);
-    void SetFactoryTermC(int port, int step, int32_t re, int32_t im);
-    void SetFactoryPathTerm(int path, int step, int32_t re, int32_t im);
-    const std::vector<std::array<int32_t, 2>>* GetFactoryTermA(int port) const;
-    void FreeFactoryTerms();
     void SetIdentityWord(int offset, int value);
     int GetIdentityWord16() const { return m_identityWords[4]; }
 
@@ -620,7 +610,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
         std::atomic<bool> started{false};
         std::atomic<bool> done{false};
     };
-    using FactoryArray = std::vector<std::array<int32_t, 2>>;
 
     void BuildMenuBar();
     void RunMenuAction(int id);
@@ -634,9 +623,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void CreateChannels(int w, int h);
     void CreatePanels();
     void DestroyChildren();
-    void StoreFactory(std::unique_ptr<FactoryArray>& array, int step, int32_t re, int32_t im);
-    // A whole array of the files' values into a term store, bit for bit.
-    static void StoreFactoryArray(std::unique_ptr<FactoryArray>& array, const std::vector<std::complex<float>>& values);
     bool WaitChannelMeasureEnded(int boundMs);
     // A visible Measurement page gives way to the one that fits the trace.
     void ShowMeasurementPageFor(const CChannel& channel, int trace);
@@ -689,8 +675,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // handed to the test while the window lives.
     std::unique_ptr<CGainCompressionCal> m_pGainCompressionCal;
     std::array<int, 6> m_identityWords{};
-    std::array<std::unique_ptr<FactoryArray>, 4> m_factoryA, m_factoryB, m_factoryC;
-    std::array<std::unique_ptr<FactoryArray>, 12> m_factoryPath;
     int m_nFontId = -1;
     RequestFlags m_requests;
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <optional>
 
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/mainwindow.h"
+#include "app/mainwindow/orvixapp.h"
 #include "core/crcfile.h"
 #include "core/globals.h"
 #include "core/powerrecouptables.h"
@@ -23,15 +23,10 @@
 #include "formats/csvexport.h"
 #include "formats/factoryfile.h"
 #include "formats/statefiles.h"
-#include "formats/statefiles.h"
-#include "formats/touchstone.h"
 #include "formats/touchstone.h"
 #include "formats/touchstone_mixed.h"
-#include "formats/touchstone_mixed.h"
-#include "model/channelfactorydata.h"
-#include "model/channelfactorydata.h"
 #include "model/channel.h"
-#include "model/instrumentvalues.h"
+#include "model/channelfactorydata.h"
 #include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 #include "platform/lebytes.h"
@@ -42,7 +37,6 @@
 #include "remote/core/scpierrorqueue.h"
 #include "ui/colorstatusbar.h"
 #include "ui/dlgstatbar.h"
-#include "ui/screenimage.h"
 #include "ui/screenimage.h"
 #include "ui/softkeyhost.h"
 #include "ui/softkeynav.h"
@@ -452,7 +446,6 @@ std::shared_ptr<ChannelFactoryData> MakeChannelFactoryData(const CFactoryData& d
     out->modelSelection = GetFactoryStandards()[0].waveguide;
     return out;
 }
-
 } // namespace
 
 void CMainWindow::LoadFactoryData()
@@ -512,26 +505,12 @@ void CMainWindow::BeginFactoryDataLoad()
     g_FactoryValid = data->Check(env);
     if (!g_FactoryValid)
         return;
-    // The arrays, the window's term stores, the channels' copy and the
-    // check of its terms work on the loaded values alone.
+    // The arrays, the channels' copy and the check of its terms work on
+    // the loaded values alone.
     m_factoryPlacing = std::async(std::launch::async,
                                   [this, data]
                                   {
                                       data->Unpack();
-                                      // The window's term stores hold the values as the files give them.
-                                      for (int p = 0; p < 4; ++p)
-                                      {
-                                          const CFactoryData::Array* arrays[3] = {data->GetTermA(p), data->GetTermB(p),
-                                                                                  data->GetTermC(p)};
-                                          if (!arrays[0] || !arrays[1] || !arrays[2])
-                                              continue;
-                                          StoreFactoryArray(m_factoryA[size_t(p)], *arrays[0]);
-                                          StoreFactoryArray(m_factoryB[size_t(p)], *arrays[1]);
-                                          StoreFactoryArray(m_factoryC[size_t(p)], *arrays[2]);
-                                      }
-                                      for (int t = 0; t < 12; ++t)
-                                          if (const CFactoryData::Array* a = data->GetPathTerm(t))
-                                              StoreFactoryArray(m_factoryPath[size_t(t)], *a);
                                       PlacedFactoryData placed;
                                       placed.data = MakeChannelFactoryData(*data);
                                       placed.usable =

@@ -95,7 +95,6 @@ CMainWindow::~CMainWindow()
     StopWorkerThreads(kMeasureStopBoundMs);
     DestroyChildren();
     ReleaseMarkerHooks();
-    FreeFactoryTerms();
     WithdrawSaveRecallHost();
     // The workers have stopped: no test reads the calibration any more.
     if (GetPowerTestControl().gainCal == m_pGainCompressionCal.get())

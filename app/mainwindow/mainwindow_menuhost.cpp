@@ -232,7 +232,6 @@ class CMainMenuHost : public CMenuHost
     }
     void ShowCalProgress(bool show, const std::string& text) override
     {
-        CMenuHost::ShowCalProgress(show, text);
         m_dlg.RunOnUiThread([this, show, text] { m_dlg.ShowCalProgress(show, text); }, false);
     }
     double GetSystemZ0() const override { return m_dlg.GetSystemZ0(); }

@@ -410,69 +410,6 @@ void CMainWindow::StopSocketServer()
     ScpiEndStartUp();
 }
 
-// ---- factory term stores
-
-void CMainWindow::StoreFactory(std::unique_ptr<FactoryArray>& array, int step, int32_t re, int32_t im)
-{
-    const int count = std::max(Instrument().gridPointTotal, 0);
-    if (step < 0 || step >= count)
-        return;
-    if (!array)
-        array = std::make_unique<FactoryArray>(size_t(count), std::array<int32_t, 2>{0, 0});
-    if (size_t(step) < array->size())
-        (*array)[size_t(step)] = {re, im};
-}
-
-void CMainWindow::StoreFactoryArray(std::unique_ptr<FactoryArray>& array, const std::vector<std::complex<float>>& values)
-{
-    const size_t count = size_t(std::max(Instrument().gridPointTotal, 0));
-    if (values.empty() || count == 0)
-        return;
-    if (!array)
-        array = std::make_unique<FactoryArray>(count, std::array<int32_t, 2>{0, 0});
-    const size_t n = std::min({values.size(), count, array->size()});
-    for (size_t j = 0; j < n; ++j)
-        (*array)[j] = {std::bit_cast<int32_t>(values[j].real()), std::bit_cast<int32_t>(values[j].imag())};
-}
-
-void CMainWindow::SetFactoryTermA(int port, int step, int32_t re, int32_t im)
-{
-    if (port >= 0 && port < 4)
-        StoreFactory(m_factoryA[size_t(port)], step, re, im);
-}
-
-void CMainWindow::SetFactoryTermB(int port, int step, int32_t re, int32_t im)
-{
-    if (port >= 0 && port < 4)
-        StoreFactory(m_factoryB[size_t(port)], step, re, im);
-}
-
-void CMainWindow::SetFactoryTermC(int port, int step, int32_t re, int32_t im)
-{
-    if (port >= 0 && port < 4)
-        StoreFactory(m_factoryC[size_t(port)], step, re, im);
-}
-
-void CMainWindow::SetFactoryPathTerm(int path, int step, int32_t re, int32_t im)
-{
-    if (path >= 0 && path < 12)
-        StoreFactory(m_factoryPath[size_t(path)], step, re, im);
-}
-
-const CMainWindow::FactoryArray* CMainWindow::GetFactoryTermA(int port) const
-{
-    return port >= 0 && port < 4 ? m_factoryA[size_t(port)].get() : nullptr;
-}
-
-void CMainWindow::FreeFactoryTerms()
-{
-    for (auto* set : {&m_factoryA, &m_factoryB, &m_factoryC})
-        for (auto& a : *set)
-            a.reset();
-    for (auto& a : m_factoryPath)
-        a.reset();
-}
-
 void CMainWindow::SetIdentityWord(int offset, int value)
 {
     if (offset >= 0 && offset <= 20 && offset % 4 == 0)

@@ -99,7 +99,6 @@ void CMainWindow::ShutdownInstrument()
     }
     if (Instrument().portCount == 1 && Instrument().identity.hardwareWord2 == 2)
         SendExitNotice();
-    FreeFactoryTerms();
     StopSocketServer();
     StopExternalRequests();
     // A worker still inside a device call may hold a channel: the channels

@@ -24,7 +24,6 @@ class CRemoteControl
     void StartVxi11();
     void Stop();
 
-    CScpiAppHost& Host() { return m_host; }
     const ScpiRegistry& Registry() const { return m_registry; }
 
   private:

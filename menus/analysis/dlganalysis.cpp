@@ -30,19 +30,19 @@ std::function<KeyText()> LinearSweepValue(int (CTrace::*on)() const)
 
 CDlgAnalysis::CDlgAnalysis(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto page = [this](int id) { return [this, id] { return SubPage(id); }; };
+    auto page = [this](ControlId id) { return [this, id] { return SubPage(int(id)); }; };
     SetKeyTable({
         BackRow(StringId::Analysis, ControlId::Analysis, {Back::MainMenu, Back::Parent}),
-        KeyRow::SubPage(ControlId::FixtureSimulator, StringId::FixtureSimulator, page(1046))
+        KeyRow::SubPage(ControlId::FixtureSimulator, StringId::FixtureSimulator,
+                        page(ControlId::FixtureSimulator))
             .Style(KeyStyle::SubPageValue)
-            .Value(
-                ChannelValue([](const CChannel& c) { return OnOffText(c.IsFixtureSimEnabled()); }))
+            .Value(ChannelValue([](const CChannel& c) { return OnOffText(c.IsFixtureSimEnabled()); }))
             .EnabledWithPage(),
-        KeyRow::SubPage(ControlId::TimeDomain, StringId::TimeDomain, page(1107))
+        KeyRow::SubPage(ControlId::TimeDomain, StringId::TimeDomain, page(ControlId::TimeDomain))
             .Style(KeyStyle::SubPageValue)
             .Value(LinearSweepValue(&CTrace::IsTimeDomainOn))
             .EnabledWithPage(),
-        KeyRow::SubPage(ControlId::Gating, StringId::Gating, page(1047))
+        KeyRow::SubPage(ControlId::Gating, StringId::Gating, page(ControlId::Gating))
             .Style(KeyStyle::SubPageValue)
             .Value(LinearSweepValue(&CTrace::IsGatingOn))
             .EnabledWithPage(),
@@ -50,34 +50,35 @@ CDlgAnalysis::CDlgAnalysis(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Hidden(ControlId::Conversion, StringId::Conversion),
         KeyRow::Hidden(ControlId::Unshown8),
         KeyRow::Action(ControlId::LimitTest, StringId::LimitTest, KeyStyle::SubPageValue,
-                       [this] { OpenTestPage(1049); })
+                       [this] { OpenTestPage(int(ControlId::LimitTest)); })
             .Value(TraceValue([](const CTrace& t) { return OnOffText(t.GetLimitTestState()); }))
-            .Enabled([this] { return SubPage(1049) != nullptr; }),
+            .Enabled([this] { return SubPage(int(ControlId::LimitTest)) != nullptr; }),
         KeyRow::Action(ControlId::RippleLimit, StringId::RippleLimit, KeyStyle::SubPageValue,
-                       [this] { OpenTestPage(1050); })
+                       [this] { OpenTestPage(int(ControlId::RippleLimit)); })
             .Value(TraceValue([](const CTrace& t) { return OnOffText(t.IsRippleTestOn()); }))
-            .Enabled([this] { return SubPage(1050) != nullptr; }),
+            .Enabled([this] { return SubPage(int(ControlId::RippleLimit)) != nullptr; }),
         KeyRow::Hidden(ControlId::Unshown9),
         KeyRow::Hidden(ControlId::Unshown12),
         // The only way to the Stable Test page.
-        KeyRow::SubPage(ControlId::StableTest, StringId::StableTest, page(1877)).EnabledWithPage(),
+        KeyRow::SubPage(ControlId::StableTest, StringId::StableTest, page(ControlId::StableTest))
+            .EnabledWithPage(),
         KeyRow::Hidden(ControlId::Unshown13),
     });
 }
 
 CBaseDlg* CDlgAnalysis::SubPage(int controlId) const
 {
-    if (controlId == 1046)
+    if (controlId == int(ControlId::FixtureSimulator))
         return Pages::Find<CDlgAnalysis_Fixture>();
-    if (controlId == 1049)
+    if (controlId == int(ControlId::LimitTest))
         return Pages::Find<CDlgAnalysis_LimitTest>();
-    if (controlId == 1107)
+    if (controlId == int(ControlId::TimeDomain))
         return Pages::Find<CDlgAnalysis_TimeDomain>();
-    if (controlId == 1047)
+    if (controlId == int(ControlId::Gating))
         return Pages::Find<CDlgAnalysis_Gating>();
-    if (controlId == 1050)
+    if (controlId == int(ControlId::RippleLimit))
         return Pages::Find<CDlgAnalysis_RippleLimit>();
-    if (controlId == 1877)
+    if (controlId == int(ControlId::StableTest))
         return Pages::Find<CDlgAnalysis_Stable>();
     return nullptr;
 }

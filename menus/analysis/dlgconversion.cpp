@@ -10,21 +10,25 @@
 namespace
 {
 
-constexpr int kConversionKey = 1048;
-constexpr int kFunctionKey = 1364;
+constexpr ControlId kConversionKey = ControlId::Conversion;
+constexpr ControlId kFunctionKey = ControlId::Function;
 
 struct FunctionRow
 {
-    int controlId;
+    ControlId controlId;
     const char* caption;
     const char* valueText; // with the full-width colon
 };
 
 constexpr FunctionRow kFunctions[CDlgAnalysis_Conversion_Function::kFunctionCount] = {
-    {1369, "Z:Reflection", "Z\uFF1AReflection"},     {1370, "Z:Transmission", "Z\uFF1ATransmission"},
-    {1049, "Y:Reflection", "Y\uFF1AReflection"},     {1365, "Y:Transmission", "Y\uFF1ATransmission"},
-    {1050, "1/S:Inverse", "1/S\uFF1AInverse"},       {1366, "Z:Trans-Shunt", "Z\uFF1ATrans-Shunt"},
-    {1367, "Y:Trans-Shunt", "Y\uFF1ATrans-Shunt"},   {1368, "Conjugation", "Conjugation"},
+    {ControlId::ZReflection, "Z:Reflection", "Z\uFF1AReflection"},
+    {ControlId::ZTransmission, "Z:Transmission", "Z\uFF1ATransmission"},
+    {ControlId::YReflection, "Y:Reflection", "Y\uFF1AReflection"},
+    {ControlId::YTransmission, "Y:Transmission", "Y\uFF1ATransmission"},
+    {ControlId::Inverse, "1/S:Inverse", "1/S\uFF1AInverse"},
+    {ControlId::ZTransShunt, "Z:Trans-Shunt", "Z\uFF1ATrans-Shunt"},
+    {ControlId::YTransShunt, "Y:Trans-Shunt", "Y\uFF1ATrans-Shunt"},
+    {ControlId::Conjugation, "Conjugation", "Conjugation"},
 };
 
 KeyText ActiveFunctionText()

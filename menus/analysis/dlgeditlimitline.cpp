@@ -57,7 +57,8 @@ CDlgAnalysis_LimitTest_EditLimitLine::CDlgAnalysis_LimitTest_EditLimitLine(QWidg
         KeyRow::Action(ControlId::RestoreLimitTable, StringId::RestoreLimitTable, KeyStyle::Command,
                        [this] { OnRestoreLimitTable(); }),
     });
-    static const bool ruled = (RegisterClearRule<CDlgAnalysis_LimitTest_EditLimitLine>(1468), true);
+    static const bool ruled =
+        (RegisterClearRule<CDlgAnalysis_LimitTest_EditLimitLine>(int(ControlId::ClearLimitTable)), true);
     (void)ruled;
 }
 
@@ -265,7 +266,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::OnEdit()
 
 void CDlgAnalysis_LimitTest_EditLimitLine::OnClearLimitTable()
 {
-    AskToClear(312);
+    AskToClear(StringId::ClearLimitTable);
 }
 
 void CDlgAnalysis_LimitTest_EditLimitLine::ClearTable()
@@ -312,7 +313,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::OnRestoreLimitTable()
 void CDlgAnalysis_LimitTest_EditLimitLine::OnTitleKey()
 {
     CBaseDlg* limitTest = Pages::Find<CDlgAnalysis_LimitTest>();
-    ShowPageAndFocus(limitTest ? limitTest : GetParentPanel(), 1372);
+    ShowPageAndFocus(limitTest ? limitTest : GetParentPanel(), int(ControlId::EditLimitLine));
     SoftKeyHost().ShowTableView(TableView::Limit, false);
     hide();
 }

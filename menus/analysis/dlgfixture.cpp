@@ -25,7 +25,10 @@
 
 namespace
 {
-
+// The port impedance keys' captions, in their order (port 1 real and imaginary, then port 2, ...).
+constexpr StringId kPortZCaptions[8] = {StringId::Port1Z0Real, StringId::Port1Z0Imag, StringId::Port2Z0Real,
+                                        StringId::Port2Z0Imag, StringId::Port3Z0Real, StringId::Port3Z0Imag,
+                                        StringId::Port4Z0Real, StringId::Port4Z0Imag};
 } // namespace
 
 // --- Fixture Simulator menu ------------------------------------------------------
@@ -123,7 +126,7 @@ void CDlgAnalysis_Fixture::OnMeasurement()
 {
     CSoftKeyHost& host = SoftKeyHost();
     CBaseDlg* page = host.Panel(MeasurementPageFor(host.ActiveMeasurementContext()));
-    SetMeasurementCallers(host, this, 1014);
+    SetMeasurementCallers(host, this, int(ControlId::Measurement));
     SetMeasurementPagesParent(host, this);
     if (!page)
         return;
@@ -223,13 +226,13 @@ CDlgAnalysis_Fixture_PortZconversion::CDlgAnalysis_Fixture_PortZconversion(QWidg
                        })
             .Value(SwitchValue(&CFixtureSimulator::IsPortImpedanceEnabled)),
     };
-    static constexpr int kCaptions[] = {727, 728, 729, 730, 774, 775, 776, 777};
     for (int k = 0; k < 8; ++k)
     {
-        const int kind = 116 + k, port = k / 2;
+        const int kind = ValueKindAt(ValueKind::Port1Z0Real, k), port = k / 2;
         const bool real = k % 2 == 0;
         rows.push_back(KeyRow::Entry(
-                           1865 + k, kCaptions[k], kind, [this, k, kind] { OnPart(k + 1, kind); },
+                           ControlIdAt(ControlId::PortZFirst, k), kPortZCaptions[k], kind,
+                           [this, k, kind] { OnPart(k + 1, kind); },
                            [kind](double v) { ApplyValue(v, kind); })
                            .Value(FixtureValue(
                                [port, real](const CFixtureSimulator& f)
@@ -246,9 +249,10 @@ CDlgAnalysis_Fixture_PortZconversion::CDlgAnalysis_Fixture_PortZconversion(QWidg
 void CDlgAnalysis_Fixture_PortZconversion::ApplyValue(double value, int kind)
 {
     CFixtureSimulator* f = ActiveFixture();
-    if (!f || kind < 116 || kind > 123)
+    const int part = kind - int(ValueKind::Port1Z0Real);
+    if (!f || part < 0 || part > 7)
         return;
-    ops::FixturePortImpedancePart(*f, (kind - 116) / 2, (kind - 116) % 2 == 0, value);
+    ops::FixturePortImpedancePart(*f, part / 2, part % 2 == 0, value);
     FixtureChanged();
 }
 
@@ -258,11 +262,11 @@ void CDlgAnalysis_Fixture_PortZconversion::OnPart(int row, int kind)
     if (!f)
         return;
     std::complex<double> z;
-    f->GetPortImpedance((kind - 116) / 2, z);
-    const bool real = (kind - 116) % 2 == 0;
-    static constexpr int kCaptions[] = {727, 728, 729, 730, 774, 775, 776, 777};
-    OpenValueEntry(Key(row), LoadResString(unsigned(kCaptions[kind - 116])), kind, real ? 0 : -1e18,
-                   real ? 1e7 : 1e18, 0.001, 1, real ? z.real() : z.imag());
+    const int part = kind - int(ValueKind::Port1Z0Real);
+    f->GetPortImpedance(part / 2, z);
+    const bool real = part % 2 == 0;
+    OpenValueEntry(Key(row), LoadResString(kPortZCaptions[part]), kind, real ? 0 : -1e18, real ? 1e7 : 1e18,
+                   0.001, 1, real ? z.real() : z.imag());
 }
 
 // --- port de-embedding -----------------------------------------------------------------
@@ -301,7 +305,7 @@ CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CK
 
 void CDlgAnalysis_Fixture_DeEmbed::OnSelectPort()
 {
-    OpenPortChoice(*this, 1190, 2);
+    OpenPortChoice(*this, int(ControlId::FixtureSelectPort), 2);
 }
 
 void CDlgAnalysis_Fixture_DeEmbed::OnUserFile()

@@ -18,7 +18,6 @@ class CDlgAnalysis_Fixture : public CKeyTablePage
     void OnBalUn();
     void SetAllBalanced(int on);
     void OnMeasurement();
-    void OpenSection(CBaseDlg* page);
 };
 
 // The one port choice page the Port Matching, De-Embedding and Diff

@@ -92,12 +92,14 @@ CDlgAnalysis_Fixture_PortMatch::CDlgAnalysis_Fixture_PortMatch(QWidget* parent) 
                                 { return f.GetMatchingTypeName(f.GetMatchingPort()); }))
             .EnabledWithPage(),
     };
-    static constexpr int kIds[8] = {1867, 1868, 1869, 1870, 1872, 1873, 1874, 1875};
+    static constexpr ControlId kIds[8] = {
+        ControlId::PortMatchC1, ControlId::PortMatchG1, ControlId::PortMatchL1, ControlId::PortMatchR1,
+        ControlId::PortMatchC2, ControlId::PortMatchG2, ControlId::PortMatchL2, ControlId::PortMatchR2};
     for (int e = 0; e < 8; ++e)
     {
-        const int kind = 104 + e;
+        const int kind = ValueKindAt(ValueKind::PortMatchC1, e);
         rows.push_back(KeyRow::Entry(
-                           kIds[e], 718 + e, kind, [this, e] { OnElement(4 + e, e); },
+                           kIds[e], StringIdAt(StringId::CC1, e), kind, [this, e] { OnElement(4 + e, e); },
                            [kind](double v) { ApplyValue(v, kind); })
                            .Value(FixtureValue([e](const CFixtureSimulator& f)
                                                { return MatchingValueText(f, f.GetMatchingPort(), e); })));
@@ -120,15 +122,15 @@ void CDlgAnalysis_Fixture_PortMatch::ApplyValue(double value, int kind)
 void CDlgAnalysis_Fixture_PortMatch::SetCircuitValue(int channel, double value, int port, int kind)
 {
     CFixtureSimulator* f = ChannelFixture(channel);
-    if (!f || kind < 104 || kind > 111)
+    if (!f || kind < int(ValueKind::PortMatchC1) || kind > int(ValueKind::PortMatchR2))
         return;
-    ops::FixtureMatchingValue(*f, port, kind - 104, value);
+    ops::FixtureMatchingValue(*f, port, kind - int(ValueKind::PortMatchC1), value);
     FixtureChanged();
 }
 
 void CDlgAnalysis_Fixture_PortMatch::OnSelectPort()
 {
-    OpenPortChoice(*this, 1190, 1);
+    OpenPortChoice(*this, int(ControlId::FixtureSelectPort), 1);
 }
 
 void CDlgAnalysis_Fixture_PortMatch::OnElement(int row, int element)
@@ -139,8 +141,9 @@ void CDlgAnalysis_Fixture_PortMatch::OnElement(int row, int element)
     double v[FixtureCircuitSection::kValues] = {};
     f->GetMatchingValues(f->GetMatchingPort(), v);
     const Element& e = kElements[element % 4];
-    OpenValueEntry(Key(row), LoadResString(unsigned(718 + element)), int(ValueKind::PortMatchC1) + element,
-                   -1e18, 1e18, e.smallStep, e.largeStep, v[element]);
+    OpenValueEntry(Key(row), LoadResString(unsigned(StringIdAt(StringId::CC1, element))),
+                   ValueKindAt(ValueKind::PortMatchC1, element), -1e18, 1e18, e.smallStep, e.largeStep,
+                   v[element]);
 }
 
 void CDlgAnalysis_Fixture_PortMatch::OnUserFile()
@@ -242,12 +245,13 @@ CDlgAnalysis_Fixture_DiffMatch::CDlgAnalysis_Fixture_DiffMatch(QWidget* parent) 
                 FixtureValue([](const CFixtureSimulator& f) { return f.GetDiffMatchingName(DiffPort(f)); }))
             .EnabledWithPage(),
     };
-    static constexpr int kIds[4] = {1867, 1868, 1811, 1870};
+    static constexpr ControlId kIds[4] = {ControlId::DiffMatchC, ControlId::DiffMatchG, ControlId::DiffMatchL,
+                                          ControlId::DiffMatchR};
     for (int e = 0; e < 4; ++e)
     {
-        const int kind = 112 + e;
+        const int kind = ValueKindAt(ValueKind::DiffMatchC, e);
         rows.push_back(KeyRow::Entry(
-                           kIds[e], 718 + e, kind, [this, e] { OnElement(4 + e, e); },
+                           kIds[e], StringIdAt(StringId::CC1, e), kind, [this, e] { OnElement(4 + e, e); },
                            [kind](double v) { ApplyValue(v, kind); })
                            .Value(FixtureValue(
                                [e](const CFixtureSimulator& f)
@@ -281,9 +285,10 @@ void CDlgAnalysis_Fixture_DiffMatch::ApplyValue(double value, int kind)
 void CDlgAnalysis_Fixture_DiffMatch::SetCircuitValue(int channel, double value, int balancedPort, int kind)
 {
     CFixtureSimulator* f = ChannelFixture(channel);
-    if (!f || kind < 112 || kind > 115 || balancedPort < 0 || balancedPort > 1)
+    if (!f || kind < int(ValueKind::DiffMatchC) || kind > int(ValueKind::DiffMatchR) || balancedPort < 0 ||
+        balancedPort > 1)
         return;
-    ops::FixtureDiffMatchingValue(*f, balancedPort, kind - 112, value);
+    ops::FixtureDiffMatchingValue(*f, balancedPort, kind - int(ValueKind::DiffMatchC), value);
     FixtureChanged();
 }
 
@@ -291,7 +296,7 @@ void CDlgAnalysis_Fixture_DiffMatch::OnSelectPort()
 {
     const CFixtureSimulator* f = ActiveFixture();
     if (f && f->GetBalancedTopology() == kTopologyBalBal)
-        OpenPortChoice(*this, 1807, 3);
+        OpenPortChoice(*this, int(ControlId::SelectBalPort), 3);
 }
 
 void CDlgAnalysis_Fixture_DiffMatch::OnElement(int row, int element)
@@ -379,12 +384,14 @@ CFixtureBalancedZPage::CFixtureBalancedZPage(QWidget* parent, bool common) : CKe
                        })
             .Value(SwitchValue(on)),
     };
-    static constexpr int kDiffIds[4] = {1862, 1863, 1865, 1866};
-    static constexpr int kCmnIds[4] = {1866, 1858, 1868, 1704};
-    const int base = common ? 128 : 124;
+    static constexpr ControlId kDiffIds[4] = {ControlId::DiffZPort1Real, ControlId::DiffZPort1Imag,
+                                              ControlId::DiffZPort2Real, ControlId::DiffZPort2Imag};
+    static constexpr ControlId kCmnIds[4] = {ControlId::CmnZPort1Real, ControlId::CmnZPort1Imag,
+                                             ControlId::CmnZPort2Real, ControlId::CmnZPort2Imag};
+    const ValueKind base = common ? ValueKind::CmnZ0Port1Real : ValueKind::DiffZ0Port1Real;
     for (int k = 0; k < 4; ++k)
     {
-        const int kind = base + k;
+        const int kind = ValueKindAt(base, k);
         rows.push_back(KeyRow::Entry(
                            common ? kCmnIds[k] : kDiffIds[k],
                            k % 2 == 0 ? StringId::PortNBalReal : StringId::PortNBalImag, kind,
@@ -414,7 +421,9 @@ void CFixtureBalancedZPage::RefreshKeys()
     {
         CSkinBtn& key = Key(1 + k);
         char caption[64];
-        std::snprintf(caption, sizeof caption, LoadResString(k % 2 == 0 ? 732u : 733u).c_str(), 1 + k / 2);
+        std::snprintf(caption, sizeof caption,
+                      LoadResString(k % 2 == 0 ? StringId::PortNBalReal : StringId::PortNBalImag).c_str(),
+                      1 + k / 2);
         key.SetCaption(caption);
         if (k >= 2)
         {
@@ -437,14 +446,15 @@ void CFixtureBalancedZPage::OnPart(int row, int offset)
     const bool real = offset % 2 == 0;
     static constexpr const char* kTitles[4] = {"Port1 (bal) Real", "Port1 (bal) Imag", "Port2 (bal) Real",
                                                "Port2 (bal) Imag"};
-    OpenValueEntry(Key(row), kTitles[offset], (m_common ? 128 : 124) + offset, real ? 0 : -1e18, real ? 1e7 : 1e18,
-                   0.001, 1, real ? z.real() : z.imag());
+    OpenValueEntry(Key(row), kTitles[offset],
+                   ValueKindAt(m_common ? ValueKind::CmnZ0Port1Real : ValueKind::DiffZ0Port1Real, offset),
+                   real ? 0 : -1e18, real ? 1e7 : 1e18, 0.001, 1, real ? z.real() : z.imag());
 }
 
 void CFixtureBalancedZPage::SetImpedance(int channel, bool common, double value, int kind)
 {
     CFixtureSimulator* f = ChannelFixture(channel);
-    const int base = common ? 128 : 124;
+    const int base = int(common ? ValueKind::CmnZ0Port1Real : ValueKind::DiffZ0Port1Real);
     if (!f || kind < base || kind > base + 3)
         return;
     ops::FixtureBalancedImpedancePart(*f, common, (kind - base) / 2, (kind - base) % 2 == 0, value);

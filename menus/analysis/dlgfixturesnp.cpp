@@ -71,9 +71,6 @@ bool UsesNetwork(int topology, int network)
     return topology >= 0 && topology <= 2 && network >= 0 && network <= 3 && kUsed[topology][network];
 }
 
-constexpr int kComboKeys[24] = {1178, 1179, 1180, 1181, 1874, 1875, 1871, 1872, 1873, 1876, 1877, 1878,
-                                1879, 1880, 1881, 1882, 1883, 1884, 1885, 1886, 1887, 1888, 1889, 1890};
-
 // Captions and the check mark of a combination page for `count` ports.
 void ShowCombinations(CKeyTablePage& page, const CFixtureSimulator& f, int count)
 {
@@ -190,7 +187,7 @@ void CDlgAnalysis_Fixture_DeEmbedSnp_Topology::OnType(int network)
 CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    auto radio = [this](int id, const char* caption, int topology)
+    auto radio = [this](ControlId id, const char* caption, int topology)
     {
         return KeyRow::Radio(id, caption, [this, topology] { SelectTopology(topology); })
             .Check(
@@ -206,9 +203,9 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_Select::CDlgAnalysis_Fixture_DeEmbedSnp
                 {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue(TopologyLetter)),
-        radio(1864, "A", 0),
-        radio(1865, "B", 1),
-        radio(1867, "C", 2),
+        radio(ControlId::TopologyA, "A", 0),
+        radio(ControlId::TopologyB, "B", 1),
+        radio(ControlId::TopologyC, "C", 2),
     });
 }
 
@@ -230,7 +227,7 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortA::CDlgAnalysis_Fixture_DeEmbedSnp_
                 {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)};
     for (int i = 0; i < 12; ++i)
-        rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPair(i); }));
+        rows.push_back(KeyRow::Radio(PortListKey(i), 0, [this, i] { SelectPair(i); }));
     SetKeyTable(std::move(rows));
     for (int i = 0; i < 12; ++i)
         Key(i).SetCaption(PortsText(CombinationsOf(2)[size_t(i)], 2));
@@ -264,7 +261,7 @@ CDlgAnalysis_Fixture_DeEmbedSnp_Topology_PortBc::CDlgAnalysis_Fixture_DeEmbedSnp
                 {Back::To<CDlgAnalysis_Fixture_DeEmbedSnp_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)};
     for (int i = 0; i < 24; ++i)
-        rows.push_back(KeyRow::Radio(kComboKeys[i], 0, [this, i] { SelectPorts(i); }));
+        rows.push_back(KeyRow::Radio(PortListKey(i), 0, [this, i] { SelectPorts(i); }));
     SetKeyTable(std::move(rows));
     for (int i = 0; i < 24; ++i)
         Key(i).SetCaption(PortsText(CombinationsOf(3)[size_t(i)], 3));

@@ -18,7 +18,6 @@ namespace
 
 constexpr const char* kPairs[12] = {"1-2", "1-3", "1-4", "2-1", "2-3", "2-4",
                                     "3-1", "3-2", "3-4", "4-1", "4-2", "4-3"};
-constexpr int kPortKeys[12] = {1178, 1179, 1180, 1181, 1874, 1875, 1871, 1872, 1873, 1876, 1877, 1878};
 
 // Kind of logical port n (0..2) in topology t: 1 single-ended, 2 balanced,
 // 0 none.
@@ -234,7 +233,7 @@ void CDlgAnalysis_Fixture_Topology::OpenPortPage(int n)
 CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidget* parent)
     : CKeyTablePage(parent)
 {
-    auto radio = [this](int id, const char* caption, int topology)
+    auto radio = [this](ControlId id, const char* caption, int topology)
     {
         return KeyRow::Radio(id, caption, [this, topology] { SelectTopology(topology); })
             .Check(
@@ -248,10 +247,10 @@ CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidg
         BackRow(StringId::Device, ControlId::Device, {Back::To<CDlgAnalysis_Fixture_Topology>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); })),
-        radio(1864, "SE-Bal", kTopologySeBal),
-        radio(1865, "Bal-Bal", kTopologyBalBal),
-        radio(1866, "SE-SE-Bal", kTopologySeSeBal),
-        radio(1867, "Bal", kTopologyBal),
+        radio(ControlId::SeBal, "SE-Bal", kTopologySeBal),
+        radio(ControlId::BalBal, "Bal-Bal", kTopologyBalBal),
+        radio(ControlId::SeSeBal, "SE-SE-Bal", kTopologySeSeBal),
+        radio(ControlId::Bal, "Bal", kTopologyBal),
     });
 }
 
@@ -285,7 +284,7 @@ CDlgAnalysis_Fixture_Topology_Port::CDlgAnalysis_Fixture_Topology_Port(QWidget* 
     std::vector<KeyRow> rows{
         KeyRow::Title(ControlId::Title, "Port1(bal)", [this] { OnTitleKey(); }).Style(KeyStyle::TitleValue)};
     for (int k = 0; k < 12; ++k)
-        rows.push_back(KeyRow::Radio(kPortKeys[k], kPairs[k], [this, k] { AssignPorts(k + 1); }));
+        rows.push_back(KeyRow::Radio(PortListKey(k), kPairs[k], [this, k] { AssignPorts(k + 1); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -329,6 +328,7 @@ void CDlgAnalysis_Fixture_Topology_Port::AssignPorts(int k)
 void CDlgAnalysis_Fixture_Topology_Port::OnTitleKey()
 {
     CBaseDlg* topology = Pages::Find<CDlgAnalysis_Fixture_Topology>();
-    ShowPageAndFocus(topology ? topology : GetParentPanel(), 1177 + m_port);
+    ShowPageAndFocus(topology ? topology : GetParentPanel(),
+                     ControlIdAt(ControlId::SelectPortFirst, m_port - 1));
     hide();
 }

@@ -47,7 +47,6 @@ class CDlgAnalysis_Fixture_Topology_Port : public CKeyTablePage
 
     // Logical port 1..3 and its kind: 1 single-ended, 2 balanced.
     void SetLogicalPort(int port, int kind);
-    int LogicalPort() const { return m_port; }
     void RefreshKeys() override;
     // Key k (1..12): port k, or the k-th pair of "1-2" .. "4-3".
     void AssignPorts(int k);

@@ -242,7 +242,9 @@ CDlgAnalysis_RippleLimit_EditRippleLimit::CDlgAnalysis_RippleLimit_EditRippleLim
         KeyRow::Action(ControlId::RestoreRippleLimitTable, StringId::RestoreRippleLimitTable,
                        KeyStyle::Command, [this] { OnRestoreRippleTable(); }),
     });
-    static const bool ruled = (RegisterClearRule<CDlgAnalysis_RippleLimit_EditRippleLimit>(1478), true);
+    static const bool ruled =
+        (RegisterClearRule<CDlgAnalysis_RippleLimit_EditRippleLimit>(int(ControlId::ClearRippleLimitTable)),
+         true);
     (void)ruled;
 }
 
@@ -409,7 +411,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::OnEdit()
 
 void CDlgAnalysis_RippleLimit_EditRippleLimit::OnClearRippleTable()
 {
-    AskToClear(582);
+    AskToClear(StringId::ClearRippleLimitTable);
 }
 
 void CDlgAnalysis_RippleLimit_EditRippleLimit::ClearTable()
@@ -456,7 +458,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::OnRestoreRippleTable()
 void CDlgAnalysis_RippleLimit_EditRippleLimit::OnTitleKey()
 {
     CBaseDlg* ripple = Pages::Find<CDlgAnalysis_RippleLimit>();
-    ShowPageAndFocus(ripple ? ripple : GetParentPanel(), 1379);
+    ShowPageAndFocus(ripple ? ripple : GetParentPanel(), int(ControlId::EditRippleLimit));
     SoftKeyHost().ShowTableView(TableView::Ripple, false);
     hide();
 }

@@ -11,8 +11,6 @@ class CDlgAnalysis_Stable : public CKeyTablePage
   public:
     explicit CDlgAnalysis_Stable(QWidget* parent = nullptr);
 
-    int IsMultiStation() const { return m_multiStation; }
-
   private:
     void OnCheckDevices();
     void OnStations();

@@ -91,3 +91,12 @@ void OpenPortChoice(CBaseDlg& page, int key, int mode)
     SoftKeyHost().ShowMenuPanel(ports);
     page.hide();
 }
+
+int PortListKey(int index)
+{
+    static constexpr ControlId kPairKeys[12] = {ControlId::Pair12, ControlId::Pair13, ControlId::Pair14,
+                                                ControlId::Pair21, ControlId::Pair23, ControlId::Pair24,
+                                                ControlId::Pair31, ControlId::Pair32, ControlId::Pair34,
+                                                ControlId::Pair41, ControlId::Pair42, ControlId::Pair43};
+    return index < 12 ? int(kPairKeys[index]) : ControlIdAt(ControlId::PortComboFirst, index - 12);
+}

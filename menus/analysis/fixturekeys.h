@@ -48,3 +48,7 @@ std::optional<std::string> ChooseS2pFile(CBaseDlg& page);
 // Opens the port choice page in mode (1 matching, 2 de-embedding, 3
 // differential matching), returning to key of page.
 void OpenPortChoice(CBaseDlg& page, int key, int mode);
+
+// The control id of entry `index` of a port list page: the ordered pairs
+// 1-2, 1-3, 1-4, 2-1, ... 4-3 first, then the longer combinations.
+int PortListKey(int index);

@@ -87,12 +87,12 @@ void CTableEditPage::hideEvent(QHideEvent* event)
     CKeyTablePage::hideEvent(event);
 }
 
-void CTableEditPage::AskToClear(int captionId)
+void CTableEditPage::AskToClear(StringId captionId)
 {
     auto* ok = qobject_cast<CDlgOK*>(SoftKeyHost().Panel(PanelId::Confirm));
     if (!ok)
         return;
-    ok->TitleKey().SetCaption(LoadResString(unsigned(captionId)));
+    ok->TitleKey().SetCaption(LoadResString(captionId));
     ok->SetReturnPanel(this);
     ok->RefreshKeys();
     SoftKeyHost().ShowMenuPanel(ok);

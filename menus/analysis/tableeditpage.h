@@ -55,7 +55,7 @@ class CTableEditPage : public CKeyTablePage, public CEditListOwner
     // Asks before the table is cleared; OK runs ClearTable. Each page class
     // registers, once, that OK shows it and clears it and that Cancel
     // focuses its clear key.
-    void AskToClear(int captionId);
+    void AskToClear(StringId captionId);
     template <class Page> static void RegisterClearRule(int clearKeyId)
     {
         CDlgOK::Rules().Add({IsPanelOf<Page>(), ConfirmReturnRule::Action,

@@ -47,14 +47,18 @@ void RegisterReturnRules()
                        auto write = [](CBaseDlg& page, int entry)
                        { static_cast<CCalWizardPage&>(page).OnPortChosen(entry); };
                        const PanelMatch wizard = IsPanelOf<CCalWizardPage>();
-                       CDlgSourceOnePort::Rules().Add({wizard, write, 1190, {}});
+                       CDlgSourceOnePort::Rules().Add({wizard, write, int(ControlId::SelectPort), {}});
                        // The TRL page's Select Port is its own key.
+                       CDlgSourceTwoPort::Rules().Add({IsPanelOf<CDlgCalibration_Calibtate_TRL_2Port>(),
+                                                       write,
+                                                       int(ControlId::TRL2PortSelectPort),
+                                                       {}});
                        CDlgSourceTwoPort::Rules().Add(
-                           {IsPanelOf<CDlgCalibration_Calibtate_TRL_2Port>(), write, 1864, {}});
-                       CDlgSourceTwoPort::Rules().Add({wizard, write, 1616, {}});
-                       CDlgSourceThreePort::Rules().Add({wizard, write, 1811, {}});
-                       CDlgSource_ThruSel::Rules().Add({wizard, write, 1190, {}});
-                       CDlgSource_Enhanced::Rules().Add({wizard, write, 1190, {}});
+                           {wizard, write, int(ControlId::CalibrateFull2PortCalSelectPort), {}});
+                       CDlgSourceThreePort::Rules().Add(
+                           {wizard, write, int(ControlId::CalibrateFull3PortCalSelectPort), {}});
+                       CDlgSource_ThruSel::Rules().Add({wizard, write, int(ControlId::SelectPort), {}});
+                       CDlgSource_Enhanced::Rules().Add({wizard, write, int(ControlId::SelectPort), {}});
                    });
 }
 
@@ -74,8 +78,9 @@ ops::IPortExtensionHost& MenuCalibrationHost()
     return CalibrationHost();
 }
 
-CCalWizardPage::CCalWizardPage(QWidget* parent, unsigned titleCaption, int calibrateKeyId)
-    : CKeyTablePage(parent), m_titleCaption(titleCaption), m_calibrateKeyId(calibrateKeyId)
+CCalWizardPage::CCalWizardPage(QWidget* parent, Named<StringId> titleCaption, Named<ControlId> calibrateKeyId)
+    : CKeyTablePage(parent), m_titleCaption(unsigned(titleCaption.value)),
+      m_calibrateKeyId(calibrateKeyId.value)
 {
     RegisterReturnRules();
     static std::once_flag once;
@@ -217,7 +222,7 @@ void CCalWizardPage::RefreshKeys()
     CKeyTablePage::RefreshKeys();
     for (const StandardKey& k : m_standardKeys)
         if (CSkinBtn* key = FindKey(k.id))
-            key->SetStyle(OpensSelection(k.kind) ? 10 : k.style);
+            key->SetStyle(OpensSelection(k.kind) ? int(KeyStyle::ChoicePageCaption) : k.style);
     if (!m_doneNote.empty())
         if (CSkinBtn* done = FindKey(kCalDoneKeyId))
             done->SetValueText(m_doneNote);
@@ -230,15 +235,16 @@ KeyRow CCalWizardPage::TitleRow(KeyCaption caption)
         .Value([] { return KitName(); });
 }
 
-KeyRow CCalWizardPage::StandardRow(int id, KeyCaption caption, unsigned valueText, int kind,
-                                   std::function<int()> portOrPath, int style)
+KeyRow CCalWizardPage::StandardRow(Named<ControlId> key, KeyCaption caption, Named<StringId> valueText,
+                                   int kind, std::function<int()> portOrPath, Named<KeyStyle> style)
 {
-    m_standardKeys.push_back({id, kind, style});
+    const int id = key.value;
+    m_standardKeys.push_back({id, kind, style.value});
     // Ports count from 1, the measured flags of ports from 0.
     auto index = [kind, portOrPath] { return kind <= kCalKindLoad ? portOrPath() - 1 : portOrPath(); };
     return KeyRow::Action(id, caption, style,
                           [this, id, kind, portOrPath] { OnStandardKey(id, kind, portOrPath()); })
-        .Value([valueText] { return LoadResString(valueText); })
+        .Value([text = unsigned(valueText.value)] { return LoadResString(text); })
         .Check(
             [this, kind, index]
             {

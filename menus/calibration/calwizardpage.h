@@ -84,7 +84,7 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
   protected:
     // titleCaption names the page on the Cancel panel; calibrateKeyId is its
     // key on the Calibrate page, focused again by the title key.
-    CCalWizardPage(QWidget* parent, unsigned titleCaption, int calibrateKeyId);
+    CCalWizardPage(QWidget* parent, Named<StringId> titleCaption, Named<ControlId> calibrateKeyId);
 
     // The measured flags the page's Cancel clears on a channel.
     virtual void ClearMeasuredFlags(CChannel& channel) = 0;
@@ -109,9 +109,9 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     // Key rows every wizard uses.
     KeyRow TitleRow(KeyCaption caption);
     // A standard key: its check mark is the measured flag of (kind, index).
-    // Its style is 10 while it opens the sub-class page.
-    KeyRow StandardRow(int id, KeyCaption caption, unsigned valueText, int kind,
-                       std::function<int()> portOrPath, int style = 11);
+    // Its style is KeyStyle::ChoicePageCaption while it opens the sub-class page.
+    KeyRow StandardRow(Named<ControlId> key, KeyCaption caption, Named<StringId> valueText, int kind,
+                       std::function<int()> portOrPath, Named<KeyStyle> style = KeyStyle::RadioValue);
     KeyRow DoneRow(std::function<bool()> ready);
     KeyRow CancelRow();
 

@@ -16,8 +16,9 @@
 namespace
 {
 
-constexpr int kEcalKey = 1912; // on the Calibration menu
-constexpr int kOnePortKey = 1806, kTwoPortKey = 1807, kThreePortKey = 1808;
+constexpr int kEcalKey = int(ControlId::ECal); // on the Calibration menu
+constexpr int kOnePortKey = int(ControlId::EcalOnePortCal), kTwoPortKey = int(ControlId::EcalTwoPortCal),
+              kThreePortKey = int(ControlId::EcalThreePortCal);
 
 int AnalyzerPorts()
 {
@@ -44,7 +45,7 @@ void BackTo(CBaseDlg* self, CBaseDlg* page, int key)
     self->hide();
 }
 
-KeyRow StartKey(int id, int caption, int kind, int selection, int ports)
+KeyRow StartKey(Named<ControlId> id, KeyCaption caption, int kind, int selection, int ports)
 {
     return KeyRow::Action(id, caption, KeyStyle::Command,
                           [kind, selection] { StartEcalFromKeys(kind, selection); })
@@ -92,7 +93,7 @@ CDlgCalibration_ECal::CDlgCalibration_ECal(QWidget* parent) : CKeyTablePage(pare
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_3Port>()); })
             .Enabled([] { return ModuleServes(3); })
             .HideIf(ports < 3),
-        StartKey(1809, 802, 4, 1234, 3).HideIf(ports < 3),
+        StartKey(ControlId::EcalFourPortCal, StringId::EcalFourPortCal, 4, 1234, 3).HideIf(ports < 3),
     });
 }
 
@@ -108,9 +109,10 @@ CDlgCalibration_ECal_1Port::CDlgCalibration_ECal_1Port(QWidget* parent) : CKeyTa
     std::vector<KeyRow> table{
         KeyRow::Title(ControlId::Title, StringId::EcalOnePortCal,
                       [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kOnePortKey); })};
-    const int ids[4] = {1921, 1864, 1865, 1866};
+    const ControlId ids[4] = {ControlId::EcalPort1, ControlId::EcalPort2, ControlId::EcalPort3,
+                              ControlId::EcalPort4};
     for (int p = 1; p <= 4; ++p)
-        table.push_back(StartKey(ids[p - 1], 802 + p, 1, p, 1).HideIf(p > ports));
+        table.push_back(StartKey(ids[p - 1], StringIdAt(StringId::Port1, p - 1), 1, p, 1).HideIf(p > ports));
     SetKeyTable(std::move(table));
 }
 
@@ -120,10 +122,12 @@ CDlgCalibration_ECal_2Port::CDlgCalibration_ECal_2Port(QWidget* parent) : CKeyTa
     std::vector<KeyRow> table{
         KeyRow::Title(ControlId::Title, StringId::EcalTwoPortCal,
                       [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kTwoPortKey); })};
-    const int ids[6] = {1922, 1864, 1865, 1866, 1867, 1868};
+    const ControlId ids[6] = {ControlId::EcalPort12, ControlId::EcalPort13, ControlId::EcalPort14,
+                              ControlId::EcalPort23, ControlId::EcalPort24, ControlId::EcalPort34};
     const int pairs[6] = {12, 13, 14, 23, 24, 34};
     for (int k = 0; k < 6; ++k)
-        table.push_back(StartKey(ids[k], 807 + k, 2, pairs[k], 2).HideIf(twoPorts && k > 0));
+        table.push_back(
+            StartKey(ids[k], StringIdAt(StringId::Port12, k), 2, pairs[k], 2).HideIf(twoPorts && k > 0));
     SetKeyTable(std::move(table));
 }
 
@@ -132,9 +136,10 @@ CDlgCalibration_ECal_3Port::CDlgCalibration_ECal_3Port(QWidget* parent) : CKeyTa
     std::vector<KeyRow> table{
         KeyRow::Title(ControlId::Title, StringId::EcalThreePortCal,
                       [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kThreePortKey); })};
-    const int ids[4] = {1923, 1864, 1865, 1866};
+    const ControlId ids[4] = {ControlId::EcalPort123, ControlId::EcalPort124, ControlId::EcalPort134,
+                              ControlId::EcalPort234};
     const int sets[4] = {123, 124, 134, 234};
     for (int k = 0; k < 4; ++k)
-        table.push_back(StartKey(ids[k], 813 + k, 3, sets[k], 3));
+        table.push_back(StartKey(ids[k], StringIdAt(StringId::Port123, k), 3, sets[k], 3));
     SetKeyTable(std::move(table));
 }

@@ -25,8 +25,8 @@ namespace
 {
 
 constexpr int kKits = CCalKitFile::kKitCount;
-constexpr int kCalKitKey = 1004; // on the Calibration menu
-constexpr int kEditKey = 1946;   // on the Cal Kit menu
+constexpr ControlId kCalKitKey = ControlId::CalKit;         // on the Calibration menu
+constexpr ControlId kEditKey = ControlId::CalKitEditCalKit; // on the Cal Kit menu
 constexpr int kStandardKeys = 18;
 
 int ActiveKitIndex()
@@ -191,7 +191,7 @@ void CDlgCalibration_CalKit::SelectKitFromTable(int activate)
 void CDlgCalibration_CalKit::OnTitle()
 {
     ApplyTableSelection();
-    ShowPageAndFocus(GetParentPanel(), kCalKitKey);
+    ShowPageAndFocus(GetParentPanel(), int(kCalKitKey));
     hide();
     SoftKeyHost().ShowTableView(TableView::CalKit, false);
 }
@@ -205,7 +205,7 @@ bool CDlgCalibration_CalKit::OnRestoreCalKit()
     const std::string program = host.ProgramFolder();
     const std::string kits = host.CalKitFolder();
     const int code = program.empty() || kits.empty()
-                         ? 504
+                         ? int(StringId::FailedToFindDefaultCalKitPackagePlease)
                          : CCalKitFile::RestoreFromArchive(program + "/Calkit_bak.zip", kits);
     if (code != 0)
     {
@@ -332,15 +332,13 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
     auto apply = [this](int kind) { return [this, kind](double v) { ApplyValue(kind, v); }; };
     struct Coefficient
     {
-        int id;
         const char* caption;
         const char* title;
     };
     const Coefficient coefficients[8] = {
-        {1539, "C0 (10^-15)F", "C0"},        {1540, "C1 (10^-27)F/Hz", "C1"},
-        {1541, "C2 (10^-36)F/(Hz^2)", "C2"}, {1542, "C3 (10^-45)F/(Hz^3)", "C3"},
-        {1543, "L0 (10^-12)H", "L0"},        {1544, "L1 (10^-24)H/Hz", "L1"},
-        {1545, "L2 (10^-33)H/(Hz^2)", "L2"}, {1546, "L3 (10^-42)H/(Hz^3)", "L3"},
+        {"C0 (10^-15)F", "C0"},        {"C1 (10^-27)F/Hz", "C1"},     {"C2 (10^-36)F/(Hz^2)", "C2"},
+        {"C3 (10^-45)F/(Hz^3)", "C3"}, {"L0 (10^-12)H", "L0"},        {"L1 (10^-24)H/Hz", "L1"},
+        {"L2 (10^-33)H/(Hz^2)", "L2"}, {"L3 (10^-42)H/(Hz^3)", "L3"},
     };
     std::vector<KeyRow> table{
         BackRow("Define STDs",
@@ -372,10 +370,10 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
     };
     for (int k = 0; k < 8; ++k)
     {
-        const int kind = int(ValueKind::StandardC0) + k;
+        const int kind = ValueKindAt(ValueKind::StandardC0, k);
         const char* title = coefficients[k].title;
         table.push_back(KeyRow::Entry(
-            coefficients[k].id, coefficients[k].caption, kind,
+            ControlIdAt(ControlId::CoefficientFirst, k), coefficients[k].caption, kind,
             [this, k, kind, title]
             {
                 const CCalKit* kit = Kit();
@@ -390,7 +388,8 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
     }
     struct Plain
     {
-        int row, id;
+        int row;
+        ControlId id;
         const char* caption;
         const char* title;
         int kind;
@@ -398,18 +397,18 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
         double (CCalKit::*get)(int) const;
     };
     const Plain plain[6] = {
-        {kOffsetDelay, 1547, "Offset Delay(s)", "Offset Delay", int(ValueKind::OffsetDelay), -kBig, kBig,
-         0.01, 1, &CCalKit::GetOffsetDelay},
-        {kOffsetZ0, 1548, "Offset Z0(ohm)", "Offset Z0", int(ValueKind::OffsetZ0), -kBig, kBig, 0.001, 1,
-         &CCalKit::GetOffsetZ0},
-        {kOffsetLoss, 1549, "Offset Loss(ohm/s)", "Offset Loss", int(ValueKind::OffsetLoss), -kBig, kBig,
-         0.001, 1, &CCalKit::GetOffsetLoss},
-        {kArbImpedance, 1550, "Arb.Impedance(ohm)", "Arb.Impedance", int(ValueKind::ArbImpedance), -kBig,
-         kBig, 0.01, 1, &CCalKit::GetArbImpedance},
-        {kFmin, 1866, "Min Frequency", "Fmin", int(ValueKind::StandardFmin), 0, kMaxFrequency, 1, 5,
-         &CCalKit::GetFmin},
-        {kFmax, 1865, "Max Frequency", "Fmax", int(ValueKind::StandardFmax), 0, kMaxFrequency, 1, 5,
-         &CCalKit::GetFmax},
+        {kOffsetDelay, ControlId::OffsetDelay, "Offset Delay(s)", "Offset Delay", int(ValueKind::OffsetDelay),
+         -kBig, kBig, 0.01, 1, &CCalKit::GetOffsetDelay},
+        {kOffsetZ0, ControlId::OffsetZ0, "Offset Z0(ohm)", "Offset Z0", int(ValueKind::OffsetZ0), -kBig, kBig,
+         0.001, 1, &CCalKit::GetOffsetZ0},
+        {kOffsetLoss, ControlId::OffsetLoss, "Offset Loss(ohm/s)", "Offset Loss", int(ValueKind::OffsetLoss),
+         -kBig, kBig, 0.001, 1, &CCalKit::GetOffsetLoss},
+        {kArbImpedance, ControlId::ArbImpedance, "Arb.Impedance(ohm)", "Arb.Impedance",
+         int(ValueKind::ArbImpedance), -kBig, kBig, 0.01, 1, &CCalKit::GetArbImpedance},
+        {kFmin, ControlId::MinFrequency, "Min Frequency", "Fmin", int(ValueKind::StandardFmin), 0,
+         kMaxFrequency, 1, 5, &CCalKit::GetFmin},
+        {kFmax, ControlId::MaxFrequency, "Max Frequency", "Fmax", int(ValueKind::StandardFmax), 0,
+         kMaxFrequency, 1, 5, &CCalKit::GetFmax},
     };
     for (const Plain& p : plain)
         table.push_back(KeyRow::Entry(
@@ -594,20 +593,20 @@ namespace
 {
 struct StdTypeAnswer
 {
-    int id;
+    ControlId id;
     const char* caption;
     int type;
     const char* title;
 };
 // "Delay/Thru" is titled "Thru".
 constexpr StdTypeAnswer kStdTypeAnswers[] = {
-    {1864, "Open", CCalKit::kTypeOpen, "Open"},
-    {1865, "Short", CCalKit::kTypeShort, "Short"},
-    {1866, "Load", CCalKit::kTypeLoad, "Load"},
-    {1867, "Delay/Thru", CCalKit::kTypeThru, "Thru"},
-    {1868, "Unknown Thru", CCalKit::kTypeUnknownThru, "Unknown Thru"},
-    {1869, "Arbitrary", CCalKit::kTypeArbitrary, "Arbitrary"},
-    {1806, "None", -1, "None"},
+    {ControlId::StdTypeOpen, "Open", CCalKit::kTypeOpen, "Open"},
+    {ControlId::StdTypeShort, "Short", CCalKit::kTypeShort, "Short"},
+    {ControlId::StdTypeLoad, "Load", CCalKit::kTypeLoad, "Load"},
+    {ControlId::StdTypeDelayThru, "Delay/Thru", CCalKit::kTypeThru, "Thru"},
+    {ControlId::StdTypeUnknownThru, "Unknown Thru", CCalKit::kTypeUnknownThru, "Unknown Thru"},
+    {ControlId::StdTypeArbitrary, "Arbitrary", CCalKit::kTypeArbitrary, "Arbitrary"},
+    {ControlId::StdTypeNone, "None", -1, "None"},
 };
 } // namespace
 
@@ -635,6 +634,6 @@ void CDlgCalibration_EditCalKit_STDType::OnAnswer(int type)
 {
     g_ValueKind = int(ValueKind::StandardType);
     if (CDlgCalibration_EditCalKit_DefineSTDs* define = Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>())
-        define->ApplyValue(82, double(type));
+        define->ApplyValue(int(ValueKind::StandardType), double(type));
     PressKey(kTitleKeyId);
 }

@@ -109,7 +109,6 @@ class CDlgCalibration_EditCalKit_DefineSTDs : public CKeyTablePage
     explicit CDlgCalibration_EditCalKit_DefineSTDs(QWidget* parent = nullptr);
 
     void RefreshKeys() override;
-    int GetCurrentStandard() const { return m_standard; }
     void SetCurrentStandard(int standard);
 
     // Value kinds 82 (the type code) to 97 for the selected standard.
@@ -150,7 +149,6 @@ class CDlgCalibration_EditCalKit_STDType : public CKeyTablePage
 
     // The type the keys mark (-1 to 5; any other marks none).
     void SetCurrentType(int type) { m_type = type; }
-    int GetCurrentType() const { return m_type; }
 
   private:
     void OnAnswer(int type);

@@ -17,24 +17,22 @@
 
 namespace
 {
-// The Calibrate page's keys of the wizards.
-constexpr int kThreePortKey = 1828;
-constexpr int kFourPortKey = 1804;
-constexpr int kThruTypeKey = 1838;
-constexpr int kAdapterDelayKey = 1870;
-
 // The main pages' keys of the standard pages, by wizard and group.
-constexpr int kGroupKeys[2][3] = {{1829, 1815, 1816}, {1812, 1790, 1791}};
+constexpr ControlId kGroupKeys[2][3] = {
+    {ControlId::ThreePortReflection, ControlId::ThreePortTransmission, ControlId::ThreePortIsolation},
+    {ControlId::FourPortReflection, ControlId::FourPortTransmission, ControlId::FourPortIsolation}};
 // The reflection keys of port slot k: open, short, load.
-constexpr int kReflectionIds[4][3] = {{1818, 1830, 1831}, {1819, 1832, 1833}, {1820, 1834, 1835},
-                                      {1817, 1836, 1837}};
-// The thru and isolation keys of the six pairs in selection order; the
+constexpr ControlId kReflectionIds[4][3] = {
+    {ControlId::FirstPortNOpen, ControlId::FirstPortNShort, ControlId::FirstPortNLoad},
+    {ControlId::SecondPortNOpen, ControlId::SecondPortNShort, ControlId::SecondPortNLoad},
+    {ControlId::ThirdPortNOpen, ControlId::ThirdPortNShort, ControlId::ThirdPortNLoad},
+    {ControlId::FourthPortNOpen, ControlId::FourthPortNShort, ControlId::FourthPortNLoad}};
+// The thru and isolation keys of the six pairs in selection order (the
+// thru keys numbered up from the first, the isolation keys down); the
 // three-port pages use the rows of their triple's pairs 1-2, 1-3, 2-3.
-constexpr int kThruIds[6] = {1792, 1793, 1794, 1795, 1796, 1797};
-constexpr int kIsolationIds[6] = {1803, 1802, 1801, 1800, 1799, 1798};
 constexpr int kThreePortPairRows[3] = {0, 1, 3};
 
-std::string Format(unsigned id, int a, int b = 0)
+std::string Format(StringId id, int a, int b = 0)
 {
     char text[64];
     std::snprintf(text, sizeof text, LoadResString(id).c_str(), a, b);
@@ -126,7 +124,9 @@ template <class Page> std::function<CBaseDlg*()> PageOf()
 // ---------------------------------------------------------------------------
 
 CMultiPortCalPage::CMultiPortCalPage(QWidget* parent, bool fourPort)
-    : CCalWizardPage(parent, fourPort ? 668 : 669, fourPort ? kFourPortKey : kThreePortKey), m_fourPort(fourPort)
+    : CCalWizardPage(parent, fourPort ? StringId::FourPortCal : StringId::ThreePortCal,
+                     fourPort ? ControlId::FourPortCal : ControlId::ThreePortCal),
+      m_fourPort(fourPort)
 {
 }
 
@@ -220,7 +220,7 @@ std::vector<KeyRow> MainRows(CMultiPortCalPage& page, std::vector<KeyRow> rows,
     rows.push_back(KeyRow::SubPage(kGroupKeys[w][2], StringId::MultiportIsolation, std::move(isolation))
                        .EnabledWithPage());
     rows.push_back(
-        KeyRow::Action(kThruTypeKey, "Thru Type", KeyStyle::RadioValue,
+        KeyRow::Action(ControlId::ThruType, "Thru Type", KeyStyle::RadioValue,
                        [&page]
                        {
                            CMultiPortCalPage::SetUnknownThru(!CMultiPortCalPage::UnknownThru());
@@ -230,7 +230,7 @@ std::vector<KeyRow> MainRows(CMultiPortCalPage& page, std::vector<KeyRow> rows,
                 []
                 { return std::string(CMultiPortCalPage::UnknownThru() ? "Unknown Thru" : "Delay/Thru"); }));
     // The adapter delays of the pairs' thrus.
-    rows.push_back(KeyRow::Action(kAdapterDelayKey, "Adapter Delay", KeyStyle::RadioValue,
+    rows.push_back(KeyRow::Action(ControlId::AdapterDelay, "Adapter Delay", KeyStyle::RadioValue,
                                   [&page] { page.OnAdapterDelay(); })
                        .Value([&page] { return page.AdapterDelayText(); })
                        .Enabled([&page] { return !page.IsMeasuring(); }));
@@ -296,7 +296,8 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
 {
     std::vector<KeyRow> rows;
     rows.push_back(TitleRow(StringId::FourPortCal));
-    for (int id : {1735, 1871, 1864})
+    for (ControlId id :
+         {ControlId::PortNDUT, ControlId::SecondFull4PortCalPortNDUT, ControlId::ThirdFull4PortCalPortNDUT})
         rows.push_back(KeyRow::Hidden(id, StringId::PortNDUT));
     rows.push_back(KeyRow::Hidden(ControlId::Unshown7));
     SetKeyTable(MainRows(
@@ -322,7 +323,8 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
 // ---------------------------------------------------------------------------
 
 CMultiPortStandardPage::CMultiPortStandardPage(QWidget* parent, bool fourPort, Group group)
-    : CCalWizardPage(parent, 670 + unsigned(group), kGroupKeys[fourPort ? 1 : 0][int(group)]),
+    : CCalWizardPage(parent, StringIdAt(StringId::Reflection, int(group)),
+                     kGroupKeys[fourPort ? 1 : 0][int(group)]),
       m_fourPort(fourPort), m_group(group)
 {
     const size_t ports = fourPort ? 4 : 3;
@@ -338,9 +340,12 @@ CMultiPortStandardPage::CMultiPortStandardPage(QWidget* parent, bool fourPort, G
             if (k > 0)
                 rows.push_back(KeyRow::Separator(ControlIdAt(ControlId::PortGroupSeparatorBase, int(k))));
             auto port = [this, k] { return Port(k); };
-            rows.push_back(StandardRow(kReflectionIds[k][0], StringId::PortNOpen, 202, kCalKindOpen, port));
-            rows.push_back(StandardRow(kReflectionIds[k][1], StringId::PortNShort, 203, kCalKindShort, port));
-            rows.push_back(StandardRow(kReflectionIds[k][2], StringId::PortNLoad, 205, kCalKindLoad, port));
+            rows.push_back(StandardRow(kReflectionIds[k][0], StringId::PortNOpen, StringId::StandardOpen,
+                                       kCalKindOpen, port));
+            rows.push_back(StandardRow(kReflectionIds[k][1], StringId::PortNShort, StringId::StandardShort,
+                                       kCalKindShort, port));
+            rows.push_back(StandardRow(kReflectionIds[k][2], StringId::PortNLoad, StringId::BroadBand,
+                                       kCalKindLoad, port));
         }
         break;
     case Group::Thru:
@@ -355,9 +360,11 @@ CMultiPortStandardPage::CMultiPortStandardPage(QWidget* parent, bool fourPort, G
                 const auto [a, b] = Pair(k);
                 return GetPortPairIndex(a, b);
             };
-            rows.push_back(thru ? StandardRow(kThruIds[row], StringId::PortNNThru, 201, kCalKindThru, path, 9)
-                                : StandardRow(kIsolationIds[row], StringId::PortNNISOL, 637,
-                                              kCalKindIsolation, path, 9));
+            rows.push_back(
+                thru ? StandardRow(ControlIdAt(ControlId::PortNNThruFirst, row), StringId::PortNNThru,
+                                   StringId::Thru, kCalKindThru, path, KeyStyle::Radio)
+                     : StandardRow(ControlIdAt(ControlId::PortNNIsolFirst, -row), StringId::PortNNISOL,
+                                   StringId::Optional, kCalKindIsolation, path, KeyStyle::Radio));
         }
         break;
     }
@@ -419,15 +426,16 @@ void CMultiPortStandardPage::RefreshKeys()
         int row = 2;
         for (size_t k = 0; k < (m_fourPort ? 4u : 3u); ++k, row += 4)
         {
-            Key(row).SetCaption(Format(657, Port(k)));
-            Key(row + 1).SetCaption(Format(658, Port(k)));
-            Key(row + 2).SetCaption(Format(659, Port(k)));
+            Key(row).SetCaption(Format(StringId::PortNOpen, Port(k)));
+            Key(row + 1).SetCaption(Format(StringId::PortNShort, Port(k)));
+            Key(row + 2).SetCaption(Format(StringId::PortNLoad, Port(k)));
         }
         return;
     }
     for (size_t k = 0; k < (m_fourPort ? 6u : 3u); ++k)
     {
         const auto [a, b] = Pair(k);
-        Key(int(k)).SetCaption(Format(m_group == Group::Thru ? 660 : 661, a, b));
+        Key(int(k)).SetCaption(
+            Format(m_group == Group::Thru ? StringId::PortNNThru : StringId::PortNNISOL, a, b));
     }
 }

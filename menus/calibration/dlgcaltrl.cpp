@@ -17,9 +17,7 @@
 
 namespace
 {
-constexpr int kTrlKey = 1925; // on the Calibrate page
-
-std::string Format(unsigned id, int a, int b = 0, int c = 0, int d = 0)
+std::string Format(StringId id, int a, int b = 0, int c = 0, int d = 0)
 {
     char text[64];
     std::snprintf(text, sizeof text, LoadResString(id).c_str(), a, b, c, d);
@@ -59,10 +57,10 @@ enum Row
 } // namespace
 
 CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget* parent)
-    : CCalWizardPage(parent, 819, kTrlKey)
+    : CCalWizardPage(parent, StringId::NPortTRLCal, ControlId::TwoPortTRLCal)
 {
     const bool twoPorts = Instrument().portCount <= 2;
-    auto step = [this](int id, int kind, std::function<int()> port, std::function<bool()> marked)
+    auto step = [this](ControlId id, int kind, std::function<int()> port, std::function<bool()> marked)
     {
         return KeyRow::Action(id, 0, KeyStyle::Radio, [this, kind, port] { StartTrlStep(kind, port()); })
             .Check(std::move(marked))
@@ -85,20 +83,20 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
         KeyRow::Hidden(ControlId::FirstTRL2PortPortNDUT, StringId::PortNDUT),
         KeyRow::Hidden(ControlId::SecondTRL2PortPortNDUT, StringId::PortNDUT),
         KeyRow::Separator(ControlId::Separator5).HideIf(twoPorts),
-        step(1865, kCalKindTrlThru, none,
+        step(ControlId::NNThruLine, kCalKindTrlThru, none,
              OnChannel([](const CChannel& c, int b) { return c.GetTrlThruMeasured(b) != 0; })),
         step(
-            1867, kCalKindTrlReflect, [] { return TrlPorts().first; },
+            ControlId::FirstPortNReflect, kCalKindTrlReflect, [] { return TrlPorts().first; },
             OnChannel([](const CChannel& c, int b) { return c.GetTrlReflectMeasured(b, 0) != 0; })),
         step(
-            1868, kCalKindTrlReflect, [] { return TrlPorts().second; },
+            ControlId::SecondPortNReflect, kCalKindTrlReflect, [] { return TrlPorts().second; },
             OnChannel([](const CChannel& c, int b) { return c.GetTrlReflectMeasured(b, 1) != 0; })),
-        step(1869, kCalKindTrlLineMatch, none,
+        step(ControlId::NNLineMatch, kCalKindTrlLineMatch, none,
              OnChannel([](const CChannel& c, int b)
                        { return c.GetTrlLineMeasured(b, 0) && c.GetTrlLineMeasured(b, 1); })),
-        step(1870, kCalKindTrlLineForward, none,
+        step(ControlId::NNFwdSNN, kCalKindTrlLineForward, none,
              OnChannel([](const CChannel& c, int b) { return c.GetTrlLineMeasured(b, 0) != 0; })),
-        step(1871, kCalKindTrlLineReverse, none,
+        step(ControlId::NNRvsSNN, kCalKindTrlLineReverse, none,
              OnChannel([](const CChannel& c, int b) { return c.GetTrlLineMeasured(b, 1) != 0; })),
         KeyRow::Separator(ControlId::Separator6),
         DoneRow(OnChannel(
@@ -131,12 +129,12 @@ void CDlgCalibration_Calibtate_TRL_2Port::RefreshKeys()
     CCalWizardPage::RefreshKeys();
     TitleKey().SetCaption(TitleText());
     const auto [a, b] = TrlPorts();
-    Key(kThruLine).SetCaption(Format(820, a, b));
-    Key(kReflect1).SetCaption(Format(824, a));
-    Key(kReflect2).SetCaption(Format(824, b));
-    Key(kLineMatch).SetCaption(Format(821, a, b));
-    Key(kForward).SetCaption(Format(822, a, b, b, a));
-    Key(kReverse).SetCaption(Format(823, a, b, a, b));
+    Key(kThruLine).SetCaption(Format(StringId::NNThruLine, a, b));
+    Key(kReflect1).SetCaption(Format(StringId::PortNReflect, a));
+    Key(kReflect2).SetCaption(Format(StringId::PortNReflect, b));
+    Key(kLineMatch).SetCaption(Format(StringId::NNLineMatch, a, b));
+    Key(kForward).SetCaption(Format(StringId::NNFwdSNN, a, b, b, a));
+    Key(kReverse).SetCaption(Format(StringId::NNRvsSNN, a, b, a, b));
 }
 
 int CDlgCalibration_Calibtate_TRL_2Port::FinishCal(int channel)
@@ -165,7 +163,7 @@ CBaseDlg* CDlgCalibration_Calibtate_TRL_2Port::ReturnPage() const
 
 std::string CDlgCalibration_Calibtate_TRL_2Port::TitleText() const
 {
-    return Format(819, 2);
+    return Format(StringId::NPortTRLCal, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -212,7 +210,7 @@ CDlgCalibration_Calibrate_TRLCal::CDlgCalibration_Calibrate_TRLCal(QWidget* pare
 void CDlgCalibration_Calibrate_TRLCal::RefreshKeys()
 {
     CKeyTablePage::RefreshKeys();
-    TitleKey().SetCaption(Format(819, m_mode + 3));
+    TitleKey().SetCaption(Format(StringId::NPortTRLCal, m_mode + 3));
 }
 
 void CDlgCalibration_Calibrate_TRLCal::OpenGroup(int group)
@@ -242,30 +240,41 @@ CTrlStandardListPage::CTrlStandardListPage(QWidget* parent, bool fourPort, Group
                                const CCalKit* kit = c ? MenuHost().GetCalKit(c->GetCalKitIndex()) : nullptr;
                                return kit ? kit->GetName() : std::string("85054D");
                            }));
-    auto standard = [](int id)
-    { return KeyRow::Action(id, 0, KeyStyle::Radio, [] {}).Enabled([] { return false; }); };
+    auto standard = [](ControlId first, int offset)
+    {
+        return KeyRow::Action(ControlIdAt(first, offset), 0, KeyStyle::Radio, [] {})
+            .Enabled([] { return false; });
+    };
     switch (group)
     {
     case Group::ThruLine:
         for (int k = 0; k < (fourPort ? 6 : 3); ++k)
-            rows.push_back(standard((fourPort ? 1936 : 1864) + k));
+            rows.push_back(standard(
+                fourPort ? ControlId::FourPortNNThruLineFirst : ControlId::ThreePortNNThruLineFirst, k));
         break;
     case Group::Reflect:
         for (int k = 0; k < (fourPort ? 4 : 3); ++k)
-            rows.push_back(standard((fourPort ? 1864 : 1928) + k));
+            rows.push_back(standard(
+                fourPort ? ControlId::FourPortPortNReflectFirst : ControlId::ThreePortPortNReflectFirst, k));
         break;
     case Group::LineMatch:
     {
-        static const int kThree[3][3] = {{1806, 1807, 1808}, {1809, 1810, 1811}, {1812, 1813, 1814}};
-        static const int kFour[6][3] = {{1806, 1929, 1935}, {1807, 1930, 1936}, {1808, 1931, 1937},
-                                        {1809, 1932, 1938}, {1811, 1933, 1939}, {1810, 1934, 1940}};
+        // The four-port Line/Match keys in pair order (those of 2-4 and 3-4 are swapped).
+        static const int kFourLineMatch[6] = {0, 1, 2, 3, 5, 4};
         const int groups = fourPort ? 6 : 3;
         for (int k = 0; k < groups; ++k)
         {
             if (k > 0)
                 rows.push_back(KeyRow::Separator(ControlIdAt(ControlId::TrlGroupSeparatorBase, k)));
-            for (int j = 0; j < 3; ++j)
-                rows.push_back(standard(fourPort ? kFour[k][j] : kThree[k][j]));
+            if (fourPort)
+            {
+                rows.push_back(standard(ControlId::FourPortNNLineMatchFirst, kFourLineMatch[k]));
+                rows.push_back(standard(ControlId::FourPortNNFwdSNNFirst, k));
+                rows.push_back(standard(ControlId::FourPortNNRvsSNNFirst, k));
+            }
+            else
+                for (int j = 0; j < 3; ++j)
+                    rows.push_back(standard(ControlId::ThreePortNNLineMatchFirst, 3 * k + j));
         }
         break;
     }
@@ -290,20 +299,20 @@ void CTrlStandardListPage::RefreshKeys()
     {
     case Group::ThruLine:
         for (size_t k = 0; k < pairs.size(); ++k)
-            Key(int(k)).SetCaption(Format(820, pairs[k].first, pairs[k].second));
+            Key(int(k)).SetCaption(Format(StringId::NNThruLine, pairs[k].first, pairs[k].second));
         break;
     case Group::Reflect:
         for (int k = 0; k < (m_fourPort ? 4 : 3); ++k)
-            Key(k).SetCaption(Format(824, k + 1));
+            Key(k).SetCaption(Format(StringId::PortNReflect, k + 1));
         break;
     case Group::LineMatch:
         for (size_t k = 0; k < pairs.size(); ++k)
         {
             const auto [a, b] = pairs[k];
             const int row = int(k) * 4;
-            Key(row).SetCaption(Format(821, a, b));
-            Key(row + 1).SetCaption(Format(822, a, b, b, a));
-            Key(row + 2).SetCaption(Format(823, a, b, a, b));
+            Key(row).SetCaption(Format(StringId::NNLineMatch, a, b));
+            Key(row + 1).SetCaption(Format(StringId::NNFwdSNN, a, b, b, a));
+            Key(row + 2).SetCaption(Format(StringId::NNRvsSNN, a, b, a, b));
         }
         break;
     }

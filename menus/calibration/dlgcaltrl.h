@@ -37,7 +37,6 @@ class CDlgCalibration_Calibrate_TRLCal : public CKeyTablePage
     explicit CDlgCalibration_Calibrate_TRLCal(QWidget* parent = nullptr);
     // 0 three ports, 1 four.
     void SetFourPortMode(int mode) { m_mode = mode ? 1 : 0; }
-    int FourPortMode() const { return m_mode; }
     void RefreshKeys() override;
 
   private:

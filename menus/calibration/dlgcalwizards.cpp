@@ -21,14 +21,6 @@ namespace
 constexpr int kPorts = CChannel::kPorts;
 constexpr int kPaths = CChannel::kPaths;
 
-// Control ids of the Calibrate page's keys the title keys return to.
-constexpr int kResponseOpenKey = 1251;
-constexpr int kResponseShortKey = 1252;
-constexpr int kResponseThruKey = 1253;
-constexpr int kOnePortKey = 1254;
-constexpr int kEnhancedKey = 1255;
-constexpr int kTwoPortKey = 1256;
-
 std::string Format(const char* pattern, int a, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0)
 {
     char text[64];
@@ -36,7 +28,7 @@ std::string Format(const char* pattern, int a, int b = 0, int c = 0, int d = 0, 
     return text;
 }
 
-std::string FormatId(unsigned id, int a, int b = 0)
+std::string FormatId(StringId id, int a, int b = 0)
 {
     return Format(LoadResString(id).c_str(), a, b);
 }
@@ -162,7 +154,7 @@ std::string CalPathText(int path, bool withReflection)
 // ---------------------------------------------------------------------------
 
 CDlgCalibration_Calibrate_Full1PortCal::CDlgCalibration_Calibrate_Full1PortCal(QWidget* parent)
-    : CCalWizardPage(parent, 194, kOnePortKey)
+    : CCalWizardPage(parent, StringId::OnePortCal, ControlId::OnePortCal)
 {
     SetKeyTable({
         TitleRow(StringId::OnePortCal),
@@ -171,12 +163,14 @@ CDlgCalibration_Calibrate_Full1PortCal::CDlgCalibration_Calibrate_Full1PortCal(Q
             .Value([] { return ReflectionText(OnePortCalPort()); }),
         KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT),
         KeyRow::Separator(ControlId::Separator5),
-        StandardRow(1270, StringId::StandardOpen, 202, kCalKindOpen, OnePortCalPort),
-        StandardRow(1269, StringId::StandardShort, 203, kCalKindShort, OnePortCalPort),
-        StandardRow(1271, StringId::StandardLoad, 205, kCalKindLoad, OnePortCalPort),
+        StandardRow(ControlId::StandardOpen, StringId::StandardOpen, StringId::StandardOpen, kCalKindOpen,
+                    OnePortCalPort),
+        StandardRow(ControlId::StandardShort, StringId::StandardShort, StringId::StandardShort, kCalKindShort,
+                    OnePortCalPort),
+        StandardRow(ControlId::StandardLoad, StringId::StandardLoad, StringId::BroadBand, kCalKindLoad,
+                    OnePortCalPort),
         KeyRow::Separator(ControlId::Separator6),
-        DoneRow(OnChannel([](const CChannel& c)
-                          { return ReflectionsMeasured(c, c.GetOnePortCalPort()); })),
+        DoneRow(OnChannel([](const CChannel& c) { return ReflectionsMeasured(c, c.GetOnePortCalPort()); })),
         KeyRow::Action(ControlId::OverWrite, StringId::OverWrite, KeyStyle::Command,
                        [this] { OnOverWrite(OverWriteOnePortCal); })
             .Enabled(OnChannel(
@@ -225,7 +219,7 @@ enum TwoPortRow
 } // namespace
 
 CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(QWidget* parent)
-    : CCalWizardPage(parent, 488, kTwoPortKey)
+    : CCalWizardPage(parent, StringId::TwoPortCal, ControlId::TwoPortCal)
 {
     auto portA = [] { return TwoPortPorts().first; };
     auto portB = [] { return TwoPortPorts().second; };
@@ -246,17 +240,25 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
             .Enabled([] { return !IsGainCompressionMode(); })
             .HideIf(Instrument().portCount <= 2),
         KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT),
-        StandardRow(1310, StringId::PortNOpen, 202, kCalKindOpen, portA),
-        StandardRow(1311, StringId::PortNShort, 203, kCalKindShort, portA),
-        StandardRow(1312, StringId::PortNLoad, 205, kCalKindLoad, portA),
+        StandardRow(ControlId::TwoPortFirstPortNOpen, StringId::PortNOpen, StringId::StandardOpen,
+                    kCalKindOpen, portA),
+        StandardRow(ControlId::TwoPortFirstPortNShort, StringId::PortNShort, StringId::StandardShort,
+                    kCalKindShort, portA),
+        StandardRow(ControlId::TwoPortFirstPortNLoad, StringId::PortNLoad, StringId::BroadBand, kCalKindLoad,
+                    portA),
         KeyRow::Separator(ControlId::Separator5),
         KeyRow::Hidden(ControlId::CalibrateFull2PortCalPortNDUT, StringId::PortNDUT),
-        StandardRow(1313, StringId::PortNOpen, 202, kCalKindOpen, portB),
-        StandardRow(1274, StringId::PortNShort, 203, kCalKindShort, portB),
-        StandardRow(1273, StringId::PortNLoad, 205, kCalKindLoad, portB),
+        StandardRow(ControlId::TwoPortSecondPortNOpen, StringId::PortNOpen, StringId::StandardOpen,
+                    kCalKindOpen, portB),
+        StandardRow(ControlId::TwoPortSecondPortNShort, StringId::PortNShort, StringId::StandardShort,
+                    kCalKindShort, portB),
+        StandardRow(ControlId::TwoPortSecondPortNLoad, StringId::PortNLoad, StringId::BroadBand, kCalKindLoad,
+                    portB),
         KeyRow::Separator(ControlId::Separator6),
-        StandardRow(1314, StringId::PortNNThru, 201, kCalKindThru, TwoPortPath),
-        StandardRow(1315, StringId::PortNNISOL, 637, kCalKindIsolation, TwoPortPath),
+        StandardRow(ControlId::TwoPortPortNNThru, StringId::PortNNThru, StringId::Thru, kCalKindThru,
+                    TwoPortPath),
+        StandardRow(ControlId::TwoPortPortNNISOL, StringId::PortNNISOL, StringId::Optional, kCalKindIsolation,
+                    TwoPortPath),
         KeyRow::Separator(ControlId::Separator7),
         DoneRow(
             [this]
@@ -289,14 +291,14 @@ void CDlgCalibration_Calibrate_Full2PortCal::RefreshKeys()
 {
     CCalWizardPage::RefreshKeys();
     const auto [a, b] = TwoPortPorts();
-    Key(kOpenA).SetCaption(FormatId(657, a));
-    Key(kShortA).SetCaption(FormatId(658, a));
-    Key(kLoadA).SetCaption(FormatId(659, a));
-    Key(kOpenB).SetCaption(FormatId(657, b));
-    Key(kShortB).SetCaption(FormatId(658, b));
-    Key(kLoadB).SetCaption(FormatId(659, b));
-    Key(kThru).SetCaption(FormatId(660, a, b));
-    Key(kIsolation).SetCaption(FormatId(661, a, b));
+    Key(kOpenA).SetCaption(FormatId(StringId::PortNOpen, a));
+    Key(kShortA).SetCaption(FormatId(StringId::PortNShort, a));
+    Key(kLoadA).SetCaption(FormatId(StringId::PortNLoad, a));
+    Key(kOpenB).SetCaption(FormatId(StringId::PortNOpen, b));
+    Key(kShortB).SetCaption(FormatId(StringId::PortNShort, b));
+    Key(kLoadB).SetCaption(FormatId(StringId::PortNLoad, b));
+    Key(kThru).SetCaption(FormatId(StringId::PortNNThru, a, b));
+    Key(kIsolation).SetCaption(FormatId(StringId::PortNNISOL, a, b));
 }
 
 int CDlgCalibration_Calibrate_Full2PortCal::FinishCal(int channel)
@@ -330,8 +332,9 @@ CBaseDlg* CDlgCalibration_Calibrate_Full2PortCal::ReturnPage() const
 
 int CDlgCalibration_Calibrate_Full2PortCal::ReturnKeyId() const
 {
-    return IsGainCompressionMode() && Pages::Find<CDlgSweepSetup_PowerTest>() ? 1809
-                                                                              : CCalWizardPage::ReturnKeyId();
+    return IsGainCompressionMode() && Pages::Find<CDlgSweepSetup_PowerTest>()
+               ? int(ControlId::SweepSetupPowerTestCalibrate)
+               : CCalWizardPage::ReturnKeyId();
 }
 
 CChannel* CDlgCalibration_Calibrate_Full2PortCal::WorkChannel() const
@@ -365,7 +368,7 @@ void CDlgCalibration_Calibrate_Full2PortCal::ClearMeasuredFlags(CChannel& channe
 // ---------------------------------------------------------------------------
 
 CDlgCalibration_Calibrate_OnePath2Port::CDlgCalibration_Calibrate_OnePath2Port(QWidget* parent)
-    : CCalWizardPage(parent, 195, kEnhancedKey)
+    : CCalWizardPage(parent, StringId::EnhancedResponse, ControlId::EnhancedResponse)
 {
     SetKeyTable({
         TitleRow(StringId::EnhancedResponse),
@@ -374,11 +377,15 @@ CDlgCalibration_Calibrate_OnePath2Port::CDlgCalibration_Calibrate_OnePath2Port(Q
             .Value([] { return CalPathText(OnePathIndex(), true); }),
         KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT),
         KeyRow::Separator(ControlId::Separator5),
-        StandardRow(1270, StringId::StandardOpen, 202, kCalKindOpen, OnePathSource),
-        StandardRow(1269, StringId::StandardShort, 203, kCalKindShort, OnePathSource),
-        StandardRow(1271, StringId::StandardLoad, 205, kCalKindLoad, OnePathSource),
-        StandardRow(1272, StringId::Thru, 201, kCalKindThru, OnePathIndex),
-        StandardRow(1309, StringId::Isolation, 637, kCalKindIsolation, OnePathIndex),
+        StandardRow(ControlId::StandardOpen, StringId::StandardOpen, StringId::StandardOpen, kCalKindOpen,
+                    OnePathSource),
+        StandardRow(ControlId::StandardShort, StringId::StandardShort, StringId::StandardShort, kCalKindShort,
+                    OnePathSource),
+        StandardRow(ControlId::StandardLoad, StringId::StandardLoad, StringId::BroadBand, kCalKindLoad,
+                    OnePathSource),
+        StandardRow(ControlId::StandardThru, StringId::Thru, StringId::Thru, kCalKindThru, OnePathIndex),
+        StandardRow(ControlId::StandardIsolation, StringId::Isolation, StringId::Optional, kCalKindIsolation,
+                    OnePathIndex),
         KeyRow::Separator(ControlId::Separator6),
         DoneRow(OnChannel(
             [](const CChannel& c)
@@ -416,7 +423,8 @@ bool CDlgCalibration_Calibrate_OnePath2Port::OneDirection(int kind) const
 
 CDlgCalibration_Calibrate_ResponseReflect::CDlgCalibration_Calibrate_ResponseReflect(QWidget* parent,
                                                                                      int kind)
-    : CCalWizardPage(parent, kind == 1 ? 191 : 192, kind == 1 ? kResponseOpenKey : kResponseShortKey),
+    : CCalWizardPage(parent, kind == 1 ? StringId::ResponseOpen : StringId::ResponseShort,
+                     kind == 1 ? ControlId::ResponseOpen : ControlId::ResponseShort),
       m_kind(kind)
 {
     auto port = [this] { return Port(); };
@@ -428,9 +436,9 @@ CDlgCalibration_Calibrate_ResponseReflect::CDlgCalibration_Calibrate_ResponseRef
             .Value([this] { return ReflectionText(Port()); }),
         KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT),
         KeyRow::Separator(ControlId::Separator5),
-        open ? StandardRow(1270, StringId::Open, 197, kCalKindOpen, port)
-             : StandardRow(1269, StringId::Short, 200, kCalKindShort, port),
-        StandardRow(1305, StringId::Load, 205, kCalKindLoad, port),
+        open ? StandardRow(ControlId::StandardOpen, StringId::Open, StringId::Open, kCalKindOpen, port)
+             : StandardRow(ControlId::StandardShort, StringId::Short, StringId::Short, kCalKindShort, port),
+        StandardRow(ControlId::ResponseLoad, StringId::Load, StringId::BroadBand, kCalKindLoad, port),
         KeyRow::Separator(ControlId::Separator6),
         DoneRow(
             [this]
@@ -474,7 +482,7 @@ void CDlgCalibration_Calibrate_ResponseReflect::ClearMeasuredFlags(CChannel& cha
 // ---------------------------------------------------------------------------
 
 CDlgCalibration_Calibrate_ResponseThru::CDlgCalibration_Calibrate_ResponseThru(QWidget* parent)
-    : CCalWizardPage(parent, 193, kResponseThruKey)
+    : CCalWizardPage(parent, StringId::ResponseThru, ControlId::ResponseThru)
 {
     SetKeyTable({
         TitleRow(StringId::ResponseThru),
@@ -484,8 +492,9 @@ CDlgCalibration_Calibrate_ResponseThru::CDlgCalibration_Calibrate_ResponseThru(Q
             .Value([] { return CalPathText(ResponseThruPath(), false); })
             .Enabled([] { return Instrument().identity.modelId != 6002; }),
         KeyRow::Separator(ControlId::Separator5),
-        StandardRow(1272, StringId::Thru, 201, kCalKindThru, ResponseThruPath),
-        StandardRow(1309, StringId::Load, 637, kCalKindIsolation, ResponseThruPath),
+        StandardRow(ControlId::StandardThru, StringId::Thru, StringId::Thru, kCalKindThru, ResponseThruPath),
+        StandardRow(ControlId::StandardIsolation, StringId::Load, StringId::Optional, kCalKindIsolation,
+                    ResponseThruPath),
         KeyRow::Separator(ControlId::Separator6),
         DoneRow(OnChannel([](const CChannel& c) { return Measured(c, 4, c.GetResponseThruPair()); })),
         CancelRow(),

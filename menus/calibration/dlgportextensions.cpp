@@ -16,14 +16,15 @@
 
 namespace
 {
-constexpr int kPortExtensionsKey = 1148; // on the Calibration menu
-constexpr int kLossKey = 1326;
-constexpr int kAutoKey = 1752;
-constexpr int kLossSelectPortKey = 1190;
-constexpr int kAutoSelectPortKey = 1756;
+constexpr ControlId kPortExtensionsKey = ControlId::PortExtensions; // on the Calibration menu
+constexpr ControlId kLossKey = ControlId::Loss;
+constexpr ControlId kAutoKey = ControlId::AutoPortExtension;
+constexpr ControlId kLossSelectPortKey = ControlId::SelectPort;
+constexpr ControlId kAutoSelectPortKey = ControlId::AutoPortExtensionSelectPort;
 constexpr ValueKind kDelayKinds[4] = {ValueKind::Port1Extension, ValueKind::Port2Extension,
                                       ValueKind::Port3Extension, ValueKind::Port4Extension};
-constexpr unsigned kDelayCaptions[4] = {506, 507, 666, 667};
+constexpr StringId kDelayCaptions[4] = {StringId::ExtensionsPort1, StringId::ExtensionsPort2,
+                                        StringId::ExtensionsPort3, StringId::ExtensionsPort4};
 constexpr double kMaxDelay = 10.0;
 constexpr double kMinLossFreq = 1e6;
 constexpr double kMaxLossFreq = 8.5e9;
@@ -74,7 +75,7 @@ void RegisterReturnRules()
                                 if (IsPort(entry))
                                     static_cast<CDlgCalibration_PortExtensions_Loss&>(page).SetPort(entry);
                             },
-                            kLossSelectPortKey, false});
+                            int(kLossSelectPortKey), false});
                    });
 }
 
@@ -117,7 +118,8 @@ CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) 
                     return c ? c->GetPortExtState() : 0;
                 }),
     };
-    const int ids[4] = {1324, 1325, 1782, 1783};
+    const ControlId ids[4] = {ControlId::ExtensionsPort1, ControlId::ExtensionsPort2,
+                              ControlId::ExtensionsPort3, ControlId::ExtensionsPort4};
     for (int p = 0; p < 4; ++p)
         table.push_back(KeyRow::Entry(
                             ids[p], kDelayCaptions[p], kDelayKinds[p], [this, p] { OpenDelayEntry(p); },
@@ -196,18 +198,18 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             [this]
             {
                 if (const CChannel* c = MenuChannel(-1))
-                    OpenEntry(kLoss1, 509, 54, -10, 10, 1e-9, 0.001, c->GetPortLoss1(m_port));
+                    OpenEntry(kLoss1, StringId::Loss1, ValueKind::Loss1, -10, 10, 1e-9, 0.001,
+                              c->GetPortLoss1(m_port));
             },
             [](double db) { SetLoss(1, db); })
-            .Value(ChannelValue([port](const CChannel& c)
-                                { return LossText(c.GetPortLoss1(port())); })),
+            .Value(ChannelValue([port](const CChannel& c) { return LossText(c.GetPortLoss1(port())); })),
         KeyRow::Entry(
             ControlId::Freq1, StringId::Freq1, ValueKind::LossFrequency1,
             [this]
             {
                 if (const CChannel* c = MenuChannel(-1))
-                    OpenEntry(kFreq1, 511, 56, kMinLossFreq, kMaxLossFreq, 1000, 1e6,
-                              c->GetPortFreq1(m_port));
+                    OpenEntry(kFreq1, StringId::Freq1, ValueKind::LossFrequency1, kMinLossFreq, kMaxLossFreq,
+                              1000, 1e6, c->GetPortFreq1(m_port));
             },
             [](double hz) { SetFreq(1, hz); })
             .Value(ChannelValue([port](const CChannel& c)
@@ -226,18 +228,18 @@ CDlgCalibration_PortExtensions_Loss::CDlgCalibration_PortExtensions_Loss(QWidget
             [this]
             {
                 if (const CChannel* c = MenuChannel(-1))
-                    OpenEntry(kLoss2, 510, 55, -10, 10, 1e-9, 0.001, c->GetPortLoss2(m_port));
+                    OpenEntry(kLoss2, StringId::Loss2, ValueKind::Loss2, -10, 10, 1e-9, 0.001,
+                              c->GetPortLoss2(m_port));
             },
             [](double db) { SetLoss(2, db); })
-            .Value(ChannelValue([port](const CChannel& c)
-                                { return LossText(c.GetPortLoss2(port())); })),
+            .Value(ChannelValue([port](const CChannel& c) { return LossText(c.GetPortLoss2(port())); })),
         KeyRow::Entry(
             ControlId::Freq2, StringId::Freq2, ValueKind::LossFrequency2,
             [this]
             {
                 if (const CChannel* c = MenuChannel(-1))
-                    OpenEntry(kFreq2, 512, 57, kMinLossFreq, kMaxLossFreq, 1000, 1e6,
-                              c->GetPortFreq2(m_port));
+                    OpenEntry(kFreq2, StringId::Freq2, ValueKind::LossFrequency2, kMinLossFreq, kMaxLossFreq,
+                              1000, 1e6, c->GetPortFreq2(m_port));
             },
             [](double hz) { SetFreq(2, hz); })
             .Value(ChannelValue([port](const CChannel& c)
@@ -281,7 +283,7 @@ void CDlgCalibration_PortExtensions_Loss::OnSelectPort()
     AskPort(*this, m_port);
 }
 
-void CDlgCalibration_PortExtensions_Loss::OpenEntry(int row, unsigned title, int kind, double minimum,
+void CDlgCalibration_PortExtensions_Loss::OpenEntry(int row, StringId title, ValueKind kind, double minimum,
                                                     double maximum, double smallStep, double largeStep,
                                                     double value)
 {

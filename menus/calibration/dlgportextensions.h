@@ -55,7 +55,7 @@ class CDlgCalibration_PortExtensions_Loss : public CKeyTablePage
 
   private:
     void OnSelectPort();
-    void OpenEntry(int row, unsigned title, int kind, double minimum, double maximum, double smallStep,
+    void OpenEntry(int row, StringId title, ValueKind kind, double minimum, double maximum, double smallStep,
                    double largeStep, double value);
 
     int m_port = 0;

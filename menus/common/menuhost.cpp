@@ -63,12 +63,6 @@ CCalKit* CMenuHost::GetCalKit(int index)
     return index >= 0 && index < int(kits.size()) ? &kits[size_t(index)] : nullptr;
 }
 
-void CMenuHost::ShowCalProgress(bool show, const std::string& text)
-{
-    m_calProgressText = text;
-    m_calProgressShown = show;
-}
-
 void CMenuHost::SetSystemZ0(double z0)
 {
     m_systemZ0 = z0;

@@ -110,10 +110,8 @@ class CMenuHost
     virtual CCalKit* GetCalKit(int index);
     // Whether the measurement thread serves calibration requests now.
     virtual bool IsMeasurementRunning() const { return m_measurementRunning; }
-    // The calibration progress window with its text.
-    virtual void ShowCalProgress(bool show, const std::string& text);
-    bool IsCalProgressShown() const { return m_calProgressShown; }
-    const std::string& CalProgressText() const { return m_calProgressText; }
+    // The calibration progress window with its text (none without a window).
+    virtual void ShowCalProgress(bool /*show*/, const std::string& /*text*/) {}
     // The automatic port extension of the active channel: the request flag
     // the measurement thread serves and the count of requests it finished.
     virtual std::atomic<int>& PortExtensionRequest() { return m_portExtensionRequest; }
@@ -270,8 +268,6 @@ class CMenuHost
     bool m_invertImage = true;
     int m_trigSingleSignals = 0;
     int m_refreshOneSignals = 0;
-    std::atomic<bool> m_calProgressShown{false};
-    std::string m_calProgressText;
     double m_systemZ0 = 50.0;
     std::atomic<int> m_portExtensionRequest{0};
     std::atomic<uint32_t> m_portExtensionServed{0};

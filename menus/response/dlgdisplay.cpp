@@ -28,8 +28,9 @@ enum Row
     kMultiScreen = 20,
 };
 
-constexpr unsigned kDisplayModeText[] = {479, 480, 475};
-constexpr unsigned kMathText[] = {481, 482, 483, 484};
+constexpr StringId kDisplayModeText[] = {StringId::Data, StringId::Memory, StringId::DataAndMemory};
+constexpr StringId kMathText[] = {StringId::DataDivMem, StringId::DataTimesMem, StringId::DataMinusMem,
+                                  StringId::DataPlusMem};
 
 std::string DisplayModeText(const CTrace& t)
 {
@@ -46,22 +47,25 @@ std::string MathText(const CTrace& t)
 
 CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto sub = [this](int id, unsigned caption)
-    { return KeyRow::SubPage(id, caption, [this, id] { return SubPage(id); }); };
+    auto sub = [this](ControlId id, StringId caption)
+    { return KeyRow::SubPage(id, caption, [this, id] { return SubPage(int(id)); }); };
     SetKeyTable({
         KeyRow::Title(ControlId::Title, StringId::DisplayTitle, [this] { OnTitleKey(); }),
-        sub(1032, 168).Enabled(
-            [this]
-            {
-                const CChannel* c = MenuChannel(-1);
-                const bool oneTraceOnly = MenuHost().GetChannelCount() == 1 && c && c->GetTraceCount() == 1;
-                return !oneTraceOnly && SubPage(1032);
-            }),
+        sub(ControlId::ActiveTraceChannel, StringId::ActiveTraceChannel)
+            .Enabled(
+                [this]
+                {
+                    const CChannel* c = MenuChannel(-1);
+                    const bool oneTraceOnly =
+                        MenuHost().GetChannelCount() == 1 && c && c->GetTraceCount() == 1;
+                    return !oneTraceOnly && SubPage(int(ControlId::ActiveTraceChannel));
+                }),
         KeyRow::Separator(ControlId::Separator5),
         // This model's channel layout is fixed.
-        sub(1003, 175).Enabled([this] { return !m_modelLocksLayout && SubPage(1003); }),
+        sub(ControlId::AllocateChannels, StringId::AllocateChannels)
+            .Enabled([this] { return !m_modelLocksLayout && SubPage(int(ControlId::AllocateChannels)); }),
         KeyRow::Separator(ControlId::Separator6),
-        sub(1135, 176)
+        sub(ControlId::NumOfTraces, StringId::NumOfTraces)
             .Style(KeyStyle::SubPageValue)
             .Value(
                 []
@@ -70,19 +74,22 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
                     return c ? std::to_string(c->GetTraceCount()) : std::string();
                 })
             .EnabledWithPage(),
-        sub(1136, 474).EnabledWithPage(),
+        sub(ControlId::AllocateTraces, StringId::AllocateTraces).EnabledWithPage(),
         KeyRow::Separator(ControlId::Separator7),
-        sub(1020, 167).Style(KeyStyle::SubPageValue).Value(TraceValue(DisplayModeText)).EnabledWithPage(),
+        sub(ControlId::Display, StringId::DisplayTitle)
+            .Style(KeyStyle::SubPageValue)
+            .Value(TraceValue(DisplayModeText))
+            .EnabledWithPage(),
         KeyRow::Action(ControlId::DataMemory, StringId::DataMemory, KeyStyle::Command,
                        [this] { OnDataToMemory(); }),
-        sub(1304, 477)
+        sub(ControlId::DataMath, StringId::DataMath)
             .Style(KeyStyle::SubPageValue)
             .Value(TraceValue(MathText))
             .Enabled(
                 [this]
                 {
                     const CTrace* t = MenuTrace(-1, -1);
-                    return t && t->IsMemoryStored() != 0 && SubPage(1304);
+                    return t && t->IsMemoryStored() != 0 && SubPage(int(ControlId::DataMath));
                 }),
         KeyRow::Action(ControlId::Normalize, StringId::Normalize, KeyStyle::Command,
                        [this] { OnNormalize(); }),
@@ -141,20 +148,22 @@ CBaseDlg* CDlgDisplay::SubPage(int keyId) const
 {
     if (const auto it = m_subPages.find(keyId); it != m_subPages.end())
         return it->second;
-    switch (keyId)
+    switch (static_cast<ControlId>(keyId))
     {
-    case 1032:
+    case ControlId::ActiveTraceChannel:
         return Pages::Find<CDlgDisplay_ActiveTraceChannel>();
-    case 1003:
+    case ControlId::AllocateChannels:
         return Pages::Find<CDlgDisplay_AllocChannels>();
-    case 1135:
+    case ControlId::NumOfTraces:
         return Pages::Find<CDlgDisplay_NumOfTraces>();
-    case 1136:
+    case ControlId::AllocateTraces:
         return Pages::Find<CDlgDisplay_AllocTraces>();
-    case 1020:
+    case ControlId::Display:
         return Pages::Find<CDlgDisplay_Display>();
-    case 1304:
+    case ControlId::DataMath:
         return Pages::Find<CDlgDisplay_DataMath>();
+    default:
+        return nullptr;
     }
     return nullptr;
 }
@@ -349,7 +358,7 @@ void CDlgDisplay::OnSplitSetting()
 void CDlgDisplay::OnTitleKey()
 {
     CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1020);
+    ShowPageAndFocus(menu ? menu : GetParentPanel(), int(ControlId::Display));
     MenuHost().HideStringInput();
     hide();
 }

@@ -11,10 +11,13 @@
 namespace
 {
 
-constexpr int kModeKeys[4] = {1208, 1209, 1210, 1211};
-constexpr unsigned kModeText[3] = {479, 480, 475};
-constexpr int kMathKeys[5] = {1301, 1302, 1303, 1212, 1211};
-constexpr unsigned kMathText[4] = {481, 482, 483, 484};
+constexpr ControlId kModeKeys[4] = {ControlId::DisplayData, ControlId::DisplayMemory,
+                                    ControlId::DisplayDataAndMemory, ControlId::OFF};
+constexpr StringId kModeText[3] = {StringId::Data, StringId::Memory, StringId::DataAndMemory};
+constexpr ControlId kMathKeys[5] = {ControlId::MathDataDivMem, ControlId::MathDataTimesMem,
+                                    ControlId::MathDataMinusMem, ControlId::MathDataPlusMem, ControlId::OFF};
+constexpr StringId kMathText[4] = {StringId::DataDivMem, StringId::DataTimesMem, StringId::DataMinusMem,
+                                   StringId::DataPlusMem};
 
 bool MemoryStored()
 {
@@ -22,12 +25,12 @@ bool MemoryStored()
     return t && t->IsMemoryStored() != 0;
 }
 
-KeyCaption ItemCaption(const unsigned* texts, int count, int i)
+KeyCaption ItemCaption(const StringId* texts, int count, int i)
 {
-    return i < count ? KeyCaption(int(texts[i])) : KeyCaption("OFF");
+    return i < count ? KeyCaption(texts[i]) : KeyCaption("OFF");
 }
 
-std::string ItemText(const unsigned* texts, int count, int i)
+std::string ItemText(const StringId* texts, int count, int i)
 {
     return i < count ? LoadResString(texts[i]) : "OFF";
 }

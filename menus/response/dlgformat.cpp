@@ -10,15 +10,23 @@
 namespace
 {
 constexpr FormatRow kFormats[] = {
-    {0, "Log Mag", "MLOG", 141, 3},      {1, "SWR", "SWR", 142, 3},
-    {2, "Phase", "PHAS", 143, 3},        {3, "Expand Phase", "UPH", 144, 3},
-    {4, "Group Delay", "GDEL", 145, 3},  {5, "Lin Mag", "MLIN", 146, 3},
-    {6, "Real", "REAL", 147, 3},         {7, "Imag", "IMAG", 148, 3},
-    {8, "Impedance", nullptr, 784, 3},   {10, "Smith(Log)", "SLOG", 150, 1},
-    {11, "Smith(Lin)", "SLIN", 151, 1},  {12, "Smith(Re/Im)", "SCOM", 152, 1},
-    {13, "Smith(R+jX)", "SMIT", 153, 1}, {14, "Smith(G+jB)", "SADM", 154, 1},
-    {15, "Polar(Log)", "PLOG", 156, 2},  {16, "Polar(Lin)", "PLIN", 157, 2},
-    {17, "Polar(Re/Im)", "POL", 158, 2},
+    {0, "Log Mag", "MLOG", StringId::LogMag, 3},
+    {1, "SWR", "SWR", StringId::SWR, 3},
+    {2, "Phase", "PHAS", StringId::Phase, 3},
+    {3, "Expand Phase", "UPH", StringId::ExpandPhase, 3},
+    {4, "Group Delay", "GDEL", StringId::GroupDelay, 3},
+    {5, "Lin Mag", "MLIN", StringId::LinMag, 3},
+    {6, "Real", "REAL", StringId::Real, 3},
+    {7, "Imag", "IMAG", StringId::Imag, 3},
+    {8, "Impedance", nullptr, StringId::Impedance, 3},
+    {10, "Smith(Log)", "SLOG", StringId::SmithLogPhase, 1},
+    {11, "Smith(Lin)", "SLIN", StringId::SmithLinPhase, 1},
+    {12, "Smith(Re/Im)", "SCOM", StringId::SmithRealImag, 1},
+    {13, "Smith(R+jX)", "SMIT", StringId::RPlusJX, 1},
+    {14, "Smith(G+jB)", "SADM", StringId::GPlusJB, 1},
+    {15, "Polar(Log)", "PLOG", StringId::PolarLogPhase, 2},
+    {16, "Polar(Lin)", "PLIN", StringId::PolarLinPhase, 2},
+    {17, "Polar(Re/Im)", "POL", StringId::PolarRealImag, 2},
 };
 
 const FormatRow* RowOfCode(int code)
@@ -81,14 +89,14 @@ void AfterFormatChange(int channel, int trace)
 
 CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto format = [](int id, int code)
+    auto format = [](ControlId id, int code)
     {
         const FormatRow* row = RowOfCode(code);
         const int k = code == 8 ? kImpedanceKey : code;
         return KeyRow::Radio(id, row->captionId, [text = std::string(row->text)] { SetFormat(text, -1, -1); })
             .Check([k] { return FormatKey() == k; });
     };
-    auto family = [](int id, unsigned caption, int k, std::function<CBaseDlg*()> page)
+    auto family = [](ControlId id, StringId caption, int k, std::function<CBaseDlg*()> page)
     {
         return KeyRow::SubPage(id, caption, std::move(page))
             .Style(KeyStyle::ChoicePage)
@@ -104,17 +112,19 @@ CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
                     const FormatRow* row = ActiveFormat();
                     return row ? LoadResString(row->captionId) : "";
                 }),
-        format(1017, 0),
-        format(1113, 1),
-        format(1114, 2),
-        format(1115, 3),
-        format(1116, 4),
-        format(1117, 5),
-        format(1118, 6),
-        format(1119, 7),
-        family(1120, 149, kSmithKey, []() -> CBaseDlg* { return Pages::Find<CDlgFormat_Smith>(); }),
-        family(1121, 155, kPolarKey, []() -> CBaseDlg* { return Pages::Find<CDlgFormat_Polar>(); }),
-        format(1919, 8).Value([] { return FormatOnKey(kImpedanceKey); }),
+        format(ControlId::LogMag, 0),
+        format(ControlId::SWR, 1),
+        format(ControlId::Phase, 2),
+        format(ControlId::ExpandPhase, 3),
+        format(ControlId::GroupDelay, 4),
+        format(ControlId::LinMag, 5),
+        format(ControlId::Real, 6),
+        format(ControlId::Imag, 7),
+        family(ControlId::Smith, StringId::Smith, kSmithKey,
+               []() -> CBaseDlg* { return Pages::Find<CDlgFormat_Smith>(); }),
+        family(ControlId::Polar, StringId::Polar, kPolarKey,
+               []() -> CBaseDlg* { return Pages::Find<CDlgFormat_Polar>(); }),
+        format(ControlId::Impedance, 8).Value([] { return FormatOnKey(kImpedanceKey); }),
     });
     TitleKey().SetValueText(LoadResString(StringId::LogMag));
     Key(0).SetCheck(1);
@@ -151,11 +161,11 @@ void CDlgFormat::RefreshKeys()
 }
 
 CDlgFormatFamily::CDlgFormatFamily(QWidget* parent, int displayType, int firstCode, int count,
-                                   unsigned titleId, int formatKeyId)
+                                   StringId titleId, ControlId formatKeyId)
     : CKeyTablePage(parent), m_displayType(displayType), m_firstCode(firstCode), m_count(count),
-      m_formatKeyId(formatKeyId)
+      m_formatKeyId(int(formatKeyId))
 {
-    std::vector<KeyRow> table = {BackRow(int(titleId), m_formatKeyId, {Back::To<CDlgFormat>, Back::Parent})
+    std::vector<KeyRow> table = {BackRow(titleId, m_formatKeyId, {Back::To<CDlgFormat>, Back::Parent})
                                      .Value(
                                          [this]() -> KeyText
                                          {
@@ -215,6 +225,12 @@ void CDlgFormatFamily::RefreshKeys()
     CKeyTablePage::RefreshKeys();
 }
 
-CDlgFormat_Smith::CDlgFormat_Smith(QWidget* parent) : CDlgFormatFamily(parent, 1, 10, 5, 149, 1120) {}
+CDlgFormat_Smith::CDlgFormat_Smith(QWidget* parent)
+    : CDlgFormatFamily(parent, 1, 10, 5, StringId::Smith, ControlId::Smith)
+{
+}
 
-CDlgFormat_Polar::CDlgFormat_Polar(QWidget* parent) : CDlgFormatFamily(parent, 2, 15, 3, 155, 1121) {}
+CDlgFormat_Polar::CDlgFormat_Polar(QWidget* parent)
+    : CDlgFormatFamily(parent, 2, 15, 3, StringId::Polar, ControlId::Polar)
+{
+}

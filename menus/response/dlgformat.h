@@ -10,7 +10,7 @@ struct FormatRow
     int code;
     const char* text;      // what the trace stores
     const char* shortName; // the remote short form (null: none)
-    unsigned captionId;
+    StringId captionId;
     int displayType; // 1 Smith chart, 2 polar chart, 3 rectangular graph
 };
 // The row of a format given by its text or short name; null for another text.
@@ -54,8 +54,8 @@ class CDlgFormatFamily : public CKeyTablePage
     int KeyCount() const { return RowCount(); }
 
   protected:
-    CDlgFormatFamily(QWidget* parent, int displayType, int firstCode, int count, unsigned titleId,
-                     int formatKeyId);
+    CDlgFormatFamily(QWidget* parent, int displayType, int firstCode, int count, StringId titleId,
+                     ControlId formatKeyId);
 
   private:
     // The trace's format when it is one of this page's, else null.

@@ -69,7 +69,7 @@ void Repaint(CChannel& c)
 
 CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto to = [](int id, unsigned valueId, void (*f)(int, int, int))
+    auto to = [](ControlId id, StringId valueId, void (*f)(int, int, int))
     {
         return KeyRow::Action(id, StringId::MarkerTo, KeyStyle::Value, [f] { f(-1, -1, -1); })
             .Value([valueId] { return LoadResString(valueId); })
@@ -79,12 +79,12 @@ CDlgMarkerFunctions::CDlgMarkerFunctions(QWidget* parent) : CKeyTablePage(parent
         BackRow(StringId::MarkerFunctions, ControlId::MarkerFunctions, {Back::To<CDlgMarkers>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
-        to(1346, 208, MarkerToStart),
-        to(1347, 209, MarkerToStop),
-        to(1348, 210, MarkerToCenter),
-        to(1349, 164, MarkerToRefValue),
-        to(1350, 165, MarkerToDelay),
-        to(1351, 239, MarkerToRefMarker)
+        to(ControlId::MarkerToStart, StringId::Start, MarkerToStart),
+        to(ControlId::MarkerToStop, StringId::Stop, MarkerToStop),
+        to(ControlId::MarkerToCenter, StringId::Center, MarkerToCenter),
+        to(ControlId::MarkerToRefValue, StringId::RefValue, MarkerToRefValue),
+        to(ControlId::MarkerToDelay, StringId::ElectricalDelay, MarkerToDelay),
+        to(ControlId::MarkerToRefMarker, StringId::ReferenceMarker, MarkerToRefMarker)
             .Enabled(
                 []
                 {
@@ -159,7 +159,7 @@ void CDlgMarkerFunctions::RefreshKeys()
     {
         hide();
         if (CDlgMarkers* markers = Pages::Find<CDlgMarkers>())
-            ShowPageAndFocus(markers, 1286);
+            ShowPageAndFocus(markers, int(ControlId::MarkerFunctions));
         return;
     }
     CKeyTablePage::RefreshKeys();

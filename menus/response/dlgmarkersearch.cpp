@@ -57,13 +57,13 @@ bool LeaveWithoutMarker(CBaseDlg& page)
         return false;
     page.hide();
     if (CDlgMarkers* markers = Pages::Find<CDlgMarkers>())
-        ShowPageAndFocus(markers, 1086);
+        ShowPageAndFocus(markers, int(ControlId::MarkerSearch));
     return true;
 }
 
 // A search key of the peak and target pages: marked while the active
 // marker's stored function is this one.
-KeyRow SearchRow(int id, unsigned caption, int function, std::function<void()> press)
+KeyRow SearchRow(ControlId id, StringId caption, int function, std::function<void()> press)
 {
     return KeyRow::Radio(id, caption, std::move(press))
         .Check(
@@ -218,15 +218,15 @@ void CDlgMarkerSearch::OnTracking()
 
 CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(parent)
 {
-    auto search = [this](int id, unsigned caption, int function)
+    auto search = [this](ControlId id, StringId caption, int function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
         BackRow(StringId::SearchPeak, ControlId::Peak, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
-        search(1387, 262, 2),
-        search(1389, 263, 3),
-        search(1390, 264, 4),
+        search(ControlId::SearchPeak, StringId::SearchPeak, 2),
+        search(ControlId::SearchPeakLeft, StringId::SearchPeakLeft, 3),
+        search(ControlId::SearchPeakRight, StringId::SearchPeakRight, 4),
         KeyRow::Entry(
             ControlId::PeakExcursion, StringId::PeakExcursion, ValueKind::PeakExcursion,
             [this]
@@ -243,8 +243,11 @@ CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(
         KeyRow::SubPage(ControlId::PeakPolarity, StringId::PeakPolarity,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak_Polarity>()); })
             .Style(KeyStyle::SubPageValue)
-            .Value(SlotValue([](const CTrace& t, int slot)
-                             { return ops::PolarityText(t.Markers().GetPeakPolarity(slot), 267); }))
+            .Value(SlotValue(
+                [](const CTrace& t, int slot) {
+                    return ops::PolarityText(t.Markers().GetPeakPolarity(slot),
+                                             unsigned(StringId::PeakPositive));
+                }))
             .EnabledWithPage(),
     });
 }
@@ -269,8 +272,8 @@ void CDlgMarkerSearch_Peak::SetPeakExcursion(double value)
 
 namespace
 {
-// The three keys of a polarity page; first is the string number of "Positive".
-std::vector<KeyRow> PolarityRows(unsigned titleId, unsigned first, std::function<void()> title,
+// The three keys of a polarity page; first is the string of "Positive".
+std::vector<KeyRow> PolarityRows(StringId titleId, StringId first, std::function<void()> title,
                                  std::function<void(int)> select, int (CTraceMarker::*get)(int) const)
 {
     auto current = [get]() -> int
@@ -279,11 +282,12 @@ std::vector<KeyRow> PolarityRows(unsigned titleId, unsigned first, std::function
         const int slot = ActiveMarkerSlot();
         return t && slot >= 0 ? (t->Markers().*get)(slot) : -1;
     };
-    std::vector<KeyRow> rows{KeyRow::Title(ControlId::Title, titleId, std::move(title))
-                                 .Style(KeyStyle::TitleValue)
-                                 .Value([current, first] { return ops::PolarityText(current(), first); })};
+    std::vector<KeyRow> rows{
+        KeyRow::Title(ControlId::Title, titleId, std::move(title))
+            .Style(KeyStyle::TitleValue)
+            .Value([current, first] { return ops::PolarityText(current(), unsigned(first)); })};
     for (int p = 0; p < 3; ++p)
-        rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::PolarityFirst, p), first + unsigned(p),
+        rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::PolarityFirst, p), StringIdAt(first, p),
                                      [select, p] { select(p); })
                            .Check([current, p] { return current() == p; }));
     return rows;
@@ -293,7 +297,8 @@ std::vector<KeyRow> PolarityRows(unsigned titleId, unsigned first, std::function
 CDlgMarkerSearch_Peak_Polarity::CDlgMarkerSearch_Peak_Polarity(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable(PolarityRows(
-        266, 267, [this] { OnTitleKey(); }, [this](int p) { Select(p); }, &CTraceMarker::GetPeakPolarity));
+        StringId::PeakPolarity, StringId::PeakPositive, [this] { OnTitleKey(); },
+        [this](int p) { Select(p); }, &CTraceMarker::GetPeakPolarity));
 }
 
 void CDlgMarkerSearch_Peak_Polarity::Select(int polarity)
@@ -307,13 +312,14 @@ void CDlgMarkerSearch_Peak_Polarity::Select(int polarity)
 
 void CDlgMarkerSearch_Peak_Polarity::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Peak>(), 1392);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Peak>(),
+                     int(ControlId::PeakPolarity));
     hide();
 }
 
 CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotPage(parent)
 {
-    auto search = [this](int id, unsigned caption, int function)
+    auto search = [this](ControlId id, StringId caption, int function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
         BackRow(StringId::SearchTarget, ControlId::Target, {Back::Parent, Back::To<CDlgMarkerSearch>})
@@ -336,8 +342,11 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
                         []
                         { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target_Polarity>()); })
             .Style(KeyStyle::SubPageValue)
-            .Value(SlotValue([](const CTrace& t, int slot)
-                             { return ops::PolarityText(t.Markers().GetTargetTransition(slot), 276); }))
+            .Value(SlotValue(
+                [](const CTrace& t, int slot) {
+                    return ops::PolarityText(t.Markers().GetTargetTransition(slot),
+                                             unsigned(StringId::TransitionPositive));
+                }))
             .EnabledWithPage(),
         KeyRow::Toggle(ControlId::TargetLine, StringId::TargetLine, [this] { OnTargetLine(); })
             .State(
@@ -347,9 +356,9 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
                     const int slot = ActiveMarkerSlot();
                     return t && slot >= 0 && t->IsTargetLineShown(slot) ? 1 : 0;
                 }),
-        search(1393, 271, 5),
-        search(1394, 272, 6),
-        search(1395, 273, 7),
+        search(ControlId::SearchTarget, StringId::SearchTarget, 5),
+        search(ControlId::SearchTargetLeft, StringId::SearchTargetLeft, 6),
+        search(ControlId::SearchTargetRight, StringId::SearchTargetRight, 7),
         KeyRow::Action(ControlId::ClearAllTargetLines, StringId::ClearAllTargetLines, KeyStyle::Command,
                        [this] { OnClearTargetLines(); }),
     });
@@ -399,8 +408,8 @@ void CDlgMarkerSearch_Target::OnClearTargetLines()
 CDlgMarkerSearch_Target_Polarity::CDlgMarkerSearch_Target_Polarity(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable(PolarityRows(
-        275, 276, [this] { OnTitleKey(); }, [this](int p) { Select(p); },
-        &CTraceMarker::GetTargetTransition));
+        StringId::TargetTransition, StringId::TransitionPositive, [this] { OnTitleKey(); },
+        [this](int p) { Select(p); }, &CTraceMarker::GetTargetTransition));
 }
 
 void CDlgMarkerSearch_Target_Polarity::Select(int transition)
@@ -414,6 +423,7 @@ void CDlgMarkerSearch_Target_Polarity::Select(int transition)
 
 void CDlgMarkerSearch_Target_Polarity::OnTitleKey()
 {
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Target>(), 1397);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Target>(),
+                     int(ControlId::TargetTransition));
     hide();
 }

@@ -25,7 +25,7 @@ KeyRow OnPorts(KeyRow row, Ports ports)
     return row;
 }
 
-KeyRow Separator(int id, Ports ports)
+KeyRow Separator(Named<ControlId> id, Ports ports)
 {
     return OnPorts(KeyRow::Separator(id, "----------"), ports);
 }
@@ -39,7 +39,7 @@ std::string ActiveParameter()
 
 CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto s = [this](int id, const char* name, Ports ports)
+    auto s = [this](ControlId id, const char* name, Ports ports)
     {
         return OnPorts(KeyRow::Radio(id, name, [name] { SetTraceParameter(name, -1, -1); })
                            .Check([this, name] { return m_name == name; }),
@@ -49,26 +49,26 @@ CDlgMeasurement::CDlgMeasurement(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Title(ControlId::Title, StringId::Measurement, [this] { OnTitleKey(); })
             .Style(KeyStyle::TitleValue)
             .Value([this] { return m_name; }),
-        s(1567, "S11", kAllPorts),
-        s(1568, "S21", kAllPorts),
-        s(1569, "S31", kFourPorts),
-        s(1570, "S41", kFourPorts),
-        Separator(1571, kAllPorts),
-        s(1572, "S12", kAllPorts),
-        s(1573, "S22", kAllPorts),
-        s(1574, "S32", kFourPorts),
-        s(1575, "S42", kFourPorts),
-        Separator(1576, kFourPorts),
-        s(1577, "S13", kFourPorts),
-        s(1578, "S23", kFourPorts),
-        s(1579, "S33", kFourPorts),
-        s(1580, "S43", kFourPorts),
-        Separator(1581, kFourPorts),
-        s(1582, "S14", kFourPorts),
-        s(1583, "S24", kFourPorts),
-        s(1584, "S34", kFourPorts),
-        s(1585, "S44", kFourPorts),
-        Separator(1586, kFourPorts),
+        s(ControlId::S11, "S11", kAllPorts),
+        s(ControlId::S21, "S21", kAllPorts),
+        s(ControlId::S31, "S31", kFourPorts),
+        s(ControlId::S41, "S41", kFourPorts),
+        Separator(ControlIdAt(ControlId::SParamSeparatorBase, 5), kAllPorts),
+        s(ControlId::S12, "S12", kAllPorts),
+        s(ControlId::S22, "S22", kAllPorts),
+        s(ControlId::S32, "S32", kFourPorts),
+        s(ControlId::S42, "S42", kFourPorts),
+        Separator(ControlIdAt(ControlId::SParamSeparatorBase, 10), kFourPorts),
+        s(ControlId::S13, "S13", kFourPorts),
+        s(ControlId::S23, "S23", kFourPorts),
+        s(ControlId::S33, "S33", kFourPorts),
+        s(ControlId::S43, "S43", kFourPorts),
+        Separator(ControlIdAt(ControlId::SParamSeparatorBase, 15), kFourPorts),
+        s(ControlId::S14, "S14", kFourPorts),
+        s(ControlId::S24, "S24", kFourPorts),
+        s(ControlId::S34, "S34", kFourPorts),
+        s(ControlId::S44, "S44", kFourPorts),
+        Separator(ControlIdAt(ControlId::SParamSeparatorBase, 20), kFourPorts),
         // A receiver or a wave quantity shows on the key of its page.
         KeyRow::SubPage(ControlId::MeasurementAbsolute, "Absolute",
                         [] { return Pages::Find<CDlgMeasurement_Absolute>(); })
@@ -149,7 +149,7 @@ void ReturnFromMeasurementPage(CBaseDlg& page, CBaseDlg* caller, int callerKey)
     else
     {
         CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-        ShowPageAndFocus(menu ? menu : page.GetParentPanel(), 1014);
+        ShowPageAndFocus(menu ? menu : page.GetParentPanel(), int(ControlId::Measurement));
     }
     page.hide();
 }
@@ -175,7 +175,7 @@ void CDlgMeasurement::SetWaveDialog(std::function<void()> open)
 
 CDlgMeasurement_Absolute::CDlgMeasurement_Absolute(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto r = [this](int id, const char* name, Ports ports)
+    auto r = [this](ControlId id, const char* name, Ports ports)
     {
         return OnPorts(KeyRow::Radio(id, name, [this, name] { SelectReceiver(name); })
                            .Check([name] { return ActiveParameter() == name; }),
@@ -185,29 +185,29 @@ CDlgMeasurement_Absolute::CDlgMeasurement_Absolute(QWidget* parent) : CKeyTableP
         KeyRow::Title(ControlId::Title, "Absolute", [this] { OnTitleKey(); })
             .Style(KeyStyle::TitleValue)
             .Value(ActiveParameter),
-        r(1200, "R(1)", kAllPorts),
-        r(1198, "A(1)", kAllPorts),
-        r(1199, "B(1)", kAllPorts),
-        r(1203, "C(1)", kFourPorts),
-        r(1204, "D(1)", kFourPorts),
-        Separator(1283, kAllPorts),
-        r(1113, "R(2)", kAllPorts),
-        r(1201, "A(2)", kAllPorts),
-        r(1202, "B(2)", kAllPorts),
-        r(1205, "C(2)", kFourPorts),
-        r(1206, "D(2)", kFourPorts),
-        Separator(1284, kFourPorts),
-        r(1114, "R(3)", kFourPorts),
-        r(1207, "A(3)", kFourPorts),
-        r(1208, "B(3)", kFourPorts),
-        r(1209, "C(3)", kFourPorts),
-        r(1210, "D(3)", kFourPorts),
-        Separator(1285, kFourPorts),
-        r(1115, "R(4)", kFourPorts),
-        r(1211, "A(4)", kFourPorts),
-        r(1212, "B(4)", kFourPorts),
-        r(1213, "C(4)", kFourPorts),
-        r(1214, "D(4)", kFourPorts),
+        r(ControlId::ReceiverR1, "R(1)", kAllPorts),
+        r(ControlId::ReceiverA1, "A(1)", kAllPorts),
+        r(ControlId::ReceiverB1, "B(1)", kAllPorts),
+        r(ControlId::ReceiverC1, "C(1)", kFourPorts),
+        r(ControlId::ReceiverD1, "D(1)", kFourPorts),
+        Separator(ControlId::Separator5, kAllPorts),
+        r(ControlId::ReceiverR2, "R(2)", kAllPorts),
+        r(ControlId::ReceiverA2, "A(2)", kAllPorts),
+        r(ControlId::ReceiverB2, "B(2)", kAllPorts),
+        r(ControlId::ReceiverC2, "C(2)", kFourPorts),
+        r(ControlId::ReceiverD2, "D(2)", kFourPorts),
+        Separator(ControlId::Separator6, kFourPorts),
+        r(ControlId::ReceiverR3, "R(3)", kFourPorts),
+        r(ControlId::ReceiverA3, "A(3)", kFourPorts),
+        r(ControlId::ReceiverB3, "B(3)", kFourPorts),
+        r(ControlId::ReceiverC3, "C(3)", kFourPorts),
+        r(ControlId::ReceiverD3, "D(3)", kFourPorts),
+        Separator(ControlId::Separator7, kFourPorts),
+        r(ControlId::ReceiverR4, "R(4)", kFourPorts),
+        r(ControlId::ReceiverA4, "A(4)", kFourPorts),
+        r(ControlId::ReceiverB4, "B(4)", kFourPorts),
+        r(ControlId::ReceiverC4, "C(4)", kFourPorts),
+        r(ControlId::ReceiverD4, "D(4)", kFourPorts),
     });
 }
 

@@ -56,78 +56,72 @@ void CDlgMeasurementBalanced::OnTitleKey()
 
 CDlgMeasurementBal::CDlgMeasurementBal(QWidget* parent)
     : CDlgMeasurementBalanced(parent, "Sdd11",
-                              {{1877, "Sdd11"}, {1878, "Scd11"}, {1879, "Sdc11"}, {1880, "Scc11"}})
+                              {{ControlId::BalSdd11, "Sdd11"},
+                               {ControlId::BalScd11, "Scd11"},
+                               {ControlId::BalSdc11, "Sdc11"},
+                               {ControlId::BalScc11, "Scc11"}})
 {
 }
 
 CDlgMeasurementSeBal::CDlgMeasurementSeBal(QWidget* parent)
     : CDlgMeasurementBalanced(parent, "Sss11",
-                              {{1878, "Sss11"},
-                               {1879, "Sds21"},
-                               {1880, "Ssd12"},
-                               {1881, "Scs21"},
-                               {1882, "Ssc12"},
-                               {1883, "Sdd22"},
-                               {1884, "Scd22"},
-                               {1885, "Sdc22"},
-                               {1886, "Scc22"},
-                               {1283, nullptr, "-----"},
-                               {1887, "Imbalance"},
-                               {1888, "Sds21/Scs21"},
-                               {1889, "Ssd12/Ssc12"}})
+                              {{ControlId::SeBalSss11, "Sss11"},
+                               {ControlId::SeBalSds21, "Sds21"},
+                               {ControlId::SeBalSsd12, "Ssd12"},
+                               {ControlId::SeBalScs21, "Scs21"},
+                               {ControlId::SeBalSsc12, "Ssc12"},
+                               {ControlId::SeBalSdd22, "Sdd22"},
+                               {ControlId::SeBalScd22, "Scd22"},
+                               {ControlId::SeBalSdc22, "Sdc22"},
+                               {ControlId::SeBalScc22, "Scc22"},
+                               {ControlId::Separator5, nullptr, "-----"},
+                               {ControlId::SeBalImbalance, "Imbalance"},
+                               {ControlId::SeBalSds21Scs21, "Sds21/Scs21"},
+                               {ControlId::SeBalSsd12Ssc12, "Ssd12/Ssc12"}})
 {
 }
 
 CDlgMeasurementBalBal::CDlgMeasurementBalBal(QWidget* parent)
-    : CDlgMeasurementBalanced(parent, "Sdd11",
-                              {{1896, "Sdd11"},
-                               {1887, "Sdd21"},
-                               {1878, "Sdd12"},
-                               {1879, "Sdd22"},
-                               {1880, "Scd11"},
-                               {1881, "Scd21"},
-                               {1882, "Scd12"},
-                               {1883, "Scd22"},
-                               {1884, "Sdc11"},
-                               {1885, "Sdc21"},
-                               {1886, "Sdc12"},
-                               {1888, "Sdc22"},
-                               {1889, "Scc11"},
-                               {1890, "Scc21"},
-                               {1891, "Scc12"},
-                               {1892, "Scc22"},
-                               {1283, nullptr, "----"},
-                               {1893, "Imbalance1"},
-                               {1894, "Imbalance2"},
-                               {1895, "Sdd21/Scc21"}})
+    : CDlgMeasurementBalanced(
+          parent, "Sdd11",
+          {{ControlId::BalBalSdd11, "Sdd11"},           {ControlId::BalBalSdd21, "Sdd21"},
+           {ControlId::BalBalSdd12, "Sdd12"},           {ControlId::BalBalSdd22, "Sdd22"},
+           {ControlId::BalBalScd11, "Scd11"},           {ControlId::BalBalScd21, "Scd21"},
+           {ControlId::BalBalScd12, "Scd12"},           {ControlId::BalBalScd22, "Scd22"},
+           {ControlId::BalBalSdc11, "Sdc11"},           {ControlId::BalBalSdc21, "Sdc21"},
+           {ControlId::BalBalSdc12, "Sdc12"},           {ControlId::BalBalSdc22, "Sdc22"},
+           {ControlId::BalBalScc11, "Scc11"},           {ControlId::BalBalScc21, "Scc21"},
+           {ControlId::BalBalScc12, "Scc12"},           {ControlId::BalBalScc22, "Scc22"},
+           {ControlId::Separator5, nullptr, "----"},    {ControlId::BalBalImbalance1, "Imbalance1"},
+           {ControlId::BalBalImbalance2, "Imbalance2"}, {ControlId::BalBalSdd21Scc21, "Sdd21/Scc21"}})
 {
 }
 
 CDlgMeasurementSeSeBal::CDlgMeasurementSeSeBal(QWidget* parent)
     : CDlgMeasurementBalanced(parent, "Sss11",
-                              {{1878, "Sss11"},
-                               {1879, "Sss21"},
-                               {1897, "Sss12"},
-                               {1864, "Sss22"},
-                               {1898, "Sds31"},
-                               {1899, "Sds32"},
-                               {1900, "Ssd13"},
-                               {1868, "Ssd23"},
-                               {1704, "Scs31"},
-                               {1901, "Scs32"},
-                               {1902, "Ssc13"},
-                               {1707, "Ssc23"},
-                               {1903, "Sdd33"},
-                               {1872, "Scd33"},
-                               {1873, "Sdc33"},
-                               {1751, "Scc33"},
-                               {1283, nullptr, "----"},
-                               {1874, "Imbalance1"},
-                               {1875, "Imbalance2"},
-                               {1904, "Sds31/Scs31"},
-                               {1905, "Sds32/Scs32"},
-                               {1906, "Imbalance3"},
-                               {1907, "Imbalance4"}})
+                              {{ControlId::SeSeBalSss11, "Sss11"},
+                               {ControlId::SeSeBalSss21, "Sss21"},
+                               {ControlId::SeSeBalSss12, "Sss12"},
+                               {ControlId::SeSeBalSss22, "Sss22"},
+                               {ControlId::SeSeBalSds31, "Sds31"},
+                               {ControlId::SeSeBalSds32, "Sds32"},
+                               {ControlId::SeSeBalSsd13, "Ssd13"},
+                               {ControlId::SeSeBalSsd23, "Ssd23"},
+                               {ControlId::SeSeBalScs31, "Scs31"},
+                               {ControlId::SeSeBalScs32, "Scs32"},
+                               {ControlId::SeSeBalSsc13, "Ssc13"},
+                               {ControlId::SeSeBalSsc23, "Ssc23"},
+                               {ControlId::SeSeBalSdd33, "Sdd33"},
+                               {ControlId::SeSeBalScd33, "Scd33"},
+                               {ControlId::SeSeBalSdc33, "Sdc33"},
+                               {ControlId::SeSeBalScc33, "Scc33"},
+                               {ControlId::Separator5, nullptr, "----"},
+                               {ControlId::SeSeBalImbalance1, "Imbalance1"},
+                               {ControlId::SeSeBalImbalance2, "Imbalance2"},
+                               {ControlId::SeSeBalSds31Scs31, "Sds31/Scs31"},
+                               {ControlId::SeSeBalSds32Scs32, "Sds32/Scs32"},
+                               {ControlId::SeSeBalImbalance3, "Imbalance3"},
+                               {ControlId::SeSeBalImbalance4, "Imbalance4"}})
 {
 }
 

@@ -18,7 +18,7 @@ class CDlgMeasurementBalanced : public CKeyTablePage
     // a separator with that caption.
     struct Key
     {
-        int id;
+        ControlId id;
         const char* name;
         const char* separator = nullptr;
     };

@@ -362,7 +362,8 @@ void CDlgMarkerSearch_Range_Mult_Target::SelectTargetRange(int r)
     if (r < 0 || r >= CChannel::kSearchRanges || slot < 0)
         return;
     SetMarkerTargetRange(-1, -1, slot, r);
-    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Range_Mult>(), 1881);
+    ShowPageAndFocus(GetParentPanel() ? GetParentPanel() : Pages::Find<CDlgMarkerSearch_Range_Mult>(),
+                     int(ControlId::TargetRange));
     hide();
 }
 

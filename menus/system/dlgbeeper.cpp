@@ -62,10 +62,7 @@ void CDlgSystem_Misc_Beeper::OnSoundSource()
     CMenuHost& host = MenuHost();
     const std::string path = host.AskOpenPath("WAVE Audio File|*.wav");
     if (!path.empty())
-    {
-        m_soundFile = path;
         platform::WriteProfileString("SysInfo", "SpeakerSource", path, host.SysConfigPath());
-    }
     // The program plays no sound file itself, so stopping a sound is
     // clearing its state, which the instrument state keeps.
     if (host.SoundPlaying())

@@ -23,9 +23,7 @@ class CDlgSystem_Misc_Beeper : public CKeyTablePage
     // Chooses the sound file and writes it to the settings file; a sound
     // being played is stopped whether or not a file was chosen.
     void OnSoundSource();
-    const std::string& GetSoundFile() const { return m_soundFile; }
 
   private:
     const char* m_warningText = "ON";
-    std::string m_soundFile;
 };

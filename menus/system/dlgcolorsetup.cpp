@@ -99,12 +99,22 @@ namespace
 {
 using tracecolor::Kind;
 
-constexpr std::array<int, 16> kTraceKeys{1507, 1508, 1509, 1510, 1511, 1407, 1412, 1415,
-                                         1418, 1417, 1413, 1410, 1414, 1416, 1411, 1409};
-constexpr std::array<int, 16> kMemTraceKeys{1844, 1806, 1845, 1846, 1847, 1848, 1849, 1704,
-                                            1850, 1851, 1707, 1852, 1853, 1854, 1751, 1855};
-constexpr std::array<int, 6> kLevelKeys{1517, 1519, 1520, 1515, 1516, 1518};
-constexpr unsigned kComponentNames[3] = {687, 688, 689};
+constexpr std::array<ControlId, 16> kTraceKeys{
+    ControlId::TraceColor1,  ControlId::TraceColor2,  ControlId::TraceColor3,  ControlId::TraceColor4,
+    ControlId::TraceColor5,  ControlId::TraceColor6,  ControlId::TraceColor7,  ControlId::TraceColor8,
+    ControlId::TraceColor9,  ControlId::TraceColor10, ControlId::TraceColor11, ControlId::TraceColor12,
+    ControlId::TraceColor13, ControlId::TraceColor14, ControlId::TraceColor15, ControlId::TraceColor16};
+constexpr std::array<ControlId, 16> kMemTraceKeys{
+    ControlId::MemTraceColor1,  ControlId::MemTraceColor2,  ControlId::MemTraceColor3,
+    ControlId::MemTraceColor4,  ControlId::MemTraceColor5,  ControlId::MemTraceColor6,
+    ControlId::MemTraceColor7,  ControlId::MemTraceColor8,  ControlId::MemTraceColor9,
+    ControlId::MemTraceColor10, ControlId::MemTraceColor11, ControlId::MemTraceColor12,
+    ControlId::MemTraceColor13, ControlId::MemTraceColor14, ControlId::MemTraceColor15,
+    ControlId::MemTraceColor16};
+constexpr std::array<ControlId, 6> kLevelKeys{ControlId::ColorLevel0, ControlId::ColorLevel1,
+                                              ControlId::ColorLevel2, ControlId::ColorLevel3,
+                                              ControlId::ColorLevel4, ControlId::ColorLevel5};
+constexpr StringId kComponentNames[3] = {StringId::Red, StringId::Green, StringId::Blue};
 
 std::string TraceCaption(Kind kind, int index)
 {
@@ -147,7 +157,7 @@ CDlgSystem_Misc_Colorsetup::CDlgSystem_Misc_Colorsetup(QWidget* parent) : CKeyTa
     std::vector<KeyRow> rows;
     rows.push_back(BackRow(StringId::ColorSetup, ControlId::ColorSetup, {Back::To<CDlgSystem_Misc>}));
     // Only the traces a channel can hold have keys.
-    auto traceKeys = [&](const std::array<int, 16>& ids, Kind kind)
+    auto traceKeys = [&](const std::array<ControlId, 16>& ids, Kind kind)
     {
         for (int n = 0; n < 16; ++n)
         {
@@ -185,16 +195,16 @@ void CDlgSystem_Misc_Colorsetup::OnDefault()
 
 CDlgSystem_Misc_Colorsetup_RGB::CDlgSystem_Misc_Colorsetup_RGB(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto component = [this](int id, Component c)
+    auto component = [this](ControlId id, Component c)
     {
         return KeyRow::Action(id, kComponentNames[c], KeyStyle::Value, [this, c] { SelectComponent(c); })
             .Value([c] { return LevelText(c); });
     };
     SetKeyTable({
         BackRow(StringId::TraceN, {Back::To<CDlgSystem_Misc_Colorsetup>}),
-        component(1512, Red),
-        component(1513, Green),
-        component(1514, Blue),
+        component(ControlId::Red, Red),
+        component(ControlId::Green, Green),
+        component(ControlId::Blue, Blue),
         KeyRow::Action(ControlId::Reset, "Reset", KeyStyle::Command, [this] { OnReset(); }),
     });
 }

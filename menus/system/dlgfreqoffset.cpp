@@ -259,7 +259,7 @@ void CDlgSweepSetup_FreqOffSet::OnEdit()
 void CDlgSweepSetup_FreqOffSet::OnTitleKey()
 {
     CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
-    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1155);
+    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), int(ControlId::FrequencyOffset));
     SoftKeyHost().ShowFreqOffsetEditor(false);
     m_editorShown = 0;
     SoftKeyHost().ArrangeChannels();

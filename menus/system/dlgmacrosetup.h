@@ -67,7 +67,6 @@ class CDlgSystem_MacroSetup_MacroExe : public CKeyTablePage
 
     void RefreshKeys() override;
     void SetGroup(int group);
-    int GetGroup() const { return m_group; }
     const MacroTable& GetMacroTable() const { return m_table; }
     void SetMacroTable(const MacroTable& table) { m_table = table; }
     // Starts the program of key k of the current group with its arguments.
@@ -92,7 +91,6 @@ class CDlgSystem_MacroSetup_MacroSetup : public QDialog
 
     const MacroTable& Table() const { return m_table; }
     QTreeWidget* List() const { return m_list; }
-    int Selected() const { return m_selected; }
     void Select(int n);
     // "Edit...": the selected entry (entry 0 when none) in the editor; the
     // editor's answer comes back through ApplyEdit.

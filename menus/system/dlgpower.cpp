@@ -321,10 +321,11 @@ void CDlgSweepSetup_Power_Range::OnTitleKey()
     // In the power-test mode the range belongs to the Power Test page.
     if (CBaseDlg* test = Pages::Find<CDlgSweepSetup_PowerTest>(); test && MenuHost().IsPowerTestMode())
     {
-        ShowPageAndFocus(test, 1808);
+        ShowPageAndFocus(test, int(ControlId::SweepSetupPowerTestPower));
         hide();
         return;
     }
-    ShowPageAndFocus(powerPage ? static_cast<CBaseDlg*>(powerPage) : GetParentPanel(), 1159);
+    ShowPageAndFocus(powerPage ? static_cast<CBaseDlg*>(powerPage) : GetParentPanel(),
+                     int(ControlId::PowerRange));
     hide();
 }

@@ -76,7 +76,7 @@ void CDlgSweepSetup_PowerTest::EnterMode()
         host.SetPowerTestMode(1);
         host.PowerTestRequest() = 1;
     }
-    ShowPageAndFocus(powerTest, 1864);
+    ShowPageAndFocus(powerTest, int(ControlId::StartTest));
 }
 
 void CDlgSweepSetup_PowerTest::SignalStartPowerSensorTest()
@@ -109,6 +109,6 @@ void CDlgSweepSetup_PowerTest::OnExitMode()
     host.PowerTestRequest() = 0;
     SignalStartPowerSensorTest();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), 1940);
+    ShowPageAndFocus(sweepSetup ? sweepSetup : GetParentPanel(), int(ControlId::PowerTest));
     hide();
 }

@@ -23,8 +23,10 @@ constexpr const char* kAutoRecall = "Autorec.sta";
 constexpr const char* kStateFilter = "State Files (*.sta)|*.sta||";
 constexpr int kSlots = 10;
 // Control ids of the slot keys 1..10, the same on the save and recall pages.
-constexpr int kSlotIds[kSlots] = {1294, 1295, 1296, 1297, 1298, 1052, 1054, 1056, 1290, 1291};
-constexpr int kChannelIds[4] = {1452, 1453, 1454, 1455};
+constexpr ControlId kSlotIds[kSlots] = {ControlId::StateSlot1, ControlId::StateSlot2, ControlId::StateSlot3,
+                                        ControlId::StateSlot4, ControlId::StateSlot5, ControlId::StateSlot6,
+                                        ControlId::StateSlot7, ControlId::StateSlot8, ControlId::StateSlot9,
+                                        ControlId::StateSlot10};
 // Rows of the slot pages after the slots.
 constexpr int kAutoRow = 11;
 
@@ -58,7 +60,7 @@ void ReportFileBad()
 }
 
 // A caption as a key shows it: the string table doubles "&" ("State && Cal").
-std::string KeyCaptionText(unsigned id)
+std::string KeyCaptionText(StringId id)
 {
     std::string text = LoadResString(id);
     for (size_t at = text.find("&&"); at != std::string::npos; at = text.find("&&", at + 1))
@@ -66,7 +68,8 @@ std::string KeyCaptionText(unsigned id)
     return text;
 }
 
-constexpr unsigned kTypeCaptions[4] = {339, 340, 590, 591};
+constexpr StringId kTypeCaptions[4] = {StringId::State, StringId::StateAndCal, StringId::StateAndTrace,
+                                       StringId::All};
 
 std::string SlotCaption(int slot)
 {
@@ -245,7 +248,7 @@ CDlgSave_State::CDlgSave_State(QWidget* parent) : CKeyTablePage(parent)
 void CDlgSave_State::OnTitleKey()
 {
     MenuHost().HideStringInput();
-    BackTo(this, 1051);
+    BackTo(this, int(ControlId::SaveState));
 }
 
 void CDlgSave_State::RefreshKeys()
@@ -443,7 +446,10 @@ void CDlgRecall_State::OnRecallFromFile()
 
 CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto row = [this](int id, int code) { return KeyRow::Radio(id, 0, [this, code] { SelectType(code); }); };
+    auto row = [this](int code) {
+        return KeyRow::Radio(ControlIdAt(ControlId::SaveTypeFirst, code), 0,
+                             [this, code] { SelectType(code); });
+    };
     SetKeyTable({
         BackRow(StringId::SaveType, ControlId::SaveType)
             .Style(KeyStyle::TitleValue)
@@ -455,10 +461,10 @@ CDlgSave_Type::CDlgSave_Type(QWidget* parent) : CKeyTablePage(parent)
                         return std::nullopt;
                     return caption;
                 }),
-        row(1294, 0),
-        row(1295, 1),
-        row(1296, 2),
-        row(1297, 3),
+        row(0),
+        row(1),
+        row(2),
+        row(3),
     });
 }
 
@@ -506,8 +512,9 @@ CDlgSave_Channel::CDlgSave_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{BackRow(StringId::SaveChannel, ControlId::SaveChannel)};
     for (int slot = 0; slot < 4; ++slot)
-        rows.push_back(KeyRow::Radio(kChannelIds[slot], 0, [this, slot] { OnState(slot); })
-                           .Check([slot] { return FileExists(ChannelPath(ops::ChannelSlotName(slot))); }));
+        rows.push_back(
+            KeyRow::Radio(ControlIdAt(ControlId::ChannelStateFirst, slot), 0, [this, slot] { OnState(slot); })
+                .Check([slot] { return FileExists(ChannelPath(ops::ChannelSlotName(slot))); }));
     SetKeyTable(std::move(rows));
 }
 
@@ -536,9 +543,9 @@ CDlgRecall_Channel::CDlgRecall_Channel(QWidget* parent) : CKeyTablePage(parent)
 {
     std::vector<KeyRow> rows{BackRow(StringId::RecallChannel, ControlId::RecallChannel)};
     for (int slot = 0; slot < 4; ++slot)
-        rows.push_back(
-            KeyRow::Radio(kChannelIds[slot], 0, [slot] { RecallChannelFile(ops::ChannelSlotName(slot)); })
-                .Enabled([slot] { return FileExists(ChannelPath(ops::ChannelSlotName(slot))); }));
+        rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::ChannelStateFirst, slot), 0,
+                                     [slot] { RecallChannelFile(ops::ChannelSlotName(slot)); })
+                           .Enabled([slot] { return FileExists(ChannelPath(ops::ChannelSlotName(slot))); }));
     SetKeyTable(std::move(rows));
     for (int slot = 0; slot < 4; ++slot)
         Key(slot).setEnabled(false);

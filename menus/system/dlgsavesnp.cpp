@@ -25,12 +25,15 @@ CDlgSave_Snp_Type* g_type = nullptr;
 constexpr int kPortRow = 1;
 constexpr int kMixedRow = 3;
 
-constexpr unsigned kTypeCaptions[4] = {434, 344, 768, 769};
-constexpr unsigned kPortCaptions[4] = {345, 771, 772, 773};
+constexpr StringId kTypeCaptions[4] = {StringId::OnePortS1p, StringId::TwoPortS2p, StringId::ThreePortS3p,
+                                       StringId::FourPortS4p};
+constexpr StringId kPortCaptions[4] = {StringId::SelectPortS1p, StringId::SelectPortS2p,
+                                       StringId::SelectPortS3p, StringId::SelectPortS4p};
 constexpr const char* kPairs[6] = {"1-2", "1-3", "1-4", "2-3", "2-4", "3-4"};
 constexpr const char* kTriples[4] = {"1-2-3", "1-2-4", "1-3-4", "2-3-4"};
 constexpr const char* kFormats[3] = {"Real-Imaginary", "Magnitude-Angle", "dB-Angle"};
-constexpr unsigned kFormatCaptions[3] = {347, 348, 349};
+constexpr StringId kFormatCaptions[3] = {StringId::RealImaginary, StringId::MagnitudeAngle,
+                                         StringId::DBAngle};
 
 std::string FormatCaption(const std::string& text)
 {
@@ -110,9 +113,12 @@ CDlgSave_Snp::CDlgSave_Snp(QWidget* parent) : CKeyTablePage(parent)
     });
     auto write = [](int ops::TouchstoneChoices::*field)
     { return [field](CBaseDlg&, int entry) { Settings().*field = entry; }; };
-    CDlgSourceOnePort::Rules().Add({IsPanel(this), write(&ops::TouchstoneChoices::port), 1445, {}});
-    CDlgSourceTwoPort::Rules().Add({IsPanel(this), write(&ops::TouchstoneChoices::pair), 1445, {}});
-    CDlgSourceThreePort::Rules().Add({IsPanel(this), write(&ops::TouchstoneChoices::triple), 1445, {}});
+    CDlgSourceOnePort::Rules().Add(
+        {IsPanel(this), write(&ops::TouchstoneChoices::port), int(ControlId::SnpSelectPort), {}});
+    CDlgSourceTwoPort::Rules().Add(
+        {IsPanel(this), write(&ops::TouchstoneChoices::pair), int(ControlId::SnpSelectPort), {}});
+    CDlgSourceThreePort::Rules().Add(
+        {IsPanel(this), write(&ops::TouchstoneChoices::triple), int(ControlId::SnpSelectPort), {}});
 }
 
 ops::TouchstoneChoices& CDlgSave_Snp::Settings()
@@ -289,9 +295,9 @@ CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
 {
     g_type = this;
     const bool twoPorts = Instrument().portCount == 2;
-    auto row = [this](int id, int ports)
+    auto row = [this](ControlId id, int ports)
     {
-        return KeyRow::Radio(id, int(kTypeCaptions[ports - 1]), [this, ports] { SelectType(ports); })
+        return KeyRow::Radio(id, kTypeCaptions[ports - 1], [this, ports] { SelectType(ports); })
             .Check([ports] { return CDlgSave_Snp::Settings().typeText == ops::SnpTypeText(ports); });
     };
     SetKeyTable({
@@ -305,10 +311,10 @@ CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
                         return std::nullopt;
                     return LoadResString(kTypeCaptions[ports - 1]);
                 }),
-        row(1447, 1),
-        row(1448, 2),
-        row(1449, 3).HideIf(twoPorts),
-        row(1450, 4).HideIf(twoPorts),
+        row(ControlId::OnePortS1p, 1),
+        row(ControlId::TwoPortS2p, 2),
+        row(ControlId::ThreePortS3p, 3).HideIf(twoPorts),
+        row(ControlId::FourPortS4p, 4).HideIf(twoPorts),
     });
 }
 
@@ -328,12 +334,13 @@ void CDlgSave_Snp_Type::SelectType(int ports)
 
 CDlgSave_Snp_Format::CDlgSave_Snp_Format(QWidget* parent) : CKeyTablePage(parent)
 {
-    static constexpr int kIds[3] = {1450, 1451, 1449};
+    static constexpr ControlId kIds[3] = {ControlId::RealImaginary, ControlId::MagnitudeAngle,
+                                          ControlId::DBAngle};
     std::vector<KeyRow> rows{BackRow(StringId::SnpFormat, ControlId::SnpFormat, {Back::To<CDlgSave_Snp>})
                                  .Style(KeyStyle::TitleValue)
                                  .Value([] { return FormatCaption(CDlgSave_Snp::Settings().formatText); })};
     for (int i = 0; i < 3; ++i)
-        rows.push_back(KeyRow::Radio(kIds[i], int(kFormatCaptions[i]),
+        rows.push_back(KeyRow::Radio(kIds[i], kFormatCaptions[i],
                                      [this, i]
                                      {
                                          SetFormat(kFormats[i]);

@@ -36,7 +36,7 @@ bool AnyTimeDomain(CChannel& c)
 
 CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto type = [this](int id, unsigned caption, SweepType type)
+    auto type = [this](ControlId id, StringId caption, SweepType type)
     {
         return KeyRow::Radio(id, caption, [this, type] { OnTypeKey(type); })
             .Check([type] { return ActiveSweepTypeIs(type); });
@@ -45,10 +45,10 @@ CDlgSweepSetup_SweepType::CDlgSweepSetup_SweepType(QWidget* parent) : CKeyTableP
         BackRow(StringId::SweepType, ControlId::SweepType, {Back::To<CDlgSweepSetup>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(ActiveSweepTypeName),
-        type(1150, 222, SweepType::LinearFrequency),
-        type(1151, 223, SweepType::LogFrequency),
-        type(1152, 521, SweepType::Segment),
-        type(1153, 224, SweepType::PowerSweep),
+        type(ControlId::LinFreq, StringId::LinFreq, SweepType::LinearFrequency),
+        type(ControlId::LogFreq, StringId::LogFreq, SweepType::LogFrequency),
+        type(ControlId::Segment, StringId::Segment, SweepType::Segment),
+        type(ControlId::PowerSweep, StringId::PowerSweep, SweepType::PowerSweep),
     });
 }
 

@@ -20,7 +20,8 @@ constexpr int kDelay = 15;
 // The status bar's run-mode pane.
 constexpr int kRunPane = 4;
 
-constexpr unsigned kSourceNames[4] = {530, 531, 532, 533};
+constexpr StringId kSourceNames[4] = {StringId::Internal, StringId::External, StringId::Manual,
+                                      StringId::Bus};
 
 bool ActiveChannelContinuous()
 {
@@ -49,7 +50,7 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
         };
     };
     auto setting =
-        [&](int id, unsigned caption, int (*get)(), void (*set)(int), const char* off, const char* on)
+        [&](ControlId id, StringId caption, int (*get)(), void (*set)(int), const char* off, const char* on)
     {
         return KeyRow::Action(id, caption, KeyStyle::Value, flip(get, set))
             .Value([get, off, on] { return get() ? on : off; });
@@ -77,8 +78,10 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
             .Style(KeyStyle::SubPageValue)
             .Value(SourceName)
             .EnabledWithPage(),
-        setting(1924, 866, GetTriggerEvent, SetTriggerEvent, "On Sweep", "On Point"),
-        setting(1175, 609, GetActiveChannelTrigger, SetActiveChannelTrigger, "OFF", "ON"),
+        setting(ControlId::TriggerEvent, StringId::TriggerEvent, GetTriggerEvent, SetTriggerEvent, "On Sweep",
+                "On Point"),
+        setting(ControlId::ActiveChannelTrigger, StringId::ActiveChannel, GetActiveChannelTrigger,
+                SetActiveChannelTrigger, "OFF", "ON"),
         KeyRow::Separator(ControlId::Separator7),
         KeyRow::Action(ControlId::Restart, StringId::Restart, KeyStyle::Command,
                        [this] { OnContinuousAll(); }),
@@ -97,12 +100,15 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
             },
             SetTriggerDelay)
             .Value([] { return FormatSeconds(double(GetTriggerDelay())); }),
-        setting(1867, 869, GetLowLatency, SetLowLatency, "OFF", "ON"),
+        setting(ControlId::LowLatency, StringId::LowLatency, GetLowLatency, SetLowLatency, "OFF", "ON"),
         KeyRow::Separator(ControlId::Separator9),
-        setting(1865, 870, GetExtTriggerOutput, SetExtTriggerOutput, "OFF", "ON")
+        setting(ControlId::ExtTrigOutput, StringId::ExtTrigOutput, GetExtTriggerOutput, SetExtTriggerOutput,
+                "OFF", "ON")
             .Value([] { return GetExtTriggerOutput() == 1 ? "ON" : "OFF"; }),
-        setting(1806, 871, GetOutputPolarity, SetOutputPolarity, "Positive Pulse", "Negative Pulse"),
-        setting(1807, 872, GetOutputPosition, SetOutputPosition, "After Point", "Before Point"),
+        setting(ControlId::Polarity, StringId::Polarity, GetOutputPolarity, SetOutputPolarity,
+                "Positive Pulse", "Negative Pulse"),
+        setting(ControlId::Position, StringId::Position, GetOutputPosition, SetOutputPosition, "After Point",
+                "Before Point"),
     });
 }
 
@@ -261,7 +267,7 @@ bool CDlgTrigger::OnMessage(int message)
 CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
 {
 
-    auto source = [this](int id, TriggerSource source)
+    auto source = [this](ControlId id, TriggerSource source)
     {
         return KeyRow::Radio(id, kSourceNames[CodeOf(source)], [this, source] { SelectSource(source); })
             .Check([source] { return MenuHost().TriggerSourceSetting() == source; });
@@ -270,10 +276,10 @@ CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)
         BackRow(StringId::TriggerSource, ControlId::TriggerSource, {Back::To<CDlgTrigger>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value(SourceName),
-        source(1182, TriggerSource::Internal),
-        source(1183, TriggerSource::External),
-        source(1184, TriggerSource::Manual),
-        source(1185, TriggerSource::Bus),
+        source(ControlId::Internal, TriggerSource::Internal),
+        source(ControlId::External, TriggerSource::External),
+        source(ControlId::Manual, TriggerSource::Manual),
+        source(ControlId::Bus, TriggerSource::Bus),
     });
 }
 

@@ -33,6 +33,7 @@
 #include "formats/touchstone.h"
 #include "mainwindowfolder.h"
 #include "model/channel.h"
+#include "model/channelfactorydata.h"
 #include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 #include "platform/messagebox.h"
@@ -541,8 +542,7 @@ TEST_F(MainWindowFilesSim, FactoryDataAreReadOnceThenFromTheirFiles)
         EXPECT_GT(FactoryReads(), 100u) << "the first start reads the instrument";
         ASSERT_NE(dlg.GetChannelFactoryData(), nullptr)
             << Instrument().frequencyGrid.size() << " " << Instrument().gridPointTotal;
-        ASSERT_NE(dlg.GetFactoryTermA(0), nullptr);
-        EXPECT_EQ(int(dlg.GetFactoryTermA(0)->size()), Instrument().gridPointTotal);
+        EXPECT_EQ(int(dlg.GetChannelFactoryData()->termA[0].size()), Instrument().gridPointTotal);
         ASSERT_NE(dlg.GetChannel(0)->GetFactoryTerms(0), nullptr) << "the channels build their factory terms";
         EXPECT_TRUE(IsSystemCorrectionOn());
         dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs);

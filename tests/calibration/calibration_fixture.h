@@ -143,7 +143,7 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
         param.channel = 0;
         param.port = port;
         param.oneDirection = oneDirection;
-        std::thread worker = StartStandardThread(&param);
+        std::thread worker(StandardMeasureThread, &param);
         worker.join();
         const int index = kind <= 3 ? port - 1 : port;
         return m_channel->GetStandardMeasured(kind, index) == 1;

@@ -54,7 +54,7 @@ class GainCompressionStandards : public CalibrationSimTest
         param.channel = 0;
         param.port = port;
         param.knownThruOnly = true;
-        return StartStandardThread(&param);
+        return std::thread(StandardMeasureThread, &param);
     }
 
     PowerTestGrid Grid() { return CurrentPowerTestGrid(*m_channel); }

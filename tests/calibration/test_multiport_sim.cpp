@@ -30,7 +30,7 @@ class MultiPortCalibration : public CalibrationSimTest
         param.channel = 0;
         param.port = GetPortPairIndex(a, b);
         param.knownThruOnly = true;
-        std::thread worker = StartStandardThread(&param);
+        std::thread worker(StandardMeasureThread, &param);
         worker.join();
         return m_channel->GetStandardMeasured(kind, param.port) == 1;
     }

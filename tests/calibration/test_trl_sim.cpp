@@ -1,5 +1,6 @@
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "calibration/calset.h"
 #include "calibration/trlstandardthread.h"
@@ -57,7 +58,7 @@ class TrlCalibration : public CalibrationSimTest
         param.portPair = {a, b};
         param.port = port >= 0 ? port : GetPortPairHalfIndex(b, a);
         param.page = &m_page;
-        std::thread worker = StartTrlStandardThread(&param);
+        std::thread worker(TrlStandardMeasureThread, &param);
         worker.join();
         const std::vector<std::pair<int, bool>> calls = m_page.Calls();
         EXPECT_GE(calls.size(), 2u);

@@ -53,6 +53,7 @@ class MeasureThreadTest : public ::testing::Test
             m_results.pop_front();
             return r;
         };
+        m_savedGpio = PassFailOutputs();
         PassFailOutputs().scan = [] { return 1; };
         PassFailOutputs().open = [](int) { return 0; };
         PassFailOutputs().writePort = [this](int, int port, int value)
@@ -72,7 +73,7 @@ class MeasureThreadTest : public ::testing::Test
     void TearDown() override
     {
         ResetFlows();
-        ResetPassFailOutputs();
+        PassFailOutputs() = m_savedGpio;
         EngineState().measureState = MeasureState::Sweeping;
         EngineState().workerRunFlag = 1;
         EngineState().linkConnected = 0;
@@ -89,6 +90,7 @@ class MeasureThreadTest : public ::testing::Test
     std::vector<int> m_order;
     std::deque<int> m_results;
     std::vector<GpioCall> m_gpio;
+    PassFailGpio m_savedGpio;
 };
 
 } // namespace

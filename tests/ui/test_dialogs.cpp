@@ -286,7 +286,7 @@ TEST_F(SplashTest, WithoutAnInstrumentClosesWhenTheConnectionEnds)
     EXPECT_NE(CSplashWnd::Current(), nullptr); // still waiting for the connection
     connectEnd->Set();
     EXPECT_TRUE(WaitUntil([] { return CSplashWnd::Current() == nullptr; }));
-    EXPECT_EQ(IsSplashActive(), 0);
+    EXPECT_EQ(CSplashWnd::ShowSplash(5, 402, nullptr), 0) << "the flag is clear";
 }
 
 TEST_F(SplashTest, WithAnInstrumentWaitsForTheMainWindow)
