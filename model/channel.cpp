@@ -216,6 +216,7 @@ void CChannel::Preset()
     m_nPointsBeforeSegments = 0;
     m_nCalMethod = 0;
     ClearAllCalibration(); // also the calibration-type matrix, under the calibration lock
+    ReleaseStandardArrays();
     m_segTable = SegmentTable::Default();
     m_pFixtureSim->Reset(g_pErrCorr ? g_pErrCorr->GetSystemZ0() : fixturemath::kNormalOhm);
     PaintCorrectionPane(0);

@@ -524,6 +524,9 @@ class CChannel
     void SetPathLevelOffset(int path, double db) { m_dPathLevelOffset[size_t(path)] = db; }
     void GetTrlReadings(int pair, int point, ComplexD a[8], ComplexD b[8], ComplexD c[8]);
     void FreeStandardArrays();
+    // The measured standards (TRL's too) read as unmeasured afterwards and
+    // their memory goes back; with the measurement thread parked.
+    void ReleaseStandardArrays();
     void ClearAllCalibration();
     // The channel's S-parameter store: array 4 (i - 1) + (j - 1) holds S(i, j).
     ComplexD* GetSParamArray(int index) { return m_sParam.data() + size_t(index) * kPoints; }
@@ -772,14 +775,29 @@ class CChannel
     using LazyD = std::unique_ptr<PointArray<ComplexD>>;
     static void StoreLazy(LazyF& array, int point, ComplexF v);
     static void StoreLazy(LazyD& array, int point, ComplexD v);
+    // The array (made when missing) takes the count values, as StoreLazy of
+    // each would give it; pages of zeros cost no memory.
+    template <typename T> static void AssignLazy(std::unique_ptr<PointArray<T>>& array, const T* values, size_t count)
+    {
+        if (!array)
+            array = std::make_unique<PointArray<T>>(kPoints);
+        array->Assign(values, count);
+    }
     static const ComplexF* Data(const LazyF& array) { return array ? array->data() : nullptr; }
     static const ComplexD* Data(const LazyD& array) { return array ? array->data() : nullptr; }
     static void FillColorTables();
     static void ReleaseCalSet(CCalSet*& set);
     void ReleaseCalSets();
+    // Calls f with every array of measured standards, TRL's included.
+    template <typename F> void ForEachStandardArray(F f);
     void RemapMarkers(double fromLo, double fromHi, double toLo, double toHi, double whenFlat);
     void FillStimulus(int n, double x0, double x1, SweepType type);
     void RebuildFactoryTerms(int n);
+    // The per-point arrays of the sweep (the channel's and its traces') from
+    // point n on are given back; under the data lock and TraceDataCritSect.
+    void ReleasePointsBeyond(int n);
+    // The same for the factory terms on the stimulus; under the calibration lock.
+    void ReleaseFactoryTermsBeyond(int n);
     void ClampToSpan(CTrace& trace, double lo, double hi);
     // The method-6 update of the calibration-type matrix for pair (a, b),
     // 0-based ports; the set of the pair completed.

@@ -148,21 +148,38 @@ bool CChannel::HasTrlReadings(int pair) const
     return true;
 }
 
-void CChannel::FreeStandardArrays()
+template <typename F> void CChannel::ForEachStandardArray(F f)
 {
     for (auto* group :
          {&m_pMeasOpen, &m_pMeasShort, &m_pMeasLoad, &m_pStdOpen, &m_pStdShort, &m_pStdLoad, &m_pEcalState})
         for (auto& a : *group)
-            a.reset();
+            f(a);
     for (auto* group :
          {&m_pMeasThruTrans, &m_pMeasThruRefl, &m_pMeasIsol, &m_pStdThruTrans, &m_pStdThruRefl, &m_pStdIsol})
         for (auto& a : *group)
-            a.reset();
+            f(a);
     for (auto& table : m_pTrlRaw)
         for (auto& a : table)
-            a.reset();
+            f(a);
     for (auto& a : m_pTrlData)
-        a.reset();
+        f(a);
+}
+
+void CChannel::ReleaseStandardArrays()
+{
+    // The arrays stay where they are (a reader may hold a pointer into
+    // one); only their contents go.
+    ForEachStandardArray(
+        [](auto& a)
+        {
+            if (a)
+                a->Release(0, a->size());
+        });
+}
+
+void CChannel::FreeStandardArrays()
+{
+    ForEachStandardArray([](auto& a) { a.reset(); });
     for (auto* group : {&m_pFactoryTermA, &m_pFactoryTermB, &m_pFactoryTermC})
         for (auto& a : *group)
             a.reset();

@@ -596,22 +596,22 @@ void CChannel::ApplyCalBlock(StateRecord& r)
         take(r.pathSets[k], m_pPathSet[k]);
     for (size_t k = 0; k < kPairs; ++k)
         take(r.pairSets[k], m_pPairSet[k]);
-    auto store = [&](const StateRecord::InstalledArray& a, int index, auto setter)
+    auto store = [&](const StateRecord::InstalledArray& a, LazyF& array)
     {
-        for (size_t i = 0; i < a.size(); ++i)
-            (this->*setter)(index, int(i), a[i]);
+        if (!a.empty())
+            AssignLazy(array, a.data(), std::min(a.size(), size_t(kPoints)));
     };
-    for (int p = 0; p < kPorts; ++p)
+    for (size_t p = 0; p < kPorts; ++p)
     {
-        store(r.stdOpen[size_t(p)], p, &CChannel::SetInstalledOpenPoint);
-        store(r.stdShort[size_t(p)], p, &CChannel::SetInstalledShortPoint);
-        store(r.stdLoad[size_t(p)], p, &CChannel::SetInstalledLoadPoint);
+        store(r.stdOpen[p], m_pStdOpen[p]);
+        store(r.stdShort[p], m_pStdShort[p]);
+        store(r.stdLoad[p], m_pStdLoad[p]);
     }
     for (int k = 0; k < kPaths; ++k)
     {
-        store(r.stdThruTrans[size_t(k)], k, &CChannel::SetInstalledThruTransmissionPoint);
-        store(r.stdIsol[size_t(k)], k, &CChannel::SetInstalledIsolationPoint);
-        store(r.stdThruRefl[size_t(k)], k, &CChannel::SetInstalledThruReflectionPoint);
+        store(r.stdThruTrans[size_t(k)], m_pStdThruTrans[size_t(k)]);
+        store(r.stdIsol[size_t(k)], m_pStdIsol[size_t(k)]);
+        store(r.stdThruRefl[size_t(k)], m_pStdThruRefl[size_t(k)]);
         // The file has no isolation flags; a calibration made without
         // isolation stores a zero isolation array, so a stored one that is
         // not all zero was measured and the recalled calibration uses it.
@@ -650,7 +650,6 @@ int CChannel::LoadTrlArray(CCrcFile& file, int pair)
     std::vector<double> values(kPoints);
     if (pair < 0 || pair >= kPairs || !recordio::ReadDoubles(file, values.data(), kPoints))
         return 0;
-    for (int i = 0; i < kPoints; ++i)
-        SetTrlDataPoint(pair, i, values[size_t(i)]);
+    AssignLazy(m_pTrlData[size_t(pair)], values.data(), values.size());
     return 1;
 }
