@@ -489,11 +489,16 @@ void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal)
         g_MarkerFontSize = r.graphs[i].markerFontSize;
     }
     const int t = int(r.traces.size());
-    if (t > m_nTraceCount)
-        AddTraces(t - m_nTraceCount);
-    else
-        RemoveTraces(m_nTraceCount - t);
-    m_nTraceCount = t;
+    {
+        // The trace set changes under the data lock (remote queries look
+        // traces up under it).
+        std::lock_guard data(m_csData);
+        if (t > m_nTraceCount)
+            AddTraces(t - m_nTraceCount);
+        else
+            RemoveTraces(m_nTraceCount - t);
+        m_nTraceCount = t;
+    }
     for (int i = 0; i < t; ++i)
         GetTrace(i)->ApplyRecord(r.traces[size_t(i)]);
     SyncTraceAveraging();
