@@ -2,11 +2,13 @@
 it: every channel of the capacity shown, each with every trace at the most
 points, swept once; then the configuration shrunk again (a preset, and the
 point count lowered). What the largest configuration took is given back when
-it shrinks, so that the resident memory after a preset stays near what it
-was before the largest configuration.
+it shrinks: the resident memory after a preset stays near what it was
+before the largest configuration, and fewer points give the pages of the
+points beyond back.
   ORVIX_BOUND_CHANNELS, ORVIX_BOUND_TRACES, ORVIX_BOUND_POINTS  the capacity
                                                                (default 16, 16, 1601)
-  ORVIX_BOUND_SLACK_MB  how far above the start the preset may stay (default 40)"""
+  ORVIX_BOUND_SLACK_MB  how far above the start the preset may stay (default 15)
+  ORVIX_BOUND_FEWER_MB  what 11 points at least give back (default 16)"""
 import os
 import pathlib
 import re
@@ -19,7 +21,8 @@ from scpilink import check, finish, open_socket
 CHANNELS = int(os.environ.get("ORVIX_BOUND_CHANNELS", "16"))
 TRACES = int(os.environ.get("ORVIX_BOUND_TRACES", "16"))
 POINTS = int(os.environ.get("ORVIX_BOUND_POINTS", "1601"))
-SLACK_KB = int(os.environ.get("ORVIX_BOUND_SLACK_MB", "40")) * 1024
+SLACK_KB = int(os.environ.get("ORVIX_BOUND_SLACK_MB", "15")) * 1024
+FEWER_KB = int(os.environ.get("ORVIX_BOUND_FEWER_MB", "16")) * 1024
 # The channel layout that shows that many channels.
 LAYOUT = {1: "D1", 2: "D12", 4: "D12_34", 9: "D123_456_789", 12: "D1234_9ABC", 16: "D1234__CDEF"}[CHANNELS]
 PARAMETERS = [f"S{i}{j}" for i in range(1, 5) for j in range(1, 5)]
@@ -94,6 +97,7 @@ def main():
     check("the largest configuration costs memory", big > start, f"{start} -> {big} kB")
     check("a preset gives the largest configuration's memory back", preset < start + SLACK_KB,
           f"{start} -> {big} -> {preset} kB")
+    check("fewer points give memory back", fewer < again - FEWER_KB, f"{again} -> {fewer} kB")
     check("a second preset as well", last < start + SLACK_KB, f"{start} -> {again} -> {last} kB")
 
 
