@@ -524,8 +524,10 @@ class CChannel
     void SetPathLevelOffset(int path, double db) { m_dPathLevelOffset[size_t(path)] = db; }
     void GetTrlReadings(int pair, int point, ComplexD a[8], ComplexD b[8], ComplexD c[8]);
     void FreeStandardArrays();
-    // The measured standards (TRL's too) read as unmeasured afterwards and
-    // their memory goes back; with the measurement thread parked.
+    // The collected and installed standards of the calibrations whose done
+    // marks ClearAllCalibration clears read as zero afterwards and their
+    // memory goes back (TRL's and the ECal states, whose marks stay, are
+    // kept); with the measurement thread parked.
     void ReleaseStandardArrays();
     void ClearAllCalibration();
     // The channel's S-parameter store: array 4 (i - 1) + (j - 1) holds S(i, j).
@@ -788,7 +790,8 @@ class CChannel
     static void FillColorTables();
     static void ReleaseCalSet(CCalSet*& set);
     void ReleaseCalSets();
-    // Calls f with every array of measured standards, TRL's included.
+    // Calls f with every array of collected and installed standards (not
+    // TRL's or the ECal states).
     template <typename F> void ForEachStandardArray(F f);
     void RemapMarkers(double fromLo, double fromHi, double toLo, double toHi, double whenFlat);
     void FillStimulus(int n, double x0, double x1, SweepType type);

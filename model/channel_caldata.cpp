@@ -150,19 +150,13 @@ bool CChannel::HasTrlReadings(int pair) const
 
 template <typename F> void CChannel::ForEachStandardArray(F f)
 {
-    for (auto* group :
-         {&m_pMeasOpen, &m_pMeasShort, &m_pMeasLoad, &m_pStdOpen, &m_pStdShort, &m_pStdLoad, &m_pEcalState})
+    for (auto* group : {&m_pMeasOpen, &m_pMeasShort, &m_pMeasLoad, &m_pStdOpen, &m_pStdShort, &m_pStdLoad})
         for (auto& a : *group)
             f(a);
     for (auto* group :
          {&m_pMeasThruTrans, &m_pMeasThruRefl, &m_pMeasIsol, &m_pStdThruTrans, &m_pStdThruRefl, &m_pStdIsol})
         for (auto& a : *group)
             f(a);
-    for (auto& table : m_pTrlRaw)
-        for (auto& a : table)
-            f(a);
-    for (auto& a : m_pTrlData)
-        f(a);
 }
 
 void CChannel::ReleaseStandardArrays()
@@ -170,7 +164,7 @@ void CChannel::ReleaseStandardArrays()
     // The arrays stay where they are (a reader may hold a pointer into
     // one); only their contents go.
     ForEachStandardArray(
-        [](auto& a)
+        [](LazyF& a)
         {
             if (a)
                 a->Release(0, a->size());
@@ -179,7 +173,14 @@ void CChannel::ReleaseStandardArrays()
 
 void CChannel::FreeStandardArrays()
 {
-    ForEachStandardArray([](auto& a) { a.reset(); });
+    ForEachStandardArray([](LazyF& a) { a.reset(); });
+    for (auto& a : m_pEcalState)
+        a.reset();
+    for (auto& table : m_pTrlRaw)
+        for (auto& a : table)
+            a.reset();
+    for (auto& a : m_pTrlData)
+        a.reset();
     for (auto* group : {&m_pFactoryTermA, &m_pFactoryTermB, &m_pFactoryTermC})
         for (auto& a : *group)
             a.reset();

@@ -198,7 +198,7 @@ TEST_F(ChannelTest, FewerPointsGiveTheSweepArraysBeyondBack)
     EXPECT_EQ(ch->GetStimulusArray()[10], 8.5e9);
 }
 
-TEST_F(ChannelTest, PresetEmptiesTheMeasuredStandardsInPlace)
+TEST_F(ChannelTest, PresetEmptiesTheCollectedAndInstalledStandardsInPlace)
 {
     auto ch = MakeChannel();
     const std::complex<float> v(0.5f, -0.25f);
@@ -207,6 +207,8 @@ TEST_F(ChannelTest, PresetEmptiesTheMeasuredStandardsInPlace)
         ch->SetCollectedOpenPoint(1, p, v);
         ch->SetInstalledOpenPoint(1, p, v);
     }
+    // TRL's readings, whose measured marks a preset keeps, stay.
+    ch->SetTrlDataPoint(2, 300, 0.75);
     const std::complex<float>* collected = ch->GetCollectedOpen(1);
     const std::complex<float>* installed = ch->GetInstalledOpen(1);
     ASSERT_NE(collected, nullptr);
@@ -221,6 +223,8 @@ TEST_F(ChannelTest, PresetEmptiesTheMeasuredStandardsInPlace)
         EXPECT_EQ(installed[p], std::complex<float>()) << p;
     }
     EXPECT_EQ(ch->GetCollectedShort(1), nullptr);
+    ASSERT_NE(ch->GetTrlData(2), nullptr);
+    EXPECT_EQ(ch->GetTrlData(2)[300], 0.75);
 }
 
 } // namespace
