@@ -159,10 +159,15 @@ uint32_t CChannel::RequestStandardMeasurement(const std::vector<std::pair<int, i
 
 void CChannel::Preset()
 {
-    RemoveTraces(m_nTraceCount);
-    RemoveGraphs(m_nGraphCount);
-    m_nTraceLayout = 0;
-    InitGraphsAndTraces();
+    {
+        // The trace set changes under the data lock: a remote query on its
+        // own thread looks traces up under it.
+        std::lock_guard data(m_csData);
+        RemoveTraces(m_nTraceCount);
+        RemoveGraphs(m_nGraphCount);
+        m_nTraceLayout = 0;
+        InitGraphsAndTraces();
+    }
     m_nActiveTrace = 0;
     m_bActive = 0;
     m_bStateFlagD = 0;
@@ -216,6 +221,7 @@ void CChannel::Preset()
     m_nPointsBeforeSegments = 0;
     m_nCalMethod = 0;
     ClearAllCalibration(); // also the calibration-type matrix, under the calibration lock
+    ReleaseStandardArrays();
     m_segTable = SegmentTable::Default();
     m_pFixtureSim->Reset(g_pErrCorr ? g_pErrCorr->GetSystemZ0() : fixturemath::kNormalOhm);
     PaintCorrectionPane(0);

@@ -540,6 +540,11 @@ class CChannel
     void SetPathLevelOffset(int path, double db) { m_dPathLevelOffset[size_t(path)] = db; }
     void GetTrlReadings(int pair, int point, ComplexD a[8], ComplexD b[8], ComplexD c[8]);
     void FreeStandardArrays();
+    // The collected and installed standards of the calibrations whose done
+    // marks ClearAllCalibration clears read as zero afterwards and their
+    // memory goes back (TRL's and the ECal states, whose marks stay, are
+    // kept); with the measurement thread parked.
+    void ReleaseStandardArrays();
     void ClearAllCalibration();
     // The channel's S-parameter store: array 4 (i - 1) + (j - 1) holds S(i, j).
     ComplexD* GetSParamArray(int index) { return m_sParam.data() + size_t(index) * kPoints; }
@@ -786,7 +791,16 @@ class CChannel
     using LazyD = std::unique_ptr<PointArray<ComplexD>>;
     static void StoreLazy(LazyF& array, int point, ComplexF v);
     static void StoreLazy(LazyD& array, int point, ComplexD v);
-    // StoreLazy of points 0 to n-1 from values (nothing for n 0).
+    // The array (made when missing) takes the count values, as StoreLazy of
+    // each would give it; pages of zeros cost no memory.
+    template <typename T> static void AssignLazy(std::unique_ptr<PointArray<T>>& array, const T* values, size_t count)
+    {
+        if (!array)
+            array = std::make_unique<PointArray<T>>(kPoints);
+        array->Assign(values, count);
+    }
+    // AssignLazy of points 0 to n-1 from values; nothing (no array made)
+    // for n 0.
     static void StoreLazyRun(LazyF& array, const ComplexF* values, size_t n);
     static void StoreLazyRun(LazyD& array, const ComplexD* values, size_t n);
     static const ComplexF* Data(const LazyF& array) { return array ? array->data() : nullptr; }
@@ -794,9 +808,17 @@ class CChannel
     static void FillColorTables();
     static void ReleaseCalSet(CCalSet*& set);
     void ReleaseCalSets();
+    // Calls f with every array of collected and installed standards (not
+    // TRL's or the ECal states).
+    template <typename F> void ForEachStandardArray(F f);
     void RemapMarkers(double fromLo, double fromHi, double toLo, double toHi, double whenFlat);
     void FillStimulus(int n, double x0, double x1, SweepType type);
     void RebuildFactoryTerms(int n);
+    // The per-point arrays of the sweep (the channel's and its traces') from
+    // point n on are given back; under the data lock and TraceDataCritSect.
+    void ReleasePointsBeyond(int n);
+    // The same for the factory terms on the stimulus; under the calibration lock.
+    void ReleaseFactoryTermsBeyond(int n);
     void ClampToSpan(CTrace& trace, double lo, double hi);
     // The method-6 update of the calibration-type matrix for pair (a, b),
     // 0-based ports; the set of the pair completed.

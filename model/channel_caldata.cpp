@@ -6,7 +6,6 @@
 #include "model/channel.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/utils.h"
 
@@ -24,40 +23,16 @@ void CChannel::StoreLazy(LazyD& array, int point, ComplexD v)
     (*array)[size_t(point)] = v;
 }
 
-namespace
-{
-// Points past the last one whose bytes are not all zero need no copy into
-// an array just made, whose points are all zero already (and whose pages
-// stay untouched).
-template <typename T> size_t WithoutZeroTail(const T* values, size_t n)
-{
-    static constexpr T kZero{};
-    while (n > 0 && std::memcmp(&values[n - 1], &kZero, sizeof(T)) == 0)
-        --n;
-    return n;
-}
-
-template <typename T> void StoreRun(std::unique_ptr<PointArray<T>>& array, const T* values, size_t n)
-{
-    if (n == 0)
-        return;
-    if (!array)
-    {
-        array = std::make_unique<PointArray<T>>(CChannel::kPoints);
-        n = WithoutZeroTail(values, n);
-    }
-    std::copy(values, values + n, array->data());
-}
-} // namespace
-
 void CChannel::StoreLazyRun(LazyF& array, const ComplexF* values, size_t n)
 {
-    StoreRun(array, values, n);
+    if (n > 0)
+        AssignLazy(array, values, n);
 }
 
 void CChannel::StoreLazyRun(LazyD& array, const ComplexD* values, size_t n)
 {
-    StoreRun(array, values, n);
+    if (n > 0)
+        AssignLazy(array, values, n);
 }
 
 #define LAZY_SETTER(name, group, type)                                                                       \
@@ -213,16 +188,34 @@ bool CChannel::HasTrlReadings(int pair) const
     return true;
 }
 
-void CChannel::FreeStandardArrays()
+template <typename F> void CChannel::ForEachStandardArray(F f)
 {
-    for (auto* group :
-         {&m_pMeasOpen, &m_pMeasShort, &m_pMeasLoad, &m_pStdOpen, &m_pStdShort, &m_pStdLoad, &m_pEcalState})
+    for (auto* group : {&m_pMeasOpen, &m_pMeasShort, &m_pMeasLoad, &m_pStdOpen, &m_pStdShort, &m_pStdLoad})
         for (auto& a : *group)
-            a.reset();
+            f(a);
     for (auto* group :
          {&m_pMeasThruTrans, &m_pMeasThruRefl, &m_pMeasIsol, &m_pStdThruTrans, &m_pStdThruRefl, &m_pStdIsol})
         for (auto& a : *group)
-            a.reset();
+            f(a);
+}
+
+void CChannel::ReleaseStandardArrays()
+{
+    // The arrays stay where they are (a reader may hold a pointer into
+    // one); only their contents go.
+    ForEachStandardArray(
+        [](LazyF& a)
+        {
+            if (a)
+                a->Release(0, a->size());
+        });
+}
+
+void CChannel::FreeStandardArrays()
+{
+    ForEachStandardArray([](LazyF& a) { a.reset(); });
+    for (auto& a : m_pEcalState)
+        a.reset();
     for (auto& table : m_pTrlRaw)
         for (auto& a : table)
             a.reset();

@@ -489,11 +489,16 @@ void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal)
         g_MarkerFontSize = r.graphs[i].markerFontSize;
     }
     const int t = int(r.traces.size());
-    if (t > m_nTraceCount)
-        AddTraces(t - m_nTraceCount);
-    else
-        RemoveTraces(m_nTraceCount - t);
-    m_nTraceCount = t;
+    {
+        // The trace set changes under the data lock (remote queries look
+        // traces up under it).
+        std::lock_guard data(m_csData);
+        if (t > m_nTraceCount)
+            AddTraces(t - m_nTraceCount);
+        else
+            RemoveTraces(m_nTraceCount - t);
+        m_nTraceCount = t;
+    }
     for (int i = 0; i < t; ++i)
         GetTrace(i)->ApplyRecord(r.traces[size_t(i)]);
     SyncTraceAveraging();
@@ -596,7 +601,8 @@ void CChannel::ApplyCalBlock(StateRecord& r)
         take(r.pathSets[k], m_pPathSet[k]);
     for (size_t k = 0; k < kPairs; ++k)
         take(r.pairSets[k], m_pPairSet[k]);
-    auto store = [](const StateRecord::InstalledArray& a, LazyF& to) { StoreLazyRun(to, a.data(), a.size()); };
+    auto store = [](const StateRecord::InstalledArray& a, LazyF& to)
+    { StoreLazyRun(to, a.data(), std::min(a.size(), size_t(kPoints))); };
     for (size_t p = 0; p < kPorts; ++p)
     {
         store(r.stdOpen[p], m_pStdOpen[p]);
@@ -646,7 +652,6 @@ int CChannel::LoadTrlArray(CCrcFile& file, int pair)
     std::vector<double> values(kPoints);
     if (pair < 0 || pair >= kPairs || !recordio::ReadDoubles(file, values.data(), kPoints))
         return 0;
-    for (int i = 0; i < kPoints; ++i)
-        SetTrlDataPoint(pair, i, values[size_t(i)]);
+    AssignLazy(m_pTrlData[size_t(pair)], values.data(), values.size());
     return 1;
 }

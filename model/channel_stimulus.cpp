@@ -245,7 +245,12 @@ void CChannel::ApplyStimulus()
     double x0 = GetStartStimulus(), x1 = GetStopStimulus();
     GetSweepRange(x0, x1);
     FillStimulus(n, x0, x1, type);
+    // Fewer points than before: what the points beyond held is no longer
+    // read, and its memory goes back.
+    const bool fewer = n < m_nStimulusPoints;
     m_nStimulusPoints = n;
+    if (fewer)
+        ReleasePointsBeyond(n);
     // Every change of the points ends here, and the limits follow them.
     RebuildTraceLimits();
     if (type == SweepType::PowerSweep)
@@ -260,9 +265,40 @@ void CChannel::ApplyStimulus()
         for (int i = 0; i < n; ++i)
             m_factoryIndex[size_t(i)] = TableBracket(m_pFactoryData, m_dStimulus[size_t(i)]);
         RebuildFactoryTerms(n);
+        if (fewer)
+            ReleaseFactoryTermsBeyond(n);
     }
     for (int pair = 0; pair < kPairs; ++pair)
         BuildFullTwoPortTermTable(pair);
+}
+
+void CChannel::ReleasePointsBeyond(int n)
+{
+    const size_t from = size_t(n);
+    m_dStimulus.Release(from, kPoints);
+    m_factoryIndex.Release(from, kPoints);
+    // A source port's readings interleave two values a point in a block of
+    // 2 x kPoints; the receivers and S-parameters have blocks of kPoints.
+    const size_t sourceBlock = 2 * size_t(kPoints);
+    for (size_t b = 0; b < size_t(kPorts); ++b)
+        RawSourceReadings.Release(b * sourceBlock + 2 * from, (b + 1) * sourceBlock);
+    for (size_t b = 0; b < size_t(kPaths); ++b)
+        RawTransmissionReadings.Release(b * kPoints + from, (b + 1) * kPoints);
+    for (size_t b = 0; b < 16; ++b)
+        m_sParam.Release(b * kPoints + from, (b + 1) * kPoints);
+    for (auto& [index, trace] : m_traces)
+        trace->ReleasePointsBeyond(n);
+}
+
+void CChannel::ReleaseFactoryTermsBeyond(int n)
+{
+    for (auto* group : {&m_pFactoryTermA, &m_pFactoryTermB, &m_pFactoryTermC})
+        for (auto& a : *group)
+            if (a)
+                a->Release(size_t(n), kPoints);
+    for (auto& a : m_pFactoryPath)
+        if (a)
+            a->Release(size_t(n), kPoints);
 }
 
 namespace

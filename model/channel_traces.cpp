@@ -178,7 +178,7 @@ bool CChannel::ResizeTraces(int n)
         // Four-port store entries of removed traces are stale now.
         if (Instrument().portCount != 1)
         {
-            std::fill_n(m_sParam.data(), m_sParam.size(), ComplexD(0, 0));
+            m_sParam.Release(0, m_sParam.size());
             m_bSweepDataValid = 0;
         }
     }

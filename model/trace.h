@@ -119,6 +119,10 @@ class CTrace
     void SetBlockRange(int start, int end);
     void GetBlockRange(int& start, int& end) const;
     void SetPointCount(int n);
+    // The sweep's working arrays from point n on are given back (zero
+    // afterwards); the memory trace and the time axis stay. Under
+    // TraceDataCritSect, when the channel's points have become fewer.
+    void ReleasePointsBeyond(int n);
     int GetPointCount() const;
 
     // Display mode, math, delay, correction tag, colours

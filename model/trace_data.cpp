@@ -75,7 +75,7 @@ int* CTrace::GetLimitTypes()
 double* CTrace::GetFormattedDataSnapshot()
 {
     std::lock_guard lock(TraceDataCritSect);
-    std::memcpy(m_formattedSnapshot.data(), m_formatted.data(), sizeof(double) * kPoints);
+    m_formattedSnapshot.Assign(m_formatted.data(), kPoints);
     return m_formattedSnapshot.data();
 }
 
@@ -161,6 +161,18 @@ void CTrace::SetPointCount(int n)
 {
     std::lock_guard lock(m_segmentMutex);
     m_nPoints = n;
+}
+
+void CTrace::ReleasePointsBeyond(int n)
+{
+    const size_t from = size_t(std::max(n, 0));
+    for (auto* a : {&m_input, &m_current, &m_corrected, &m_processed, &m_averageAccumulator})
+        a->Release(from, kPoints);
+    for (auto* a : {&m_formatted, &m_formatted2, &m_searchValues, &m_smoothInput, &m_smoothInput2, &m_upperLimit,
+                    &m_lowerLimit, &m_formattedSnapshot, &m_unwrapInput})
+        a->Release(from, kPoints);
+    for (auto* a : {&m_failFlags, &m_limitTypes})
+        a->Release(from, kPoints);
 }
 
 int CTrace::GetPointCount() const

@@ -271,9 +271,9 @@ void CTrace::ApplyRecord(const TraceRecord& r)
     m_bSearchRangeLinesShown = r.searchRangeLinesShown;
     m_bSearchRangeOn = r.searchRangeOn;
     std::lock_guard lock(TraceDataCritSect);
-    std::copy(r.formattedMemory.begin(), r.formattedMemory.end(), m_formattedMemory.data());
-    std::copy(r.formattedMemory2.begin(), r.formattedMemory2.end(), m_formattedMemory2.data());
-    std::copy(r.memory.begin(), r.memory.end(), m_memory.data());
+    m_formattedMemory.Assign(r.formattedMemory.data(), r.formattedMemory.size());
+    m_formattedMemory2.Assign(r.formattedMemory2.data(), r.formattedMemory2.size());
+    m_memory.Assign(r.memory.data(), r.memory.size());
 }
 
 bool CTrace::Load(CCrcFile& file)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <malloc.h>
 #include <mutex>
 #include <sys/wait.h>
 #include <thread>
@@ -78,6 +79,11 @@ bool KillProcessByName(const std::string& executableName)
         return false;
     Stop(victim);
     return true;
+}
+
+void ReturnFreedMemory()
+{
+    malloc_trim(0);
 }
 
 } // namespace platform

@@ -18,6 +18,10 @@ void RegisterStartedProcess(const std::string& executableName, pid_t pid);
 // anyone else are never touched. True when one was stopped.
 bool KillProcessByName(const std::string& executableName);
 
+// Hands the memory the allocator's heaps hold free back to the system,
+// after a step that freed much (a preset, a recall).
+void ReturnFreedMemory();
+
 // Stops the port mapper when this program started it.
 inline bool StopStartedPortMapper()
 {

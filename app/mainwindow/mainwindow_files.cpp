@@ -31,6 +31,7 @@
 #include "model/systemcorrection.h"
 #include "platform/lebytes.h"
 #include "platform/messagebox.h"
+#include "platform/process.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
 #include "remote/core/scpicommon.h"
@@ -71,6 +72,8 @@ class CWindowSaveHandshake : public ISnpSaveHandshake
 
 void SetRecallCompleted()
 {
+    // The state replaced went to the allocator; it goes back to the system.
+    platform::ReturnFreedMemory();
     if (const platform::EventHandle e = GetNamedEvent(NamedEvent::FileRecallCompleted))
         e->Set();
 }

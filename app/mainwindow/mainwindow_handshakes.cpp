@@ -19,6 +19,7 @@
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
 #include "plot/windowlayout.h"
+#include "platform/process.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpihost.h"
 #include "ui/dlgmainmenu.h"
@@ -340,6 +341,8 @@ bool CMainWindow::Preset()
     ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
     if (auto* menu = PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu))
         menu->ResetSelection();
+    // What the configuration before held went to the allocator.
+    platform::ReturnFreedMemory();
     SignalResetCompleted();
     return true;
 }

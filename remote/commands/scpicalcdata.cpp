@@ -110,7 +110,6 @@ void WaitForFreshSweep(int channelIndex)
 
 bool FormattedData(CChannel& channel, CTrace& trace, std::string& reply)
 {
-    WaitForFreshSweep(channel.GetChannelIndex());
     std::lock_guard data(channel.GetDataCritSect());
     std::lock_guard lock(TraceDataCritSect);
     const double* first = trace.GetFormattedData();
@@ -176,6 +175,8 @@ bool FormattedMemory(CChannel& channel, CTrace& trace, std::string& reply)
 
 bool AllFormatted(CChannel& channel, std::string& reply)
 {
+    std::lock_guard data(channel.GetDataCritSect());
+    std::lock_guard lock(TraceDataCritSect);
     std::string one;
     for (int t = 0; t < channel.GetTraceCount(); ++t)
     {
@@ -201,6 +202,10 @@ bool AllFormatted(CChannel& channel, std::string& reply)
 bool ListedTraces(CChannel& channel, bool complexData, std::string& reply)
 {
     const std::vector<std::string>& items = ScpiParameterList;
+    // The traces are looked up and read under the locks that a preset or a
+    // recall changes the trace set under.
+    std::lock_guard data(channel.GetDataCritSect());
+    std::lock_guard lock(TraceDataCritSect);
     if (items.size() > std::size_t(channel.GetTraceCount()))
         return SubstitutePairs(reply);
     std::vector<CTrace*> traces;
@@ -215,8 +220,6 @@ bool ListedTraces(CChannel& channel, bool complexData, std::string& reply)
     }
     if (traces.empty())
         return IsAscii(); // nothing to send: the reply rules give -400
-    std::lock_guard data(channel.GetDataCritSect());
-    std::lock_guard lock(TraceDataCritSect);
     const int n = Points(channel);
     if (complexData)
     {
@@ -295,6 +298,18 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
         return AllFormatted(*channel, reply);
     if (record.code == kListedFormattedQuery || record.code == kListedComplexQuery)
         return ListedTraces(*channel, record.code == kListedComplexQuery, reply);
+    if (record.code == kFormattedDataQuery)
+        WaitForFreshSweep(channel->GetChannelIndex());
+    // The trace is looked up and read under the locks that a preset or a
+    // recall changes the trace set under (the axis takes the settings lock
+    // first, and TraceDataCritSect after it).
+    std::unique_lock data(channel->GetDataCritSect(), std::defer_lock);
+    std::unique_lock lock(TraceDataCritSect, std::defer_lock);
+    if (record.code != kStimulusAxisQuery)
+    {
+        data.lock();
+        lock.lock();
+    }
     CTrace* trace = ScpiTrace(record.channel, record.trace);
     if (!trace)
     {

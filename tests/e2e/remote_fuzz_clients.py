@@ -9,12 +9,23 @@ finding: every probe is answered within 2 s, the analyzer lives, a new
 client on either link is answered, and the error queue drains.
   ORVIX_FUZZ_CLIENT_MESSAGES  messages in all (default 200000)
   ORVIX_FUZZ_CLIENT_SECONDS   time bound (default 60)
-  ORVIX_FUZZ_CLIENT_SEED      random seed (default 5025)"""
+  ORVIX_FUZZ_CLIENT_SEED      random seed (default 5025)
+  ORVIX_FUZZ_CLIENT_HEAVY     1: a further VXI-11 client drives the largest
+                              configurations (16 channels of 16 traces, up to
+                              20001 points, segment tables, calibrations,
+                              memory traces, presets) and recalls stored and
+                              mutated state files (needs ORVIX_HOME)
+  ORVIX_FUZZ_CLIENT_RSS_LOG   a file: the analyzer's resident memory (VmRSS,
+                              VmHWM) every ORVIX_FUZZ_CLIENT_RSS_EVERY s
+                              (default 10), the analyzer found as the
+                              listener of port 5025"""
 import os
 import pathlib
 import random
+import re
 import socket
 import struct
+import subprocess
 import threading
 import time
 
@@ -29,13 +40,17 @@ MESSAGES = int(os.environ.get("ORVIX_FUZZ_CLIENT_MESSAGES", "200000"))
 SECONDS = float(os.environ.get("ORVIX_FUZZ_CLIENT_SECONDS", "60"))
 SEED = int(os.environ.get("ORVIX_FUZZ_CLIENT_SEED", "5025"))
 SEEDS = pathlib.Path(__file__).resolve().parents[1] / "remote" / "fuzz" / "corpus"
+HEAVY = os.environ.get("ORVIX_FUZZ_CLIENT_HEAVY", "") == "1"
+RSS_LOG = os.environ.get("ORVIX_FUZZ_CLIENT_RSS_LOG", "")
+RSS_EVERY = float(os.environ.get("ORVIX_FUZZ_CLIENT_RSS_EVERY", "10"))
 
 budget_lock = threading.Lock()
 # Shares of the messages: VXI-11 sessions are slower (reads that wait).
 budget = {"tcp": MESSAGES * 2 // 5, "vxi11": MESSAGES * 2 // 5, "rpc junk": MESSAGES // 5}
 taken = {"tcp": 0, "vxi11": 0, "rpc junk": 0}
 deadline = time.monotonic() + SECONDS
-stats = {"tcp sessions": 0, "vxi11 sessions": 0, "rpc records": 0, "aborts": 0}
+stats = {"tcp sessions": 0, "vxi11 sessions": 0, "rpc records": 0, "aborts": 0,
+         "heavy steps": 0, "recalls": 0, "mutated recalls": 0}
 # Time-outs of the VXI-11 calls: short ones, and the longest a client may ask.
 LONG_TIMEOUTS = (3600000, 0x7FFFFFFF, 0xFFFFFFFF)
 PROBE_BOUND_S = 2.0
@@ -168,6 +183,153 @@ def vxi11_worker(k, commands):
             core.close()
 
 
+# Channel layouts from one window to every channel, and the widest a
+# channel's data can be.
+LAYOUTS = ("D1", "D12_34", "D1234_9ABC", "D1234__CDEF", "D4X8")
+POINTS = (2, 201, 1601, 4001, 10001, 20001)
+PARAMETERS = [f"S{i}{j}" for i in range(1, 5) for j in range(1, 5)]
+STATE_NAMES = 12
+
+
+def heavy_ask(inst, text):
+    inst.write(text)
+    inst.write("*OPC?")
+    return inst.read_raw()
+
+
+def segment_table(r):
+    rows = []
+    left = 20001
+    f = 1e7
+    for _ in range(r.randint(1, 30)):
+        points = r.randint(2, max(2, min(left, r.choice((11, 201, 2001, 10001)))))
+        left -= points
+        stop = f + r.uniform(1e6, 1e8)
+        rows.append(f"{f:.6g},{stop:.6g},{points},{r.choice((1000, 10000, 70000))}")
+        f = stop
+        if left < 2 or stop > 2.5e9:
+            break
+    # Mode 5: stop/start, bandwidth per segment; no power, delay or time.
+    return f"5,0,1,0,0,0,{len(rows)}," + ",".join(rows)
+
+
+def mutated(r, data):
+    b = bytearray(data)
+    for _ in range(r.choice((1, 1, 2, 8, 64))):
+        kind = r.randrange(4)
+        at = r.randrange(len(b) + 1) if b else 0
+        if kind == 0 and b:
+            b[min(at, len(b) - 1)] ^= 1 << r.randrange(8)
+        elif kind == 1 and b:
+            b[min(at, len(b) - 1)] = r.choice((0, 0xFF, 0x7F, 0x80, r.randrange(256)))
+        elif kind == 2:
+            del b[at:at + r.randint(1, 64)]
+        else:
+            b[at:at] = bytes(r.randrange(256) for _ in range(r.randint(1, 16)))
+    if r.random() < 0.1:
+        b = b[: r.randrange(len(b) + 1)]
+    return bytes(b)
+
+
+def heavy_worker(rm):
+    """The largest configurations over a VXI-11 link of its own, and state
+    files stored, recalled and recalled mutated."""
+    r = random.Random(SEED * 43)
+    state = pathlib.Path(os.environ["ORVIX_HOME"]) / "State"
+    inst = rm.open_resource(f"TCPIP::{HOST}::inst0::INSTR")
+    inst.timeout = 600000
+    try:
+        while time.monotonic() < deadline:
+            stats["heavy steps"] += 1
+            try:
+                heavy_step(r, inst, state)
+            except Exception:  # noqa: BLE001 - time-outs and replies the fuzz made odd
+                stats["heavy failures"] = stats.get("heavy failures", 0) + 1
+    finally:
+        inst.close()
+
+
+def heavy_step(r, inst, state):
+    ch = r.randint(1, 16)
+    action = r.randrange(10)
+    if action == 0:
+        heavy_ask(inst, f'DISP:SPL "{r.choice(LAYOUTS)}"')
+    elif action == 1:
+        traces = r.choice((1, 4, 16, r.randint(1, 16)))
+        text = f"SENS{ch}:SWE:TYPE LIN;:SENS{ch}:SWE:POIN {r.choice(POINTS)};:CALC{ch}:PAR:COUN {traces}"
+        for t in range(1, traces + 1):
+            text += f";:CALC{ch}:PAR{t}:DEF {r.choice(PARAMETERS)}"
+        heavy_ask(inst, text)
+        heavy_ask(inst, f"INIT{ch}")
+        inst.write(f"CALC{ch}:PAR{r.randint(1, traces)}:SEL;:CALC{ch}:DATA:FDAT?")
+        inst.read_raw()
+    elif action == 2:
+        heavy_ask(inst, f"SENS{ch}:SEGM:DATA {segment_table(r)};:SENS{ch}:SWE:TYPE SEGM")
+        heavy_ask(inst, f"INIT{ch}")
+        inst.write(f"CALC{ch}:DATA:SDAT?")
+        inst.read_raw()
+    elif action == 3:
+        ports = sorted(r.sample((1, 2, 3, 4), r.randint(1, 4)))
+        heavy_ask(inst, f"SENS{ch}:CORR:COLL:METH:SOLT{len(ports)} {','.join(map(str, ports))}")
+        for p in ports:
+            for standard in ("OPEN", "SHOR", "ACQ:LOAD"):
+                heavy_ask(inst, f"SENS{ch}:CORR:COLL:{standard} {p}")
+        for i, a in enumerate(ports):
+            for b in ports[i + 1:]:
+                heavy_ask(inst, f"SENS{ch}:CORR:COLL:THRU {a}{b}")
+                heavy_ask(inst, f"SENS{ch}:CORR:COLL:THRU {b}{a}")
+        heavy_ask(inst, f"SENS{ch}:CORR:COLL:SAVE")
+    elif action == 4:
+        heavy_ask(inst, f"INIT{ch};:CALC{ch}:MATH:MEM;:CALC{ch}:MATH:FUNC {r.choice(('DIV', 'SUBT', 'NORM'))}"
+                  f";:CALC{ch}:SMO {r.choice(('ON', 'OFF'))};:SENS{ch}:AVER {r.choice(('ON', 'OFF'))}")
+    elif action in (5, 6):
+        name = f"soak{r.randrange(STATE_NAMES)}.sta"
+        heavy_ask(inst, f'MMEM:STOR "{name}"')
+        stats["recalls"] += 1
+        heavy_ask(inst, f'MMEM:LOAD "{r.choice([p.name for p in state.glob("soak*.sta")] or [name])}"')
+    elif action in (7, 8):
+        stored = sorted(state.glob("soak*.sta"))
+        if not stored:
+            return
+        data = mutated(r, r.choice(stored).read_bytes())
+        name = f"mut{r.randrange(STATE_NAMES)}.sta"
+        (state / name).write_bytes(data)
+        stats["mutated recalls"] += 1
+        heavy_ask(inst, f'MMEM:LOAD "{name}"')
+    else:
+        heavy_ask(inst, r.choice(("SYST:PRES", "*RST", f"MMEM:STOR:CHAN {r.choice('ABCD')}",
+                                  f"MMEM:LOAD:CHAN {r.choice('ABCD')}")))
+    # The error queue is bounded; drain it now and then as a client does.
+    if r.random() < 0.2:
+        for _ in range(30):
+            inst.write("SYST:ERR?")
+            if inst.read_raw().startswith(b"+0"):
+                break
+
+
+def analyzer_pid():
+    out = subprocess.run(["ss", "-ltnpH", "sport = :5025"], capture_output=True, text=True).stdout
+    m = re.search(r"pid=(\d+),", out)
+    return int(m.group(1)) if m else None
+
+
+def rss_sampler(stop):
+    pid = analyzer_pid()
+    t0 = time.monotonic()
+    with open(RSS_LOG, "a", buffering=1) as log:
+        log.write(f"# pid {pid}: seconds VmRSS_kB VmHWM_kB heavy_steps recalls mutated_recalls messages\n")
+        while True:
+            try:
+                status = pathlib.Path(f"/proc/{pid}/status").read_text()
+            except OSError:
+                return
+            fields = dict(line.split(":", 1) for line in status.splitlines() if ":" in line)
+            log.write(f"{time.monotonic() - t0:.0f} {fields['VmRSS'].split()[0]} {fields['VmHWM'].split()[0]} "
+                      f"{stats['heavy steps']} {stats['recalls']} {stats['mutated recalls']} {sum(taken.values())}\n")
+            if stop.wait(RSS_EVERY):
+                return
+
+
 def rpc_junk_worker(k):
     r = random.Random(SEED * 41 + k)
     pmap = rpc.TCPPortMapperClient(HOST)
@@ -248,7 +410,12 @@ def main():
     threads += [threading.Thread(target=vxi11_worker, args=(k, commands)) for k in range(3)]
     threads += [threading.Thread(target=rpc_junk_worker, args=(0,))]
     rm = pyvisa.ResourceManager("@py")
+    if HEAVY:
+        threads.append(threading.Thread(target=heavy_worker, args=(rm,)))
     stop = threading.Event()
+    sampler = threading.Thread(target=rss_sampler, args=(stop,)) if RSS_LOG else None
+    if sampler:
+        sampler.start()
     probe = threading.Thread(target=prober, args=(rm, stop))
     probe.start()
     for t in threads:
@@ -258,6 +425,8 @@ def main():
         check("a fuzzing client ended", not t.is_alive())
     stop.set()
     probe.join(120)
+    if sampler:
+        sampler.join(120)
     check("every *IDN? probe within 2 s", not probes["late"] and probes["count"] > 0,
           f"{len(probes['late'])} of {probes['count']} late: {probes['late'][:5]}")
     print(f"probes: {probes['count']}, worst {probes['worst']:.3f} s")

@@ -173,4 +173,44 @@ TEST(CaptureBlock, CaptureWrittenWhileRemoteReads)
     }
     capture.join();
 }
+// A remote query looks a channel's traces up and reads them under the
+// channel's data lock while the user-interface thread presets the channel
+// (which drops every trace and makes one anew): the preset changes the
+// trace set under that lock, so no trace read is one already gone.
+TEST_F(ChannelTest, TracesReadUnderTheDataLockWhileAPresetReplacesThem)
+{
+    auto ch = MakeChannel();
+    constexpr int kPresets = 200;
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::thread query(
+        [&]
+        {
+            while (!stop)
+            {
+                std::lock_guard data(ch->GetDataCritSect());
+                for (int t = 0; t < ch->GetTraceCount(); ++t)
+                    if (CTrace* trace = ch->GetTrace(t))
+                    {
+                        // The last point: the end of the trace's array.
+                        volatile double last = trace->GetFormattedData()[CTrace::kPoints - 1];
+                        (void)last;
+                        ++reads;
+                    }
+            }
+        });
+    for (int i = 0; i < kPresets; ++i)
+    {
+        ch->SetTraceCount(16);
+        ch->Preset();
+    }
+    // At least one look overlapped or followed the presets.
+    while (reads == 0)
+        std::this_thread::yield();
+    stop = true;
+    query.join();
+    EXPECT_EQ(ch->GetTraceCount(), 1);
+    EXPECT_GT(reads.load(), 0);
+}
+
 } // namespace
