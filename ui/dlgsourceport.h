@@ -7,10 +7,6 @@
 #include "ui/basedlg.h"
 #include "ui/returnrules.h"
 
-// Message number of the preselection a question panel is posted when it
-// opens (wParam: the entry the opener holds).
-constexpr int kPreselectMessage = 1526;
-
 // The port pair at an index of the program's port-pair list: (2,1), (1,2),
 // (3,1), (1,3), ... (4,3), (3,4); (0,0) outside 0..11.
 std::pair<int, int> PortPairAt(int index);
@@ -33,7 +29,7 @@ class CPortQuestionPanel : public CBaseDlg
     CBaseDlg* GetReturnPanel() const { return m_return; }
     int GetSelectedEntry() const { return m_selected; }
 
-    // Message 1526: marks the entry the opener holds.
+    // PageMessage::Preselect: marks the entry the opener holds.
     virtual void OnPreselect(int entry);
     // The same, posted (it arrives once the panel is being shown).
     void PostPreselect(int entry);
