@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/basedlg.h"
+#include "ui/paneltemplates.h"
 #include "ui/returnrules.h"
 
 // The port pair at an index of the program's port-pair list: (2,1), (1,2),
@@ -47,8 +48,8 @@ class CPortQuestionPanel : public CBaseDlg
         const char* caption;
         int entry; // what the key answers; -1 for a separator
     };
-    CPortQuestionPanel(int templateId, const char* title, std::vector<AnswerDef> answers, int keepOnTwoPorts,
-                       QWidget* parent);
+    CPortQuestionPanel(PanelTemplate templateId, const char* title, std::vector<AnswerDef> answers,
+                       int keepOnTwoPorts, QWidget* parent);
     virtual const PortReturnRule* FindRule() const = 0;
     // Keys 0..n-1 carry the check mark exactly when their index is i (no
     // change when key i has it already).
@@ -117,7 +118,8 @@ class CPortPairPanel : public CPortQuestionPanel
     virtual std::string PairText(int entry) const = 0;
 
   protected:
-    CPortPairPanel(int templateId, const int ids[12], const char* const captions[12], QWidget* parent);
+    CPortPairPanel(PanelTemplate templateId, const int ids[12], const char* const captions[12],
+                   QWidget* parent);
 };
 
 // Response-thru pair: "1->2(S21)" ...
