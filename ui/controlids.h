@@ -401,6 +401,7 @@ enum class ControlId
     RealImaginary = 1450,
     MagnitudeAngle = 1451,
     ChannelStateFirst = 1452,
+    SegmentTableList = 1456, // the segment table strip's table
     BandwidthValue = 1465,
     MarkerTable = 1466,
     SearchRefTo = 1467,
@@ -409,6 +410,8 @@ enum class ControlId
     SaveLimitTable = 1469,
     RestoreLimitTable = 1470,
     Unshown11 = 1470,
+    LimitTableList = 1471,  // the limit line strip's table
+    RippleTableList = 1471, // the ripple limit strip's table
     SystemPrintPrint = 1472,
     SaveImageToFile = 1473,
     PrinterSetup = 1474,
@@ -472,6 +475,7 @@ enum class ControlId
     SeSeBalSsc23 = 1707,
     MemTraceColor11 = 1707,
     Minimize = 1714,
+    CalKitTableList = 1730, // the calibration kit strip's table
     MultiScreenSetting = 1733,
     Exit = 1734,
     PortNDUT = 1735,

@@ -55,9 +55,9 @@ constexpr int kAnswerStyle = static_cast<int>(KeyStyle::Radio);
 constexpr int kTitleStyle = static_cast<int>(KeyStyle::TitleValue);
 } // namespace
 
-CPortQuestionPanel::CPortQuestionPanel(int templateId, const char* title, std::vector<AnswerDef> answers,
-                                       int keepOnTwoPorts, QWidget* parent)
-    : CBaseDlg(parent), m_templateId(templateId)
+CPortQuestionPanel::CPortQuestionPanel(PanelTemplate templateId, const char* title,
+                                       std::vector<AnswerDef> answers, int keepOnTwoPorts, QWidget* parent)
+    : CBaseDlg(parent), m_templateId(int(templateId))
 {
     BindTitleKey(
         m_title, kTitleKeyId, [this] { ClosePanel(); }, kTitleStyle);
@@ -139,7 +139,7 @@ void CPortQuestionPanel::FocusAnswer(int i)
 // ---------------------------------------------------------------------------
 
 CDlgSourceOnePort::CDlgSourceOnePort(QWidget* parent)
-    : CPortQuestionPanel(413, "Full One Port",
+    : CPortQuestionPanel(PanelTemplate::FullOnePort, "Full One Port",
                          {{ControlIdAt(ControlId::FullOnePortFirst, 0), "1(S11)", 1},
                           {ControlIdAt(ControlId::FullOnePortFirst, 1), "2(S22)", 2},
                           {ControlIdAt(ControlId::FullOnePortFirst, 2), "3(S33)", 3},
@@ -172,7 +172,7 @@ void CDlgSourceOnePort::SelectEntry(int entry)
 }
 
 CDlgSourceTwoPort::CDlgSourceTwoPort(QWidget* parent)
-    : CPortQuestionPanel(414, "Full Two Port",
+    : CPortQuestionPanel(PanelTemplate::FullTwoPort, "Full Two Port",
                          {{ControlIdAt(ControlId::FullTwoPortFirst, 0), "1-2", 0},
                           {ControlIdAt(ControlId::FullTwoPortFirst, 1), "1-3", 1},
                           {ControlIdAt(ControlId::FullTwoPortFirst, 2), "1-4", 2},
@@ -199,7 +199,7 @@ void CDlgSourceTwoPort::SelectEntry(int entry)
 }
 
 CDlgSourceThreePort::CDlgSourceThreePort(QWidget* parent)
-    : CPortQuestionPanel(666, "Full Three Port",
+    : CPortQuestionPanel(PanelTemplate::FullThreePort, "Full Three Port",
                          {{ControlIdAt(ControlId::FullThreePortFirst, 0), "1-2-3", 0},
                           {ControlIdAt(ControlId::FullThreePortFirst, 1), "1-2-4", 1},
                           {ControlIdAt(ControlId::FullThreePortFirst, 2), "1-3-4", 2},
@@ -225,7 +225,7 @@ void CDlgSourceThreePort::SelectEntry(int entry)
 
 // ---------------------------------------------------------------------------
 
-CPortPairPanel::CPortPairPanel(int templateId, const int ids[12], const char* const captions[12],
+CPortPairPanel::CPortPairPanel(PanelTemplate templateId, const int ids[12], const char* const captions[12],
                                QWidget* parent)
     : CPortQuestionPanel(
           templateId, "Select Ports",
@@ -288,7 +288,7 @@ constexpr const char* kEnhancedCaptions[12] = {"1->2(S21, S11)", "1<-2(S12, S22)
 } // namespace
 
 CDlgSource_ThruSel::CDlgSource_ThruSel(QWidget* parent)
-    : CPortPairPanel(415, kThruIds.data(), kThruCaptions, parent)
+    : CPortPairPanel(PanelTemplate::ThruSelect, kThruIds.data(), kThruCaptions, parent)
 {
 }
 
@@ -310,7 +310,7 @@ std::string CDlgSource_ThruSel::PairText(int entry) const
 }
 
 CDlgSource_Enhanced::CDlgSource_Enhanced(QWidget* parent)
-    : CPortPairPanel(671, kEnhancedIds.data(), kEnhancedCaptions, parent)
+    : CPortPairPanel(PanelTemplate::OnePathTwoPort, kEnhancedIds.data(), kEnhancedCaptions, parent)
 {
 }
 
@@ -336,7 +336,7 @@ std::string CDlgSource_Enhanced::PairText(int entry) const
 // ---------------------------------------------------------------------------
 
 CDlgOnePortSel::CDlgOnePortSel(QWidget* parent)
-    : CPortQuestionPanel(661, "Select Port",
+    : CPortQuestionPanel(PanelTemplate::SelectPort, "Select Port",
                          {{ControlIdAt(ControlId::SelectPortFirst, 0), "1", 0},
                           {ControlIdAt(ControlId::SelectPortFirst, 1), "2", 1},
                           {ControlIdAt(ControlId::SelectPortFirst, 2), "3", 2},

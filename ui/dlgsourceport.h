@@ -5,11 +5,8 @@
 #include <vector>
 
 #include "ui/basedlg.h"
+#include "ui/paneltemplates.h"
 #include "ui/returnrules.h"
-
-// Message number of the preselection a question panel is posted when it
-// opens (wParam: the entry the opener holds).
-constexpr int kPreselectMessage = 1526;
 
 // The port pair at an index of the program's port-pair list: (2,1), (1,2),
 // (3,1), (1,3), ... (4,3), (3,4); (0,0) outside 0..11.
@@ -33,7 +30,7 @@ class CPortQuestionPanel : public CBaseDlg
     CBaseDlg* GetReturnPanel() const { return m_return; }
     int GetSelectedEntry() const { return m_selected; }
 
-    // Message 1526: marks the entry the opener holds.
+    // PageMessage::Preselect: marks the entry the opener holds.
     virtual void OnPreselect(int entry);
     // The same, posted (it arrives once the panel is being shown).
     void PostPreselect(int entry);
@@ -51,8 +48,8 @@ class CPortQuestionPanel : public CBaseDlg
         const char* caption;
         int entry; // what the key answers; -1 for a separator
     };
-    CPortQuestionPanel(int templateId, const char* title, std::vector<AnswerDef> answers, int keepOnTwoPorts,
-                       QWidget* parent);
+    CPortQuestionPanel(PanelTemplate templateId, const char* title, std::vector<AnswerDef> answers,
+                       int keepOnTwoPorts, QWidget* parent);
     virtual const PortReturnRule* FindRule() const = 0;
     // Keys 0..n-1 carry the check mark exactly when their index is i (no
     // change when key i has it already).
@@ -121,7 +118,8 @@ class CPortPairPanel : public CPortQuestionPanel
     virtual std::string PairText(int entry) const = 0;
 
   protected:
-    CPortPairPanel(int templateId, const int ids[12], const char* const captions[12], QWidget* parent);
+    CPortPairPanel(PanelTemplate templateId, const int ids[12], const char* const captions[12],
+                   QWidget* parent);
 };
 
 // Response-thru pair: "1->2(S21)" ...

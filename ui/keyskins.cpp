@@ -1,5 +1,7 @@
 #include "ui/keyskins.h"
 
+#include "ui/keystyle.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -98,57 +100,57 @@ QImage Draw(int id)
     const QColor titleTop(40, 70, 130), titleBottom(20, 40, 90);
     const QColor lightTop(236, 236, 236), lightBottom(196, 196, 196);
     const QColor darkTop(112, 112, 112), darkBottom(72, 72, 72);
-    switch (id)
+    switch (SkinPicture(id))
     {
-    case 106:
+    case SkinPicture::TitleFace:
         return KeyFace(150, 56, titleTop, titleBottom, true);
-    case 107:
+    case SkinPicture::TitlePressedFace:
         return KeyFace(150, 56, titleBottom, titleTop.darker(120), false);
-    case 108:
+    case SkinPicture::TitleValueBox:
         return Box(QColor(150, 170, 200), QColor(60, 80, 120));
-    case 109:
+    case SkinPicture::ValueBox:
         return Box(QColor(250, 250, 250), QColor(140, 140, 140));
-    case 110:
+    case SkinPicture::ValueBoxLit:
         return Box(QColor(60, 60, 60), QColor(30, 30, 30));
-    case 111:
+    case SkinPicture::PageKeyFace:
         return KeyFace(150, 34, QColor(210, 210, 210), QColor(170, 170, 170), true);
-    case 116:
+    case SkinPicture::PageKeyPressedFace:
         return KeyFace(150, 34, QColor(150, 150, 150), QColor(185, 185, 185), false);
-    case 112:
+    case SkinPicture::KeyPressedFace:
         return KeyFace(150, 56, darkBottom, darkTop, false);
-    case 113:
+    case SkinPicture::KeyFace:
         return KeyFace(150, 56, lightTop, lightBottom, true);
-    case 114:
+    case SkinPicture::KeyFocusedFace:
         return KeyFace(150, 56, darkTop, darkBottom, true);
-    case 115:
+    case SkinPicture::SeparatorLine:
     {
         QImage image = NewImage(150, 3);
         image.fill(QColor(40, 80, 170));
         return image;
     }
-    case 117:
+    case SkinPicture::TitleBackArrow:
         return Polygon(8, 12, {{7, 1}, {7, 11}, {1, 6}}, QColor(255, 255, 255));
-    case 120:
+    case SkinPicture::DarkArrow:
         return Polygon(8, 12, {{1, 1}, {1, 11}, {7, 6}}, QColor(60, 60, 60));
-    case 121:
+    case SkinPicture::WhiteArrow:
         return Polygon(8, 12, {{1, 1}, {1, 11}, {7, 6}}, QColor(245, 245, 245));
-    case 118:
+    case SkinPicture::UpTriangle:
         return Polygon(19, 11, {{1, 10}, {18, 10}, {9.5, 1}}, QColor(50, 50, 50));
-    case 119:
+    case SkinPicture::DownTriangle:
         return Polygon(19, 11, {{1, 1}, {18, 1}, {9.5, 10}}, QColor(50, 50, 50));
-    case 122:
+    case SkinPicture::WhiteDot:
         return Dot(QColor(250, 250, 250));
-    case 123:
+    case SkinPicture::BlackDot:
         return Dot(QColor(40, 40, 40));
-    case 762:
+    case SkinPicture::BlackCheckMark:
         return Stroke(10, 16, {{1.5, 8}, {4, 13}, {8.5, 2}}, QColor(30, 30, 30), 2);
-    case 763:
+    case SkinPicture::WhiteCheckMark:
         return Stroke(10, 16, {{1.5, 8}, {4, 13}, {8.5, 2}}, QColor(250, 250, 250), 2);
-    case 274:
-    case 275:
+    case SkinPicture::FailCrossPressed:
+    case SkinPicture::FailCross:
         return Cross(QColor(220, 30, 30));
-    case 276:
-    case 277:
+    case SkinPicture::PassTickPressed:
+    case SkinPicture::PassTick:
         return Stroke(30, 27, {{4, 14}, {11, 22}, {26, 4}}, QColor(30, 170, 50), 4);
     default:
         return QImage();
@@ -160,8 +162,20 @@ std::array<QImage, kKeySkinImageCount> g_KeySkinImages;
 
 namespace
 {
-constexpr std::array<int, 24> kKeySkinIds{106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117,
-                                          118, 119, 120, 121, 122, 123, 274, 275, 276, 277, 762, 763};
+constexpr std::array<int, 24> kKeySkinIds{
+    int(SkinPicture::TitleFace),          int(SkinPicture::TitlePressedFace),
+    int(SkinPicture::TitleValueBox),      int(SkinPicture::ValueBox),
+    int(SkinPicture::ValueBoxLit),        int(SkinPicture::PageKeyFace),
+    int(SkinPicture::KeyPressedFace),     int(SkinPicture::KeyFace),
+    int(SkinPicture::KeyFocusedFace),     int(SkinPicture::SeparatorLine),
+    int(SkinPicture::PageKeyPressedFace), int(SkinPicture::TitleBackArrow),
+    int(SkinPicture::UpTriangle),         int(SkinPicture::DownTriangle),
+    int(SkinPicture::DarkArrow),          int(SkinPicture::WhiteArrow),
+    int(SkinPicture::WhiteDot),           int(SkinPicture::BlackDot),
+    int(SkinPicture::FailCrossPressed),   int(SkinPicture::FailCross),
+    int(SkinPicture::PassTickPressed),    int(SkinPicture::PassTick),
+    int(SkinPicture::BlackCheckMark),     int(SkinPicture::WhiteCheckMark),
+};
 static_assert(kKeySkinIds.size() <= kKeySkinImageCount);
 } // namespace
 
@@ -187,9 +201,9 @@ namespace
 {
 using Op = SkinDrawOp;
 
-Op Pic(int id, int x, int y)
+Op Pic(SkinPicture id, int x, int y)
 {
-    return {Op::Picture, id, x, y, Op::TextColour};
+    return {Op::Picture, int(id), x, y, Op::TextColour};
 }
 Op Text(Op::Kind kind, Op::Colour colour)
 {
@@ -218,26 +232,31 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
 
     const int arrowX = width - 13;
     std::vector<Op> ops;
-    auto face = [&](int normal, int focused, int pressed, int disabled)
+    auto face = [&](SkinPicture normal, SkinPicture focused, SkinPicture pressed, SkinPicture disabled)
     {
-        const int id[] = {normal, focused, pressed, disabled};
+        const SkinPicture id[] = {normal, focused, pressed, disabled};
         ops.push_back(Pic(id[col], 0, 0));
     };
     // Colour of the texts: text colour, white when focused, grey when disabled.
     const Op::Colour lit = col == Focused ? Op::White : col == Disabled ? Op::Grey : Op::TextColour;
-    auto dot = [&](int x, int id)
+    auto dot = [&](int x, SkinPicture id)
     {
         if (check)
             ops.push_back(Pic(id, x, 22));
     };
-    auto lightDot = [&](int x) { dot(x, 123); };
-    auto darkDot = [&](int x) { dot(x, 122); };
+    auto lightDot = [&](int x) { dot(x, SkinPicture::BlackDot); };
+    auto darkDot = [&](int x) { dot(x, SkinPicture::WhiteDot); };
     auto arrow = [&](bool pressedLow)
     {
         const bool light = col == Normal || col == Disabled;
-        ops.push_back(Pic(light ? 120 : 121, arrowX, pressedLow && col == Pressed ? 21 : 22));
+        ops.push_back(Pic(light ? SkinPicture::DarkArrow : SkinPicture::WhiteArrow, arrowX,
+                          pressedLow && col == Pressed ? 21 : 22));
     };
-    auto box = [&] { ops.push_back(Pic(col == Normal || col == Disabled ? 109 : 110, 22, 25)); };
+    auto box = [&]
+    {
+        ops.push_back(
+            Pic(col == Normal || col == Disabled ? SkinPicture::ValueBox : SkinPicture::ValueBoxLit, 22, 25));
+    };
     auto valueAndCaption = [&](Op::Kind valueKind)
     {
         box();
@@ -245,20 +264,20 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
         ops.push_back(Text(Op::CaptionUp, lit));
     };
 
-    switch (style)
+    switch (KeyStyle(style))
     {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
+    case KeyStyle::Flat:
+    case KeyStyle::FlatValue:
+    case KeyStyle::Title:
+    case KeyStyle::TitleValue:
         if (col == Disabled)
             break;
-        ops.push_back(Pic(col == Pressed ? 107 : 106, 0, 0));
-        if (style == 3 || style == 4)
-            ops.push_back(Pic(117, 5, 22));
-        if (style == 2 || style == 4)
+        ops.push_back(Pic(col == Pressed ? SkinPicture::TitlePressedFace : SkinPicture::TitleFace, 0, 0));
+        if (KeyStyle(style) == KeyStyle::Title || KeyStyle(style) == KeyStyle::TitleValue)
+            ops.push_back(Pic(SkinPicture::TitleBackArrow, 5, 22));
+        if (KeyStyle(style) == KeyStyle::FlatValue || KeyStyle(style) == KeyStyle::TitleValue)
         {
-            ops.push_back(Pic(108, 22, 25));
+            ops.push_back(Pic(SkinPicture::TitleValueBox, 22, 25));
             ops.push_back(Text(Op::ValueInBox, Op::TextColour));
             ops.push_back(Text(Op::CaptionUp, Op::TextColour));
         }
@@ -267,46 +286,52 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
             ops.push_back(Text(Op::Caption, Op::TextColour));
         }
         break;
-    case 5:
-        face(113, 114, 112, 113);
+    case KeyStyle::SubPage:
+        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
+             SkinPicture::KeyFace);
         arrow(false);
         ops.push_back(Text(Op::Caption, lit));
         break;
-    case 6:
-        face(113, 114, 112, 113);
+    case KeyStyle::SubPageValue:
+        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
+             SkinPicture::KeyFace);
         arrow(true);
         valueAndCaption(Op::ValueInBox);
         break;
-    case 7:
-    case 10:
+    case KeyStyle::ChoicePage:
+    case KeyStyle::ChoicePageCaption:
         if (col == Disabled)
             break;
-        face(113, 114, 112, 113);
+        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
+             SkinPicture::KeyFace);
         if (col == Normal)
             lightDot(3);
         else
             darkDot(5);
         arrow(true);
-        if (style == 7 && hasValue)
+        if (KeyStyle(style) == KeyStyle::ChoicePage && hasValue)
             valueAndCaption(Op::ValueInBox);
         else
             ops.push_back(Text(Op::Caption, lit));
         break;
-    case 8:
-    case 13:
-        face(113, 114, 112, 113);
-        valueAndCaption(style == 13 ? Op::StateTextInBox : Op::ValueInBox);
+    case KeyStyle::Value:
+    case KeyStyle::TwoState:
+        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
+             SkinPicture::KeyFace);
+        valueAndCaption(KeyStyle(style) == KeyStyle::TwoState ? Op::StateTextInBox : Op::ValueInBox);
         break;
-    case 9:
-        face(113, 114, 112, 113);
+    case KeyStyle::Radio:
+        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
+             SkinPicture::KeyFace);
         if (col == Normal || col == Disabled)
             lightDot(5);
         else
             darkDot(5);
         ops.push_back(Text(Op::Caption, lit));
         break;
-    case 11:
-        face(113, 114, 112, 113);
+    case KeyStyle::RadioValue:
+        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
+             SkinPicture::KeyFace);
         if (col == Normal)
             lightDot(3);
         else if (col == Focused)
@@ -317,70 +342,80 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
             lightDot(5);
         valueAndCaption(Op::ValueInBox);
         break;
-    case 12:
-    case 28:
+    case KeyStyle::Picture:
+    case KeyStyle::PictureCaption:
     {
         if (col == Disabled)
             break;
-        face(113, 114, 112, 113);
+        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
+             SkinPicture::KeyFace);
         if (col == Normal)
             lightDot(3);
         else
             darkDot(col == Focused ? 5 : 3);
-        const int y = style == 12 ? 7 : 16;
-        ops.push_back(Pic(col == Normal ? kOwnNormalPicture : kOwnPressedPicture, 22, y));
-        if (style == 28)
+        const int y = KeyStyle(style) == KeyStyle::Picture ? 7 : 16;
+        ops.push_back(Pic(col == Normal ? SkinPicture::OwnNormal : SkinPicture::OwnPressed, 22, y));
+        if (KeyStyle(style) == KeyStyle::PictureCaption)
             ops.push_back(Text(Op::Caption, lit));
         break;
     }
-    case 14:
-        ops.push_back(Pic(115, 0, 0));
+    case KeyStyle::Separator:
+        ops.push_back(Pic(SkinPicture::SeparatorLine, 0, 0));
         break;
-    case 15:
-    case 16:
+    case KeyStyle::PageUp:
+    case KeyStyle::PageDown:
         if (col == Disabled)
             break;
-        ops.push_back(Pic(col == Pressed ? 116 : 111, 0, 0));
-        ops.push_back(Pic(style == 15 ? 118 : 119, 65, 10));
+        ops.push_back(Pic(col == Pressed ? SkinPicture::PageKeyPressedFace : SkinPicture::PageKeyFace, 0, 0));
+        ops.push_back(
+            Pic(KeyStyle(style) == KeyStyle::PageUp ? SkinPicture::UpTriangle : SkinPicture::DownTriangle, 65,
+                10));
         break;
-    case 19:
-    case 21:
-    case 22:
+    case KeyStyle::CaptionOnly:
+    case KeyStyle::FrontKey:
+    case KeyStyle::FrontPreset:
         if (col == Disabled)
             break;
         ops.push_back(Text(Op::Caption, col == Pressed ? Op::White : Op::TextColour));
         break;
-    case 20:
+    case KeyStyle::FrontHeading:
         ops.push_back(Text(Op::Caption, Op::White));
         break;
-    case 25:
-    case 26:
+    case KeyStyle::PassMark:
+    case KeyStyle::FailMark:
     {
-        const int light = style == 25 ? 277 : 275;
-        const int dark = style == 25 ? 276 : 274;
-        face(113, 114, 112, 113);
+        const bool pass = KeyStyle(style) == KeyStyle::PassMark;
+        const SkinPicture light = pass ? SkinPicture::PassTick : SkinPicture::FailCross;
+        const SkinPicture dark = pass ? SkinPicture::PassTickPressed : SkinPicture::FailCrossPressed;
+        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
+             SkinPicture::KeyFace);
         ops.push_back(Pic(col == Pressed ? dark : light, 5, 17));
         ops.push_back(Text(Op::Caption, lit));
         break;
     }
-    case 27:
+    case KeyStyle::Command:
         if (col == Disabled && focus)
         {
-            ops.push_back(Pic(114, 0, 0));
+            ops.push_back(Pic(SkinPicture::KeyFocusedFace, 0, 0));
             ops.push_back(Text(Op::Caption, Op::White));
             break;
         }
-        face(113, 114, 112, 113);
+        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
+             SkinPicture::KeyFace);
         ops.push_back(Text(Op::Caption, lit));
         break;
-    case 29:
-        face(113, 114, 112, 113);
+    case KeyStyle::Check:
+        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
+             SkinPicture::KeyFace);
         if (check)
-            ops.push_back(Pic(col == Normal || col == Disabled ? 762 : 763, 10, 22));
+            ops.push_back(Pic(col == Normal || col == Disabled ? SkinPicture::BlackCheckMark
+                                                               : SkinPicture::WhiteCheckMark,
+                              10, 22));
         ops.push_back(Text(Op::Caption, lit));
         break;
     default:
-        // 17, 18, 23, 24: skin pictures that are never loaded; others: nothing.
+        // 17, 18, FrontCollapse, FrontExpand: skin pictures that are never
+        // loaded; others: nothing.
         break;
     }
     return ops;

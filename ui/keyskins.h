@@ -5,10 +5,42 @@
 #include <array>
 #include <vector>
 
-// The shared key pictures, by the numbers the style table uses (106 to 123,
-// 274 to 277, 762, 763). They are drawn in code once, on first use, in the
-// sizes of the table; the parts a picture leaves uncovered are transparent.
-// An unknown number gives an empty image.
+// The shared key pictures by what each shows, with the numbers the style
+// table uses.
+enum class SkinPicture
+{
+    OwnPressed = -2,          // the key's own picture, pressed (styles 12 and 28)
+    OwnNormal = -1,           // the key's own picture
+    TitleFace = 106,          // the title key's face
+    TitlePressedFace = 107,   // the title key's face, pressed
+    TitleValueBox = 108,      // the box of the title key's value
+    ValueBox = 109,           // the box of a key's value
+    ValueBoxLit = 110,        // the box of a focused or pressed key's value
+    PageKeyFace = 111,        // the face of the UP and Down keys
+    KeyPressedFace = 112,     // a key's face, pressed
+    KeyFace = 113,            // a key's face
+    KeyFocusedFace = 114,     // a key's face, focused
+    SeparatorLine = 115,      // the line between groups of keys
+    PageKeyPressedFace = 116, // the face of the UP and Down keys, pressed
+    TitleBackArrow = 117,     // the title key's arrow back to the page before
+    UpTriangle = 118,         // the UP key's triangle
+    DownTriangle = 119,       // the Down key's triangle
+    DarkArrow = 120,          // the arrow of a key that opens a page
+    WhiteArrow = 121,         // the same on a focused or pressed key
+    WhiteDot = 122,           // the chosen key's dot on a focused or pressed key
+    BlackDot = 123,           // the chosen key's dot
+    FailCrossPressed = 274,   // the fail mark, pressed
+    FailCross = 275,          // the fail mark
+    PassTickPressed = 276,    // the pass mark, pressed
+    PassTick = 277,           // the pass mark
+    BlackCheckMark = 762,     // the check mark
+    WhiteCheckMark = 763,     // the check mark on a focused or pressed key
+};
+
+// The shared pictures (every SkinPicture from TitleFace on), by number.
+// They are drawn in code once, on first use, in the sizes of the table; the
+// parts a picture leaves uncovered are transparent. An unknown number gives
+// an empty image.
 const QImage& KeySkin(int id);
 
 // The process-wide key pictures KeySkin draws into, one slot per picture
@@ -17,8 +49,8 @@ constexpr int kKeySkinImageCount = 41;
 extern std::array<QImage, kKeySkinImageCount> g_KeySkinImages;
 
 // Picture numbers standing for a key's own pictures (styles 12 and 28).
-constexpr int kOwnNormalPicture = -1;
-constexpr int kOwnPressedPicture = -2;
+constexpr int kOwnNormalPicture = int(SkinPicture::OwnNormal);
+constexpr int kOwnPressedPicture = int(SkinPicture::OwnPressed);
 
 // One step of drawing a key.
 struct SkinDrawOp

@@ -22,11 +22,14 @@ enum class KeyStyle
     Separator = 14,         // a line between groups of keys
     PageUp = 15,            // the column's UP key
     PageDown = 16,          // the column's Down key
+    CaptionOnly = 19,       // caption only, white when pressed
     FrontHeading = 20,      // a heading of the front-panel key strip: white caption
     FrontKey = 21,          // a key of the front-panel strip: caption
     FrontPreset = 22,       // the strip's Preset key: caption
     FrontCollapse = 23,     // the strip's collapse key
     FrontExpand = 24,       // the strip's expand key
+    PassMark = 25,          // caption beside the pass mark
+    FailMark = 26,          // caption beside the fail mark
     Command = 27,           // runs a command: caption
     PictureCaption = 28,    // the key's own picture over its caption
     Check = 29,             // caption with a check mark when chosen

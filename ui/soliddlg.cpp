@@ -33,7 +33,8 @@ std::string ActiveFormatUnit()
 }
 } // namespace
 
-CSolidDlg::CSolidDlg(int templateId, QWidget* parent) : QWidget(parent), m_templateId(templateId)
+CSolidDlg::CSolidDlg(PanelTemplate templateId, QWidget* parent)
+    : QWidget(parent), m_templateId(int(templateId))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (parent)
@@ -53,11 +54,11 @@ void CSolidDlg::Dock()
         setGeometry(DockRect(parent->size()));
 }
 
-CTableStrip::CTableStrip(int templateId, int listId, int tableKind,
+CTableStrip::CTableStrip(PanelTemplate templateId, ControlId listId, int tableKind,
                          const std::vector<std::string>& comboItems, QWidget* parent)
     : CSolidDlg(templateId, parent), m_list(this)
 {
-    m_list.setObjectName(QString::number(listId));
+    m_list.setObjectName(QString::number(int(listId)));
     m_list.SetRowHeight(18);
     m_list.SetListBackground(ColorRef(0x787F82));
     m_list.SetTableKind(tableKind);
@@ -135,7 +136,8 @@ void CTableStrip::paintEvent(QPaintEvent*)
 }
 
 CTableLimit::CTableLimit(QWidget* parent)
-    : CTableStrip(258, 1471, kLimitTable, {"OFF", "MAX", "MIN", "SINGLE"}, parent)
+    : CTableStrip(PanelTemplate::LimitTable, ControlId::LimitTableList, kLimitTable,
+                  {"OFF", "MAX", "MIN", "SINGLE"}, parent)
 {
 }
 
@@ -157,7 +159,10 @@ void CTableLimit::AppendDefaultRow()
     list.scrollTo(list.model()->index(n, 0));
 }
 
-CTableRipple::CTableRipple(QWidget* parent) : CTableStrip(257, 1471, kRippleTable, {"OFF", "ON"}, parent) {}
+CTableRipple::CTableRipple(QWidget* parent)
+    : CTableStrip(PanelTemplate::RippleTable, ControlId::RippleTableList, kRippleTable, {"OFF", "ON"}, parent)
+{
+}
 
 void CTableRipple::AppendDefaultRow()
 {
@@ -204,4 +209,8 @@ void CTableRipple::Refresh()
         m_enableEditKeys(true);
 }
 
-CTableSeg::CTableSeg(QWidget* parent) : CTableStrip(238, 1456, kSegmentTable, {"OFF", "ON"}, parent) {}
+CTableSeg::CTableSeg(QWidget* parent)
+    : CTableStrip(PanelTemplate::SegmentTable, ControlId::SegmentTableList, kSegmentTable, {"OFF", "ON"},
+                  parent)
+{
+}

@@ -3,7 +3,9 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/controlids.h"
 #include "ui/editlistctrl.h"
+#include "ui/paneltemplates.h"
 
 // A table strip docked under the channel windows, above the status bar and
 // left of the soft-key column, 150 pixels high.
@@ -12,7 +14,7 @@ class CSolidDlg : public QWidget
     Q_OBJECT
 
   public:
-    CSolidDlg(int templateId, QWidget* parent);
+    CSolidDlg(PanelTemplate templateId, QWidget* parent);
     ~CSolidDlg() override;
 
     int TemplateId() const { return m_templateId; }
@@ -33,8 +35,8 @@ class CTableStrip : public CSolidDlg
     Q_OBJECT
 
   public:
-    CTableStrip(int templateId, int listId, int tableKind, const std::vector<std::string>& comboItems,
-                QWidget* parent);
+    CTableStrip(PanelTemplate templateId, ControlId listId, int tableKind,
+                const std::vector<std::string>& comboItems, QWidget* parent);
     ~CTableStrip() override;
 
     CEditListCtrl& List() { return m_list; }

@@ -99,8 +99,8 @@ ValueKindInfo GetValueKindInfo(int kind)
                               : StringIdAt(row.title, row.consecutiveTitles ? kind - int(row.first) : 0);
         return {title, row.integer, row.group, true};
     }
-    // Kind 63 steps and completes like a frequency but applies nowhere.
-    if (kind == 63)
+    // It steps and completes like a frequency but applies nowhere.
+    if (kind == int(ValueKind::UnappliedFrequency))
         return {0, false, UnitGroup::A, false};
     return {0, false, UnitGroup::None, false};
 }

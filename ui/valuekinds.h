@@ -65,7 +65,8 @@ enum class ValueKind
     LossFrequency1 = 56,
     LossFrequency2 = 57,
     LossAtDc = 58,
-    StandardType = 82, // a calibration standard's definition
+    UnappliedFrequency = 63, // steps and completes like a frequency, applies nowhere
+    StandardType = 82,       // a calibration standard's definition
     StandardC0 = 83,
     StandardC1 = 84,
     StandardC2 = 85,

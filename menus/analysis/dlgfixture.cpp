@@ -154,7 +154,7 @@ CDlgAnalysis_Fixture_SelectPort::CDlgAnalysis_Fixture_SelectPort(QWidget* parent
     });
 }
 
-void CDlgAnalysis_Fixture_SelectPort::SetCaller(CBaseDlg* page, int keyId, int mode)
+void CDlgAnalysis_Fixture_SelectPort::SetCaller(CBaseDlg* page, int keyId, PortChoice mode)
 {
     m_caller = page;
     m_callerKey = keyId;
@@ -166,15 +166,24 @@ int CDlgAnalysis_Fixture_SelectPort::CurrentPort() const
     const CFixtureSimulator* f = ActiveFixture();
     if (!f)
         return 0;
-    return m_mode == 2 ? f->GetPortDeembedPort() : m_mode == 1 ? f->GetMatchingPort() : f->GetDiffMatchingPort();
+    switch (m_mode)
+    {
+    case PortChoice::Deembedding:
+        return f->GetPortDeembedPort();
+    case PortChoice::Matching:
+        return f->GetMatchingPort();
+    case PortChoice::DiffMatching:
+        break;
+    }
+    return f->GetDiffMatchingPort();
 }
 
 void CDlgAnalysis_Fixture_SelectPort::RefreshKeys()
 {
     // Differential matching has the balanced ports 1 and 2 only; a 2-port
     // instrument has one balanced port.
-    const int offered =
-        m_mode == 3 ? (Instrument().portCount == 2 ? 1 : 2) : (Instrument().portCount == 2 ? 2 : 4);
+    const int offered = m_mode == PortChoice::DiffMatching ? (Instrument().portCount == 2 ? 1 : 2)
+                                                           : (Instrument().portCount == 2 ? 2 : 4);
     for (int k = 0; k < 4; ++k)
         if (CSkinBtn* key = ShownKey(k))
         {
@@ -188,9 +197,9 @@ void CDlgAnalysis_Fixture_SelectPort::SelectPort(int port)
 {
     if (CFixtureSimulator* f = ActiveFixture())
     {
-        if (m_mode == 2)
+        if (m_mode == PortChoice::Deembedding)
             f->SetPortDeembedPort(port);
-        else if (m_mode == 1)
+        else if (m_mode == PortChoice::Matching)
             f->SetMatchingPort(port);
         else
             f->SetDiffMatchingPort(port);
@@ -305,7 +314,7 @@ CDlgAnalysis_Fixture_DeEmbed::CDlgAnalysis_Fixture_DeEmbed(QWidget* parent) : CK
 
 void CDlgAnalysis_Fixture_DeEmbed::OnSelectPort()
 {
-    OpenPortChoice(*this, int(ControlId::FixtureSelectPort), 2);
+    OpenPortChoice(*this, int(ControlId::FixtureSelectPort), PortChoice::Deembedding);
 }
 
 void CDlgAnalysis_Fixture_DeEmbed::OnUserFile()

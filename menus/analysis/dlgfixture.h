@@ -20,9 +20,16 @@ class CDlgAnalysis_Fixture : public CKeyTablePage
     void OnMeasurement();
 };
 
+// Which port the port choice page sets.
+enum class PortChoice
+{
+    Matching = 1,     // the port matching port
+    Deembedding = 2,  // the port de-embedding port
+    DiffMatching = 3, // the differential matching port (balanced ports 1 and 2)
+};
+
 // The one port choice page the Port Matching, De-Embedding and Diff
-// Matching pages open: mode 1 matching, 2 de-embedding, 3 differential
-// matching (balanced ports 1 and 2).
+// Matching pages open, in the mode of its caller.
 class CDlgAnalysis_Fixture_SelectPort : public CKeyTablePage
 {
     Q_OBJECT
@@ -30,8 +37,8 @@ class CDlgAnalysis_Fixture_SelectPort : public CKeyTablePage
   public:
     explicit CDlgAnalysis_Fixture_SelectPort(QWidget* parent = nullptr);
 
-    void SetCaller(CBaseDlg* page, int keyId, int mode);
-    int Mode() const { return m_mode; }
+    void SetCaller(CBaseDlg* page, int keyId, PortChoice mode);
+    PortChoice Mode() const { return m_mode; }
     void SelectPort(int port);
     void ReturnToCaller();
     void RefreshKeys() override;
@@ -40,7 +47,7 @@ class CDlgAnalysis_Fixture_SelectPort : public CKeyTablePage
     int CurrentPort() const;
     CBaseDlg* m_caller = nullptr;
     int m_callerKey = 0;
-    int m_mode = 1;
+    PortChoice m_mode = PortChoice::Matching;
 };
 
 // Port reference-impedance conversion: the switch and the real and

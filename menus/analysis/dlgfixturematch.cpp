@@ -130,7 +130,7 @@ void CDlgAnalysis_Fixture_PortMatch::SetCircuitValue(int channel, double value, 
 
 void CDlgAnalysis_Fixture_PortMatch::OnSelectPort()
 {
-    OpenPortChoice(*this, int(ControlId::FixtureSelectPort), 1);
+    OpenPortChoice(*this, int(ControlId::FixtureSelectPort), PortChoice::Matching);
 }
 
 void CDlgAnalysis_Fixture_PortMatch::OnElement(int row, int element)
@@ -296,7 +296,7 @@ void CDlgAnalysis_Fixture_DiffMatch::OnSelectPort()
 {
     const CFixtureSimulator* f = ActiveFixture();
     if (f && f->GetBalancedTopology() == kTopologyBalBal)
-        OpenPortChoice(*this, int(ControlId::SelectBalPort), 3);
+        OpenPortChoice(*this, int(ControlId::SelectBalPort), PortChoice::DiffMatching);
 }
 
 void CDlgAnalysis_Fixture_DiffMatch::OnElement(int row, int element)

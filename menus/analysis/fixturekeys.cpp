@@ -81,7 +81,7 @@ std::optional<std::string> ChooseS2pFile(CBaseDlg& page)
     return path;
 }
 
-void OpenPortChoice(CBaseDlg& page, int key, int mode)
+void OpenPortChoice(CBaseDlg& page, int key, PortChoice mode)
 {
     CDlgAnalysis_Fixture_SelectPort* ports = Pages::Find<CDlgAnalysis_Fixture_SelectPort>();
     if (!ports)

@@ -45,9 +45,10 @@ std::string ShownFileName(const std::string& path);
 // told with "File not exist！" and gives null too.
 std::optional<std::string> ChooseS2pFile(CBaseDlg& page);
 
-// Opens the port choice page in mode (1 matching, 2 de-embedding, 3
-// differential matching), returning to key of page.
-void OpenPortChoice(CBaseDlg& page, int key, int mode);
+enum class PortChoice;
+
+// Opens the port choice page for the port of mode, returning to key of page.
+void OpenPortChoice(CBaseDlg& page, int key, PortChoice mode);
 
 // The control id of entry `index` of a port list page: the ordered pairs
 // 1-2, 1-3, 1-4, 2-1, ... 4-3 first, then the longer combinations.

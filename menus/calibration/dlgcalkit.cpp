@@ -74,7 +74,10 @@ void ShowMessage(const std::string& text)
 
 // ---------------------------------------------------------------------------
 
-CTableCalKit::CTableCalKit(QWidget* parent) : CTableStrip(856, 1730, kCalKitTable, {}, parent) {}
+CTableCalKit::CTableCalKit(QWidget* parent)
+    : CTableStrip(PanelTemplate::CalKitTable, ControlId::CalKitTableList, kCalKitTable, {}, parent)
+{
+}
 
 void CTableCalKit::Fill()
 {

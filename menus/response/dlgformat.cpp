@@ -10,23 +10,23 @@
 namespace
 {
 constexpr FormatRow kFormats[] = {
-    {0, "Log Mag", "MLOG", StringId::LogMag, 3},
-    {1, "SWR", "SWR", StringId::SWR, 3},
-    {2, "Phase", "PHAS", StringId::Phase, 3},
-    {3, "Expand Phase", "UPH", StringId::ExpandPhase, 3},
-    {4, "Group Delay", "GDEL", StringId::GroupDelay, 3},
-    {5, "Lin Mag", "MLIN", StringId::LinMag, 3},
-    {6, "Real", "REAL", StringId::Real, 3},
-    {7, "Imag", "IMAG", StringId::Imag, 3},
-    {8, "Impedance", nullptr, StringId::Impedance, 3},
-    {10, "Smith(Log)", "SLOG", StringId::SmithLogPhase, 1},
-    {11, "Smith(Lin)", "SLIN", StringId::SmithLinPhase, 1},
-    {12, "Smith(Re/Im)", "SCOM", StringId::SmithRealImag, 1},
-    {13, "Smith(R+jX)", "SMIT", StringId::RPlusJX, 1},
-    {14, "Smith(G+jB)", "SADM", StringId::GPlusJB, 1},
-    {15, "Polar(Log)", "PLOG", StringId::PolarLogPhase, 2},
-    {16, "Polar(Lin)", "PLIN", StringId::PolarLinPhase, 2},
-    {17, "Polar(Re/Im)", "POL", StringId::PolarRealImag, 2},
+    {0, "Log Mag", "MLOG", StringId::LogMag, DisplayType::Rectangular},
+    {1, "SWR", "SWR", StringId::SWR, DisplayType::Rectangular},
+    {2, "Phase", "PHAS", StringId::Phase, DisplayType::Rectangular},
+    {3, "Expand Phase", "UPH", StringId::ExpandPhase, DisplayType::Rectangular},
+    {4, "Group Delay", "GDEL", StringId::GroupDelay, DisplayType::Rectangular},
+    {5, "Lin Mag", "MLIN", StringId::LinMag, DisplayType::Rectangular},
+    {6, "Real", "REAL", StringId::Real, DisplayType::Rectangular},
+    {7, "Imag", "IMAG", StringId::Imag, DisplayType::Rectangular},
+    {8, "Impedance", nullptr, StringId::Impedance, DisplayType::Rectangular},
+    {10, "Smith(Log)", "SLOG", StringId::SmithLogPhase, DisplayType::Smith},
+    {11, "Smith(Lin)", "SLIN", StringId::SmithLinPhase, DisplayType::Smith},
+    {12, "Smith(Re/Im)", "SCOM", StringId::SmithRealImag, DisplayType::Smith},
+    {13, "Smith(R+jX)", "SMIT", StringId::RPlusJX, DisplayType::Smith},
+    {14, "Smith(G+jB)", "SADM", StringId::GPlusJB, DisplayType::Smith},
+    {15, "Polar(Log)", "PLOG", StringId::PolarLogPhase, DisplayType::Polar},
+    {16, "Polar(Lin)", "PLIN", StringId::PolarLinPhase, DisplayType::Polar},
+    {17, "Polar(Re/Im)", "POL", StringId::PolarRealImag, DisplayType::Polar},
 };
 
 const FormatRow* RowOfCode(int code)
@@ -52,9 +52,9 @@ int FormatKey()
         return -1;
     if (row->code <= 7)
         return row->code;
-    return row->code == 8          ? CDlgFormat::kImpedanceKey
-           : row->displayType == 1 ? CDlgFormat::kSmithKey
-                                   : CDlgFormat::kPolarKey;
+    return row->code == 8                           ? CDlgFormat::kImpedanceKey
+           : row->displayType == DisplayType::Smith ? CDlgFormat::kSmithKey
+                                                    : CDlgFormat::kPolarKey;
 }
 
 // The format's caption on the key that shows it, "" on the others.
@@ -160,7 +160,7 @@ void CDlgFormat::RefreshKeys()
         SetCurSel(k);
 }
 
-CDlgFormatFamily::CDlgFormatFamily(QWidget* parent, int displayType, int firstCode, int count,
+CDlgFormatFamily::CDlgFormatFamily(QWidget* parent, DisplayType displayType, int firstCode, int count,
                                    StringId titleId, ControlId formatKeyId)
     : CKeyTablePage(parent), m_displayType(displayType), m_firstCode(firstCode), m_count(count),
       m_formatKeyId(int(formatKeyId))
@@ -195,7 +195,7 @@ int CDlgFormatFamily::OnFormatKey(const std::string& format)
     CTrace* t = MenuTrace(-1, -1);
     if (!c || !t || t->GetFormatName() == format)
         return 1;
-    c->SetTraceDisplayType(c->GetActiveTrace(), m_displayType);
+    c->SetTraceDisplayType(c->GetActiveTrace(), int(m_displayType));
     ApplyFormat(format);
     CKeyTablePage::RefreshKeys();
     return 1;
@@ -226,11 +226,11 @@ void CDlgFormatFamily::RefreshKeys()
 }
 
 CDlgFormat_Smith::CDlgFormat_Smith(QWidget* parent)
-    : CDlgFormatFamily(parent, 1, 10, 5, StringId::Smith, ControlId::Smith)
+    : CDlgFormatFamily(parent, DisplayType::Smith, 10, 5, StringId::Smith, ControlId::Smith)
 {
 }
 
 CDlgFormat_Polar::CDlgFormat_Polar(QWidget* parent)
-    : CDlgFormatFamily(parent, 2, 15, 3, StringId::Polar, ControlId::Polar)
+    : CDlgFormatFamily(parent, DisplayType::Polar, 15, 3, StringId::Polar, ControlId::Polar)
 {
 }

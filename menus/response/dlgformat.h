@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/displaytype.h"
 #include "ui/keytablepage.h"
 
 // One row of the display-format vocabulary.
@@ -11,7 +12,7 @@ struct FormatRow
     const char* text;      // what the trace stores
     const char* shortName; // the remote short form (null: none)
     StringId captionId;
-    int displayType; // 1 Smith chart, 2 polar chart, 3 rectangular graph
+    DisplayType displayType;
 };
 // The row of a format given by its text or short name; null for another text.
 const FormatRow* FindFormatRow(const std::string& format);
@@ -40,8 +41,8 @@ class CDlgFormat : public CKeyTablePage
     void RefreshKeys() override;
 };
 
-// The Smith (display type 1) and Polar (2) pages share one shape: a title
-// and one key per format of their family.
+// The Smith and Polar pages share one shape: a title and one key per format
+// of their family.
 class CDlgFormatFamily : public CKeyTablePage
 {
     Q_OBJECT
@@ -54,7 +55,7 @@ class CDlgFormatFamily : public CKeyTablePage
     int KeyCount() const { return RowCount(); }
 
   protected:
-    CDlgFormatFamily(QWidget* parent, int displayType, int firstCode, int count, StringId titleId,
+    CDlgFormatFamily(QWidget* parent, DisplayType displayType, int firstCode, int count, StringId titleId,
                      ControlId formatKeyId);
 
   private:
@@ -63,7 +64,7 @@ class CDlgFormatFamily : public CKeyTablePage
     // Stores the format in the trace and runs what follows a format change.
     void ApplyFormat(const std::string& format);
 
-    int m_displayType;
+    DisplayType m_displayType;
     int m_firstCode;
     int m_count;
     int m_formatKeyId; // the Format page's key that opens this page

@@ -62,7 +62,8 @@ std::pair<double, double> FreqOffsetPortRange(double start, double stop, int mul
     return {port(start), port(stop)};
 }
 
-CDlgSweepSetup_FreqOffset_Edit::CDlgSweepSetup_FreqOffset_Edit(QWidget* parent) : CSolidDlg(266, parent)
+CDlgSweepSetup_FreqOffset_Edit::CDlgSweepSetup_FreqOffset_Edit(QWidget* parent)
+    : CSolidDlg(PanelTemplate::FreqOffsetEdit, parent)
 {
     g_editor = this;
     // The strip base promises to paint every pixel; this editor is made of

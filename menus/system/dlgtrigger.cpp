@@ -261,7 +261,7 @@ bool CDlgTrigger::OnMessage(int message)
         RefreshKeys();
         return true;
     }
-    return message == 1130;
+    return message == int(PageMessage::TriggerScopeSet);
 }
 
 CDlgTrigger_Source::CDlgTrigger_Source(QWidget* parent) : CKeyTablePage(parent)

@@ -4,6 +4,7 @@
 
 #include "model/sweepmodes.h"
 #include "ui/keytablepage.h"
+#include "ui/pagemessages.h"
 
 // The Trigger page: run mode of the active channel or all channels, the
 // manual trigger, the "Active Channel" scope and the external-trigger
@@ -15,7 +16,7 @@ class CDlgTrigger : public CKeyTablePage
   public:
     static constexpr int kKeyCount = 21;
     // The window message that refreshes the keys (remote trigger commands).
-    static constexpr int kRefreshMessage = 1525;
+    static constexpr int kRefreshMessage = int(PageMessage::TriggerRefresh);
 
     explicit CDlgTrigger(QWidget* parent = nullptr);
 
@@ -48,7 +49,8 @@ class CDlgTrigger : public CKeyTablePage
     // thread reads it before each sweep; nothing is sent.
     static void SetActiveChannelTrigger(int on);
     static int GetActiveChannelTrigger();
-    // 1525 refreshes the keys; 1130 is accepted and ignored.
+    // PageMessage::TriggerRefresh refreshes the keys; TriggerScopeSet is
+    // accepted and ignored.
     bool OnMessage(int message);
 
   private:
