@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/fullinstrument.h"
+#include "tests/fullinstrument.h"
 #include "calibration/calset.h"
 #include "core/settings.h"
 #include "core/utils.h"
@@ -56,7 +56,7 @@ inline std::vector<CD> PairTerms(sim::CDeviceModel& m, int a, int b, double f)
 // A channel of 0.5 to 1.5 GHz over the points, with the traces given.
 inline std::unique_ptr<Bench> MakeChannel(int points, int traces)
 {
-    benchsetup::SetUpFullInstrument();
+    fullinstrument::SetUp();
     auto b = std::make_unique<Bench>();
     b->points = points;
     b->model.SetDemonstrationSetup();

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
+#include "tests/fullinstrument.h"
 
 // Puts the process-wide instrument values a channel reads back to those of a
 // four-port instrument with the full capacity, and restores them afterwards.
@@ -17,12 +18,7 @@ class ChannelTest : public ::testing::Test
     {
         m_saved = {Instrument().portCount,    Instrument().portPairCount, g_MaxTraces, g_MaxPoints,
                    Instrument().minFrequency, Instrument().maxFrequency};
-        Instrument().portCount = 4;
-        Instrument().portPairCount = 6;
-        g_MaxTraces = 16;
-        g_MaxPoints = 20001;
-        Instrument().minFrequency = 1e6;
-        Instrument().maxFrequency = 8.5e9;
+        fullinstrument::SetUp();
         CChannel::ResetColorTables();
     }
     void TearDown() override

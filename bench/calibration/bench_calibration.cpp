@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "bench/fullinstrument.h"
+#include "tests/fullinstrument.h"
 #include "calibration/calfinish.h"
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
@@ -78,7 +78,7 @@ void Measured(CChannel& ch, int n)
 
 void BM_FinishTwoPortCal(benchmark::State& state)
 {
-    benchsetup::SetUpFullInstrument();
+    fullinstrument::SetUp();
     const int n = int(state.range(0));
     CChannel ch(0);
     ch.SetStimulusAll(10e6, 6e9, 3.005e9, 5.99e9);

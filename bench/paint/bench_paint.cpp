@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/fullinstrument.h"
+#include "tests/fullinstrument.h"
 #include "core/settings.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
@@ -135,7 +135,7 @@ struct ChannelScene
 
     ChannelScene(int points, bool marked)
     {
-        benchsetup::SetUpFullInstrument();
+        fullinstrument::SetUp();
         const int cols = 4, rows = kGraphs / cols;
         const int w = kWidth / cols, h = kHeight / rows;
         const COLORREF colors[kTraces] = {RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255),

@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "calibration/calset.h"
+#include "tests/fullinstrument.h"
 #include "core/settings.h"
 #include "core/utils.h"
 #include "device/devicecommands.h"
@@ -36,12 +37,7 @@ class EngineFixture : public simtest::SimulatorFixture
         m_sim.SetSweepTimeScale(0.0);
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         DeriveFirmwareVersion();
-        Instrument().portCount = 4;
-        Instrument().portPairCount = 6;
-        g_MaxTraces = 16;
-        g_MaxPoints = 20001;
-        Instrument().minFrequency = 1e6;
-        Instrument().maxFrequency = 8.5e9;
+        fullinstrument::SetUp();
         EngineState().linkConnected = 1;
         m_channel = std::make_unique<CChannel>(0);
         m_channel->SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);

@@ -1,14 +1,15 @@
 #pragma once
 
-// The instrument the benchmarks measure with: four ports of full capacity,
-// 16 traces, 20001 points, 1 MHz to 8.5 GHz.
+// The instrument the benchmarks and the channel and engine tests measure
+// with: four ports of full capacity, 16 traces, 20001 points, 1 MHz to
+// 8.5 GHz.
 
 #include "core/settings.h"
 #include "model/instrumentvalues.h"
 
-namespace benchsetup
+namespace fullinstrument
 {
-inline void SetUpFullInstrument()
+inline void SetUp()
 {
     Instrument().portCount = 4;
     Instrument().portPairCount = 6;
@@ -17,4 +18,4 @@ inline void SetUpFullInstrument()
     Instrument().minFrequency = 1e6;
     Instrument().maxFrequency = 8.5e9;
 }
-} // namespace benchsetup
+} // namespace fullinstrument
