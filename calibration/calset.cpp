@@ -7,17 +7,11 @@
 #include "calibration/calkit.h"
 #include "core/crcfile.h"
 #include "model/channel.h"
+#include "model/recordio.h"
 
 namespace
 {
 constexpr size_t kRecordFileSize = 9 * 8 + 4; // nine doubles and the type as an int
-
-void PutFloat(uint8_t* p, float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    le::PutU32(p, bits);
-}
 
 float GetFloat(const uint8_t* p)
 {
@@ -239,23 +233,11 @@ void CCalSet::WriteToFile(CCrcFile& file, bool withFrequencies) const
 {
     file.WriteBool(m_bComplete != 0);
     if (withFrequencies && m_nPoints > 0)
-    {
-        std::vector<uint8_t> bytes(size_t(m_nPoints) * 8);
-        for (int i = 0; i < m_nPoints; ++i)
-            le::PutF64(bytes.data() + 8 * size_t(i), m_dFreq[size_t(i)]);
-        file.WriteBytes(bytes.data(), int(bytes.size()));
-    }
+        recordio::WriteDoubles(file, m_dFreq.data(), size_t(m_nPoints));
     if (m_bHasTerms)
     {
         file.WriteInt(m_nTerms);
-        std::vector<uint8_t> bytes(m_terms.size() * 8);
-        for (size_t i = 0; i < m_terms.size(); ++i)
-        {
-            PutFloat(bytes.data() + 8 * i, m_terms[i].real());
-            PutFloat(bytes.data() + 8 * i + 4, m_terms[i].imag());
-        }
-        if (!bytes.empty())
-            file.WriteBytes(bytes.data(), int(bytes.size()));
+        recordio::WriteComplexF(file, m_terms.data(), m_terms.size());
     }
     for (const CalParaStd& r : m_std)
     {

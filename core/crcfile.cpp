@@ -19,6 +19,24 @@ static_assert(sizeof(float) == 4 && sizeof(double) == 8, "items are IEEE 754 sin
 namespace
 {
 
+// The CRC register of the format starts at 0: zlib inverts the running value
+// it is given before it starts, so an inverted zero starts its register there.
+constexpr uLong kCrcStart = 0xFFFFFFFFul;
+
+// The running CRC, inverted as zlib's, after `length` more bytes.
+uint32_t CrcContinue(uint32_t crc, const uint8_t* data, uint64_t length)
+{
+    // zlib answers 0 for a null buffer whatever the running value.
+    if (length == 0)
+        return crc;
+    return uint32_t(crc32_z(crc, data, z_size_t(length)));
+}
+
+void PutHeader(uint8_t* out, uint32_t crc, uint64_t length)
+{
+    le::PutU32(out, crc);
+    le::PutU64(out + 4, length);
+}
 
 bool PreadAll(int fd, uint8_t* out, uint64_t count, uint64_t offset)
 {
@@ -70,6 +88,18 @@ bool CCrcFile::Open()
     }
     m_failed = m_complete = false;
     m_filePosition = m_fileSize = 0;
+    m_crc = uint32_t(kCrcStart);
+    if (!m_stage)
+        m_stage = std::make_unique_for_overwrite<uint8_t[]>(kHeaderSize + kStageSize);
+    m_staged = 0;
+    m_streaming = false;
+    m_headerOffset = 0;
+    // Items written before the file was opened lead its data.
+    const std::vector<uint8_t> early = std::move(m_buffer);
+    m_buffer.clear();
+    m_dataLength = 0;
+    if (!early.empty())
+        Append(early.data(), early.size());
     return true;
 }
 
@@ -98,9 +128,60 @@ bool CCrcFile::Close()
 
 void CCrcFile::Append(const void* data, size_t count)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    m_buffer.insert(m_buffer.end(), bytes, bytes + count);
     m_dataLength += count;
+    if (m_out && count <= kStageSize - m_staged)
+    {
+        std::memcpy(m_stage.get() + kHeaderSize + m_staged, data, count);
+        m_staged += count;
+        return;
+    }
+    AppendSlow(data, count);
+}
+
+void CCrcFile::AppendSlow(const void* data, size_t count)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (!m_out)
+    {
+        m_buffer.insert(m_buffer.end(), bytes, bytes + count);
+        return;
+    }
+    SpillStage();
+    if (count >= kDirectWriteSize)
+    {
+        StreamData(bytes, count);
+        return;
+    }
+    std::memcpy(m_stage.get() + kHeaderSize, bytes, count);
+    m_staged = count;
+}
+
+// The staged items to the file; the first time with the header's room ahead
+// of them.
+void CCrcFile::SpillStage()
+{
+    if (m_staged == 0 && m_streaming)
+        return;
+    if (!m_streaming)
+    {
+        m_headerOffset = m_filePosition;
+        m_crc = CrcContinue(m_crc, m_stage.get() + kHeaderSize, m_staged);
+        std::memset(m_stage.get(), 0, kHeaderSize);
+        WriteRaw(m_stage.get(), kHeaderSize + m_staged);
+        m_streaming = true;
+    }
+    else
+        StreamData(m_stage.get() + kHeaderSize, m_staged);
+    m_staged = 0;
+}
+
+void CCrcFile::StreamData(const void* data, size_t count)
+{
+    if (m_failed)
+        return; // the file is lost already: no work for it
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_crc = CrcContinue(m_crc, bytes, count);
+    WriteRaw(bytes, count);
 }
 
 void CCrcFile::WriteInt(int32_t value)
@@ -153,9 +234,25 @@ bool CCrcFile::Flush()
 {
     if (!m_out || !m_write)
         return false;
-    m_crc = Crc32(m_buffer.data(), m_buffer.size());
-    const bool ok =
-        WriteRawU32(m_crc) && WriteRawU64(m_dataLength) && WriteRaw(m_buffer.data(), m_buffer.size());
+    bool ok = !m_failed;
+    if (ok && !m_streaming)
+    {
+        // Everything is still staged: header and data in one write.
+        m_headerOffset = m_filePosition;
+        m_crc = CrcContinue(m_crc, m_stage.get() + kHeaderSize, m_staged);
+        PutHeader(m_stage.get(), m_crc, m_dataLength);
+        ok = WriteRaw(m_stage.get(), kHeaderSize + m_staged);
+        m_streaming = true;
+        m_staged = 0;
+    }
+    else if (ok)
+    {
+        SpillStage();
+        uint8_t header[kHeaderSize];
+        PutHeader(header, m_crc, m_dataLength);
+        ok = !m_failed && m_out->WriteAt(header, kHeaderSize, m_headerOffset);
+        m_failed = !ok;
+    }
     m_complete = true;
     return ok;
 }
@@ -345,13 +442,8 @@ uint32_t CCrcFile::Crc32(const uint8_t* data, uint64_t length)
 {
     // The reflected polynomial 0xEDB88320 with the final inversion, but the
     // register starts at 0, not at 0xFFFFFFFF as in the common CRC-32; stored
-    // files depend on it. zlib inverts the value it is given before it starts,
-    // so an inverted zero starts its register at 0. Its sliced tables run
-    // several bytes per step.
-    constexpr uLong kRegisterZeroInverted = 0xFFFFFFFFul;
-    if (length == 0)
-        return uint32_t(kRegisterZeroInverted);
-    return uint32_t(crc32_z(kRegisterZeroInverted, data, z_size_t(length)));
+    // files depend on it. zlib's sliced tables run several bytes per step.
+    return CrcContinue(uint32_t(kCrcStart), data, length);
 }
 
 int32_t CCrcFile::PeekInt() const

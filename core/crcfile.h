@@ -12,9 +12,12 @@ class ReplacingFile;
 
 // The container of the program's binary data files: a CRC-32 (4 bytes), the
 // data length (8 bytes) and the items back to back, all little-endian, with
-// no tags. Writing buffers every item and stores the file in one go; reading
-// verifies the whole file first. The same class writes plain text files line
-// by line (no header).
+// no tags. Writing an opened file streams the items to it through a small
+// staging buffer with a running CRC, and writes the header in place at Flush;
+// a file that never reached the staging buffer's size goes out in one write.
+// A write file that is not opened keeps its items in memory (BufferedData).
+// Reading verifies the whole file first. The same class writes plain text
+// files line by line (no header); a file is either text or binary.
 //
 // A written file replaces an existing one only when it is complete: the data
 // goes to a temporary file beside it, which Close() renames over the old one
@@ -41,7 +44,8 @@ class CCrcFile
     void WriteBytes(const void* data, int count);
     // At most 9999 characters fit the length field; longer texts are cut.
     void WriteString(const std::string& text);
-    // Writes header and data; false when the file could not take them.
+    // Writes the data not yet written and the header; false when the file
+    // could not take them (or any earlier item).
     bool Flush();
     void WriteText(const std::string& text);
 
@@ -69,8 +73,8 @@ class CCrcFile
     // Reads from bytes in memory as from a loaded file: a block that a
     // file carries with its length.
     void LoadFromBytes(std::vector<uint8_t> data);
-    // The items written so far, before Flush: a block whose length must
-    // stand ahead of it.
+    // The items written so far to a write file that was not opened: a block
+    // whose length must stand ahead of it.
     const std::vector<uint8_t>& BufferedData() const { return m_buffer; }
 
     static uint32_t Crc32(const uint8_t* data, uint64_t length);
@@ -84,9 +88,16 @@ class CCrcFile
     static constexpr uint64_t kMaxDataLength = uint64_t(1) << 30;
     // A channel state: one such channel.
     static constexpr uint64_t kMaxChannelDataLength = uint64_t(64) << 20;
+    // Items staged before they go to an opened file; a block of at least
+    // kDirectWriteSize goes to it straight from the caller's memory.
+    static constexpr size_t kStageSize = size_t(256) << 10;
+    static constexpr size_t kDirectWriteSize = size_t(64) << 10;
 
   private:
     void Append(const void* data, size_t count);
+    void AppendSlow(const void* data, size_t count);
+    void SpillStage();
+    void StreamData(const void* data, size_t count);
     size_t ReadBuffered(void* out, size_t count);
     bool WriteRaw(const void* data, size_t count);
     bool WriteRawU32(uint32_t value);
@@ -107,4 +118,11 @@ class CCrcFile
     uint64_t m_filePosition = 0;
     uint64_t m_fileSize = 0;
     std::vector<uint8_t> m_buffer;
+    // Writing an opened file: the header's room, then the staged items.
+    std::unique_ptr<uint8_t[]> m_stage;
+    size_t m_staged = 0;
+    // Data went to the file ahead of its header, which then stands at
+    // m_headerOffset and is written there by Flush.
+    bool m_streaming = false;
+    uint64_t m_headerOffset = 0;
 };

@@ -28,4 +28,23 @@ inline bool WriteAll(int fd, const void* data, std::size_t count) noexcept
     return true;
 }
 
+// Writes every byte at `offset` without moving the file position, retrying
+// short and interrupted writes.
+inline bool WriteAllAt(int fd, const void* data, std::size_t count, off_t offset) noexcept
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (count > 0)
+    {
+        const ssize_t n = ::pwrite(fd, bytes, count, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        offset += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 } // namespace platform

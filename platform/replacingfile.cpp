@@ -153,6 +153,7 @@ bool ReplacingFile::Open()
     if (exists)
         ::fchmod(m_fd, st.st_mode & 07777);
     m_failed = false;
+    m_written = 0;
     return true;
 }
 
@@ -161,6 +162,18 @@ bool ReplacingFile::Write(const void* data, std::size_t count)
     if (m_fd < 0 || m_failed)
         return false;
     if (!WriteAll(m_fd, data, count))
+        m_failed = true;
+    else
+        m_written += count;
+    return !m_failed;
+}
+
+bool ReplacingFile::WriteAt(const void* data, std::size_t count, std::uint64_t offset)
+{
+    if (m_fd < 0 || m_failed)
+        return false;
+    if (offset > m_written || count > m_written - offset ||
+        !WriteAllAt(m_fd, data, count, off_t(offset)))
         m_failed = true;
     return !m_failed;
 }

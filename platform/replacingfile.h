@@ -12,6 +12,7 @@
 // no longer run.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,10 @@ class ReplacingFile
     bool IsOpen() const { return m_fd >= 0; }
     // False once any write failed; Commit then refuses.
     bool Write(const void* data, std::size_t count);
+    // Overwrites bytes already written, at `offset` from the start; the
+    // next Write still appends. False, and failed as above, when the range
+    // was not written before or the write fails.
+    bool WriteAt(const void* data, std::size_t count, std::uint64_t offset);
     // Stores the written contents under the target's name. False when
     // anything failed; the previous file is then untouched.
     bool Commit();
@@ -45,6 +50,7 @@ class ReplacingFile
     std::string m_tempPath;
     int m_fd = -1;
     bool m_failed = false;
+    std::uint64_t m_written = 0;
 };
 
 // The whole contents in one step, as above.

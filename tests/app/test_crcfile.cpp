@@ -1,4 +1,5 @@
 #include "core/crcfile.h"
+#include "platform/replacingfile.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -505,6 +506,150 @@ TEST_F(CrcFileTest, FailedWriteKeepsThePreviousFile)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"state.sta"});
+}
+
+// A file written piece by piece: runs of small items and blocks.
+struct Piece
+{
+    size_t ints = 0;   // that many WriteInt calls
+    size_t block = 0;  // then one WriteBytes of that many bytes
+};
+
+// The bytes the pieces stand for, built without the class.
+Bytes PieceBytes(const std::vector<Piece>& pieces)
+{
+    Bytes data;
+    uint32_t next = 1;
+    for (const Piece& p : pieces)
+    {
+        for (size_t i = 0; i < p.ints; ++i, next = next * 2654435761u + 1)
+            for (int b = 0; b < 4; ++b)
+                data.push_back(uint8_t(next >> (8 * b)));
+        for (size_t i = 0; i < p.block; ++i)
+            data.push_back(uint8_t((i * 131 + p.block) >> 3));
+    }
+    return data;
+}
+
+void WritePieces(CCrcFile& file, const std::vector<Piece>& pieces)
+{
+    uint32_t next = 1;
+    for (const Piece& p : pieces)
+    {
+        for (size_t i = 0; i < p.ints; ++i, next = next * 2654435761u + 1)
+            file.WriteInt(int32_t(next));
+        Bytes block(p.block);
+        for (size_t i = 0; i < p.block; ++i)
+            block[i] = uint8_t((i * 131 + p.block) >> 3);
+        file.WriteBytes(block.data(), int(block.size()));
+    }
+}
+
+TEST_F(CrcFileTest, StreamedItemsGiveExactlyTheFramedBytes)
+{
+    constexpr size_t kStage = CCrcFile::kStageSize;
+    constexpr size_t kDirect = CCrcFile::kDirectWriteSize;
+    const struct
+    {
+        const char* what;
+        std::vector<Piece> pieces;
+    } cases[] = {
+        {"one int", {{1, 0}}},
+        {"the stage filled exactly", {{kStage / 4, 0}}},
+        {"one int past the stage", {{kStage / 4 + 1, 0}}},
+        {"small items over several stages", {{3 * kStage / 4 + 5, 0}}},
+        {"a block just under the direct size", {{0, kDirect - 1}}},
+        {"a block of the direct size", {{0, kDirect}}},
+        {"a block of the stage's size", {{0, kStage}}},
+        {"a block one past the stage", {{0, kStage + 1}}},
+        {"a block that no longer fits the stage", {{0, kStage - 3}, {1, 0}}},
+        {"items around direct blocks",
+         {{10, kDirect}, {10, kDirect - 1}, {0, 3 << 20}, {1, 0}, {kStage / 4 - 2, 7}, {3, 0}}},
+    };
+    for (const auto& c : cases)
+    {
+        const Bytes data = PieceBytes(c.pieces);
+        EXPECT_EQ(Save("s.dat", [&](CCrcFile& f) { WritePieces(f, c.pieces); }), Framed(data)) << c.what;
+        CCrcFile back(false, PathOf("s.dat"));
+        ASSERT_TRUE(back.Open()) << c.what;
+        ASSERT_EQ(back.Load(), 0) << c.what;
+        EXPECT_EQ(back.GetBytesLeft(), data.size()) << c.what;
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"s.dat"}) << c.what;
+    }
+}
+
+TEST_F(CrcFileTest, ItemsWrittenBeforeOpenLeadTheData)
+{
+    CCrcFile file(true, PathOf("early.dat"));
+    file.WriteInt(5);
+    ASSERT_TRUE(file.Open());
+    file.WriteInt(6);
+    ASSERT_TRUE(file.Flush());
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(ReadAll(PathOf("early.dat")), Framed({5, 0, 0, 0, 6, 0, 0, 0}));
+}
+
+TEST_F(CrcFileTest, AWriteThatFailsWhileStreamingKeepsThePreviousFile)
+{
+    const Bytes old = Save("state.sta", [](CCrcFile& f) { f.WriteInt(1); });
+    const std::string path = PathOf("state.sta");
+    const std::vector<Piece> pieces = {
+        {100, 0}, {0, 5 * CCrcFile::kDirectWriteSize}, {CCrcFile::kStageSize / 2, 0}, {0, 2 << 20}, {9, 0}};
+    // A file-size limit stands in for a full disk: in the first stage's
+    // write, in a direct block, in a later stage, in the last bytes.
+    for (const rlim_t limit : {rlim_t(100), rlim_t(CCrcFile::kStageSize + 100), rlim_t(900000),
+                               rlim_t(PieceBytes(pieces).size())})
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit l{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &l);
+            CCrcFile file(true, path);
+            if (!file.Open())
+                _exit(2);
+            WritePieces(file, pieces);
+            const bool flushed = file.Flush();
+            const bool stored = file.Close();
+            _exit(flushed ? 3 : stored ? 4 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << limit;
+        EXPECT_EQ(ReadAll(path), old) << limit;
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"state.sta"}) << limit;
+    }
+}
+
+TEST_F(CrcFileTest, APositionedWriteOnlyOverwritesWhatWasWritten)
+{
+    const std::string path = PathOf("f.bin");
+    WriteAll(path, {9});
+    const struct
+    {
+        uint64_t offset;
+        size_t count;
+        bool ok;
+    } cases[] = {{0, 4, true}, {2, 2, true}, {4, 0, true}, {3, 2, false}, {5, 0, false}, {0, 5, false}};
+    for (const auto& c : cases)
+    {
+        platform::ReplacingFile file(path);
+        ASSERT_TRUE(file.Open());
+        ASSERT_TRUE(file.Write("abcd", 4));
+        EXPECT_EQ(file.WriteAt("WXYZ", c.count, c.offset), c.ok) << c.offset << "+" << c.count;
+        EXPECT_EQ(file.Commit(), c.ok) << c.offset << "+" << c.count;
+        Bytes want = {9};
+        if (c.ok)
+        {
+            want = {'a', 'b', 'c', 'd'};
+            std::copy_n("WXYZ", c.count, want.begin() + std::ptrdiff_t(c.offset));
+        }
+        EXPECT_EQ(ReadAll(path), want) << c.offset << "+" << c.count;
+        WriteAll(path, {9});
+    }
 }
 
 TEST_F(CrcFileTest, ReplacedFileKeepsItsPermissions)

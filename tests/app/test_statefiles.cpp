@@ -6,11 +6,15 @@
 #include <array>
 #include <memory>
 
+#include "calibration/calset.h"
 #include "channelfixture.h"
 #include "core/crcfile.h"
 #include "formats/channelstatefile.h"
 #include "formats/statefiles.h"
+#include "platform/lebytes.h"
 #include "testfolder.h"
+
+#include <zlib.h>
 
 namespace
 {
@@ -157,6 +161,58 @@ TEST_F(StateFiles, SaveRecallSaveIsByteIdentical)
     EXPECT_EQ(target.GetChannel(2)->GetTrace(3)->GetLimitSegment(0).dStimulusStop, 8e9);
     EXPECT_EQ(target.GetChannel(1)->GetTrace(0)->IsBalanced(), 1);
     EXPECT_TRUE(Save(target, "State2.sta") == first);
+}
+
+TEST_F(StateFiles, ASavedFileHoldsExactlyTheItemsOfEverySaveTypeFramed)
+{
+    // The file written to disk against the same items kept in memory by a
+    // file that was never opened, framed here with zlib's CRC (its running
+    // value ~0 starts the register at 0, as the format does).
+    auto framed = [](const std::vector<uint8_t>& data)
+    {
+        std::string whole(12, '\0');
+        const uint32_t crc = uint32_t(crc32_z(0xFFFFFFFFul, data.data(), data.size()));
+        le::PutU32(reinterpret_cast<uint8_t*>(whole.data()), crc);
+        le::PutU64(reinterpret_cast<uint8_t*>(whole.data()) + 4, data.size());
+        return whole + std::string(data.begin(), data.end());
+    };
+    FakeHost h;
+    Fill(h);
+    h.maxChannels = 16;
+    // A two-port calibration on the first channel, which the types with the
+    // calibration block carry.
+    CChannel& ch = *h.GetChannel(0);
+    auto* set = new CCalSet;
+    ASSERT_EQ(set->Init(12, ch.GetPoints(), 1), 1);
+    for (int i = 0; i < ch.GetPoints(); ++i)
+    {
+        set->SetFrequency(i, ch.GetStimulusArray()[i]);
+        for (int k = 0; k < 12; ++k)
+            set->SetPointTerm(k, i, {float(i) / 9 - float(k), float(k * i) * 1e-3f});
+    }
+    set->SetComplete(1);
+    ch.InstallCalSet(CChannel::CalSlot::FullTwoPort, 0, set);
+    ch.GetCalPorts() = {{1, 2}};
+    ch.SetTwoPortPair(0);
+    ch.UpdateCalTypeMatrix(6);
+
+    static int saveType = 0;
+    CChannel::SetSaveTypeQuery([] { return saveType; });
+    size_t withoutBlock = 0;
+    for (const int layout : {3, 16})
+        for (saveType = 0; saveType < 4; ++saveType)
+        {
+            h.items.layout = h.items.channelCount = layout;
+            CCrcFile memory(true, "");
+            EXPECT_FALSE(SaveInstrumentState(memory, h)) << "a file never opened stores nothing";
+            const std::string file = Save(h, "State.sta");
+            EXPECT_TRUE(file == framed(memory.BufferedData())) << layout << " " << saveType;
+            if (saveType == 0)
+                withoutBlock = file.size();
+            if (saveType == 3)
+                EXPECT_GT(file.size(), withoutBlock + size_t(12 * 8 + 8) * size_t(ch.GetPoints()));
+        }
+    CChannel::SetSaveTypeQuery(nullptr);
 }
 
 TEST_F(StateFiles, AFileCutAfterASectionRecallsWhatItHolds)
