@@ -14,6 +14,10 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 static_assert(sizeof(float) == 4 && sizeof(double) == 8, "items are IEEE 754 single and double");
 
 namespace
@@ -23,9 +27,87 @@ namespace
 // it is given before it starts, so an inverted zero starts its register there.
 constexpr uLong kCrcStart = 0xFFFFFFFFul;
 
+#if defined(__x86_64__)
+#define CRC_FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
+
+// Carry-less multiplication folding for the reflected polynomial 0xEDB88320:
+// four 128-bit lanes folded forward by 512 bits at a time, then into one lane,
+// then the lane reduced to 32 bits (to 64 by one fold, to 32 by Barrett's
+// reduction). The constants are powers of x modulo the polynomial, bit
+// reflected: x^(512+32) and x^(512-32), x^(128+32) and x^(128-32), x^64;
+// then the polynomial itself with its x^32 term and floor(x^64 / P).
+constexpr long long kFold512Low = 0x0154442bd4, kFold512High = 0x01c6e41596;
+constexpr long long kFold128Low = 0x01751997d0, kFold128High = 0x00ccaa009e;
+constexpr long long kFold64 = 0x0163cd6124;
+constexpr long long kPolynomial = 0x01db710641, kBarrettMu = 0x01f7011641;
+constexpr size_t kFoldBlock = 16;
+constexpr size_t kFoldLanes = 4;
+constexpr size_t kFoldMinimum = kFoldBlock * kFoldLanes;
+
+CRC_FOLD_TARGET inline __m128i LoadBlock(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// x times the folding distance's constant, added to the block it lands on.
+CRC_FOLD_TARGET inline __m128i FoldInto(__m128i x, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)),
+                         next);
+}
+
+// The register (not inverted) after `length` bytes: a multiple of 16, at
+// least 64.
+CRC_FOLD_TARGET uint32_t FoldRegister(const uint8_t* data, size_t length, uint32_t reg)
+{
+    const __m128i fold512 = _mm_set_epi64x(kFold512High, kFold512Low);
+    const __m128i fold128 = _mm_set_epi64x(kFold128High, kFold128Low);
+    const __m128i fold64 = _mm_set_epi64x(0, kFold64);
+    const __m128i barrett = _mm_set_epi64x(kBarrettMu, kPolynomial);
+    const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+
+    __m128i x1 = _mm_xor_si128(LoadBlock(data), _mm_cvtsi32_si128(int(reg)));
+    __m128i x2 = LoadBlock(data + 16), x3 = LoadBlock(data + 32), x4 = LoadBlock(data + 48);
+    size_t at = kFoldMinimum;
+    for (; length - at >= kFoldMinimum; at += kFoldMinimum)
+    {
+        x1 = FoldInto(x1, fold512, LoadBlock(data + at));
+        x2 = FoldInto(x2, fold512, LoadBlock(data + at + 16));
+        x3 = FoldInto(x3, fold512, LoadBlock(data + at + 32));
+        x4 = FoldInto(x4, fold512, LoadBlock(data + at + 48));
+    }
+    x1 = FoldInto(x1, fold128, x2);
+    x1 = FoldInto(x1, fold128, x3);
+    x1 = FoldInto(x1, fold128, x4);
+    for (; length - at >= kFoldBlock; at += kFoldBlock)
+        x1 = FoldInto(x1, fold128, LoadBlock(data + at));
+
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, fold128, 0x10));
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, low32), fold64, 0x00));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
+    return uint32_t(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+}
+
+bool CanFold()
+{
+    static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return can;
+}
+#endif
+
 // The running CRC, inverted as zlib's, after `length` more bytes.
 uint32_t CrcContinue(uint32_t crc, const uint8_t* data, uint64_t length)
 {
+#if defined(__x86_64__)
+    if (length >= kFoldMinimum && CanFold())
+    {
+        const size_t folded = size_t(length) & ~(kFoldBlock - 1);
+        crc = ~FoldRegister(data, folded, ~crc);
+        data += folded;
+        length -= folded;
+    }
+#endif
     // zlib answers 0 for a null buffer whatever the running value.
     if (length == 0)
         return crc;
@@ -442,7 +524,8 @@ uint32_t CCrcFile::Crc32(const uint8_t* data, uint64_t length)
 {
     // The reflected polynomial 0xEDB88320 with the final inversion, but the
     // register starts at 0, not at 0xFFFFFFFF as in the common CRC-32; stored
-    // files depend on it. zlib's sliced tables run several bytes per step.
+    // files depend on it. Folded by carry-less multiplication where the
+    // processor has it; the rest by zlib's sliced tables.
     return CrcContinue(uint32_t(kCrcStart), data, length);
 }
 

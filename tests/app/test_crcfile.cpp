@@ -126,6 +126,34 @@ TEST_F(CrcFileTest, CrcEqualsTheBitwiseRegisterAtEveryLengthAndAlignment)
                 << "offset " << offset << ", length " << length;
 }
 
+TEST_F(CrcFileTest, CrcEqualsTheBitwiseRegisterAtEveryLengthThroughTheFoldingSizes)
+{
+    // Every length from 1 to past 16 four-lane folds, so that each count of
+    // whole blocks and every tail under a block meets every alignment.
+    std::vector<uint8_t> bytes(1100 + 16);
+    uint32_t seed = 0x9E3779B9u;
+    for (uint8_t& b : bytes)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    for (size_t offset = 0; offset < 16; ++offset)
+        for (size_t length = 1; length <= 1100; ++length)
+            ASSERT_EQ(CCrcFile::Crc32(bytes.data() + offset, length), BitwiseRegisterCrc(bytes.data() + offset, length))
+                << "offset " << offset << ", length " << length;
+    // Long runs against zlib's own tables (its running value ~0 starts the
+    // register at 0).
+    std::vector<uint8_t> run((3 << 20) + 77);
+    for (uint8_t& b : run)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    for (size_t length : {size_t(1) << 20, (size_t(3) << 20) + 77, size_t(65536 + 15)})
+        EXPECT_EQ(CCrcFile::Crc32(run.data() + 3, length - 3), uint32_t(crc32(0xFFFFFFFFul, run.data() + 3, uInt(length - 3))))
+            << length;
+}
+
 TEST_F(CrcFileTest, EmptyFileIsTwelveBytesAndLoadsAtItsEnd)
 {
     const Bytes bytes = Save("empty.dat", [](CCrcFile&) {});
