@@ -78,6 +78,34 @@ class CrcFileTest : public ::testing::Test
         return file;
     }
 
+    // Writes `items` to `path` in a child process whose files may not grow
+    // beyond `limit` bytes (a full disk): 0 when both Flush and Close
+    // reported the failure, 3 or 4 when one claimed success.
+    static int ExitOfWriteUnderLimit(const std::string& path, rlim_t limit,
+                                     const std::function<void(CCrcFile&)>& items)
+    {
+        const pid_t child = fork();
+        if (child < 0)
+            return -1;
+        if (child == 0)
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit l{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &l);
+            CCrcFile file(true, path);
+            if (!file.Open())
+                _exit(2);
+            items(file);
+            const bool flushed = file.Flush();
+            const bool stored = file.Close();
+            _exit(flushed ? 3 : stored ? 4 : 0);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
     std::vector<std::string> FolderEntries() const
     {
         std::vector<std::string> names;
@@ -110,15 +138,21 @@ static uint32_t BitwiseRegisterCrc(const uint8_t* data, size_t length)
     return ~reg;
 }
 
-TEST_F(CrcFileTest, CrcEqualsTheBitwiseRegisterAtEveryLengthAndAlignment)
+// Bytes from a linear congruential sequence started at `seed`.
+static std::vector<uint8_t> SequenceBytes(size_t count, uint32_t seed)
 {
-    std::vector<uint8_t> bytes(4096 + 64);
-    uint32_t seed = 0x2545F491u;
+    std::vector<uint8_t> bytes(count);
     for (uint8_t& b : bytes)
     {
         seed = seed * 1664525u + 1013904223u;
         b = uint8_t(seed >> 24);
     }
+    return bytes;
+}
+
+TEST_F(CrcFileTest, CrcEqualsTheBitwiseRegisterAtEveryLengthAndAlignment)
+{
+    const std::vector<uint8_t> bytes = SequenceBytes(4096 + 64, 0x2545F491u);
     for (size_t offset = 0; offset < 16; ++offset)
         for (size_t length : {size_t(1), size_t(3), size_t(7), size_t(8), size_t(9), size_t(31), size_t(64),
                               size_t(255), size_t(1000), size_t(4096)})
@@ -130,25 +164,14 @@ TEST_F(CrcFileTest, CrcEqualsTheBitwiseRegisterAtEveryLengthThroughTheFoldingSiz
 {
     // Every length from 1 to past 16 four-lane folds, so that each count of
     // whole blocks and every tail under a block meets every alignment.
-    std::vector<uint8_t> bytes(1100 + 16);
-    uint32_t seed = 0x9E3779B9u;
-    for (uint8_t& b : bytes)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        b = uint8_t(seed >> 24);
-    }
+    const std::vector<uint8_t> bytes = SequenceBytes(1100 + 16, 0x9E3779B9u);
     for (size_t offset = 0; offset < 16; ++offset)
         for (size_t length = 1; length <= 1100; ++length)
             ASSERT_EQ(CCrcFile::Crc32(bytes.data() + offset, length), BitwiseRegisterCrc(bytes.data() + offset, length))
                 << "offset " << offset << ", length " << length;
     // Long runs against zlib's own tables (its running value ~0 starts the
     // register at 0).
-    std::vector<uint8_t> run((3 << 20) + 77);
-    for (uint8_t& b : run)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        b = uint8_t(seed >> 24);
-    }
+    const std::vector<uint8_t> run = SequenceBytes((3 << 20) + 77, 0x7F4A7C15u);
     for (size_t length : {size_t(1) << 20, (size_t(3) << 20) + 77, size_t(65536 + 15)})
         EXPECT_EQ(CCrcFile::Crc32(run.data() + 3, length - 3), uint32_t(crc32(0xFFFFFFFFul, run.data() + 3, uInt(length - 3))))
             << length;
@@ -511,27 +534,14 @@ TEST_F(CrcFileTest, FailedWriteKeepsThePreviousFile)
 {
     const Bytes old = Save("state.sta", [](CCrcFile& f) { f.WriteInt(1); });
     const std::string path = PathOf("state.sta");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        // A file-size limit stands in for a full disk.
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{100, 100};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        CCrcFile file(true, path);
-        if (!file.Open())
-            _exit(2);
-        const std::vector<uint8_t> big(4096, 7);
-        file.WriteBytes(big.data(), int(big.size()));
-        const bool flushed = file.Flush();
-        const bool stored = file.Close();
-        _exit(flushed ? 3 : stored ? 4 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // A file-size limit stands in for a full disk.
+    EXPECT_EQ(ExitOfWriteUnderLimit(path, 100,
+                                    [](CCrcFile& file)
+                                    {
+                                        const std::vector<uint8_t> big(4096, 7);
+                                        file.WriteBytes(big.data(), int(big.size()));
+                                    }),
+              0);
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"state.sta"});
 }
@@ -628,25 +638,8 @@ TEST_F(CrcFileTest, AWriteThatFailsWhileStreamingKeepsThePreviousFile)
     for (const rlim_t limit : {rlim_t(100), rlim_t(CCrcFile::kStageSize + 100), rlim_t(900000),
                                rlim_t(PieceBytes(pieces).size())})
     {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit l{limit, limit};
-            setrlimit(RLIMIT_FSIZE, &l);
-            CCrcFile file(true, path);
-            if (!file.Open())
-                _exit(2);
-            WritePieces(file, pieces);
-            const bool flushed = file.Flush();
-            const bool stored = file.Close();
-            _exit(flushed ? 3 : stored ? 4 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << limit;
+        EXPECT_EQ(ExitOfWriteUnderLimit(path, limit, [&](CCrcFile& file) { WritePieces(file, pieces); }), 0)
+            << limit;
         EXPECT_EQ(ReadAll(path), old) << limit;
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"state.sta"}) << limit;
     }
