@@ -1,7 +1,5 @@
 #include "remote/core/scpidecoder.h"
 
-#include <mutex>
-
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpiparams.h"
@@ -10,10 +8,6 @@
 
 namespace
 {
-// The path is read by error pushes from any thread; it has its own lock.
-std::mutex g_pathLock;
-std::string g_headerPath;
-
 void UpperCase(std::string& text, std::size_t end)
 {
     for (std::size_t i = 0; i < end && i < text.size(); ++i)
@@ -23,13 +17,7 @@ void UpperCase(std::string& text, std::size_t end)
 
 } // namespace
 
-std::string ScpiHeaderPath()
-{
-    std::lock_guard lock(g_pathLock);
-    return g_headerPath;
-}
-
-void ScpiPrepareHeader(ScpiRegistry& registry, const ScpiNodeList& nodes)
+void ScpiPrepareHeader(ScpiRegistry& registry, const ScpiNodeList& nodes, ScpiCommandRecord& record)
 {
     ScpiNodeList& header = registry.HeaderNodes();
     header = nodes;
@@ -43,11 +31,7 @@ void ScpiPrepareHeader(ScpiRegistry& registry, const ScpiNodeList& nodes)
         path += last ? node.substr(0, blank) : node + ':';
     }
     // The header is the client's text: errors show it printable and cut.
-    std::string shown = ScpiPrintableText(path, kScpiShownHeaderMax) + "<Err>";
-    {
-        std::lock_guard lock(g_pathLock);
-        g_headerPath = std::move(shown);
-    }
+    record.headerPath = ScpiPrintableText(path, kScpiShownHeaderMax) + "<Err>";
 }
 
 const ScpiRootEntry* ScpiFindRoot(const ScpiRegistry& registry)
@@ -57,6 +41,7 @@ const ScpiRootEntry* ScpiFindRoot(const ScpiRegistry& registry)
 
 int ScpiDecodeRoot(ScpiRegistry& registry, const ScpiRootEntry* entry, ScpiCommandRecord& record)
 {
+    const ScpiCommandScope scope(record);
     if (!entry)
         return ScpiUndefinedHeader(registry.HeaderNodes());
     return ScpiDecodeByTable(registry.HeaderNodes(), entry->root->rows, record);
@@ -64,7 +49,7 @@ int ScpiDecodeRoot(ScpiRegistry& registry, const ScpiRootEntry* entry, ScpiComma
 
 int ScpiDecodeHeader(ScpiRegistry& registry, const ScpiNodeList& nodes, ScpiCommandRecord& record)
 {
-    ScpiPrepareHeader(registry, nodes);
     record.Reset();
+    ScpiPrepareHeader(registry, nodes, record);
     return ScpiDecodeRoot(registry, ScpiFindRoot(registry), record);
 }

@@ -79,8 +79,9 @@ bool ScpiRunIfStarting(ScpiRegistry& registry, const ScpiNodeList& nodes)
 {
     if (!ScpiStarting())
         return false;
-    ScpiPrepareHeader(registry, nodes);
     ScpiCommandRecord record;
+    ScpiPrepareHeader(registry, nodes, record);
+    const ScpiCommandScope scope(record);
     const ScpiRootEntry* root = ScpiFindRoot(registry);
     // Only the roots of the commands below decode: the others' decoders
     // look at channels and traces that may not exist yet. Their roots
