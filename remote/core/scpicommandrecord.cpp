@@ -27,6 +27,7 @@ void ScpiCommandRecord::Reset()
     realValue = 0.0;
     intValue = -1;
     text.clear();
+    header.clear();
     headerPath.clear();
     parameters.clear();
     errorTerms.reset();
@@ -68,7 +69,7 @@ void ScpiExecute(const ScpiRegistry& registry, ScpiCommandRecord& record)
         return;
     }
     if (ScpiExecutor executor = registry.ExecutorFor(record.code))
-        executor(registry.HeaderNodes(), record);
+        executor(record.header, record);
     record.Reset();
 }
 

@@ -45,6 +45,9 @@ struct ScpiCommandRecord
     double realValue = 0.0; // SI base units
     int intValue = -1;      // integer, or a boolean as 0/1
     std::string text;       // text parameter without quotes, or raw parameter text
+    // The prepared nodes of the command (upper-cased but for the parameter
+    // text of the last node); the decoding rows may drop nodes from it.
+    ScpiNodeList header;
     // The prepared header as errors show it: its nodes joined by ':' (the
     // last one without its parameter), printable and cut, then "<Err>".
     std::string headerPath;
@@ -75,7 +78,7 @@ extern std::atomic<int> PendingRemoteCommands; // VXI-11 commands of the message
 
 // Held by a link for the whole of one program message (split, decode,
 // execute, reply), so that the TCP and VXI-11 links never interleave on the
-// header nodes and reply joiner.
+// command source and reply joiner.
 std::recursive_mutex& ScpiCommandLock();
 
 // The command this thread decodes or executes, for the duration of the
@@ -96,7 +99,7 @@ class ScpiCommandScope
 const ScpiCommandRecord* ScpiCurrentCommand();
 
 // An executor runs one decoded command of its root; header is the
-// command's prepared nodes (ScpiRegistry::HeaderNodes).
+// record's prepared nodes.
 using ScpiExecutor = void (*)(const ScpiNodeList& header, ScpiCommandRecord&);
 
 // Executes the record by the executor of its code's group in the registry

@@ -17,9 +17,9 @@ void UpperCase(std::string& text, std::size_t end)
 
 } // namespace
 
-void ScpiPrepareHeader(ScpiRegistry& registry, const ScpiNodeList& nodes, ScpiCommandRecord& record)
+void ScpiPrepareHeader(const ScpiNodeList& nodes, ScpiCommandRecord& record)
 {
-    ScpiNodeList& header = registry.HeaderNodes();
+    ScpiNodeList& header = record.header;
     header = nodes;
     std::string path;
     for (std::size_t i = 0; i < header.size(); ++i)
@@ -34,22 +34,22 @@ void ScpiPrepareHeader(ScpiRegistry& registry, const ScpiNodeList& nodes, ScpiCo
     record.headerPath = ScpiPrintableText(path, kScpiShownHeaderMax) + "<Err>";
 }
 
-const ScpiRootEntry* ScpiFindRoot(const ScpiRegistry& registry)
+const ScpiRootEntry* ScpiFindRoot(const ScpiRegistry& registry, const ScpiCommandRecord& record)
 {
-    return registry.FindRoot(registry.HeaderNodes());
+    return registry.FindRoot(record.header);
 }
 
-int ScpiDecodeRoot(ScpiRegistry& registry, const ScpiRootEntry* entry, ScpiCommandRecord& record)
+int ScpiDecodeRoot(const ScpiRootEntry* entry, ScpiCommandRecord& record)
 {
     const ScpiCommandScope scope(record);
     if (!entry)
-        return ScpiUndefinedHeader(registry.HeaderNodes());
-    return ScpiDecodeByTable(registry.HeaderNodes(), entry->root->rows, record);
+        return ScpiUndefinedHeader(record.header);
+    return ScpiDecodeByTable(record.header, entry->root->rows, record);
 }
 
-int ScpiDecodeHeader(ScpiRegistry& registry, const ScpiNodeList& nodes, ScpiCommandRecord& record)
+int ScpiDecodeHeader(const ScpiRegistry& registry, const ScpiNodeList& nodes, ScpiCommandRecord& record)
 {
     record.Reset();
-    ScpiPrepareHeader(registry, nodes, record);
-    return ScpiDecodeRoot(registry, ScpiFindRoot(registry), record);
+    ScpiPrepareHeader(nodes, record);
+    return ScpiDecodeRoot(ScpiFindRoot(registry, record), record);
 }

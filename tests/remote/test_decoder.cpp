@@ -173,7 +173,7 @@ TEST_F(ScpiDecoder, ParameterKeepsItsCaseAndSuffixesTheirRange)
     EXPECT_EQ(record.headerPath, "SERV:CHAN12:TRAC:ACT?<Err>");
     EXPECT_EQ(Decode("trig:sour Manual"), 1);
     EXPECT_EQ(record.text, "Manual");
-    EXPECT_EQ(registry.HeaderNodes().back(), "SOUR Manual");
+    EXPECT_EQ(record.header.back(), "SOUR Manual");
 }
 
 // What one command's decoding leaves behind stays in its own record: a
@@ -240,8 +240,7 @@ TEST_F(ScpiDecoder, WorkOnTheInterfaceThreadNamesTheCommandItRunsFor)
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 
-// A registry decodes the groups installed in it, and no other, and holds
-// the header of its own command.
+// A registry decodes the groups installed in it, and no other.
 TEST_F(ScpiDecoder, ARegistryDecodesOnlyTheGroupsInstalledInIt)
 {
     ScpiNodeList identify, trigger;
@@ -260,11 +259,11 @@ TEST_F(ScpiDecoder, ARegistryDecodesOnlyTheGroupsInstalledInIt)
     EXPECT_EQ(ScpiDecodeHeader(common, trigger, record), 0);
     EXPECT_EQ(NextError().substr(0, 5), "-113,");
     EXPECT_EQ(ScpiDecodeHeader(common, identify, record), 1);
+    EXPECT_EQ(record.header, ScpiNodeList{"IDN?"});
 
     EXPECT_EQ(ScpiDecodeHeader(registry, trigger, record), 1);
     EXPECT_EQ(record.text, "bus");
-    EXPECT_EQ(registry.HeaderNodes(), (ScpiNodeList{"TRIG", "SOUR bus"}));
-    EXPECT_EQ(common.HeaderNodes(), ScpiNodeList{"IDN?"});
+    EXPECT_EQ(record.header, (ScpiNodeList{"TRIG", "SOUR bus"}));
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 

@@ -105,7 +105,7 @@ inline std::string Describe(const std::string& command)
     out += number;
     out += " tx=\"" + Escaped(record.text) + "\"";
     out += " nodes=[";
-    for (const std::string& node : registry.HeaderNodes())
+    for (const std::string& node : record.header)
         out += "\"" + Escaped(node) + "\"";
     out += "] path=\"" + Escaped(record.headerPath) + "\"";
     out += " list=[";
