@@ -31,16 +31,9 @@
 
 int MeasuredSParamFlags[4][4] = {};
 std::pair<int, int> StimulusBrackets[kPointCapacity] = {};
-CorrectedStore g_CorrectedStore;
-
-namespace
-{
-bool g_BlockLocalAllowed = true;
-} // namespace
-
 void BeginCorrectedBlock(int first, int end)
 {
-    CorrectedStore& s = g_CorrectedStore;
+    CorrectedStore& s = EngineState().corrected;
     if (!s.blockLocal)
         return;
     first = std::max(first, 0);
@@ -62,20 +55,21 @@ void BeginCorrectedBlock(int first, int end)
 
 CorrectedStorageScope::CorrectedStorageScope(bool blockLocal)
 {
-    CorrectedStore& s = g_CorrectedStore;
-    s.blockLocal = blockLocal && g_BlockLocalAllowed;
+    MeasureEngineState& engine = EngineState();
+    CorrectedStore& s = engine.corrected;
+    s.blockLocal = blockLocal && engine.blockLocalAllowed;
     s.first = s.end = 0;
     s.written = 0;
 }
 
 CorrectedStorageScope::~CorrectedStorageScope()
 {
-    g_CorrectedStore.blockLocal = false;
+    EngineState().corrected.blockLocal = false;
 }
 
 void AllowBlockLocalCorrection(bool allowed)
 {
-    g_BlockLocalAllowed = allowed;
+    EngineState().blockLocalAllowed = allowed;
 }
 
 bool BlockLocalCorrectionSafe(const CChannel& channel)

@@ -9,7 +9,9 @@
 // (demonstration mode) read the same run flag.
 
 #include <atomic>
+#include <complex>
 #include <cstdint>
+#include <vector>
 
 // The states of the measurement thread (the codes of its state word).
 enum class MeasureState : int
@@ -23,6 +25,31 @@ enum class MeasureState : int
     SaveWait = 10,
     IqCapture = 12,
     PowerTest = 13,
+};
+
+// The corrected S-parameters of the sweep, one array of points per element:
+// S(i, j) of point p at CorrectedValues(4 (i - 1) + (j - 1))[p]. A correction
+// step that computes a few elements writes only their arrays, each point's
+// values beside the previous point's, rather than touching a 4 x 4 record per
+// point; the elements of other steps of the same sweep stay for the fills that
+// combine them.
+//
+// The arrays are held either for the whole sweep (kPointCapacity points per
+// element) or for the block being corrected only. The block store is taken
+// for a sweep in which every fill reads only elements that the same
+// correction step wrote for the same block (BlockLocalCorrectionSafe in
+// engine/channelsweep.h); it keeps the values in the cache between the
+// correction and the fill, where the sweep-long arrays of a long sweep are
+// not. It knows which elements it holds for its block, so that a fill whose
+// settings changed during the sweep never takes another block's values.
+struct CorrectedStore
+{
+    bool blockLocal = false;
+    int first = 0; // the block held: points [first, end)
+    int end = 0;
+    int capacity = 0;     // points per element of `block`
+    unsigned written = 0; // bit k: element k was written for this block
+    std::vector<std::complex<double>> block;
 };
 
 struct MeasureEngineState
@@ -57,6 +84,11 @@ struct MeasureEngineState
     // The measurement thread's alone: the magnitude (dB) of the last
     // receiver-trace value corrected outside a power sweep.
     double lastReferenceLevel = 0.0;
+    // The measurement thread's alone: the block store of the sweep's
+    // corrected S-parameters (engine/sweepstate.h), and whether a sweep may
+    // take it (AllowBlockLocalCorrection).
+    CorrectedStore corrected;
+    bool blockLocalAllowed = true;
 };
 
 // The engine's state (defined with the measurement thread).

@@ -10,12 +10,13 @@
 #include "platform/lebytes.h"
 
 uint8_t IqCaptureBuffer[kIqSampleBufferSize * 8];
-double IqPowerBuffer[kIqSampleBufferSize];
 
 namespace
 {
 constexpr double kFullScale = 2147483647.0;
-}
+// The capture's power trace before it goes into the capture block.
+double s_powerBuffer[kIqSampleBufferSize];
+} // namespace
 
 void ConvertIqSamples(const uint8_t* samples, int n, double* power)
 {
@@ -37,9 +38,9 @@ void IqCaptureFlow(CCaptureBlock& block)
     DeviceSleep(5);
     for (int k = 0; k < 3; ++k)
         ReadIqData(IqCaptureBuffer, n);
-    std::fill(std::begin(IqPowerBuffer), std::end(IqPowerBuffer), 0.0);
-    ConvertIqSamples(IqCaptureBuffer, n, IqPowerBuffer);
-    block.WriteData(0, n, IqPowerBuffer);
+    std::fill(std::begin(s_powerBuffer), std::end(s_powerBuffer), 0.0);
+    ConvertIqSamples(IqCaptureBuffer, n, s_powerBuffer);
+    block.WriteData(0, n, s_powerBuffer);
     StartIqCapture();
     platform::CreateEvent("NorvaneCalReadOKCompletedEvent")->Set();
     DeviceSleep(10);

@@ -11,7 +11,6 @@ class CCaptureBlock;
 
 // Samples as the instrument sends them: int32 I, then int32 Q, little-endian.
 extern uint8_t IqCaptureBuffer[kIqSampleBufferSize * 8];
-extern double IqPowerBuffer[kIqSampleBufferSize];
 
 // A sample at zero amplitude has no logarithm: it gets this level instead.
 inline constexpr double kIqPowerFloorDb = -200.0;

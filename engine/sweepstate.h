@@ -9,37 +9,16 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "engine/enginestate.h"
 
 // Set when S(i, j) was corrected in this sweep, [i - 1][j - 1].
 extern int MeasuredSParamFlags[4][4];
 // Per-point factory-grid brackets of the channel being swept.
 extern std::pair<int, int> StimulusBrackets[kPointCapacity];
 
-// The corrected S-parameters of the sweep, one array of points per element:
-// S(i, j) of point p at CorrectedValues(4 (i - 1) + (j - 1))[p]. A correction
-// step that computes a few elements writes only their arrays, each point's
-// values beside the previous point's, rather than touching a 4 x 4 record per
-// point; the elements of other steps of the same sweep stay for the fills that
-// combine them.
-//
-// The arrays are held either for the whole sweep (kPointCapacity points per
-// element) or for the block being corrected only. The block store is taken
-// for a sweep in which every fill reads only elements that the same
-// correction step wrote for the same block (BlockLocalCorrectionSafe in
-// engine/channelsweep.h); it keeps the values in the cache between the
-// correction and the fill, where the sweep-long arrays of a long sweep are
-// not. It knows which elements it holds for its block, so that a fill whose
-// settings changed during the sweep never takes another block's values.
-struct CorrectedStore
-{
-    bool blockLocal = false;
-    int first = 0; // the block held: points [first, end)
-    int end = 0;
-    int capacity = 0;     // points per element of `block`
-    unsigned written = 0; // bit k: element k was written for this block
-    std::vector<std::complex<double>> block;
-};
-extern CorrectedStore g_CorrectedStore;
+// The corrected S-parameters of the sweep: the sweep-long arrays are the
+// correction buffer of core/globals.h, the block store is the engine's
+// (CorrectedStore, engine/enginestate.h).
 
 // One element's corrected values, indexed by sweep point.
 class CorrectedRow
@@ -64,7 +43,7 @@ void BeginCorrectedBlock(int first, int end);
 
 inline CorrectedRow CorrectedValues(int element)
 {
-    CorrectedStore& s = g_CorrectedStore;
+    CorrectedStore& s = EngineState().corrected;
     if (s.blockLocal)
         return {s.block.data() + size_t(element) * size_t(s.capacity), s.first};
     return {g_pCorrectionBufferA.get() + size_t(element) * kPointCapacity, 0};
@@ -73,7 +52,7 @@ inline CorrectedRow CorrectedValues(int element)
 // A correction step wrote the element for the current block.
 inline void MarkCorrected(int element)
 {
-    g_CorrectedStore.written |= 1u << element;
+    EngineState().corrected.written |= 1u << element;
 }
 
 // Whether the element's values of the current block are there to read: in
@@ -81,7 +60,7 @@ inline void MarkCorrected(int element)
 // block store when a step wrote it for this block.
 inline bool CorrectedHeld(int element)
 {
-    const CorrectedStore& s = g_CorrectedStore;
+    const CorrectedStore& s = EngineState().corrected;
     return !s.blockLocal || ((s.written >> element) & 1u) != 0;
 }
 

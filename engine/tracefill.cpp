@@ -266,7 +266,7 @@ void FillTraces(CChannel& channel, int first, int end, const int (*receiversOnly
                 TakeBalancedSetup(channel, balanced);
             // The block store holds no other pass's elements (a sweep chooses it
             // only without balanced traces).
-            if (!balanced.mixedReady && !g_CorrectedStore.blockLocal &&
+            if (!balanced.mixedReady && !EngineState().corrected.blockLocal &&
                 BuildMixedModeBlock(channel, balanced, stimulus, first, end))
             {
                 balanced.mixedReady = true;

@@ -243,7 +243,7 @@ void CScpiAppHost::ApplyRfOutput(bool on)
         SetRfOutputOff();
 }
 
-void CScpiAppHost::RunOnUiThread(const std::function<void()>& fn)
+void CScpiAppHost::RunOnInterfaceThread(const std::function<void()>& fn)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())

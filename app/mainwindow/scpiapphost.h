@@ -64,7 +64,7 @@ class CScpiAppHost : public CScpiPagesHost
     void RemoteControlEnter() override;
     void RemoteControlLocal() override;
 
-    void RunOnUiThread(const std::function<void()>& fn) override;
+    void RunOnInterfaceThread(const std::function<void()>& fn) override;
 
     int GetTouchLock() const override;
     void SetTouchLock(int on) override;

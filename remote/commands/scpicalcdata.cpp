@@ -199,9 +199,9 @@ bool AllFormatted(CChannel& channel, std::string& reply)
 }
 
 // MFD? and MSD?: the traces of a list, in list order.
-bool ListedTraces(CChannel& channel, bool complexData, std::string& reply)
+bool ListedTraces(CChannel& channel, const std::vector<std::string>& items, bool complexData,
+                  std::string& reply)
 {
-    const std::vector<std::string>& items = ScpiParameterList;
     // The traces are looked up and read under the locks that a preset or a
     // recall changes the trace set under.
     std::lock_guard data(channel.GetDataCritSect());
@@ -297,7 +297,7 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
     if (record.code == kAllFormattedQuery)
         return AllFormatted(*channel, reply);
     if (record.code == kListedFormattedQuery || record.code == kListedComplexQuery)
-        return ListedTraces(*channel, record.code == kListedComplexQuery, reply);
+        return ListedTraces(*channel, record.parameters, record.code == kListedComplexQuery, reply);
     if (record.code == kFormattedDataQuery)
         WaitForFreshSweep(channel->GetChannelIndex());
     // The trace is looked up and read under the locks that a preset or a

@@ -113,9 +113,8 @@ bool LeadingNumber(const std::string& text, double& out)
 // "count,type,start,stop,response start,response stop,..." into segments;
 // false with -220 for a list of another shape, a zero count or a number out
 // of range.
-bool ParseSegments(std::vector<LimitSegment>& rows)
+bool ParseSegments(const std::vector<std::string>& items, std::vector<LimitSegment>& rows)
 {
-    const std::vector<std::string>& items = ScpiParameterList;
     if (items.empty() || (items.size() - 1) % 5 != 0)
     {
         ScpiPushError(-220);
@@ -144,9 +143,8 @@ bool ParseSegments(std::vector<LimitSegment>& rows)
 // "count,type,start,stop,limit,..." appended to bands: -220 for a list of
 // another shape or with a count other than 0 and no band. A count of 0
 // gives no bands and clear set.
-bool ParseBands(std::vector<RippleSegment>& bands, bool& clear)
+bool ParseBands(const std::vector<std::string>& items, std::vector<RippleSegment>& bands, bool& clear)
 {
-    const std::vector<std::string>& items = ScpiParameterList;
     clear = false;
     double count = 0;
     if (items.empty() || (items.size() - 1) % 4 != 0 || !LeadingNumber(items[0], count))
@@ -244,7 +242,7 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
     case kLimitDataSet:
     {
         std::vector<LimitSegment> rows;
-        if (!ParseSegments(rows))
+        if (!ParseSegments(record.parameters, rows))
             return false;
         {
             ScpiSettingsGuard guard;
@@ -420,7 +418,7 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
     {
         std::vector<RippleSegment> bands;
         bool clear = false;
-        if (!ParseBands(bands, clear))
+        if (!ParseBands(record.parameters, bands, clear))
             return false;
         {
             ScpiSettingsGuard guard;

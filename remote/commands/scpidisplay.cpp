@@ -356,25 +356,25 @@ std::string Int(const char* format, int v)
 // colour value; false with the error queued.
 bool ParseColor(const std::string& text, unsigned& color)
 {
-    ScpiSplitList(text);
-    if (ScpiParameterList.size() != 3)
+    const std::vector<std::string> parts = ScpiSplitList(text);
+    if (parts.size() != 3)
     {
         ScpiPushError(-220);
         return false;
     }
-    unsigned parts[3] = {};
+    unsigned values[3] = {};
     for (size_t i = 0; i < 3; ++i)
     {
-        const std::string& p = ScpiParameterList[i];
+        const std::string& p = parts[i];
         const bool digits = !p.empty() && p.find_first_not_of("0123456789") == std::string::npos;
         if (digits && (p.size() > 3 || std::stoi(p) > 255))
         {
             ScpiPushError(-222);
             return false;
         }
-        parts[i] = digits ? unsigned(std::stoi(p)) : 0;
+        values[i] = digits ? unsigned(std::stoi(p)) : 0;
     }
-    color = parts[0] | parts[1] << 8 | parts[2] << 16;
+    color = values[0] | values[1] << 8 | values[2] << 16;
     return true;
 }
 

@@ -63,13 +63,13 @@ void RefreshSnpPages()
 // The numbers of a comma-separated text; false when fewer than n are numbers.
 bool Ports(const std::string& text, std::size_t n, std::vector<int>& out)
 {
-    ScpiSplitList(text);
+    const std::vector<std::string> items = ScpiSplitList(text);
     out.clear();
     for (std::size_t i = 0; i < n; ++i)
     {
-        if (i >= ScpiParameterList.size() || !ScpiIsIntegerText(ScpiParameterList[i]))
+        if (i >= items.size() || !ScpiIsIntegerText(items[i]))
             return false;
-        out.push_back(std::atoi(ScpiParameterList[i].c_str()));
+        out.push_back(std::atoi(items[i].c_str()));
     }
     return true;
 }

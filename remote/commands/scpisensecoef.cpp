@@ -6,6 +6,7 @@
 #include <array>
 #include <complex>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "calibration/calfinish.h"
@@ -169,9 +170,9 @@ void SetMethod(CChannel& channel, const ScpiCommandRecord& record)
     }
 }
 
-void StageTerm(CChannel& channel)
+void StageTerm(CChannel& channel, const ScpiCommandRecord& record)
 {
-    const ScpiErrorTermDataRecord* d = ScpiErrorTermData;
+    const std::optional<ScpiErrorTermDataRecord>& d = record.errorTerms;
     if (!d || d->kind < kES || d->kind > kEX)
     {
         ScpiPushError(-220);
@@ -391,9 +392,8 @@ bool ReadTerm(CChannel& channel, int kind, int i, int j, std::vector<ComplexD>& 
     return true;
 }
 
-void QueryTerm(CChannel& channel)
+void QueryTerm(CChannel& channel, const ScpiErrorTermSelectorRecord& q)
 {
-    const ScpiErrorTermSelectorRecord& q = ScpiErrorTermSelector;
     if (q.kind < kES || q.kind > kEX)
     {
         ScpiPushError(-220);
@@ -469,10 +469,10 @@ int ReadTermType(const ScpiNodeList& header, ScpiCommandRecord& record)
 }
 
 // CORR:COEF: the query names one term, the set form carries its values.
-int ReadTerms(const ScpiNodeList& header, ScpiCommandRecord&)
+int ReadTerms(const ScpiNodeList& header, ScpiCommandRecord& record)
 {
     const std::string& last = header.back();
-    return ScpiIsQuery(header) ? ScpiParseErrorTermSelector(last) : ScpiParseErrorTermData(last);
+    return ScpiIsQuery(header) ? ScpiParseErrorTermSelector(last, record) : ScpiParseErrorTermData(last, record);
 }
 
 constexpr ScpiHeaderRow kTypeRows[] = {
@@ -511,17 +511,17 @@ bool ScpiSenseCoefficient(ScpiCommandRecord& record)
     if (!channel)
     {
         if (record.code == kCoefData)
-            ScpiFreeErrorTermData();
+            record.errorTerms.reset();
         return true;
     }
     switch (record.code)
     {
     case kCoefData:
-        StageTerm(*channel);
-        ScpiFreeErrorTermData();
+        StageTerm(*channel, record);
+        record.errorTerms.reset();
         break;
     case kCoefQuery:
-        QueryTerm(*channel);
+        QueryTerm(*channel, record.errorTermSelector);
         break;
     case kCoefSave:
         Save(*channel, record);

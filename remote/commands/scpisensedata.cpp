@@ -118,7 +118,7 @@ void ScpiSenseData(ScpiCommandRecord& record, std::string& reply)
         ArrayQuery(*channel, {record.text}, reply);
         return;
     case kCorrectionDataCorrectedQuery:
-        ArrayQuery(*channel, ScpiParameterList, reply);
+        ArrayQuery(*channel, record.parameters, reply);
         return;
     case kCorrectionDataCatalogQuery:
         CatalogQuery(*channel, reply);

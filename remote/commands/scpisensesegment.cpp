@@ -95,8 +95,7 @@ bool RowsWithinLimits(const SegmentTable& t)
 // channel keeps its table.
 void LoadTable(CChannel& channel, const std::string& text)
 {
-    ScpiSplitList(text);
-    const std::vector<std::string> list = ScpiParameterList;
+    const std::vector<std::string> list = ScpiSplitList(text);
     const size_t n = list.size();
     if (n < 7)
     {
@@ -235,7 +234,7 @@ void SendTable(const CChannel& channel, std::string& reply)
 
 void SetRowStates(CChannel& channel, const std::string& text)
 {
-    ScpiSplitList(text);
+    const std::vector<std::string> states = ScpiSplitList(text);
     SegmentTable& t = channel.GetSegmentTable();
     if (t.segments.empty())
     {
@@ -244,9 +243,9 @@ void SetRowStates(CChannel& channel, const std::string& text)
     }
     {
         ScpiSettingsGuard guard;
-        const size_t n = std::min(t.segments.size(), ScpiParameterList.size());
+        const size_t n = std::min(t.segments.size(), states.size());
         for (size_t i = 0; i < n; ++i)
-            t.segments[i].nState = ItemInt(ScpiParameterList[i]) != 0 ? 1 : 0;
+            t.segments[i].nState = ItemInt(states[i]) != 0 ? 1 : 0;
         channel.GetSweepParameters()->SetChanged(1);
     }
     ops::ApplySegmentSweep(channel);

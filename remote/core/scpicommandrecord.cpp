@@ -11,6 +11,11 @@ unsigned char RemoteModeFlag = 0;
 std::atomic<int> RemoteHookEnabled{0};
 std::atomic<int> PendingRemoteCommands{0};
 
+namespace
+{
+thread_local const ScpiCommandRecord* t_currentCommand = nullptr;
+} // namespace
+
 void ScpiCommandRecord::Reset()
 {
     code = 0;
@@ -22,11 +27,31 @@ void ScpiCommandRecord::Reset()
     realValue = 0.0;
     intValue = -1;
     text.clear();
+    header.clear();
+    headerPath.clear();
+    parameters.clear();
+    errorTerms.reset();
+    errorTermSelector = {};
 }
 
 bool ScpiCommandRecord::IsCleared() const
 {
     return code == 0 && realValue == 0.0 && text.empty() && index1 == -1 && index2 == -1;
+}
+
+ScpiCommandScope::ScpiCommandScope(const ScpiCommandRecord& record) : m_previous(t_currentCommand)
+{
+    t_currentCommand = &record;
+}
+
+ScpiCommandScope::~ScpiCommandScope()
+{
+    t_currentCommand = m_previous;
+}
+
+const ScpiCommandRecord* ScpiCurrentCommand()
+{
+    return t_currentCommand;
 }
 
 std::recursive_mutex& ScpiCommandLock()
@@ -37,13 +62,14 @@ std::recursive_mutex& ScpiCommandLock()
 
 void ScpiExecute(const ScpiRegistry& registry, ScpiCommandRecord& record)
 {
+    const ScpiCommandScope scope(record);
     if (record.code == 0)
     {
         ScpiPushError(-113);
         return;
     }
     if (ScpiExecutor executor = registry.ExecutorFor(record.code))
-        executor(registry.HeaderNodes(), record);
+        executor(record.header, record);
     record.Reset();
 }
 

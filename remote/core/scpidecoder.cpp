@@ -1,7 +1,5 @@
 #include "remote/core/scpidecoder.h"
 
-#include <mutex>
-
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpiparams.h"
@@ -10,10 +8,6 @@
 
 namespace
 {
-// The path is read by error pushes from any thread; it has its own lock.
-std::mutex g_pathLock;
-std::string g_headerPath;
-
 void UpperCase(std::string& text, std::size_t end)
 {
     for (std::size_t i = 0; i < end && i < text.size(); ++i)
@@ -23,15 +17,9 @@ void UpperCase(std::string& text, std::size_t end)
 
 } // namespace
 
-std::string ScpiHeaderPath()
+void ScpiPrepareHeader(const ScpiNodeList& nodes, ScpiCommandRecord& record)
 {
-    std::lock_guard lock(g_pathLock);
-    return g_headerPath;
-}
-
-void ScpiPrepareHeader(ScpiRegistry& registry, const ScpiNodeList& nodes)
-{
-    ScpiNodeList& header = registry.HeaderNodes();
+    ScpiNodeList& header = record.header;
     header = nodes;
     std::string path;
     for (std::size_t i = 0; i < header.size(); ++i)
@@ -43,28 +31,25 @@ void ScpiPrepareHeader(ScpiRegistry& registry, const ScpiNodeList& nodes)
         path += last ? node.substr(0, blank) : node + ':';
     }
     // The header is the client's text: errors show it printable and cut.
-    std::string shown = ScpiPrintableText(path, kScpiShownHeaderMax) + "<Err>";
-    {
-        std::lock_guard lock(g_pathLock);
-        g_headerPath = std::move(shown);
-    }
+    record.headerPath = ScpiPrintableText(path, kScpiShownHeaderMax) + "<Err>";
 }
 
-const ScpiRootEntry* ScpiFindRoot(const ScpiRegistry& registry)
+const ScpiRootEntry* ScpiFindRoot(const ScpiRegistry& registry, const ScpiCommandRecord& record)
 {
-    return registry.FindRoot(registry.HeaderNodes());
+    return registry.FindRoot(record.header);
 }
 
-int ScpiDecodeRoot(ScpiRegistry& registry, const ScpiRootEntry* entry, ScpiCommandRecord& record)
+int ScpiDecodeRoot(const ScpiRootEntry* entry, ScpiCommandRecord& record)
 {
+    const ScpiCommandScope scope(record);
     if (!entry)
-        return ScpiUndefinedHeader(registry.HeaderNodes());
-    return ScpiDecodeByTable(registry.HeaderNodes(), entry->root->rows, record);
+        return ScpiUndefinedHeader(record.header);
+    return ScpiDecodeByTable(record.header, entry->root->rows, record);
 }
 
-int ScpiDecodeHeader(ScpiRegistry& registry, const ScpiNodeList& nodes, ScpiCommandRecord& record)
+int ScpiDecodeHeader(const ScpiRegistry& registry, const ScpiNodeList& nodes, ScpiCommandRecord& record)
 {
-    ScpiPrepareHeader(registry, nodes);
     record.Reset();
-    return ScpiDecodeRoot(registry, ScpiFindRoot(registry), record);
+    ScpiPrepareHeader(nodes, record);
+    return ScpiDecodeRoot(ScpiFindRoot(registry, record), record);
 }

@@ -8,20 +8,18 @@
 class ScpiRegistry;
 struct ScpiRootEntry;
 
-// The prepared header of that command, its nodes joined by ':' (the last one
-// without its parameter), followed by "<Err>". Appended to every error.
-std::string ScpiHeaderPath();
-
-// Prepares the nodes of one command into the registry's header and decodes
-// them into the record through the registry's roots: 1 to execute (the code
-// may still be 0), 0 when decoding failed and the error is queued. The
-// caller sets ScpiCommandSource first.
-int ScpiDecodeHeader(ScpiRegistry& registry, const ScpiNodeList& nodes, ScpiCommandRecord& record);
+// Clears the record, prepares the nodes of one command into the record's
+// header nodes and header path, and decodes them into the record through
+// the registry's roots: 1 to execute (the code may still be 0), 0
+// when decoding failed and the error is queued. The caller sets
+// ScpiCommandSource first.
+int ScpiDecodeHeader(const ScpiRegistry& registry, const ScpiNodeList& nodes, ScpiCommandRecord& record);
 
 // The steps of ScpiDecodeHeader, for a link that looks at the root before it
-// lets the command decode: prepares the nodes into the registry's header and
-// sets the header path; finds the registry's root of the prepared header
-// (null for none); decodes through that root (null is an undefined header).
-void ScpiPrepareHeader(ScpiRegistry& registry, const ScpiNodeList& nodes);
-const ScpiRootEntry* ScpiFindRoot(const ScpiRegistry& registry);
-int ScpiDecodeRoot(ScpiRegistry& registry, const ScpiRootEntry* entry, ScpiCommandRecord& record);
+// lets the command decode: prepares the nodes into the record's header nodes
+// and header path; finds the registry's root of the record's header (null
+// for none); decodes the record through that root (null is an undefined
+// header), errors carrying the record's path.
+void ScpiPrepareHeader(const ScpiNodeList& nodes, ScpiCommandRecord& record);
+const ScpiRootEntry* ScpiFindRoot(const ScpiRegistry& registry, const ScpiCommandRecord& record);
+int ScpiDecodeRoot(const ScpiRootEntry* entry, ScpiCommandRecord& record);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "remote/core/scpidecoder.h"
+#include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpitext.h"
 
 ScpiErrorQueue g_ScpiErrorQueue;
@@ -101,8 +101,8 @@ void ScpiPushError(int code, const char* extra, bool withPath)
         message += extra;
         message += ';';
     }
-    if (withPath)
-        message += ScpiHeaderPath();
+    if (const ScpiCommandRecord* command = ScpiCurrentCommand(); withPath && command)
+        message += command->headerPath;
     g_ScpiErrorQueue.Push(ScpiErrorEntry(code, std::move(message)));
 }
 

@@ -40,7 +40,8 @@ extern ScpiErrorQueue g_ScpiErrorQueue;
 const char* ScpiErrorMessage(int code);
 
 // Queues code with its fixed message, the extra text (followed by ';') and,
-// when withPath is true, the header path of the current command. An unknown
+// when withPath is true, the header path of the command this thread decodes
+// or executes (ScpiCommandScope; none outside a command). An unknown
 // code queues nothing.
 void ScpiPushError(int code, const char* extra = nullptr, bool withPath = true);
 

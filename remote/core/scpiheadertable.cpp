@@ -117,8 +117,8 @@ int ParseList(const ScpiNodeList& header, const std::string& node, std::size_t m
 {
     if (!ScpiParseString(header, node, minLength, record.text))
         return 0;
-    ScpiSplitList(record.text);
-    if (ScpiParameterList.empty())
+    record.parameters = ScpiSplitList(record.text);
+    if (record.parameters.empty())
     {
         ScpiPushError(emptyError);
         return 0;
@@ -173,7 +173,7 @@ int ScpiParseParameterOf(const ScpiNodeList& header, std::size_t i, ScpiParam ki
     case ScpiParam::List:
         if (!ScpiParseString(header, last, minLength, record.text))
             return 0;
-        ScpiSplitList(record.text);
+        record.parameters = ScpiSplitList(record.text);
         return 1;
     case ScpiParam::ListOrInvalid:
         return ParseList(header, last, minLength, -220, record);

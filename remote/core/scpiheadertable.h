@@ -29,9 +29,9 @@ enum class ScpiParam : std::uint8_t
     Int,           // ScpiParseInt into intValue
     Real,          // ScpiParseReal into realValue
     IntNoCommas,   // ScpiParseInt into intValue, of the node with its commas taken out
-    List,          // a string split into ScpiParameterList
-    ListOrInvalid, // a string split into ScpiParameterList; no item is -220
-    ListOrMissing, // a string split into ScpiParameterList; no item is -109
+    List,          // a string split into the record's parameters
+    ListOrInvalid, // a string split into the record's parameters; no item is -220
+    ListOrMissing, // a string split into the record's parameters; no item is -109
     TextAfterWord, // the node's text after its first minLength characters, blanks trimmed, into text
 };
 

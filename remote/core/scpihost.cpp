@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "model/captureblock.h"
+#include "remote/core/scpicommandrecord.h"
 
 namespace
 {
@@ -45,7 +46,7 @@ class CScpiNoProgramHost final : public CScpiHost
     bool IsRemoteControlPageActive() const override { return false; }
     void RemoteControlEnter() override {}
     void RemoteControlLocal() override {}
-    void RunOnUiThread(const std::function<void()>& fn) override { fn(); }
+    void RunOnInterfaceThread(const std::function<void()>& fn) override { fn(); }
     int GetTouchLock() const override { return 0; }
     void SetTouchLock(int) override {}
     int GetKeyboardLock() const override { return 0; }
@@ -125,6 +126,22 @@ class CScpiNoProgramHost final : public CScpiHost
 CScpiNoProgramHost g_noProgramHost;
 std::atomic<CScpiHost*> g_host{&g_noProgramHost};
 } // namespace
+
+void CScpiHost::RunOnUiThread(const std::function<void()>& fn)
+{
+    const ScpiCommandRecord* command = ScpiCurrentCommand();
+    if (!command)
+    {
+        RunOnInterfaceThread(fn);
+        return;
+    }
+    RunOnInterfaceThread(
+        [command, &fn]
+        {
+            const ScpiCommandScope scope(*command);
+            fn();
+        });
+}
 
 CScpiHost& ScpiHost()
 {

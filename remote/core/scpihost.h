@@ -82,8 +82,10 @@ class CScpiHost
     virtual void RemoteControlLocal() = 0;
 
     // Runs fn on the user-interface thread and returns when it has run (or
-    // when the program is shutting down and it never will).
-    virtual void RunOnUiThread(const std::function<void()>& fn) = 0;
+    // when the program is shutting down and it never will). fn runs in the
+    // scope of the command that asks (ScpiCommandScope): its errors name
+    // that command's header.
+    void RunOnUiThread(const std::function<void()>& fn);
 
     // SYSTem: key locks, factory correction, electronic calibration module.
     virtual int GetTouchLock() const = 0;
@@ -220,6 +222,11 @@ class CScpiHost
     virtual std::string SysConfigPath() const = 0;
     // Pane 2 of a channel's status bar follows its fixture simulator switch.
     virtual void ShowFixturePane(int /*channel*/) = 0;
+
+  protected:
+    // The hand-over of RunOnUiThread: runs fn on the user-interface thread
+    // and returns when it has run.
+    virtual void RunOnInterfaceThread(const std::function<void()>& fn) = 0;
 };
 
 // The host the commands use. Never null: until the program installs its own

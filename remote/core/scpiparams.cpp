@@ -9,10 +9,6 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpireply.h"
 
-std::vector<std::string> ScpiParameterList;
-ScpiErrorTermDataRecord* ScpiErrorTermData = nullptr;
-ScpiErrorTermSelectorRecord ScpiErrorTermSelector;
-
 namespace
 {
 bool IsSpace(char c)
@@ -268,22 +264,23 @@ int ScpiGetHeaderSuffix(const std::string& node, std::size_t start, int& out)
     return 1;
 }
 
-void ScpiSplitList(const std::string& text)
+std::vector<std::string> ScpiSplitList(const std::string& text)
 {
-    ScpiParameterList.clear();
+    std::vector<std::string> items;
     std::string item;
     for (char c : text)
     {
         if (c == ',')
         {
-            ScpiParameterList.push_back(std::move(item));
+            items.push_back(std::move(item));
             item.clear();
             continue;
         }
         item += c;
     }
     if (!item.empty())
-        ScpiParameterList.push_back(std::move(item));
+        items.push_back(std::move(item));
+    return items;
 }
 
 int ScpiErrorTermKind(const std::string& name)
@@ -295,13 +292,7 @@ int ScpiErrorTermKind(const std::string& name)
     return 0;
 }
 
-void ScpiFreeErrorTermData()
-{
-    delete ScpiErrorTermData;
-    ScpiErrorTermData = nullptr;
-}
-
-int ScpiParseErrorTermData(const std::string& node)
+int ScpiParseErrorTermData(const std::string& node, ScpiCommandRecord& record)
 {
     const std::size_t blank = node.find(' ');
     if (blank == std::string::npos)
@@ -309,8 +300,8 @@ int ScpiParseErrorTermData(const std::string& node)
         ScpiPushError(-220);
         return 0;
     }
-    if (!ScpiErrorTermData)
-        ScpiErrorTermData = new ScpiErrorTermDataRecord;
+    if (!record.errorTerms)
+        record.errorTerms.emplace();
     if (node.size() <= 1)
         return 0;
     const int maxPoints = ScpiHost().MaxPoints();
@@ -345,7 +336,7 @@ int ScpiParseErrorTermData(const std::string& node)
     const int kind = ScpiErrorTermKind(name);
     if (!overflow && numbers.size() > 3 && kind != 0 && numbers.size() % 2 == 0)
     {
-        ScpiErrorTermDataRecord& d = *ScpiErrorTermData;
+        ScpiErrorTermDataRecord& d = *record.errorTerms;
         d.kind = kind;
         d.firstIndex = TruncToInt(numbers[0]);
         d.secondIndex = TruncToInt(numbers[1]);
@@ -355,12 +346,12 @@ int ScpiParseErrorTermData(const std::string& node)
             d.values[static_cast<std::size_t>(d.count++)] = {numbers[i], numbers[i + 1]};
         return 1;
     }
-    ScpiFreeErrorTermData();
+    record.errorTerms.reset();
     ScpiPushError(-220);
     return 0;
 }
 
-int ScpiParseErrorTermSelector(const std::string& node)
+int ScpiParseErrorTermSelector(const std::string& node, ScpiCommandRecord& record)
 {
     const std::size_t blank = node.find(' ');
     if (blank == std::string::npos)
@@ -396,7 +387,7 @@ int ScpiParseErrorTermSelector(const std::string& node)
         ScpiPushError(-220);
         return 0;
     }
-    ScpiErrorTermSelector = {kind, first, second};
+    record.errorTermSelector = {kind, first, second};
     return 1;
 }
 

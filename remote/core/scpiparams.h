@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpisplitter.h"
 
 // Parameter parsers of the decoders. Each reads the parameter text after the
@@ -37,31 +38,13 @@ bool ScpiIsIntegerText(const std::string& text);
 bool ScpiIsRealText(const std::string& text);
 
 // Comma-separated items of a text (empty items between commas kept).
-extern std::vector<std::string> ScpiParameterList;
-void ScpiSplitList(const std::string& text);
+std::vector<std::string> ScpiSplitList(const std::string& text);
 
-// Error-term data of the correction-coefficient commands: a term name, two
-// indexes and value pairs.
-struct ScpiErrorTermDataRecord
-{
-    int firstIndex = 0;
-    int secondIndex = 0;
-    int kind = 0; // 1 ES, 2 ER, 3 ED, 4 EL, 5 ET, 6 EX
-    int count = 0;
-    std::vector<std::complex<float>> values; // 20001 slots
-};
-extern ScpiErrorTermDataRecord* ScpiErrorTermData; // null until a list parsed
-struct ScpiErrorTermSelectorRecord
-{
-    int kind = 0;
-    int firstIndex = 0;
-    int secondIndex = 0;
-};
-extern ScpiErrorTermSelectorRecord ScpiErrorTermSelector;
+// The error-term data (CORR:COEF) and term selector (CORR:COEF?) of the
+// node's parameters into the record; a failed list leaves no data.
 int ScpiErrorTermKind(const std::string& name); // 0 for an unknown name
-int ScpiParseErrorTermData(const std::string& node);
-int ScpiParseErrorTermSelector(const std::string& node);
-void ScpiFreeErrorTermData();
+int ScpiParseErrorTermData(const std::string& node, ScpiCommandRecord& record);
+int ScpiParseErrorTermSelector(const std::string& node, ScpiCommandRecord& record);
 
 // Range checks of the handlers; each pushes its error when it fails.
 bool ScpiCheckRange(double value, double low, double high); // -222

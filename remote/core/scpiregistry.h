@@ -112,14 +112,7 @@ class ScpiRegistry
     ScpiExecutor ExecutorFor(std::uint32_t code) const;
     std::span<const ScpiCommandGroup* const> Groups() const { return m_groups; }
 
-    // The prepared nodes of the command being decoded and executed
-    // (upper-cased but for the parameter text of the last node). The links
-    // share them under ScpiCommandLock.
-    ScpiNodeList& HeaderNodes() { return m_header; }
-    const ScpiNodeList& HeaderNodes() const { return m_header; }
-
   private:
     std::vector<ScpiRootEntry> m_roots; // by rank
     std::vector<const ScpiCommandGroup*> m_groups;
-    ScpiNodeList m_header;
 };

@@ -79,19 +79,20 @@ bool ScpiRunIfStarting(ScpiRegistry& registry, const ScpiNodeList& nodes)
 {
     if (!ScpiStarting())
         return false;
-    ScpiPrepareHeader(registry, nodes);
     ScpiCommandRecord record;
-    const ScpiRootEntry* root = ScpiFindRoot(registry);
+    ScpiPrepareHeader(nodes, record);
+    const ScpiCommandScope scope(record);
+    const ScpiRootEntry* root = ScpiFindRoot(registry, record);
     // Only the roots of the commands below decode: the others' decoders
     // look at channels and traces that may not exist yet. Their roots
     // decode from the header alone.
     const bool decodes = !root || root->root->decodesWhileStarting;
     if (!decodes)
     {
-        Refuse(registry.HeaderNodes());
+        Refuse(record.header);
         return true;
     }
-    if (!ScpiDecodeRoot(registry, root, record))
+    if (!ScpiDecodeRoot(root, record))
     {
         record.Reset();
         return true; // the decoder has queued its error
@@ -115,7 +116,7 @@ bool ScpiRunIfStarting(ScpiRegistry& registry, const ScpiNodeList& nodes)
         break;
     }
     default:
-        Refuse(registry.HeaderNodes());
+        Refuse(record.header);
         break;
     }
     record.Reset();

@@ -212,7 +212,7 @@ class CTestHost : public CScpiPagesHost
     void AbortSweeps() override { ++aborts; }
     void ApplyRfOutput(bool on) override { rfCalls.push_back(on); }
     void EnterRemoteMode() override { remoteEntered = true; }
-    void RunOnUiThread(const std::function<void()>& fn) override
+    void RunOnInterfaceThread(const std::function<void()>& fn) override
     {
         {
             std::unique_lock lock(m_uiGateLock);

@@ -1,6 +1,8 @@
 // Header decoding: the root table and the tables of the roots built here.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "remote/commands/scpiroots.h"
 #include "remote/core/scpidecoder.h"
 #include "scpitesthost.h"
@@ -168,14 +170,77 @@ TEST_F(ScpiDecoder, ParameterKeepsItsCaseAndSuffixesTheirRange)
 {
     EXPECT_EQ(Decode("serv:chan12:trac:act?"), 1);
     EXPECT_EQ(record.channel, 12);
-    EXPECT_EQ(ScpiHeaderPath(), "SERV:CHAN12:TRAC:ACT?<Err>");
+    EXPECT_EQ(record.headerPath, "SERV:CHAN12:TRAC:ACT?<Err>");
     EXPECT_EQ(Decode("trig:sour Manual"), 1);
     EXPECT_EQ(record.text, "Manual");
-    EXPECT_EQ(registry.HeaderNodes().back(), "SOUR Manual");
+    EXPECT_EQ(record.header.back(), "SOUR Manual");
 }
 
-// A registry decodes the groups installed in it, and no other, and holds
-// the header of its own command.
+// What one command's decoding leaves behind stays in its own record: a
+// command decoded after it, here or on another link's thread, changes
+// neither its parameters nor the header its errors name.
+TEST_F(ScpiDecoder, EachRecordKeepsTheHeaderAndParametersOfItsOwnCommand)
+{
+    ScpiNodeList listed, selected, undefined;
+    SplitHeaderNodes("calc1:data:mfd? 1,2", listed);
+    SplitHeaderNodes("sens1:corr:coef? ET,1,3", selected);
+    SplitHeaderNodes("sens1:bogus 5", undefined);
+    ScpiCommandSource = kScpiSourceTcp;
+    ScpiCommandRecord first, second;
+    ASSERT_EQ(ScpiDecodeHeader(registry, listed, first), 1);
+    ASSERT_EQ(ScpiDecodeHeader(registry, selected, second), 1);
+    EXPECT_EQ(first.parameters, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(first.headerPath, "CALC1:DATA:MFD?<Err>");
+    EXPECT_EQ(first.errorTermSelector.kind, 0);
+    EXPECT_TRUE(second.parameters.empty());
+    EXPECT_EQ(second.headerPath, "SENS1:CORR:COEF?<Err>");
+    EXPECT_EQ(second.errorTermSelector.kind, 5);
+
+    g_ScpiErrorQueue.Clear();
+    {
+        const ScpiCommandScope scope(first);
+        // Another link decodes a command that fails while this one runs.
+        std::thread other(
+            [&]
+            {
+                ScpiCommandRecord own;
+                EXPECT_EQ(ScpiDecodeHeader(registry, undefined, own), 0);
+                ScpiPushError(-220); // outside any command: no header
+            });
+        other.join();
+        ScpiPushError(-220);
+    }
+    EXPECT_EQ(NextError(), "-113,\"Undefined header;SENS1:BOGUS<Err>\"");
+    EXPECT_EQ(NextError(), "-220,\"Parameter error;\"");
+    EXPECT_EQ(NextError(), "-220,\"Parameter error;CALC1:DATA:MFD?<Err>\"");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+
+// A host whose interface thread is a thread of its own, as the program's is.
+class CSeparateUiThreadHost : public CTestHost
+{
+  public:
+    void RunOnInterfaceThread(const std::function<void()>& fn) override { std::thread(fn).join(); }
+};
+
+// What a command does on the interface thread, its errors included, is the
+// command's: they name its header there as on the link's thread.
+TEST_F(ScpiDecoder, WorkOnTheInterfaceThreadNamesTheCommandItRunsFor)
+{
+    CSeparateUiThreadHost ui;
+    ScpiSetHost(&ui);
+    ScpiNodeList nodes;
+    SplitHeaderNodes("mmem:stor:snp:type:s1p 5", nodes);
+    ScpiCommandSource = kScpiSourceTcp;
+    ASSERT_EQ(ScpiDecodeHeader(registry, nodes, record), 1);
+    g_ScpiErrorQueue.Clear();
+    ScpiExecute(registry, record);
+    ScpiSetHost(&host);
+    EXPECT_EQ(NextError(), "-222,\"The data is out of range;MMEM:STOR:SNP:TYPE:S1P<Err>\"");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+
+// A registry decodes the groups installed in it, and no other.
 TEST_F(ScpiDecoder, ARegistryDecodesOnlyTheGroupsInstalledInIt)
 {
     ScpiNodeList identify, trigger;
@@ -194,11 +259,11 @@ TEST_F(ScpiDecoder, ARegistryDecodesOnlyTheGroupsInstalledInIt)
     EXPECT_EQ(ScpiDecodeHeader(common, trigger, record), 0);
     EXPECT_EQ(NextError().substr(0, 5), "-113,");
     EXPECT_EQ(ScpiDecodeHeader(common, identify, record), 1);
+    EXPECT_EQ(record.header, ScpiNodeList{"IDN?"});
 
     EXPECT_EQ(ScpiDecodeHeader(registry, trigger, record), 1);
     EXPECT_EQ(record.text, "bus");
-    EXPECT_EQ(registry.HeaderNodes(), (ScpiNodeList{"TRIG", "SOUR bus"}));
-    EXPECT_EQ(common.HeaderNodes(), ScpiNodeList{"IDN?"});
+    EXPECT_EQ(record.header, (ScpiNodeList{"TRIG", "SOUR bus"}));
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 

@@ -1026,7 +1026,6 @@ TEST_F(ScpiHeaderCodes, EveryCodeHasItsHeaderAndItsExecutor)
         EXPECT_EQ(record.code, c.code) << c.command;
         EXPECT_NE(registry.ExecutorFor(record.code), nullptr) << c.command;
         EXPECT_EQ(NextError(), "+0,\"No error\"") << c.command;
-        ScpiFreeErrorTermData();
     }
 }
 } // namespace

@@ -140,46 +140,45 @@ TEST_F(ScpiParams, HeaderSuffixes)
 
 TEST_F(ScpiParams, Lists)
 {
-    ScpiSplitList("a,,b, c,");
-    EXPECT_EQ(ScpiParameterList, (std::vector<std::string>{"a", "", "b", " c"}));
-    ScpiSplitList("");
-    EXPECT_TRUE(ScpiParameterList.empty());
+    EXPECT_EQ(ScpiSplitList("a,,b, c,"), (std::vector<std::string>{"a", "", "b", " c"}));
+    EXPECT_TRUE(ScpiSplitList("").empty());
 }
 
 TEST_F(ScpiParams, ErrorTermLists)
 {
-    EXPECT_EQ(ScpiParseErrorTermData("DATA ES,1,2,0.5,-0.25,1,2"), 1);
-    ASSERT_NE(ScpiErrorTermData, nullptr);
-    EXPECT_EQ(ScpiErrorTermData->kind, 1);
-    EXPECT_EQ(ScpiErrorTermData->firstIndex, 1);
-    EXPECT_EQ(ScpiErrorTermData->secondIndex, 2);
-    EXPECT_EQ(ScpiErrorTermData->count, 2);
-    EXPECT_EQ(ScpiErrorTermData->values[0], std::complex<float>(0.5f, -0.25f));
+    ScpiCommandRecord record;
+    EXPECT_EQ(ScpiParseErrorTermData("DATA ES,1,2,0.5,-0.25,1,2", record), 1);
+    ASSERT_TRUE(record.errorTerms.has_value());
+    EXPECT_EQ(record.errorTerms->kind, 1);
+    EXPECT_EQ(record.errorTerms->firstIndex, 1);
+    EXPECT_EQ(record.errorTerms->secondIndex, 2);
+    EXPECT_EQ(record.errorTerms->count, 2);
+    EXPECT_EQ(record.errorTerms->values[0], std::complex<float>(0.5f, -0.25f));
     for (const char* bad : {"DATA ES,1,2,0.5", "DATA ES,1,2", "DATA es,1,2,0.5,1", "DATA XX,1,2,3,4", "DATA"})
     {
         g_ScpiErrorQueue.Clear();
-        EXPECT_EQ(ScpiParseErrorTermData(bad), 0) << bad;
-        EXPECT_EQ(ScpiErrorTermData, nullptr) << bad;
+        EXPECT_EQ(ScpiParseErrorTermData(bad, record), 0) << bad;
+        EXPECT_FALSE(record.errorTerms.has_value()) << bad;
         EXPECT_EQ(NextError().substr(0, 5), "-220,") << bad;
     }
     // A list longer than the longest trace is refused, never stored past its end.
     std::string longList = "DATA ED,1,2";
     for (int i = 0; i < 2 * 20001 + 2; ++i)
         longList += ",1";
-    EXPECT_EQ(ScpiParseErrorTermData(longList), 0);
-    EXPECT_EQ(ScpiErrorTermData, nullptr);
+    EXPECT_EQ(ScpiParseErrorTermData(longList, record), 0);
+    EXPECT_FALSE(record.errorTerms.has_value());
 
     // Indexes far out of range stay out of range (found by the fuzz target).
-    EXPECT_EQ(ScpiParseErrorTermData("DATA ES,1e34,-1e34,1e300,2"), 1);
-    EXPECT_EQ(ScpiErrorTermData->firstIndex, 2147483647);
-    EXPECT_EQ(ScpiErrorTermData->secondIndex, -2147483647 - 1);
-    EXPECT_EQ(ScpiErrorTermData->values[0].real(), INFINITY);
+    EXPECT_EQ(ScpiParseErrorTermData("DATA ES,1e34,-1e34,1e300,2", record), 1);
+    EXPECT_EQ(record.errorTerms->firstIndex, 2147483647);
+    EXPECT_EQ(record.errorTerms->secondIndex, -2147483647 - 1);
+    EXPECT_EQ(record.errorTerms->values[0].real(), INFINITY);
 
-    EXPECT_EQ(ScpiParseErrorTermSelector("COEF? ET,1,3"), 1);
-    EXPECT_EQ(ScpiErrorTermSelector.kind, 5);
-    EXPECT_EQ(ScpiErrorTermSelector.firstIndex, 1);
-    EXPECT_EQ(ScpiErrorTermSelector.secondIndex, 3);
-    EXPECT_EQ(ScpiParseErrorTermSelector("COEF? Et,1,3"), 0);
+    EXPECT_EQ(ScpiParseErrorTermSelector("COEF? ET,1,3", record), 1);
+    EXPECT_EQ(record.errorTermSelector.kind, 5);
+    EXPECT_EQ(record.errorTermSelector.firstIndex, 1);
+    EXPECT_EQ(record.errorTermSelector.secondIndex, 3);
+    EXPECT_EQ(ScpiParseErrorTermSelector("COEF? Et,1,3", record), 0);
 }
 
 TEST_F(ScpiParams, RangeChecks)

@@ -47,9 +47,10 @@ void ParseNodes(const std::string& message)
             ScpiParseReal(node, 3, d);
             ScpiParseString(nodes, node, 4, s);
             ScpiGetHeaderSuffix(node, 4, i);
+            ScpiCommandRecord record;
             ScpiSplitList(node);
-            ScpiParseErrorTermData(node);
-            ScpiParseErrorTermSelector(node);
+            ScpiParseErrorTermData(node, record);
+            ScpiParseErrorTermSelector(node, record);
         }
 }
 } // namespace

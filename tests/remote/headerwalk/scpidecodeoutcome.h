@@ -88,9 +88,6 @@ inline std::string Describe(const std::string& command)
 
     // The decoder as a link runs it after the start-up gate.
     g_ScpiErrorQueue.Clear();
-    ScpiParameterList.clear();
-    ScpiFreeErrorTermData();
-    ScpiErrorTermSelector = ScpiErrorTermSelectorRecord{};
     SentText().clear();
     ScpiCommandSource = kScpiSourceTcp;
     ScpiRegistry& registry = WalkRegistry();
@@ -108,16 +105,16 @@ inline std::string Describe(const std::string& command)
     out += number;
     out += " tx=\"" + Escaped(record.text) + "\"";
     out += " nodes=[";
-    for (const std::string& node : registry.HeaderNodes())
+    for (const std::string& node : record.header)
         out += "\"" + Escaped(node) + "\"";
-    out += "] path=\"" + Escaped(ScpiHeaderPath()) + "\"";
+    out += "] path=\"" + Escaped(record.headerPath) + "\"";
     out += " list=[";
-    for (const std::string& item : ScpiParameterList)
+    for (const std::string& item : record.parameters)
         out += "\"" + Escaped(item) + "\"";
     out += "]";
-    if (ScpiErrorTermData)
+    if (record.errorTerms)
     {
-        const ScpiErrorTermDataRecord& d = *ScpiErrorTermData;
+        const ScpiErrorTermDataRecord& d = *record.errorTerms;
         std::snprintf(number, sizeof number, " terms=%d,%d,%d,%d:", d.firstIndex, d.secondIndex, d.kind,
                       d.count);
         out += number;
@@ -128,15 +125,13 @@ inline std::string Describe(const std::string& command)
             out += number;
         }
     }
-    std::snprintf(number, sizeof number, " sel=%d,%d,%d", ScpiErrorTermSelector.kind,
-                  ScpiErrorTermSelector.firstIndex, ScpiErrorTermSelector.secondIndex);
+    std::snprintf(number, sizeof number, " sel=%d,%d,%d", record.errorTermSelector.kind,
+                  record.errorTermSelector.firstIndex, record.errorTermSelector.secondIndex);
     out += number;
     out += " err=" + DrainErrors();
     out += " sent=\"" + Escaped(SentText()) + "\"";
 
     // The start-up gate with the same command.
-    ScpiParameterList.clear();
-    ScpiFreeErrorTermData();
     SentText().clear();
     ScpiBeginStartUp(0);
     const bool handled = ScpiRunIfStarting(registry, nodes);
@@ -144,7 +139,6 @@ inline std::string Describe(const std::string& command)
     out += handled ? " start=handled" : " start=passed";
     out += " serr=" + DrainErrors();
     out += " ssent=\"" + Escaped(SentText()) + "\"";
-    ScpiFreeErrorTermData();
     return out;
 }
 } // namespace scpiwalk
