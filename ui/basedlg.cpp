@@ -134,7 +134,7 @@ void CBaseDlg::BindKey(CSkinBtn& key, int controlId, int style, std::function<vo
 
 void CBaseDlg::BindTitleKey(CSkinBtn& key, int controlId, std::function<void()> handler, int style)
 {
-    BindKey(key, controlId, 0, std::move(handler));
+    BindKey(key, controlId, int(KeyStyle::None), std::move(handler));
     key.setGeometry(1, 0, kKeyWidth, kKeyHeight);
     key.SetStyle(style);
     key.SetTextColor(QColor(255, 255, 255));

@@ -18,12 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "ui/controlids.h"
 #include "ui/skinbtn.h"
 
 // Control numbers of the page keys and of every page's title key.
-constexpr int kUpKeyId = 1061;
-constexpr int kDownKeyId = 1016;
-constexpr int kTitleKeyId = 1194;
+constexpr int kUpKeyId = int(ControlId::PageUp);
+constexpr int kDownKeyId = int(ControlId::PageDown);
+constexpr int kTitleKeyId = int(ControlId::Title);
 // No key to make current: the control number of a key not bound to one.
 constexpr int kNoKeyId = 0;
 

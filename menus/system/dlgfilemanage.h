@@ -34,12 +34,6 @@ class CDlgSystem_FileManage : public QWidget
     Q_OBJECT
 
   public:
-    static constexpr int kToFlashKey = 1493;
-    static constexpr int kToDeviceKey = 1490;
-    static constexpr int kDeleteKey = 1161;
-    static constexpr int kRenameKey = 1494;
-    static constexpr int kExitKey = 2;
-
     CDlgSystem_FileManage(FileManageFolders folders, QWidget* parent = nullptr);
     ~CDlgSystem_FileManage() override;
 

@@ -61,8 +61,6 @@ class CDlgSystem_MacroSetup_MacroExe : public CKeyTablePage
     Q_OBJECT
 
   public:
-    static constexpr int kFirstMacroKey = 1871;
-
     explicit CDlgSystem_MacroSetup_MacroExe(QWidget* parent = nullptr);
 
     void RefreshKeys() override;

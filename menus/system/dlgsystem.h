@@ -12,11 +12,6 @@ class CDlgSystem : public CKeyTablePage
     Q_OBJECT
 
   public:
-    static constexpr int kPresetKey = 1035;
-    static constexpr int kRemoteStateKey = 1735;
-    static constexpr int kFileManageKey = 1491;
-    static constexpr int kUpdateKey = 1142;
-
     explicit CDlgSystem(QWidget* parent = nullptr);
 
     // Shows the OK/Cancel panel titled "Preset"; OK presets, Cancel comes
@@ -96,8 +91,6 @@ class CDlgRemoteControl : public CKeyTablePage
     Q_OBJECT
 
   public:
-    static constexpr int kLocalKey = 1144;
-
     explicit CDlgRemoteControl(QWidget* parent = nullptr);
 
     void GoToLocal();
