@@ -83,8 +83,6 @@ CBaseDlg::CBaseDlg(QWidget* parent) : QWidget(parent), m_upKey(this), m_downKey(
     m_downKey.setGeometry(1, 90, kKeyWidth, kPageKeyHeight);
     m_downKey.SetStyle(kDownKeyStyle);
     m_downKey.hide();
-    m_keys.AddPageKey(&m_upKey);
-    m_keys.AddPageKey(&m_downKey);
     Watch(&m_upKey);
     Watch(&m_downKey);
     SetCommandHandler(kUpKeyId, [this] { OnUpKey(); });

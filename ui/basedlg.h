@@ -40,7 +40,7 @@ constexpr int kSeparatorHeight = 3;
 constexpr int kPageKeyHeight = 34;
 constexpr int kKeyWidth = 150;
 
-// The soft keys of a panel in navigation order, and its two page keys.
+// The soft keys of a panel in navigation order.
 class CFlip
 {
   public:
@@ -48,15 +48,9 @@ class CFlip
     void AddKey(CSkinBtn* key) { m_keys.push_back(key); }
     CSkinBtn* GetKey(int i) const { return i >= 0 && i < GetKeyCount() ? m_keys[size_t(i)] : nullptr; }
     int GetKeyCount() const { return int(m_keys.size()); }
-    void AddPageKey(CSkinBtn* key) { m_pageKeys.push_back(key); }
-    CSkinBtn* GetPageKey(int i) const
-    {
-        return i >= 0 && i < int(m_pageKeys.size()) ? m_pageKeys[size_t(i)] : nullptr;
-    }
 
   private:
     std::vector<CSkinBtn*> m_keys;
-    std::vector<CSkinBtn*> m_pageKeys;
 };
 
 // The pages of a panel: (first key index, last key index) per page, for a

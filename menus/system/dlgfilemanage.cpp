@@ -429,14 +429,6 @@ void CDlgSystem_FileManage::OnRename()
         platform::MessageBox("Rename failed!", "Error", platform::kMbOk);
 }
 
-CSkinBtn* CDlgSystem_FileManage::Key(int controlId)
-{
-    for (CSkinBtn* key : {&m_toFlash, &m_toDevice, &m_delete, &m_rename, &m_exit})
-        if (key->GetControlId() == controlId)
-            return key;
-    return nullptr;
-}
-
 void CDlgSystem_FileManage::PlaceControls()
 {
     const int w = width();

@@ -71,7 +71,6 @@ class CDlgSystem_FileManage : public QWidget
     // The item of a full path in a tree, or null.
     QTreeWidgetItem* FindItem(QTreeWidget* tree, const std::string& path) const;
     static std::string ItemPath(const QTreeWidgetItem* item);
-    CSkinBtn* Key(int controlId);
     const FileManageFolders& Folders() const { return m_folders; }
 
   protected:

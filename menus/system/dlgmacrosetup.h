@@ -90,10 +90,9 @@ class CDlgSystem_MacroSetup_MacroSetup : public QDialog
     const MacroTable& Table() const { return m_table; }
     QTreeWidget* List() const { return m_list; }
     void Select(int n);
-    // "Edit...": the selected entry (entry 0 when none) in the editor; the
-    // editor's answer comes back through ApplyEdit.
+    // "Edit...": the selected entry (entry 0 when none) in the editor; OK
+    // there replaces the entry.
     void OnEdit();
-    void ApplyEdit(const std::string& title, const std::string& executable, const std::string& runString);
     void OnDelete();
     void OnUp();
     void OnDown();

@@ -70,7 +70,6 @@ class CDlgSystem_Misc_Keylock : public CKeyTablePage
 
   private:
     bool m_keyboardMark = false;
-    bool m_touchMark = false;
 };
 
 // The Network page. The program changes no network setting of the computer
