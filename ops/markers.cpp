@@ -214,8 +214,8 @@ void FitStatisticsRange(CTrace& trace)
         trace.SetStatisticsRangeOn(0);
 }
 
-std::string PolarityText(int polarity, unsigned firstId)
+std::string PolarityText(int polarity, StringId first)
 {
-    return polarity >= 0 && polarity <= 2 ? LoadResString(firstId + unsigned(polarity)) : "";
+    return polarity >= 0 && polarity <= 2 ? LoadResString(unsigned(StringIdAt(first, polarity))) : "";
 }
 } // namespace ops

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/markerpoint.h"
+#include "core/stringids.h"
 
 class CChannel;
 class CTrace;
@@ -65,7 +66,7 @@ bool StatisticsRangeMarkersExist(const CTrace& trace);
 // The statistics range goes off once one of its markers is gone.
 void FitStatisticsRange(CTrace& trace);
 
-// "Positive", "Negative" or "Both" for 0, 1 and 2 (the first of three
-// string numbers), "" otherwise.
-std::string PolarityText(int polarity, unsigned firstId);
+// "Positive", "Negative" or "Both" for 0, 1 and 2 (first is the string of
+// "Positive", the other two follow it), "" otherwise.
+std::string PolarityText(int polarity, StringId first);
 } // namespace ops

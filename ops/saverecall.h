@@ -57,12 +57,12 @@ using TouchstoneWriter =
     std::function<bool(const std::string& path, int ports, int selection, const SnpWriterSettings& settings)>;
 // The file of the choices' type and selection, from the data of `channel`
 // (the active one; null: none). A two-port file found empty is written once
-// more. NoSweep is shown in the status bar: kNoSweepText in kNoSweepPane.
+// more. NoSweep is shown in the status bar: StringId::SweepInProgress in
+// kNoSweepPane.
 SaveStatus SaveTouchstone(const std::string& path, const TouchstoneChoices& choices,
                           const CChannel* channel, const TouchstoneWriter& write);
 
 constexpr int kNoSweepPane = 9;
-constexpr unsigned kNoSweepText = 785; // string id
 
 // The name of channel-state slot 0..3 ("A" .. "D"; "" otherwise).
 std::string ChannelSlotName(int slot);

@@ -327,7 +327,6 @@ class CGraphView : public QWidget
     int m_overallPass = 1;
     std::atomic<bool> m_repaintPending{false};
     CChannel* m_pChannel = nullptr;
-    int m_hideStimulusLabels = 0;
     int m_paintCount = 0;
     QImage m_chartImage;
     ChartKey m_chartKey;

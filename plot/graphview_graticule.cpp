@@ -230,8 +230,6 @@ void CGraphView::DrawStimulusLabels(QPainter* dc, const PlotChannel& channel, co
     }
     else
         GetStimulusRangeTexts(channel, start, stop);
-    if (channel.hideStimulusLabels)
-        return;
     const PlotRect plot = GetPlotRect();
     const int ws = TextWidth(dc, start);
     const int we = TextWidth(dc, stop);

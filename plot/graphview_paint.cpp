@@ -191,7 +191,6 @@ void CGraphView::PaintGraph(QPainter* dc)
     view.traceCount = ch.GetTraceCount();
     view.activeTrace = ch.GetActiveTrace();
     view.maximizeTrace = ch.IsMaximizeTrace();
-    view.hideStimulusLabels = m_hideStimulusLabels;
     view.gridOn = g_GridOn.load();
 
     std::vector<PlotTrace> traces;

@@ -18,7 +18,7 @@ CMarkerEntryBar& CMarkerEntryBar::Instance()
 void CMarkerEntryBar::Show(const CChannel::MarkerEntryRequest& request)
 {
     CSoftKeyHost& host = SoftKeyHost();
-    host.ShowInputBar(request.title, 0);
+    host.ShowInputBar(request.title);
     CDlgInput* bar = host.InputBar();
     if (!bar || bar->isHidden())
         return;

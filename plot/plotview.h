@@ -38,7 +38,6 @@ struct PlotChannel
     int traceCount = 0;
     int activeTrace = 0;   // the channel's active trace number
     int maximizeTrace = 0; // each graph shows only the active trace
-    int hideStimulusLabels = 0;
     int gridOn = 1; // the Display panel's Grid setting
 };
 

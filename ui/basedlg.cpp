@@ -83,8 +83,6 @@ CBaseDlg::CBaseDlg(QWidget* parent) : QWidget(parent), m_upKey(this), m_downKey(
     m_downKey.setGeometry(1, 90, kKeyWidth, kPageKeyHeight);
     m_downKey.SetStyle(kDownKeyStyle);
     m_downKey.hide();
-    m_keys.AddPageKey(&m_upKey);
-    m_keys.AddPageKey(&m_downKey);
     Watch(&m_upKey);
     Watch(&m_downKey);
     SetCommandHandler(kUpKeyId, [this] { OnUpKey(); });
@@ -134,7 +132,7 @@ void CBaseDlg::BindKey(CSkinBtn& key, int controlId, int style, std::function<vo
 
 void CBaseDlg::BindTitleKey(CSkinBtn& key, int controlId, std::function<void()> handler, int style)
 {
-    BindKey(key, controlId, 0, std::move(handler));
+    BindKey(key, controlId, int(KeyStyle::None), std::move(handler));
     key.setGeometry(1, 0, kKeyWidth, kKeyHeight);
     key.SetStyle(style);
     key.SetTextColor(QColor(255, 255, 255));

@@ -18,12 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "ui/controlids.h"
 #include "ui/skinbtn.h"
 
 // Control numbers of the page keys and of every page's title key.
-constexpr int kUpKeyId = 1061;
-constexpr int kDownKeyId = 1016;
-constexpr int kTitleKeyId = 1194;
+constexpr int kUpKeyId = int(ControlId::PageUp);
+constexpr int kDownKeyId = int(ControlId::PageDown);
+constexpr int kTitleKeyId = int(ControlId::Title);
 // No key to make current: the control number of a key not bound to one.
 constexpr int kNoKeyId = 0;
 
@@ -39,7 +40,7 @@ constexpr int kSeparatorHeight = 3;
 constexpr int kPageKeyHeight = 34;
 constexpr int kKeyWidth = 150;
 
-// The soft keys of a panel in navigation order, and its two page keys.
+// The soft keys of a panel in navigation order.
 class CFlip
 {
   public:
@@ -47,15 +48,9 @@ class CFlip
     void AddKey(CSkinBtn* key) { m_keys.push_back(key); }
     CSkinBtn* GetKey(int i) const { return i >= 0 && i < GetKeyCount() ? m_keys[size_t(i)] : nullptr; }
     int GetKeyCount() const { return int(m_keys.size()); }
-    void AddPageKey(CSkinBtn* key) { m_pageKeys.push_back(key); }
-    CSkinBtn* GetPageKey(int i) const
-    {
-        return i >= 0 && i < int(m_pageKeys.size()) ? m_pageKeys[size_t(i)] : nullptr;
-    }
 
   private:
     std::vector<CSkinBtn*> m_keys;
-    std::vector<CSkinBtn*> m_pageKeys;
 };
 
 // The pages of a panel: (first key index, last key index) per page, for a

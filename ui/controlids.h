@@ -6,6 +6,10 @@
 // first where the key's own caption names keys of several numbers).
 enum class ControlId
 {
+    // The OK and Cancel buttons of a dialog window and of the confirm panel.
+    DialogOk = 1,
+    DialogCancel = 2,
+    FileManageExit = 2,
     MainMenu = 1001,
     Stimulus = 1002,
     AllocateChannels = 1003,
@@ -19,6 +23,7 @@ enum class ControlId
     System = 1012,
     Measurement = 1014,
     Format = 1015,
+    PageDown = 1016,
     LogMag = 1017,
     Average = 1018,
     MainMenuScale = 1019,
@@ -65,6 +70,7 @@ enum class ControlId
     FrontTrace = 1059,
     Separator1 = 1061,
     FrontUp = 1061,
+    PageUp = 1061,
     Separator2 = 1062,
     FrontChannelPrev = 1067,
     FrontChannelNext = 1068,
@@ -130,6 +136,7 @@ enum class ControlId
     EditTitleLabel = 1140,
     Update = 1142,
     ReferenceMarker = 1144,
+    Local = 1144,
     EditStimulus = 1145,
     MixerConverter = 1147,
     PortExtensions = 1148,
@@ -427,6 +434,10 @@ enum class ControlId
     InvertImage = 1486,
     AddNewPrinter = 1488,
     Margin = 1488,
+    CopyToDevice = 1490,
+    FileManage = 1491,
+    CopyToFlash = 1493,
+    Rename = 1494,
     TraceColor1 = 1507,
     TraceColor2 = 1508,
     TraceColor3 = 1509,
@@ -479,6 +490,7 @@ enum class ControlId
     MultiScreenSetting = 1733,
     Exit = 1734,
     PortNDUT = 1735,
+    RemoteState = 1735,
     LabelKit = 1736,
     Language = 1737,
     SeSeBalScc33 = 1751,
@@ -561,6 +573,12 @@ enum class ControlId
     DeEmbed = 1861,
     DiffZPort1Real = 1862,
     DiffZPort1Imag = 1863,
+    // The split-screen window's buttons share these numbers with the keys
+    // above.
+    SplitScreenAdd = 1860,
+    SplitScreenDelete = 1861,
+    QuickSplit = 1862,
+    SplitScreenArrow = 1863,
     AnalysisFixtureFixtureSimulator = 1864,
     CalibrationCalKitRestoreCalKit = 1864,
     DeEmbedding = 1864,
@@ -587,6 +605,7 @@ enum class ControlId
     TopologyA = 1864,
     StdTypeOpen = 1864,
     SeSeBalSss22 = 1864,
+    CapacityCodeFirst = 1864, // the seven channel and trace capacity codes in turn
     AllFailSign = 1865,
     ExitMode = 1865,
     Normalize = 1865,
@@ -662,6 +681,7 @@ enum class ControlId
     NNRvsSNN = 1871,
     SecondFull4PortCalPortNDUT = 1871,
     Pair31 = 1871,
+    MacroKeyFirst = 1871, // the keys of a macro group in turn
     AnalysisFixtureDeEmbedding = 1872,
     SecondTRL2PortPortNDUT = 1872,
     PortMatchC2 = 1872,
@@ -744,6 +764,7 @@ enum class ControlId
     SeSeBalSds32Scs32 = 1905,
     SeSeBalImbalance3 = 1906,
     SeSeBalImbalance4 = 1907,
+    Layout8x4 = 1909,
     ECal = 1912,
     ModuleNetwork = 1913,
     Waves = 1914,
@@ -765,6 +786,7 @@ enum class ControlId
     FourPortNNThruLineFirst = 1936,
     LengthType = 1937,
     ThruLengthMm = 1938,
+    SubClassFirst = 1938, // the standard-selection panel's keys in turn
     PowerTest = 1940,
     Reset = 1940,
     PowerPoint = 1941,

@@ -23,7 +23,6 @@ class CDlgInput : public QWidget
     explicit CDlgInput(QWidget* parent = nullptr);
     ~CDlgInput() override;
 
-    void SetNotifyWindow(int value) { m_callerValue = value; }
     void SetTitle(const std::string& title);
     std::string GetTitle() const { return m_title; }
     void SetTargetKey(CSkinBtn* key, int kind);
@@ -87,7 +86,6 @@ class CDlgInput : public QWidget
     int m_toggleG = 1;
     int m_toggleM = 1;
     int m_toggleK = 1;
-    int m_callerValue = 0;
 };
 
 // The soft-key host's entry bar from any thread. A value being typed is

@@ -5,10 +5,10 @@
 CDlgOK::CDlgOK(QWidget* parent) : CBaseDlg(parent)
 {
     BindTitleKey(
-        m_title, 1194, [this] { OnTitle(); }, 3);
+        m_title, kTitleKeyId, [this] { OnTitle(); }, int(KeyStyle::Title));
     m_title.SetCaption("Calibrate");
-    BindKey(m_ok, kOkId, 27, [this] { OnOk(); });
-    BindKey(m_cancel, kCancelId, 27, [this] { OnCancel(); });
+    BindKey(m_ok, int(ControlId::DialogOk), int(KeyStyle::Command), [this] { OnOk(); });
+    BindKey(m_cancel, int(ControlId::DialogCancel), int(KeyStyle::Command), [this] { OnCancel(); });
     RefreshKeys();
 }
 
@@ -49,8 +49,8 @@ void CDlgOK::OnOk()
         page->ClearKeyMarks();
         if (rule && rule->onOk)
             rule->onOk(*page);
-        ReturnTo(page, kCalCancelKeyId);
-        if (CSkinBtn* done = FindPageKey(page, kCalDoneKeyId))
+        ReturnTo(page, int(ControlId::Cancel));
+        if (CSkinBtn* done = FindPageKey(page, int(ControlId::Done)))
             done->setEnabled(false);
     }
     hide();
@@ -66,6 +66,6 @@ void CDlgOK::OnCancel()
 void CDlgOK::OnTitle()
 {
     const ConfirmReturnRule* rule = Rules().Find(m_return);
-    ReturnTo(m_return, rule ? rule->cancelFocusId : kCalCancelKeyId);
+    ReturnTo(m_return, rule ? rule->cancelFocusId : int(ControlId::Cancel));
     hide();
 }

@@ -20,12 +20,8 @@ struct ConfirmReturnRule
     Kind kind = CalibrationPage;
     std::function<void(CBaseDlg& page)> onOk;
     // The key that asked for confirmation, focused again by Cancel.
-    int cancelFocusId = 1307;
+    int cancelFocusId = int(ControlId::Cancel);
 };
-
-// Control numbers on the calibration pages the confirm panel returns to.
-constexpr int kCalCancelKeyId = 1307;
-constexpr int kCalDoneKeyId = 1306;
 
 // The OK/Cancel panel that guards destructive keys.
 class CDlgOK : public CBaseDlg
@@ -33,9 +29,6 @@ class CDlgOK : public CBaseDlg
     Q_OBJECT
 
   public:
-    static constexpr int kOkId = 1;
-    static constexpr int kCancelId = 2;
-
     explicit CDlgOK(QWidget* parent = nullptr);
     ~CDlgOK() override;
 

@@ -76,7 +76,7 @@ CPortQuestionPanel::CPortQuestionPanel(PanelTemplate templateId, const char* tit
         const int style = entry >= 0 ? kAnswerStyle : kSeparatorStyle;
         if (twoPorts && int(i) >= keepOnTwoPorts)
         {
-            BindKey(*key, a.id, 0, std::move(handler));
+            BindKey(*key, a.id, int(KeyStyle::None), std::move(handler));
             key->SetStyle(style);
             key->hide();
             continue;

@@ -50,7 +50,7 @@
 // Key(row) counts the rows after the title, hidden
 // rows included; a page names the rows it needs with an enum in table order.
 // A menu item or a shortcut runs a key as the user would, by its control id:
-// PressKey(1101). A handler that changed what a key shows calls RefreshRow or
+// PressKey(int(ControlId::Start)). A handler that changed what a key shows calls RefreshRow or
 // RefreshKeys rather than repeating the rule; a page whose keys need model
 // work before the rules run overrides RefreshKeys and calls
 // CKeyTablePage::RefreshKeys.

@@ -192,8 +192,9 @@ void CSkinBtn::Draw(QPainter& painter)
     int marksRight = key.right() + 1;
     for (const SkinDrawOp& op : plan)
     {
-        if (op.kind != SkinDrawOp::Picture || (op.x == 0 && op.y == 0) || op.picture == 108 ||
-            op.picture == 109 || op.picture == 110)
+        if (op.kind != SkinDrawOp::Picture || (op.x == 0 && op.y == 0) ||
+            op.picture == int(SkinPicture::TitleValueBox) || op.picture == int(SkinPicture::ValueBox) ||
+            op.picture == int(SkinPicture::ValueBoxLit))
             continue;
         const QImage& mark = KeySkin(op.picture);
         if (op.x < key.width() / 2)

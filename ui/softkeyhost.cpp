@@ -111,11 +111,10 @@ bool CSoftKeyHost::RunPageAction(PageAction action)
     return true;
 }
 
-void CSoftKeyHost::ShowInputBar(const std::string& title, int notify)
+void CSoftKeyHost::ShowInputBar(const std::string& title)
 {
     if (!m_inputBar)
         return;
-    m_inputBar->SetNotifyWindow(notify);
     // Values of the segment table are edited in the table itself.
     if (IsTableViewVisible(TableView::Segment))
     {

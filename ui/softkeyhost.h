@@ -128,7 +128,7 @@ class CSoftKeyHost
     CDlgInput* InputBar() const { return m_inputBar; }
     void SetInputBar(CDlgInput* bar) { m_inputBar = bar; }
     // Hands the title to the bar and shows it across the top.
-    virtual void ShowInputBar(const std::string& title, int notify);
+    virtual void ShowInputBar(const std::string& title);
 
     // The active trace.
     virtual std::string ActiveParameterName() const { return std::string(); }

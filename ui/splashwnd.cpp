@@ -54,7 +54,7 @@ bool LoadSplashPicture(QImage& picture, unsigned id)
         }
         return true;
     }
-    if (id != 402)
+    if (id != kSplashPictureId)
         return false;
     picture = QImage(1000, 700, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&picture);

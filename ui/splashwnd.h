@@ -19,6 +19,10 @@ extern std::unique_ptr<QFont> g_pSplashFont;
 // the splash's progress thread when start-up has got far enough.
 void SetSplashActive(int flag);
 
+// The program's splash picture: its image resource, or the picture drawn
+// in its place.
+constexpr unsigned kSplashPictureId = 402;
+
 // The full-screen window shown while the program starts: the splash picture
 // and five progress lines animated by a thread of its own. The thread waits
 // for "ConnectEndEvent" and, with an instrument, "InitOKEvent"; the window

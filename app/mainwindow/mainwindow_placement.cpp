@@ -20,7 +20,6 @@
 #include "plot/channelwnd.h"
 #include "plot/windowlayout.h"
 #include "ui/basedlg.h"
-#include "ui/dlginput.h"
 #include "ui/dlgok.h"
 #include "ui/dlgsourceport.h"
 #include "ui/dlgstringinput.h"
@@ -341,8 +340,6 @@ void CMainWindow::HideInputBar()
     m_pInput->hide();
     ArrangeChannels();
     CSoftKeyNav::Instance().SelectCurrent();
-    if (auto* bar = qobject_cast<CDlgInput*>(m_pInput.data()))
-        bar->SetNotifyWindow(0);
 }
 
 void CMainWindow::ShowStringInput(const std::string& title, int)

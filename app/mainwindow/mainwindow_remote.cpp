@@ -298,7 +298,7 @@ class CMainScpiHost : public CScpiAppHost
                 CloseToolWindows();
                 if (auto* page = qobject_cast<CBaseDlg*>(m_dlg.Panel(PanelClass::CDlgRemoteControl)))
                 {
-                    ShowPageAndFocus(page, CDlgRemoteControl::kLocalKey);
+                    ShowPageAndFocus(page, int(ControlId::Local));
                     // Local input stays away until Local or REMOTE:HOOK OFF.
                     InstallInputLockFilter();
                     platform::SetInputLock(platform::InputLockTarget::Remote);

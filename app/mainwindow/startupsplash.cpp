@@ -5,5 +5,5 @@
 void ShowStartupSplash()
 {
     SetSplashActive(1);
-    CSplashWnd::ShowSplash(50, 402, nullptr);
+    CSplashWnd::ShowSplash(50, kSplashPictureId, nullptr);
 }

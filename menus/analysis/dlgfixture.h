@@ -38,7 +38,6 @@ class CDlgAnalysis_Fixture_SelectPort : public CKeyTablePage
     explicit CDlgAnalysis_Fixture_SelectPort(QWidget* parent = nullptr);
 
     void SetCaller(CBaseDlg* page, int keyId, PortChoice mode);
-    PortChoice Mode() const { return m_mode; }
     void SelectPort(int port);
     void ReturnToCaller();
     void RefreshKeys() override;

@@ -96,7 +96,7 @@ CCalWizardPage::CCalWizardPage(QWidget* parent, Named<StringId> titleCaption, Na
                                                     static_cast<CCalWizardPage&>(page).ClearMeasuredFlags(*c);
                                                 }
                                             },
-                                            kCalCancelKeyId});
+                                            int(ControlId::Cancel)});
                    });
 }
 
@@ -202,7 +202,7 @@ void CCalWizardPage::SetMeasureKeysEnabled(int enable, bool)
                    {
                        MenuHost().ShowCalProgress(enable == 0,
                                                   LoadResString(StringId::CalibrationInProgress));
-                       if (CSkinBtn* cancel = FindKey(kCalCancelKeyId))
+                       if (CSkinBtn* cancel = FindKey(int(ControlId::Cancel)))
                            cancel->setEnabled(enable != 0);
                        RefreshKeys();
                        if (auto* panel = FindPanel<CDlgCalibration_SubCal>(); panel && panel->isVisible())
@@ -224,7 +224,7 @@ void CCalWizardPage::RefreshKeys()
         if (CSkinBtn* key = FindKey(k.id))
             key->SetStyle(OpensSelection(k.kind) ? int(KeyStyle::ChoicePageCaption) : k.style);
     if (!m_doneNote.empty())
-        if (CSkinBtn* done = FindKey(kCalDoneKeyId))
+        if (CSkinBtn* done = FindKey(int(ControlId::Done)))
             done->SetValueText(m_doneNote);
 }
 
@@ -255,13 +255,13 @@ KeyRow CCalWizardPage::StandardRow(Named<ControlId> key, KeyCaption caption, Nam
 
 KeyRow CCalWizardPage::DoneRow(std::function<bool()> ready)
 {
-    return KeyRow::Action(kCalDoneKeyId, StringId::Done, KeyStyle::Command, [this] { OnDone(); })
+    return KeyRow::Action(ControlId::Done, StringId::Done, KeyStyle::Command, [this] { OnDone(); })
         .Enabled([this, ready] { return !m_measuring.load() && ready(); });
 }
 
 KeyRow CCalWizardPage::CancelRow()
 {
-    return KeyRow::Action(kCalCancelKeyId, StringId::Cancel, KeyStyle::SubPage, [this] { OnCancel(); });
+    return KeyRow::Action(ControlId::Cancel, StringId::Cancel, KeyStyle::SubPage, [this] { OnCancel(); });
 }
 
 void CCalWizardPage::OnDone()
@@ -274,7 +274,7 @@ void CCalWizardPage::OnDone()
     // arrays Done reads.
     const int installed = IsChannelMeasuring(index) ? 0 : FinishCal(index);
     m_doneNote = installed == 1 ? std::string() : installed < 0 ? kBusyNote : kMissingNote;
-    if (CSkinBtn* done = FindKey(kCalDoneKeyId))
+    if (CSkinBtn* done = FindKey(int(ControlId::Done)))
         done->SetValueText(m_doneNote);
     RefreshKeys();
     // The installed calibration leaves Done disabled: the selection goes back
@@ -332,7 +332,7 @@ void CCalWizardPage::AskPort(CPortQuestionPanel* panel, int entry)
     if (!panel)
         return;
     ClearKeyMarks();
-    if (CSkinBtn* done = FindKey(kCalDoneKeyId))
+    if (CSkinBtn* done = FindKey(int(ControlId::Done)))
         done->setEnabled(false);
     panel->TitleKey().SetCaption(LoadResString(StringId::SelectPort));
     panel->SetReturnPanel(this);

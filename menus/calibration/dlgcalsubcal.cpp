@@ -10,8 +10,6 @@
 
 namespace
 {
-constexpr int kFirstKeyId = 1938;
-
 bool IsSubClassKind(int kind)
 {
     return kind >= kCalKindOpen && kind <= kCalKindThru;
@@ -47,14 +45,14 @@ CDlgCalibration_SubCal::CDlgCalibration_SubCal(QWidget* parent) : CKeyTablePage(
     {
         static char captions[kKeys][16];
         std::snprintf(captions[l], sizeof captions[l], "SubClass %d", l + 1);
-        rows.push_back(
-            KeyRow::Action(kFirstKeyId + l, captions[l], KeyStyle::RadioValue, [this, l] { OnSubClass(l); })
-                .Enabled(
-                    []
-                    {
-                        const CChannel* c = MenuChannel(-1);
-                        return c && !CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex());
-                    }));
+        rows.push_back(KeyRow::Action(ControlIdAt(ControlId::SubClassFirst, l), captions[l],
+                                      KeyStyle::RadioValue, [this, l] { OnSubClass(l); })
+                           .Enabled(
+                               []
+                               {
+                                   const CChannel* c = MenuChannel(-1);
+                                   return c && !CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex());
+                               }));
     }
     SetKeyTable(std::move(rows));
 }

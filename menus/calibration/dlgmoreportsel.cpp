@@ -6,15 +6,9 @@
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 
-namespace
-{
-
-constexpr int kAutoSelectPortKey = 1756;
-} // namespace
-
 CDlgMorePortSel::CDlgMorePortSel(QWidget* parent) : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> table{BackRow(StringId::SelectPort, kAutoSelectPortKey,
+    std::vector<KeyRow> table{BackRow(StringId::SelectPort, ControlId::AutoPortExtensionSelectPort,
                                       {HostPanel<CDlgCalibration_PortExtensions_Auto>, Back::Parent})};
     static const char* const kCaptions[4] = {"1", "2", "3", "4"};
     for (int p = 0; p < 4; ++p)

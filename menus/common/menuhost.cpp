@@ -297,7 +297,7 @@ void OpenValueEntry(CSkinBtn& key, const std::string& title, Named<ValueKind> na
 {
     const int kind = named.value;
     CSoftKeyHost& host = SoftKeyHost();
-    host.ShowInputBar(title, 0);
+    host.ShowInputBar(title);
     if (CDlgInput* bar = host.InputBar())
     {
         bar->SetTargetKey(&key, kind);

@@ -214,10 +214,11 @@ CDlgDisplay_AllocChannels::CDlgDisplay_AllocChannels(QWidget* parent) : CKeyTabl
         // The layout's name draws it: digits are channels, "_" a new row.
         static std::array<std::string, 17> captions;
         captions[size_t(k)] = ChannelLayoutName(k + 1);
-        rows.push_back(KeyRow::Radio(k < 16 ? 10000 + k : 1909, captions[size_t(k)].c_str(),
-                                     [this, k] { OnLayoutKey(k); })
-                           .Check([k] { return MenuHost().GetChannelLayout() == k + 1; })
-                           .HideIf(ChannelCountOfLayout(k + 1) > g_MaxChannels));
+        rows.push_back(
+            KeyRow::Radio(k < 16 ? ControlIdAt(ControlId::LayoutFirst, k) : int(ControlId::Layout8x4),
+                          captions[size_t(k)].c_str(), [this, k] { OnLayoutKey(k); })
+                .Check([k] { return MenuHost().GetChannelLayout() == k + 1; })
+                .HideIf(ChannelCountOfLayout(k + 1) > g_MaxChannels));
     }
     SetKeyTable(std::move(rows));
 }

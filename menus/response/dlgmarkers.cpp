@@ -187,7 +187,7 @@ void CDlgMarkers::OnSelectNext()
 void CDlgMarkers::OnTitleKey()
 {
     CBaseDlg* menu = SoftKeyHost().Panel(PanelId::MainMenu);
-    ShowPageAndFocus(menu ? menu : GetParentPanel(), 1085);
+    ShowPageAndFocus(menu ? menu : GetParentPanel(), int(ControlId::Markers));
     hide();
     CloseEntryBar();
 }

@@ -244,10 +244,8 @@ CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak_Polarity>()); })
             .Style(KeyStyle::SubPageValue)
             .Value(SlotValue(
-                [](const CTrace& t, int slot) {
-                    return ops::PolarityText(t.Markers().GetPeakPolarity(slot),
-                                             unsigned(StringId::PeakPositive));
-                }))
+                [](const CTrace& t, int slot)
+                { return ops::PolarityText(t.Markers().GetPeakPolarity(slot), StringId::PeakPositive); }))
             .EnabledWithPage(),
     });
 }
@@ -282,10 +280,9 @@ std::vector<KeyRow> PolarityRows(StringId titleId, StringId first, std::function
         const int slot = ActiveMarkerSlot();
         return t && slot >= 0 ? (t->Markers().*get)(slot) : -1;
     };
-    std::vector<KeyRow> rows{
-        KeyRow::Title(ControlId::Title, titleId, std::move(title))
-            .Style(KeyStyle::TitleValue)
-            .Value([current, first] { return ops::PolarityText(current(), unsigned(first)); })};
+    std::vector<KeyRow> rows{KeyRow::Title(ControlId::Title, titleId, std::move(title))
+                                 .Style(KeyStyle::TitleValue)
+                                 .Value([current, first] { return ops::PolarityText(current(), first); })};
     for (int p = 0; p < 3; ++p)
         rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::PolarityFirst, p), StringIdAt(first, p),
                                      [select, p] { select(p); })
@@ -345,7 +342,7 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
             .Value(SlotValue(
                 [](const CTrace& t, int slot) {
                     return ops::PolarityText(t.Markers().GetTargetTransition(slot),
-                                             unsigned(StringId::TransitionPositive));
+                                             StringId::TransitionPositive);
                 }))
             .EnabledWithPage(),
         KeyRow::Toggle(ControlId::TargetLine, StringId::TargetLine, [this] { OnTargetLine(); })

@@ -105,7 +105,8 @@ void CDlgMarkers_Math_Statistics_Pick::SelectMarker(int n)
     else
         t->Markers().SetDeltaPair(n, pair.nSecond);
     CDlgMarkers_Math_Statistics::UpdateRangeKeys();
-    ShowPageAndFocus(Pages::Find<CDlgMarkers_Math_Statistics>(), m_stop ? 1435 : 1434);
+    ShowPageAndFocus(Pages::Find<CDlgMarkers_Math_Statistics>(),
+                     int(m_stop ? ControlId::StatisticsStop : ControlId::StatisticsStart));
     hide();
 }
 

@@ -76,7 +76,7 @@ int LinesOn(const CTrace& t)
 // as the step (1 dB for a power sweep). A transformed trace's own range
 // (single) is entered on its time axis in steps of 2 ns, in the unit the
 // trace shows.
-void OpenEntry(CSkinBtn& key, unsigned caption, ValueKind kind, double value, bool start,
+void OpenEntry(CSkinBtn& key, StringId caption, ValueKind kind, double value, bool start,
                const CTrace* single)
 {
     const CChannel* c = MenuChannel(-1);
@@ -189,7 +189,8 @@ void CDlgMarkerSearch_Range::OpenLimitEntry(bool start)
     if (!t)
         return;
     const CTraceMarker& m = t->Markers();
-    OpenEntry(Key(start ? kRangeStartRow : kRangeStopRow), start ? 535 : 536,
+    OpenEntry(Key(start ? kRangeStartRow : kRangeStopRow),
+              start ? StringId::SearchStart : StringId::SearchStop,
               start ? ValueKind::SearchStart : ValueKind::SearchStop,
               start ? m.GetSingleSearchStart() : m.GetSingleSearchStop(), start, t);
 }
@@ -313,7 +314,7 @@ void CDlgMarkerSearch_Range_Mult::OpenLimitEntry(bool start)
     if (!c)
         return;
     const SearchRange r = c->GetSearchRange(ActiveRangeIndex());
-    OpenEntry(Key(start ? kMultStartRow : kMultStopRow), start ? 535 : 536,
+    OpenEntry(Key(start ? kMultStartRow : kMultStopRow), start ? StringId::SearchStart : StringId::SearchStop,
               start ? ValueKind::MultipleSearchStart : ValueKind::MultipleSearchStop,
               start ? r.start : r.stop, start, nullptr);
 }

@@ -60,7 +60,7 @@ CDlgDisplay_SplitScreen_Ini::CDlgDisplay_SplitScreen_Ini(QWidget* parent) : QDia
     middle->addWidget(screens);
 
     auto* arrows = new QVBoxLayout;
-    auto button = [this, arrows](int id, const char* text)
+    auto button = [this, arrows](ControlId id, const char* text)
     {
         auto* b = new QPushButton(text, this);
         b->setAutoDefault(false);
@@ -68,10 +68,12 @@ CDlgDisplay_SplitScreen_Ini::CDlgDisplay_SplitScreen_Ini(QWidget* parent) : QDia
         m_buttons.emplace_back(id, b);
         return b;
     };
-    button(1863, "------>"); // no action
-    connect(button(1862, "Quick Split"), &QPushButton::clicked, this, [this] { OnQuickSplit(); });
-    connect(button(1860, "Add"), &QPushButton::clicked, this, [this] { OnAdd(); });
-    connect(button(1861, "Delete"), &QPushButton::clicked, this, [this] { OnDelete(); });
+    button(ControlId::SplitScreenArrow, "------>"); // no action
+    connect(button(ControlId::QuickSplit, "Quick Split"), &QPushButton::clicked, this,
+            [this] { OnQuickSplit(); });
+    connect(button(ControlId::SplitScreenAdd, "Add"), &QPushButton::clicked, this, [this] { OnAdd(); });
+    connect(button(ControlId::SplitScreenDelete, "Delete"), &QPushButton::clicked, this,
+            [this] { OnDelete(); });
     arrows->addStretch();
     middle->addLayout(arrows);
 
@@ -90,8 +92,8 @@ CDlgDisplay_SplitScreen_Ini::CDlgDisplay_SplitScreen_Ini(QWidget* parent) : QDia
     auto* ok = new QPushButton("OK", this);
     auto* cancel = new QPushButton("Cancel", this);
     ok->setDefault(true);
-    m_buttons.emplace_back(1, ok);
-    m_buttons.emplace_back(2, cancel);
+    m_buttons.emplace_back(ControlId::DialogOk, ok);
+    m_buttons.emplace_back(ControlId::DialogCancel, cancel);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     bottom->addWidget(ok);
@@ -100,7 +102,7 @@ CDlgDisplay_SplitScreen_Ini::CDlgDisplay_SplitScreen_Ini(QWidget* parent) : QDia
     ResetDialog();
 }
 
-QPushButton* CDlgDisplay_SplitScreen_Ini::Button(int id) const
+QPushButton* CDlgDisplay_SplitScreen_Ini::Button(ControlId id) const
 {
     for (const auto& [key, b] : m_buttons)
         if (key == id)

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "ui/controlids.h"
+
 class QCheckBox;
 class QPushButton;
 class QRadioButton;
@@ -40,7 +42,7 @@ class CDlgDisplay_SplitScreen_Ini : public QDialog
     QTableWidget* Table() const { return m_table; }
     QRadioButton* ScreenRadio(int screen) const { return m_radios[size_t(screen)]; }
     QCheckBox* ChannelCheck(int channel) const { return m_checks[size_t(channel)]; }
-    QPushButton* Button(int id) const;
+    QPushButton* Button(ControlId id) const;
 
   private:
     int ChosenScreen() const;
@@ -54,5 +56,5 @@ class CDlgDisplay_SplitScreen_Ini : public QDialog
     QTableWidget* m_table = nullptr;
     std::array<QRadioButton*, kScreens> m_radios{};
     std::array<QCheckBox*, kChannels> m_checks{};
-    std::vector<std::pair<int, QPushButton*>> m_buttons;
+    std::vector<std::pair<ControlId, QPushButton*>> m_buttons;
 };

@@ -9,10 +9,7 @@
 
 namespace
 {
-constexpr int kMiscKey = 1858;
 constexpr int kCodeCount = 7;
-// Captions of codes 0..6.
-constexpr int kFirstCaption = 789;
 } // namespace
 
 CDlgSystem_Misc_ChannelTrace_Setup::CDlgSystem_Misc_ChannelTrace_Setup(QWidget* parent) : CKeyTablePage(parent)
@@ -20,7 +17,9 @@ CDlgSystem_Misc_ChannelTrace_Setup::CDlgSystem_Misc_ChannelTrace_Setup(QWidget* 
     std::vector<KeyRow> rows{
         KeyRow::Title(ControlId::Title, StringId::ChannelTraceSetup, [this] { Leave(); })};
     for (int code = 0; code < kCodeCount; ++code)
-        rows.push_back(KeyRow::Radio(kFirstCodeKey + code, kFirstCaption + code, [this, code] { ChooseCode(code); })
+        rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::CapacityCodeFirst, code),
+                                     StringIdAt(StringId::OneChannel4Trace, code),
+                                     [this, code] { ChooseCode(code); })
                            .Check([this, code] { return m_chosen == code; }));
     SetKeyTable(std::move(rows));
 }
@@ -64,6 +63,6 @@ void CDlgSystem_Misc_ChannelTrace_Setup::Leave()
         MenuHost().ShutdownInstrument();
         return;
     }
-    ShowPageAndFocus(Pages::Find<CDlgSystem_Misc>(), kMiscKey);
+    ShowPageAndFocus(Pages::Find<CDlgSystem_Misc>(), int(ControlId::ChannelTraceSetup));
     hide();
 }

@@ -10,8 +10,6 @@ class CDlgSystem_Misc_ChannelTrace_Setup : public CKeyTablePage
     Q_OBJECT
 
   public:
-    static constexpr int kFirstCodeKey = 1864;
-
     explicit CDlgSystem_Misc_ChannelTrace_Setup(QWidget* parent = nullptr);
 
     void RefreshKeys() override;

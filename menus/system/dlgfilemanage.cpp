@@ -16,6 +16,7 @@
 #include "core/globals.h"
 #include "core/strings.h"
 #include "platform/messagebox.h"
+#include "ui/controlids.h"
 #include "ui/softkeyhost.h"
 
 namespace fs = std::filesystem;
@@ -120,20 +121,20 @@ CDlgSystem_FileManage::CDlgSystem_FileManage(FileManageFolders folders, QWidget*
         connect(*tree, &QTreeWidget::itemChanged, this, &CDlgSystem_FileManage::OnItemChanged);
     }
     m_lastTree = m_device;
-    auto bind = [this](CSkinBtn& key, int id, const char* caption, std::function<void()> press)
+    auto bind = [this](CSkinBtn& key, ControlId id, const char* caption, std::function<void()> press)
     {
         key.setParent(this);
         key.SetStyle(KeyStyle::Command);
-        key.SetControlId(id);
+        key.SetControlId(int(id));
         key.SetCaption(caption);
         key.setFocusPolicy(Qt::StrongFocus);
         connect(&key, &QAbstractButton::clicked, this, std::move(press));
     };
-    bind(m_toFlash, kToFlashKey, ">>>>", [this] { OnCopyToFlash(); });
-    bind(m_toDevice, kToDeviceKey, "<<<<", [this] { OnCopyToDevice(); });
-    bind(m_delete, kDeleteKey, "Delete", [this] { OnDelete(); });
-    bind(m_rename, kRenameKey, "Rename", [this] { OnRename(); });
-    bind(m_exit, kExitKey, "Exit", [this] { hide(); });
+    bind(m_toFlash, ControlId::CopyToFlash, ">>>>", [this] { OnCopyToFlash(); });
+    bind(m_toDevice, ControlId::CopyToDevice, "<<<<", [this] { OnCopyToDevice(); });
+    bind(m_delete, ControlId::Delete, "Delete", [this] { OnDelete(); });
+    bind(m_rename, ControlId::Rename, "Rename", [this] { OnRename(); });
+    bind(m_exit, ControlId::FileManageExit, "Exit", [this] { hide(); });
     for (const std::string& folder : m_folders.ateCreate)
     {
         std::error_code ec;
@@ -426,14 +427,6 @@ void CDlgSystem_FileManage::OnRename()
         return;
     if (!RenameItem(item, name.toStdString()))
         platform::MessageBox("Rename failed!", "Error", platform::kMbOk);
-}
-
-CSkinBtn* CDlgSystem_FileManage::Key(int controlId)
-{
-    for (CSkinBtn* key : {&m_toFlash, &m_toDevice, &m_delete, &m_rename, &m_exit})
-        if (key->GetControlId() == controlId)
-            return key;
-    return nullptr;
 }
 
 void CDlgSystem_FileManage::PlaceControls()

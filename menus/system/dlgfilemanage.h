@@ -34,12 +34,6 @@ class CDlgSystem_FileManage : public QWidget
     Q_OBJECT
 
   public:
-    static constexpr int kToFlashKey = 1493;
-    static constexpr int kToDeviceKey = 1490;
-    static constexpr int kDeleteKey = 1161;
-    static constexpr int kRenameKey = 1494;
-    static constexpr int kExitKey = 2;
-
     CDlgSystem_FileManage(FileManageFolders folders, QWidget* parent = nullptr);
     ~CDlgSystem_FileManage() override;
 
@@ -77,7 +71,6 @@ class CDlgSystem_FileManage : public QWidget
     // The item of a full path in a tree, or null.
     QTreeWidgetItem* FindItem(QTreeWidget* tree, const std::string& path) const;
     static std::string ItemPath(const QTreeWidgetItem* item);
-    CSkinBtn* Key(int controlId);
     const FileManageFolders& Folders() const { return m_folders; }
 
   protected:

@@ -126,8 +126,8 @@ CDlgSystem_MacroSetup_MacroExe::CDlgSystem_MacroSetup_MacroExe(QWidget* parent) 
 {
     std::vector<KeyRow> rows{BackRow("Macro 1", {Back::To<CDlgSystem_MacroSetup>})};
     for (int k = 0; k < kMacroGroupSize; ++k)
-        rows.push_back(
-            KeyRow::Action(kFirstMacroKey + k, "NONE", KeyStyle::Value, [this, k] { RunMacro(k); }));
+        rows.push_back(KeyRow::Action(ControlIdAt(ControlId::MacroKeyFirst, k), "NONE", KeyStyle::Value,
+                                      [this, k] { RunMacro(k); }));
     SetKeyTable(std::move(rows));
 }
 

@@ -61,8 +61,6 @@ class CDlgSystem_MacroSetup_MacroExe : public CKeyTablePage
     Q_OBJECT
 
   public:
-    static constexpr int kFirstMacroKey = 1871;
-
     explicit CDlgSystem_MacroSetup_MacroExe(QWidget* parent = nullptr);
 
     void RefreshKeys() override;
@@ -92,10 +90,9 @@ class CDlgSystem_MacroSetup_MacroSetup : public QDialog
     const MacroTable& Table() const { return m_table; }
     QTreeWidget* List() const { return m_list; }
     void Select(int n);
-    // "Edit...": the selected entry (entry 0 when none) in the editor; the
-    // editor's answer comes back through ApplyEdit.
+    // "Edit...": the selected entry (entry 0 when none) in the editor; OK
+    // there replaces the entry.
     void OnEdit();
-    void ApplyEdit(const std::string& title, const std::string& executable, const std::string& runString);
     void OnDelete();
     void OnUp();
     void OnDown();

@@ -233,7 +233,7 @@ bool CDlgSave_Snp::RefuseWithoutSweep()
 
 void CDlgSave_Snp::ShowNoSweep()
 {
-    MenuHost().SetPaneText(ops::kNoSweepPane, LoadResString(ops::kNoSweepText));
+    MenuHost().SetPaneText(ops::kNoSweepPane, LoadResString(StringId::SweepInProgress));
     MenuHost().SetPaneState(ops::kNoSweepPane, 1);
 }
 

@@ -495,7 +495,7 @@ void CDlgSweepSetup_SegTable::OnRecall()
 void CDlgSweepSetup_SegTable::OnTitleKey()
 {
     CBaseDlg* setup = Pages::Find<CDlgSweepSetup>();
-    ShowPageAndFocus(setup ? setup : GetParentPanel(), 1159);
+    ShowPageAndFocus(setup ? setup : GetParentPanel(), int(ControlId::SegmentTable));
     SoftKeyHost().ShowTableView(TableView::Segment, false);
     SoftKeyHost().ArrangeChannels();
     hide();

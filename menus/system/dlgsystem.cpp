@@ -33,7 +33,7 @@ CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
 {
     SetKeyTable({
         BackRow(StringId::System, {Back::MainMenu}),
-        KeyRow::Action(kPresetKey, StringId::Preset, KeyStyle::SubPage, [this] { OnPreset(); })
+        KeyRow::Action(ControlId::Preset, StringId::Preset, KeyStyle::SubPage, [this] { OnPreset(); })
             .Enabled(LocalControl),
         KeyRow::SubPage(ControlId::Print, StringId::Print,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Print>()); })
@@ -44,9 +44,11 @@ CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::SubPage(ControlId::MacroSetup, StringId::MacroSetup,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_MacroSetup>()); })
             .Enabled([] { return LocalControl() && Pages::Find<CDlgSystem_MacroSetup>(); }),
-        KeyRow::Action(kFileManageKey, "File Manage", KeyStyle::Command, [] { MenuHost().ShowFileManager(); })
+        KeyRow::Action(ControlId::FileManage, "File Manage", KeyStyle::Command,
+                       [] { MenuHost().ShowFileManager(); })
             .Enabled(LocalControl),
-        KeyRow::Action(kUpdateKey, "Update", KeyStyle::Command, [this] { OnUpdate(); }).Enabled(LocalControl),
+        KeyRow::Action(ControlId::Update, "Update", KeyStyle::Command, [this] { OnUpdate(); })
+            .Enabled(LocalControl),
         KeyRow::Separator(ControlId::Separator5),
         KeyRow::Hidden(ControlId::NetworkSetup, StringId::NetworkSetup),
         KeyRow::Hidden(ControlId::Unshown8),
@@ -57,7 +59,7 @@ CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Action(ControlId::Minimize, StringId::Minimize, KeyStyle::Command,
                        [] { MenuHost().Minimize(); })
             .Enabled(LocalControl),
-        KeyRow::Action(kRemoteStateKey, StringId::Remote, KeyStyle::Value, [this] { OnRemoteState(); })
+        KeyRow::Action(ControlId::RemoteState, StringId::Remote, KeyStyle::Value, [this] { OnRemoteState(); })
             .Value([] { return OnOffText(MenuHost().IsRemoteMode()); })
             .Enabled([] { return true; }),
         KeyRow::Action(ControlId::Exit, StringId::Exit, KeyStyle::Command, [] { MenuHost().ConfirmExit(); }),
@@ -65,7 +67,7 @@ CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
     // OK on the confirmation presets; Cancel comes back to Preset.
     if (!CDlgOK::Rules().Find(this))
         CDlgOK::Rules().Add({IsPanelOf<CDlgSystem>(), ConfirmReturnRule::Action,
-                             [](CBaseDlg&) { MenuHost().Preset(); }, kPresetKey});
+                             [](CBaseDlg&) { MenuHost().Preset(); }, int(ControlId::Preset)});
 }
 
 void CDlgSystem::OnPreset()
@@ -98,7 +100,7 @@ void CDlgSystem::OnRemoteState()
 void CDlgSystem::ShowRemoteKey()
 {
     RefreshKeys();
-    ShowPageAndFocus(this, kRemoteStateKey);
+    ShowPageAndFocus(this, int(ControlId::RemoteState));
 }
 
 void CDlgSystem::ApplySettings()
@@ -249,7 +251,7 @@ CDlgRemoteControl::CDlgRemoteControl(QWidget* parent) : CKeyTablePage(parent)
     SetKeyTable({
         // Back to the main menu; the takeover and its lock stay.
         BackRow("Remote Control", {Back::MainMenu}),
-        KeyRow::Action(kLocalKey, "Local", KeyStyle::Command, [this] { GoToLocal(); }),
+        KeyRow::Action(ControlId::Local, "Local", KeyStyle::Command, [this] { GoToLocal(); }),
     });
 }
 

@@ -12,11 +12,6 @@ class CDlgSystem : public CKeyTablePage
     Q_OBJECT
 
   public:
-    static constexpr int kPresetKey = 1035;
-    static constexpr int kRemoteStateKey = 1735;
-    static constexpr int kFileManageKey = 1491;
-    static constexpr int kUpdateKey = 1142;
-
     explicit CDlgSystem(QWidget* parent = nullptr);
 
     // Shows the OK/Cancel panel titled "Preset"; OK presets, Cancel comes
@@ -75,7 +70,6 @@ class CDlgSystem_Misc_Keylock : public CKeyTablePage
 
   private:
     bool m_keyboardMark = false;
-    bool m_touchMark = false;
 };
 
 // The Network page. The program changes no network setting of the computer
@@ -96,8 +90,6 @@ class CDlgRemoteControl : public CKeyTablePage
     Q_OBJECT
 
   public:
-    static constexpr int kLocalKey = 1144;
-
     explicit CDlgRemoteControl(QWidget* parent = nullptr);
 
     void GoToLocal();

@@ -774,8 +774,9 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
     case kTargetTransitionQuery:
         if (!LookupMarker(t, n))
             return false;
-        reply = ops::PolarityText(
-            r.code == kPeakPolarityQuery ? m.GetPeakPolarity(slot) : m.GetTargetTransition(slot), 267);
+        reply = ops::PolarityText(r.code == kPeakPolarityQuery ? m.GetPeakPolarity(slot)
+                                                               : m.GetTargetTransition(slot),
+                                  StringId::PeakPositive);
         return true;
     case kPeakPolaritySet:
     case kTargetTransitionSet:

@@ -49,7 +49,7 @@ void StoreTouchstone(const std::string& name)
                   [](const std::string& file, int ports, int selection, const ops::SnpWriterSettings& w)
                   { return SaveRecallHost().SaveTouchstone(file, ports, selection, w); });
               if (status == ops::SaveStatus::NoSweep)
-                  host.SetStatusPane(ops::kNoSweepPane, LoadResString(ops::kNoSweepText), 1);
+                  host.SetStatusPane(ops::kNoSweepPane, LoadResString(StringId::SweepInProgress), 1);
               return status == ops::SaveStatus::Written;
           });
 }

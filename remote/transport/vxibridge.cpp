@@ -58,12 +58,6 @@ void CVxiBridge::AppendReply(const char* bytes, std::size_t count)
     m_reply.append(bytes, count);
 }
 
-bool CVxiBridge::HasReply() const
-{
-    std::lock_guard lock(g_Vxi11ReplyLock);
-    return !m_reply.empty();
-}
-
 void CVxiBridge::ClearReply()
 {
     std::lock_guard lock(g_Vxi11ReplyLock);

@@ -34,7 +34,6 @@ class CVxiBridge
 
     // The reply sender's sink for VXI-11 commands.
     void AppendReply(const char* bytes, std::size_t count);
-    bool HasReply() const;
     void ClearReply();
 
     const CVxi11Server& Server() const { return m_server; }

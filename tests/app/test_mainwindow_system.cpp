@@ -109,7 +109,7 @@ TEST_F(SystemWindowTest, PresetFromTheKeyTheMenuBarAndF11AsksThenPresets)
          [this]
          {
              ASSERT_TRUE(PressSoftKey(kSystemKey));
-             ASSERT_TRUE(PressSoftKey(CDlgSystem::kPresetKey));
+             ASSERT_TRUE(PressSoftKey(int(ControlId::Preset)));
          }},
         {"menu bar", [this] { ASSERT_TRUE(m_dlg.OnMenuCommand(32863)); }},
         {"F11", [this] { Key(Qt::Key_F11); }},
@@ -128,7 +128,7 @@ TEST_F(SystemWindowTest, PresetFromTheKeyTheMenuBarAndF11AsksThenPresets)
             EXPECT_EQ(ok->TitleKey().GetCaption(), "Preset");
             EXPECT_FALSE(Panel(PanelClass::CDlgSystem)->isVisible());
             EXPECT_EQ(m_dlg.GetChannelCount(), 2) << "nothing before the answer";
-            ASSERT_TRUE(PressSoftKey(confirm ? CDlgOK::kOkId : CDlgOK::kCancelId));
+            ASSERT_TRUE(PressSoftKey(confirm ? int(ControlId::DialogOk) : int(ControlId::DialogCancel)));
             EXPECT_FALSE(ok->isVisible());
             if (confirm)
             {
@@ -139,7 +139,7 @@ TEST_F(SystemWindowTest, PresetFromTheKeyTheMenuBarAndF11AsksThenPresets)
             {
                 EXPECT_EQ(m_dlg.GetChannelCount(), 2);
                 EXPECT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgSystem));
-                EXPECT_EQ(CurrentId(), CDlgSystem::kPresetKey);
+                EXPECT_EQ(CurrentId(), int(ControlId::Preset));
             }
         }
     }
@@ -278,7 +278,7 @@ TEST_F(SystemWindowTest, PresetTakesEveryStepBackThroughTheWindow)
 
     Key(Qt::Key_F11);
     ASSERT_TRUE(Panel(PanelClass::CDlgOK)->isVisible());
-    ASSERT_TRUE(PressSoftKey(CDlgOK::kOkId));
+    ASSERT_TRUE(PressSoftKey(int(ControlId::DialogOk)));
     for (const auto& s : steps)
         EXPECT_TRUE(s.preset()) << s.step;
     // 2, 5 and 17, the hand-shake: the thread took the request, parked and,
@@ -381,7 +381,7 @@ TEST_F(SystemWindowTest, RemoteTakeoverLetsOnlyTheLocalKeyThrough)
     Key(Qt::Key_F8);
     EXPECT_EQ(static_cast<QWidget*>(Page()), page);
 
-    QTest::mouseClick(page->FindKey(CDlgRemoteControl::kLocalKey), Qt::LeftButton);
+    QTest::mouseClick(page->FindKey(int(ControlId::Local)), Qt::LeftButton);
     EXPECT_FALSE(platform::IsInputLocked(platform::InputLockTarget::Remote));
     EXPECT_FALSE(ScpiHost().IsRemoteControlPageActive());
     EXPECT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgMainMenu));
@@ -527,7 +527,7 @@ TEST_F(SystemWindowTest, FileManagerTakesTheClicksOnItsKeysAndTreesAndKeepsTheOt
 {
     Home();
     Key(Qt::Key_F8);
-    ASSERT_TRUE(PressSoftKey(CDlgSystem::kFileManageKey));
+    ASSERT_TRUE(PressSoftKey(int(ControlId::FileManage)));
     QWidget* files = m_dlg.Child(ChildWindow::FileManager);
     ASSERT_TRUE(files->isVisible());
     auto click = [&](QWidget* w)
@@ -540,7 +540,7 @@ TEST_F(SystemWindowTest, FileManagerTakesTheClicksOnItsKeysAndTreesAndKeepsTheOt
     // focus and presses nothing.
     CBaseDlg* system = Page();
     auto* key =
-        qobject_cast<CKeyTablePage*>(static_cast<QWidget*>(system))->FindKey(CDlgSystem::kFileManageKey);
+        qobject_cast<CKeyTablePage*>(static_cast<QWidget*>(system))->FindKey(int(ControlId::FileManage));
     ASSERT_TRUE(key);
     click(key);
     EXPECT_EQ(Page(), system);
@@ -557,7 +557,7 @@ TEST_F(SystemWindowTest, FileManagerTakesTheClicksOnItsKeysAndTreesAndKeepsTheOt
     // Its Exit key closes it.
     CSkinBtn* exit = nullptr;
     for (CSkinBtn* b : files->findChildren<CSkinBtn*>())
-        if (b->GetControlId() == CDlgSystem_FileManage::kExitKey)
+        if (b->GetControlId() == int(ControlId::FileManageExit))
             exit = b;
     ASSERT_TRUE(exit);
     click(exit);

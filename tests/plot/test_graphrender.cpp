@@ -400,7 +400,7 @@ TEST(GraphPaint, FastDrawingGivesTheSamePixelsAt20001Points)
 
 // Sweep kinds on the graticule: a power sweep labels its ends with trimmed
 // dBm values and spaces the points evenly; a logarithmic sweep draws the
-// decade lines; hidden stimulus labels leave the strip under the plot empty.
+// decade lines.
 TEST(GraphPaint, PowerAndLogarithmicSweeps)
 {
     EnsurePlotApp();
@@ -438,7 +438,6 @@ TEST(GraphPaint, PowerAndLogarithmicSweeps)
     ch.stimulus = logStim.data();
     ch.startStimulus = 1e6;
     ch.stopStimulus = 8.5e9;
-    ch.hideStimulusLabels = 1;
     std::vector<double> low = {-45, -45, -45, -45, -45};
     traces = {MakeTrace(0, low, "Tr1 ", "", RGB(255, 255, 0))};
     {
@@ -452,11 +451,6 @@ TEST(GraphPaint, PowerAndLogarithmicSweeps)
         EXPECT_TRUE(IsColor(image, x, 60, kPlotGridColor)) << f;
     }
     EXPECT_TRUE(IsColor(image, int(80 + (std::log10(3e8) - 6) / decades * 520) + 3, 60, RGB(0, 0, 0)));
-    int labelPixels = 0;
-    for (int y = 432; y < 450; ++y)
-        for (int x = 80; x < 600; ++x)
-            labelPixels += !IsColor(image, x, y, RGB(0, 0, 0));
-    EXPECT_EQ(labelPixels, 0);
 }
 
 // A time-domain trace is placed on its own time axis, whatever the sweep,

@@ -69,7 +69,7 @@ class CDlgMarkerExample : public CKeyTablePage
   private:
     void OnTitleKey()
     {
-        ShowPageAndFocus(GetParentPanel(), 1085);
+        ShowPageAndFocus(GetParentPanel(), int(ControlId::Markers));
         hide();
     }
     void SelectMarker(int n)

@@ -265,7 +265,7 @@ TEST_F(SplashTest, FrameTexts)
 TEST_F(SplashTest, OnlyWhenActiveAndWithAPicture)
 {
     SetSplashActive(0);
-    EXPECT_EQ(CSplashWnd::ShowSplash(5, 402, nullptr), 0);
+    EXPECT_EQ(CSplashWnd::ShowSplash(5, kSplashPictureId, nullptr), 0);
     SetSplashActive(1);
     EXPECT_EQ(CSplashWnd::ShowSplash(5, 999, nullptr), 0); // no such picture
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
@@ -275,7 +275,7 @@ TEST_F(SplashTest, WithoutAnInstrumentClosesWhenTheConnectionEnds)
 {
     Instrument().connected = 0;
     SetSplashActive(1);
-    ASSERT_EQ(CSplashWnd::ShowSplash(5, 402, nullptr), 1);
+    ASSERT_EQ(CSplashWnd::ShowSplash(5, kSplashPictureId, nullptr), 1);
     CSplashWnd* splash = CSplashWnd::Current();
     ASSERT_NE(splash, nullptr);
     const QPoint image = splash->ImagePos();
@@ -286,14 +286,14 @@ TEST_F(SplashTest, WithoutAnInstrumentClosesWhenTheConnectionEnds)
     EXPECT_NE(CSplashWnd::Current(), nullptr); // still waiting for the connection
     connectEnd->Set();
     EXPECT_TRUE(WaitUntil([] { return CSplashWnd::Current() == nullptr; }));
-    EXPECT_EQ(CSplashWnd::ShowSplash(5, 402, nullptr), 0) << "the flag is clear";
+    EXPECT_EQ(CSplashWnd::ShowSplash(5, kSplashPictureId, nullptr), 0) << "the flag is clear";
 }
 
 TEST_F(SplashTest, WithAnInstrumentWaitsForTheMainWindow)
 {
     Instrument().connected = 1;
     SetSplashActive(1);
-    ASSERT_EQ(CSplashWnd::ShowSplash(5, 402, nullptr), 1);
+    ASSERT_EQ(CSplashWnd::ShowSplash(5, kSplashPictureId, nullptr), 1);
     CSplashWnd* splash = CSplashWnd::Current();
     connectEnd->Set();
     ASSERT_TRUE(WaitUntil([&] { return splash->LineText(3) == "Initializing DSP module is completed!"; }));

@@ -36,7 +36,7 @@ class InputTest : public ::testing::Test
 
     void Open(int kind, double lo, double hi, double small, double large, double value)
     {
-        host.ShowInputBar("Value", 0);
+        host.ShowInputBar("Value");
         bar.SetTargetKey(nullptr, kind);
         bar.SetRange(lo, hi, small, large);
         bar.SetValue(value);
@@ -383,7 +383,7 @@ TEST_F(InputTest, MarkerEntryIsAnOffsetFromTheReferenceMarker)
         MarkerEntryContext ActiveMarkerEntry() const override { return {true, 3, 1e9, false, 0, 1}; }
     } markerHost;
     markerHost.SetInputBar(&bar);
-    markerHost.ShowInputBar("Marker 3", 0);
+    markerHost.ShowInputBar("Marker 3");
     bar.SetTargetKey(nullptr, 43);
     bar.SetRange(-8.5e9, 8.5e9, 1, 5);
     bar.SetEditText("1M");
@@ -394,7 +394,7 @@ TEST_F(InputTest, MarkerEntryIsAnOffsetFromTheReferenceMarker)
 TEST_F(InputTest, ShowsLikeABar)
 {
     Open(0, 1e6, 8.5e9, 1, 5, 1.5e9);
-    host.ShowInputBar("Start", 0);
+    host.ShowInputBar("Start");
     QCoreApplication::processEvents();
     EXPECT_EQ(bar.OkKey().text(), "OK");
     EXPECT_EQ(bar.CancelKey().text(), "Cancel");

@@ -42,7 +42,7 @@ class CDlgTestStimulus : public CBaseDlg
     void OnStart()
     {
         CSoftKeyHost& host = SoftKeyHost();
-        host.ShowInputBar("Start", 0);
+        host.ShowInputBar("Start");
         CDlgInput* bar = host.InputBar();
         bar->SetTargetKey(&m_start, 0);
         bar->SetRange(1e6, 8.5e9, 1, 5);

@@ -40,7 +40,7 @@ class SplitScreenDialog : public ::testing::Test
     }
     void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, w->height() / 2)); }
     // A push button pressed from the keyboard.
-    void Key(int id)
+    void Key(ControlId id)
     {
         QPushButton* b = dialog.Button(id);
         b->setFocus();
@@ -73,15 +73,15 @@ TEST_F(SplitScreenDialog, QuickSplitDealsTheChannelsOverTheMonitorsAndOkHandsThe
     EXPECT_FALSE(dialog.ChannelCheck(8)->isEnabled()) << "channel 9 is not on screen";
 
     // OK before any assignment applies nothing.
-    Key(1);
+    Key(ControlId::DialogOk);
     EXPECT_EQ(messages, std::vector<std::string>{"Channel allocation not completed!"});
     EXPECT_TRUE(dialog.isVisible());
 
-    Key(1862); // Quick Split
+    Key(ControlId::QuickSplit);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Main Screen|Ch1 Ch3 Ch5 Ch7 ", "ScreenEx1|Ch2 Ch4 Ch6 Ch8 "}));
     EXPECT_FALSE(dialog.ChannelCheck(0)->isEnabled());
     EXPECT_TRUE(CDlgDisplay_AllocChannels::SplitChannelLists()[0].empty()) << "nothing before OK";
-    Key(1);
+    Key(ControlId::DialogOk);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_FALSE(dialog.isVisible());
     const auto lists = CDlgDisplay_AllocChannels::SplitChannelLists();
@@ -96,24 +96,24 @@ TEST_F(SplitScreenDialog, AddDeleteAndCancel)
     Click(dialog.ScreenRadio(1));
     Click(dialog.ChannelCheck(0));
     Click(dialog.ChannelCheck(2));
-    Key(1860);
+    Key(ControlId::SplitScreenAdd);
     EXPECT_EQ(dialog.WorkingList(1), (std::vector<int>{0, 2}));
     EXPECT_FALSE(dialog.ChannelCheck(0)->isEnabled());
     EXPECT_TRUE(dialog.ChannelCheck(0)->isChecked()) << "assigned boxes stay checked";
     // Add with nothing checked adds no row.
-    Key(1860);
+    Key(ControlId::SplitScreenAdd);
     EXPECT_EQ(Rows(), std::vector<std::string>{"ScreenEx1|Ch1 Ch3 "});
 
     Click(dialog.ScreenRadio(0));
     for (int c : {1, 3, 4})
         Click(dialog.ChannelCheck(c));
-    Key(1860);
-    Key(1);
+    Key(ControlId::SplitScreenAdd);
+    Key(ControlId::DialogOk);
     EXPECT_EQ(messages, std::vector<std::string>{"Channel allocation not completed!"}) << "6 to 8 still free";
 
     // Delete releases the selected row's screen.
     dialog.Table()->selectRow(0);
-    Key(1861);
+    Key(ControlId::SplitScreenDelete);
     EXPECT_EQ(Rows(), std::vector<std::string>{"Main Screen|Ch2 Ch4 Ch5 "});
     EXPECT_TRUE(dialog.ChannelCheck(0)->isEnabled());
     EXPECT_FALSE(dialog.ChannelCheck(0)->isChecked());
@@ -121,7 +121,7 @@ TEST_F(SplitScreenDialog, AddDeleteAndCancel)
 
     // Cancel (and Esc) leave the layout's lists as they were.
     CDlgDisplay_AllocChannels::AddSplitChannel(0, 5);
-    Key(2);
+    Key(ControlId::DialogCancel);
     EXPECT_FALSE(dialog.isVisible());
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -130,7 +130,7 @@ TEST_F(SplitScreenDialog, AddDeleteAndCancel)
 
     // Delete on an empty table or without a selection does nothing.
     dialog.ResetDialog();
-    Key(1861);
+    Key(ControlId::SplitScreenDelete);
     EXPECT_TRUE(Rows().empty());
 }
 
@@ -140,8 +140,8 @@ TEST_F(SplitScreenDialog, ResetFollowsTheMonitorsAndChannelsThereAreNow)
     host.SetChannelCount(2);
     dialog.ResetDialog();
     EXPECT_TRUE(dialog.ScreenRadio(15)->isEnabled());
-    Key(1862);
+    Key(ControlId::QuickSplit);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Main Screen|Ch1 ", "ScreenEx1|Ch2 "}));
-    Key(1);
+    Key(ControlId::DialogOk);
     EXPECT_TRUE(messages.empty());
 }

@@ -247,6 +247,6 @@ TEST(FileManager, TheSystemPageKeyShowsIt)
 {
     MenuTestHost host;
     ASSERT_TRUE(host.Press(1012));
-    ASSERT_TRUE(host.Press(CDlgSystem::kFileManageKey));
+    ASSERT_TRUE(host.Press(int(ControlId::FileManage)));
     EXPECT_EQ(host.fileManagerShows, 1);
 }

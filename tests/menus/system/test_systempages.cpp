@@ -144,21 +144,21 @@ TEST(SystemPages, RemoteModeGreysTheKeysBeforeRemoteStateUntilItIsPressed)
     CDlgSystem* page = Pages::Find<CDlgSystem>();
     OpenSystem(host);
     // Not in remote mode: the key changes nothing.
-    ASSERT_TRUE(host.Press(CDlgSystem::kRemoteStateKey));
-    EXPECT_EQ(page->FindKey(CDlgSystem::kRemoteStateKey)->GetValueText(), "OFF");
+    ASSERT_TRUE(host.Press(int(ControlId::RemoteState)));
+    EXPECT_EQ(page->FindKey(int(ControlId::RemoteState))->GetValueText(), "OFF");
 
     host.SetRemoteMode(true);
     page->ShowRemoteKey();
     EXPECT_EQ(host.Active(), page);
-    EXPECT_EQ(CurrentId(page), CDlgSystem::kRemoteStateKey);
-    EXPECT_EQ(page->FindKey(CDlgSystem::kRemoteStateKey)->GetValueText(), "ON");
+    EXPECT_EQ(CurrentId(page), int(ControlId::RemoteState));
+    EXPECT_EQ(page->FindKey(int(ControlId::RemoteState))->GetValueText(), "ON");
     for (int id : {1035, 1036, 1039, 1037, 1714})
         EXPECT_FALSE(page->FindKey(id)->isEnabled()) << id;
     EXPECT_TRUE(page->FindKey(1734)->isEnabled());
 
-    ASSERT_TRUE(host.Press(CDlgSystem::kRemoteStateKey));
+    ASSERT_TRUE(host.Press(int(ControlId::RemoteState)));
     EXPECT_FALSE(host.IsRemoteMode());
-    EXPECT_EQ(page->FindKey(CDlgSystem::kRemoteStateKey)->GetValueText(), "OFF");
+    EXPECT_EQ(page->FindKey(int(ControlId::RemoteState))->GetValueText(), "OFF");
     for (int id : {1035, 1036, 1039, 1037, 1714})
         EXPECT_TRUE(page->FindKey(id)->isEnabled()) << id;
 }
@@ -170,7 +170,7 @@ TEST(SystemPages, PresetAsksFirstAndOnlyOkPresets)
     CDlgOK ok(&host.window);
     host.Place(&ok);
     OpenSystem(host);
-    ASSERT_TRUE(host.Press(CDlgSystem::kPresetKey));
+    ASSERT_TRUE(host.Press(int(ControlId::Preset)));
     EXPECT_EQ(host.okPanelTitle, "Preset");
     EXPECT_EQ(host.okPanelReturn, page);
     EXPECT_TRUE(page->isHidden());
@@ -180,9 +180,9 @@ TEST(SystemPages, PresetAsksFirstAndOnlyOkPresets)
     ok.OnCancel();
     EXPECT_EQ(host.presets, 0);
     EXPECT_FALSE(page->isHidden());
-    EXPECT_EQ(CurrentId(page), CDlgSystem::kPresetKey);
+    EXPECT_EQ(CurrentId(page), int(ControlId::Preset));
 
-    ASSERT_TRUE(host.Press(CDlgSystem::kPresetKey));
+    ASSERT_TRUE(host.Press(int(ControlId::Preset)));
     ok.SetReturnPanel(page);
     ok.OnOk();
     EXPECT_EQ(host.presets, 1);
@@ -847,13 +847,13 @@ TEST(RemoteControlPage, LocalHandsTheFrontPanelBackAndTheTitleKeepsTheTakeover)
 {
     SystemHost host;
     CDlgRemoteControl* page = Pages::Find<CDlgRemoteControl>();
-    ShowPageAndFocus(page, CDlgRemoteControl::kLocalKey);
+    ShowPageAndFocus(page, int(ControlId::Local));
     ASSERT_EQ(host.Active(), page);
     host.PressTitle();
     EXPECT_EQ(host.Active(), SoftKeyHost().Panel(PanelId::MainMenu));
     EXPECT_EQ(host.remoteLeaves, 0);
-    ShowPageAndFocus(page, CDlgRemoteControl::kLocalKey);
-    ASSERT_TRUE(host.Press(CDlgRemoteControl::kLocalKey));
+    ShowPageAndFocus(page, int(ControlId::Local));
+    ASSERT_TRUE(host.Press(int(ControlId::Local)));
     EXPECT_EQ(host.remoteLeaves, 1);
 }
 } // namespace

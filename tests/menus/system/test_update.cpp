@@ -269,5 +269,5 @@ TEST(SoftwareUpdate, TheSystemPageOwnsTheDialogAndItsKeyIsThere)
     ASSERT_NE(page->UpdateDialog(), nullptr);
     EXPECT_EQ(page->UpdateDialog()->windowTitle(), "Update");
     EXPECT_TRUE(page->UpdateDialog()->isHidden());
-    EXPECT_TRUE(page->FindKey(CDlgSystem::kUpdateKey)->isEnabled());
+    EXPECT_TRUE(page->FindKey(int(ControlId::Update))->isEnabled());
 }
