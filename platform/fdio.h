@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace platform
@@ -45,6 +46,23 @@ inline bool WriteAllAt(int fd, const void* data, std::size_t count, off_t offset
         count -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Drops the `sent` bytes a gather send moved from the front of its pieces:
+// the pieces wholly sent go, the first one left starts where the send stopped.
+inline void DropSentPieces(iovec*& pieces, std::size_t& count, std::size_t sent) noexcept
+{
+    while (count > 0 && sent >= pieces->iov_len)
+    {
+        sent -= pieces->iov_len;
+        ++pieces;
+        --count;
+    }
+    if (count > 0)
+    {
+        pieces->iov_base = static_cast<char*>(pieces->iov_base) + sent;
+        pieces->iov_len -= sent;
+    }
 }
 
 } // namespace platform

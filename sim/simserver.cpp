@@ -72,11 +72,10 @@ void CSimServer::Serve(int client)
             if (!reply)
                 continue;
             // The frame goes in one send, so that the host wakes once for it.
-            Bytes answer(5 + reply->size());
-            answer[0] = 'D';
-            PutU32(answer.data() + 1, static_cast<uint32_t>(reply->size()));
-            std::copy(reply->begin(), reply->end(), answer.begin() + 5);
-            if (!WriteAll(client, answer.data(), answer.size()))
+            uint8_t header[5];
+            header[0] = 'D';
+            PutU32(header + 1, static_cast<uint32_t>(reply->size()));
+            if (!WriteAll(client, header, sizeof header, reply->data(), reply->size()))
                 return;
         }
         else

@@ -1,10 +1,14 @@
 #include "sim/unixserver.h"
 
+#include "platform/fdio.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -111,6 +115,22 @@ bool CUnixServer::ReadExact(int fd, void* buffer, size_t length)
     size_t got = 0;
     while (got < length)
     {
+        // What has come already is taken without a wait; the wait (which also
+        // hears a stop or a dropped client) is only for what has not.
+        if (m_stop)
+            return false;
+        if (m_drop.exchange(false))
+            return false;
+        const ssize_t ready = ::recv(fd, p + got, length - got, MSG_DONTWAIT);
+        if (ready > 0)
+        {
+            got += static_cast<size_t>(ready);
+            continue;
+        }
+        if (ready == 0)
+            return false;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
         pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0)
         {
@@ -142,18 +162,27 @@ bool CUnixServer::ReadExact(int fd, void* buffer, size_t length)
 
 bool CUnixServer::WriteAll(int fd, const void* buffer, size_t length)
 {
-    const auto* p = static_cast<const uint8_t*>(buffer);
-    size_t sent = 0;
-    while (sent < length)
+    return WriteAll(fd, buffer, length, nullptr, 0);
+}
+
+bool CUnixServer::WriteAll(int fd, const void* head, size_t headLength, const void* body, size_t bodyLength)
+{
+    iovec pieces[2] = {{const_cast<void*>(head), headLength}, {const_cast<void*>(body), bodyLength}};
+    iovec* next = pieces;
+    size_t count = bodyLength > 0 ? 2 : 1;
+    while (count > 0)
     {
-        const ssize_t n = ::send(fd, p + sent, length - sent, MSG_NOSIGNAL);
+        msghdr message{};
+        message.msg_iov = next;
+        message.msg_iovlen = count;
+        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n < 0)
         {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        sent += static_cast<size_t>(n);
+        platform::DropSentPieces(next, count, static_cast<size_t>(n));
     }
     return true;
 }

@@ -37,6 +37,8 @@ class CUnixServer
     // False when the peer left, the server stops or the client is dropped.
     bool ReadExact(int fd, void* buffer, size_t length);
     bool WriteAll(int fd, const void* buffer, size_t length);
+    // The two pieces in order, as one stream, without joining them first.
+    bool WriteAll(int fd, const void* head, size_t headLength, const void* body, size_t bodyLength);
 
   private:
     void Run();

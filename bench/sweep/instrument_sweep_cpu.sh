@@ -3,7 +3,7 @@
 # simulator (no instrument timing: a sweep is done at once), at 20001 points
 # and four traces (S11, S21, S12, S22), beside the sweep benchmark's
 # uncalibrated path at the same size (from the point records), in the same
-# run.
+# run; with the simulator's CPU per sweep and the machine's load.
 #
 #   bench/sweep/instrument_sweep_cpu.sh [BUILD_DIR] [SWEEPS]
 #
@@ -23,9 +23,10 @@ start_simulator --sweep-time-scale 0
 start_analyzer "$work/analyzer.log"
 wait_until "the analyzer's start-up" scpi_ready
 
-analyzer_us=$(/usr/bin/python3 - "$sweeps" "$app_pid" <<'PY'
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+read -r analyzer_us simulator_us < <(/usr/bin/python3 - "$sweeps" "$app_pid" "$sim_pid" <<'PY'
 import glob, sys, pyvisa
-sweeps, pid = int(sys.argv[1]), sys.argv[2]
+sweeps, pid, sim_pid = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 
 def measure_thread_ns():
     """CPU nanoseconds of the analyzer's thread "measure" (schedstat's first field)."""
@@ -40,6 +41,17 @@ def measure_thread_ns():
             continue
     raise SystemExit("no measurement thread")
 
+def simulator_ns():
+    """CPU nanoseconds of all the simulator's threads."""
+    total = 0
+    for task in glob.glob(f"/proc/{sim_pid}/task/*"):
+        try:
+            with open(f"{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            continue
+    return total
+
 rm = pyvisa.ResourceManager("@py")
 inst = rm.open_resource("TCPIP0::127.0.0.1::5025::SOCKET")
 inst.timeout = 600000
@@ -53,14 +65,14 @@ inst.write("TRIG:SOUR BUS")
 assert inst.query("*OPC?").strip() == "+1"
 inst.write("TRIG:SING")
 assert inst.query("*OPC?").strip() == "+1"  # the first sweep settles the arrays
-begin = measure_thread_ns()
+begin, sim_begin = measure_thread_ns(), simulator_ns()
 for _ in range(sweeps):
     inst.write("TRIG:SING")
     assert inst.query("*OPC?").strip() == "+1"
-end = measure_thread_ns()
+end, sim_end = measure_thread_ns(), simulator_ns()
 err = inst.query("SYST:ERR?").strip()
 assert err == '+0,"No error"', err
-print((end - begin) // sweeps // 1000)
+print((end - begin) // sweeps // 1000, (sim_end - sim_begin) // sweeps // 1000)
 PY
 )
 
@@ -72,6 +84,10 @@ median_of() { awk -F, -v name="$1" '$1 ~ name && /_median/ { printf "%d", $4 }' 
 pipeline_us=$(median_of 'records:1_median')
 arrays_us=$(median_of 'records:0_median')
 echo "measurement thread per sweep: ${analyzer_us} us (20001 points x 4 traces, ${sweeps} sweeps)"
+# The measurement thread waits while the simulator works out each block's
+# answer; the sleeps and wake-ups of those waits count in the thread's CPU.
+echo "  simulator (all threads):    ${simulator_us} us per sweep"
+echo "  load average before:        ${load_before}"
 echo "bench_sweep uncalibrated:     ${pipeline_us} us (median of 5, from the point records)"
 echo "  from filled raw arrays:     ${arrays_us} us (median of 5)"
 awk -v a="$analyzer_us" -v b="$pipeline_us" 'BEGIN { if (b > 0) printf "ratio: %.2f\n", a / b }'

@@ -1,5 +1,7 @@
 #include "socket_transport.h"
 
+#include "platform/fdio.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -111,7 +113,7 @@ bool WaitReady(int fd, short events, Clock::time_point deadline)
 
 // Sends the pieces in order, as one stream: each send goes out at once when
 // the socket takes it, and only a full socket waits for room.
-bool SendPieces(int fd, iovec* pieces, int count, Clock::time_point deadline)
+bool SendPieces(int fd, iovec* pieces, size_t count, Clock::time_point deadline)
 {
     while (count > 0)
     {
@@ -127,18 +129,7 @@ bool SendPieces(int fd, iovec* pieces, int count, Clock::time_point deadline)
                 continue;
             return false;
         }
-        size_t sent = static_cast<size_t>(n);
-        while (count > 0 && sent >= pieces->iov_len)
-        {
-            sent -= pieces->iov_len;
-            ++pieces;
-            --count;
-        }
-        if (count > 0)
-        {
-            pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + sent;
-            pieces->iov_len -= sent;
-        }
+        platform::DropSentPieces(pieces, count, static_cast<size_t>(n));
     }
     return true;
 }
@@ -147,28 +138,6 @@ bool SendAll(int fd, const uint8_t* data, size_t length, Clock::time_point deadl
 {
     iovec piece{const_cast<uint8_t*>(data), length};
     return SendPieces(fd, &piece, 1, deadline);
-}
-
-// Takes what has come at once and waits only while nothing is there.
-bool ReceiveAll(int fd, uint8_t* data, size_t length, Clock::time_point deadline)
-{
-    while (length > 0)
-    {
-        const ssize_t n = ::recv(fd, data, length, MSG_DONTWAIT);
-        if (n == 0)
-            return false; // the simulator went away
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd, POLLIN, deadline))
-                continue;
-            return false;
-        }
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 void PutFrameHeader(uint8_t* out, uint8_t tag, uint32_t n)
@@ -242,20 +211,58 @@ TransferResult SocketDevice::Write(const uint8_t* data, uint32_t length, int tim
 
 TransferResult SocketDevice::ReceiveDataFrame(uint8_t* data, uint32_t length, Clock::time_point deadline)
 {
+    // The frame's header and its bytes straight into the caller's buffer, in
+    // as few receives as the stream allows (mostly one). Only one read frame
+    // is ever outstanding, so nothing follows the answer in the stream: at
+    // most 5 + length bytes are asked for, and a peer that sends more than
+    // its header announces is out of step.
+    const auto fail = [this]
+    {
+        Break();
+        return TransferResult{};
+    };
     uint8_t header[kFrameHeaderSize];
-    if (!ReceiveAll(m_fd, header, sizeof(header), deadline))
+    size_t got = 0;
+    size_t frameEnd = kFrameHeaderSize + size_t(length);
+    while (got < frameEnd)
     {
-        Break();
-        return {};
+        iovec pieces[2];
+        int count = 0;
+        if (got < kFrameHeaderSize)
+            pieces[count++] = {header + got, kFrameHeaderSize - got};
+        const size_t dataAt = got > kFrameHeaderSize ? got - kFrameHeaderSize : 0;
+        if (frameEnd > kFrameHeaderSize)
+            pieces[count++] = {data + dataAt, frameEnd - kFrameHeaderSize - dataAt};
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = static_cast<size_t>(count);
+        // The wait asks for input only: the simulator taking in the request
+        // (room to write again) does not wake it.
+        if (!WaitReady(m_fd, POLLIN, deadline))
+            return fail();
+        const ssize_t n = ::recvmsg(m_fd, &message, MSG_DONTWAIT);
+        if (n == 0)
+            return fail(); // the simulator went away
+        if (n < 0)
+        {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return fail();
+        }
+        const bool headerWasOpen = got < kFrameHeaderSize;
+        got += static_cast<size_t>(n);
+        if (headerWasOpen && got >= kFrameHeaderSize)
+        {
+            const uint32_t m = FrameLength(header);
+            // A reply longer than asked for would overrun the caller's buffer.
+            if (header[0] != kFrameData || m > length)
+                return fail();
+            frameEnd = kFrameHeaderSize + size_t(m);
+            if (got > frameEnd)
+                return fail();
+        }
     }
-    const uint32_t m = FrameLength(header);
-    // A reply longer than asked for would overrun the caller's buffer.
-    if (header[0] != kFrameData || m > length || !ReceiveAll(m_fd, data, m, deadline))
-    {
-        Break();
-        return {};
-    }
-    return {true, m};
+    return {true, static_cast<uint32_t>(frameEnd - kFrameHeaderSize)};
 }
 
 TransferResult SocketDevice::Read(uint8_t* data, uint32_t length, int timeoutMs)

@@ -5,6 +5,7 @@
 // and answers bulk-in requests from a queue of replies.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -71,6 +72,14 @@ class FakeInstrument
     {
         std::lock_guard lock(m_mutex);
         m_replies.push_back(std::move(reply));
+    }
+    // An answer given as raw stream bytes (its frame header included, true
+    // to it or not), sent piece by piece with a short gap between the
+    // pieces; it takes the place of the next queued reply.
+    void QueueRawAnswer(std::vector<Bytes> pieces)
+    {
+        std::lock_guard lock(m_mutex);
+        m_rawAnswers.push_back(std::move(pieces));
     }
     void SetWhenDry(WhenDry w) { m_whenDry = w; }
     // Stop reading from the client after this many bulk-out transfers.
@@ -219,9 +228,30 @@ class FakeInstrument
     void Answer(int fd, uint32_t n)
     {
         Bytes reply;
+        std::vector<Bytes> raw;
         {
             std::lock_guard lock(m_mutex);
             m_readRequests.push_back(n);
+            if (!m_rawAnswers.empty())
+            {
+                raw = std::move(m_rawAnswers.front());
+                m_rawAnswers.pop_front();
+            }
+        }
+        if (!raw.empty())
+        {
+            for (size_t i = 0; i < raw.size(); ++i)
+            {
+                // The gap only makes separate arrivals likely; the reader
+                // must give the same result however the pieces come.
+                if (i > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                (void)!::send(fd, raw[i].data(), raw[i].size(), MSG_NOSIGNAL);
+            }
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
             if (m_replies.empty() && m_whenDry == WhenDry::Silent)
                 return;
             if (!m_replies.empty())
@@ -247,6 +277,7 @@ class FakeInstrument
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Bytes> m_replies;
+    std::deque<std::vector<Bytes>> m_rawAnswers;
     std::vector<Bytes> m_writes;
     std::vector<uint32_t> m_readRequests;
     int m_clients = 0;

@@ -155,6 +155,46 @@ TEST(UsbLinkRequest, ReplyLongerThanAskedIsRefusedWithoutOverrun)
         EXPECT_EQ(buffer[i], kGuard) << "guard byte " << i;
 }
 
+TEST(UsbLinkRequest, AnswerArrivingInPiecesIsAssembledInPlace)
+{
+    // The frame header itself split, then the data in two parts: the same
+    // bytes as an answer that comes whole, and nothing past the length.
+    Connected link;
+    link.fake.QueueRawAnswer({{'D', 6}, {0, 0, 0, 21}, {22, 23}, {24, 25, 26}});
+    std::array<uint8_t, 6 + 8> buffer;
+    buffer.fill(kGuard);
+    EXPECT_EQ(ReadMemory(link.rd[0], link.wr[0], 0, 6, buffer.data(), 25), kUsbRequestOk);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 6), (Bytes{21, 22, 23, 24, 25, 26}));
+    for (size_t i = 6; i < buffer.size(); ++i)
+        EXPECT_EQ(buffer[i], kGuard) << "guard byte " << i;
+    EXPECT_EQ(link.fake.ReadRequests(), (std::vector<uint32_t>{6}));
+}
+
+TEST(UsbLinkRequest, AnswerWithMoreBytesThanItsHeaderSaysFailsAndStaysInBounds)
+{
+    // Every row one answer sent in one piece: its header announces fewer
+    // bytes than follow it. The link is out of step with the instrument and
+    // the request fails, without a byte past the length written.
+    const std::vector<std::vector<Bytes>> cases = {
+        {{'D', 2, 0, 0, 0, 1, 2, 3, 4}},
+        {{'D', 0, 0, 0, 0, 1}},
+        {{'D', 2, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        Connected link;
+        link.fake.QueueRawAnswer(cases[c]);
+        std::array<uint8_t, 6 + 8> buffer;
+        buffer.fill(kGuard);
+        EXPECT_EQ(ReadMemory(link.rd[0], link.wr[0], 0, 6, buffer.data(), 25), kUsbRequestDataNotTransferred)
+            << "case " << c;
+        for (size_t i = 6; i < buffer.size(); ++i)
+            EXPECT_EQ(buffer[i], kGuard) << "case " << c << " guard byte " << i;
+        // Whatever the first request gave, the link no longer takes requests.
+        EXPECT_NE(ReadMemory(link.rd[0], link.wr[0], 0, 6, buffer.data(), 25), kUsbRequestOk) << "case " << c;
+    }
+}
+
 TEST(UsbLinkRequest, SilentInstrumentFailsTheDataWithFive)
 {
     Connected link(1, 50);
