@@ -38,6 +38,23 @@ bool OnOwnRisingGrid(const double* f, int count, const double* x, int n)
     return true;
 }
 
+// On the set's own grid each stored standard is its point as it stands:
+// the standards of points first .. first + points into values (12 a point,
+// zero where a standard is missing), each one's whole run at once.
+void StoredStandardsOfBlock(const ComplexF* const arrays[12], int first, int points, ComplexD* values)
+{
+    ComplexD run[kTermBlock];
+    for (int k = 0; k < 12; ++k)
+    {
+        if (arrays[k])
+            errcorr::ComplexFromStoredPolar(arrays[k] + first, std::size_t(points), run);
+        else
+            std::fill(run, run + points, ComplexD(0, 0));
+        for (int j = 0; j < points; ++j)
+            values[size_t(12 * j + k)] = run[j];
+    }
+}
+
 } // namespace
 
 void CChannel::BuildFullTwoPortTermTable(int pair)
@@ -117,6 +134,8 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
     for (int first = 0; first < n; first += kTermBlock)
     {
         const int points = std::min(kTermBlock, n - first);
+        if (ownGrid && !storedTerms)
+            StoredStandardsOfBlock(arrays, first, points, values.data());
         for (int j = 0; j < points; ++j)
         {
             const int i = first + j;
@@ -138,10 +157,11 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
                 continue;
             }
             ComplexD* v = &values[size_t(12 * j)];
-            for (int k = 0; k < 12; ++k)
-                v[k] = arrays[k] ? InterpolateStoredMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]),
-                                                             f[lo], x, f[hi])
-                                 : ComplexD(0, 0);
+            if (!ownGrid)
+                for (int k = 0; k < 12; ++k)
+                    v[k] = arrays[k] ? InterpolateStoredMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]),
+                                                                 f[lo], x, f[hi])
+                                     : ComplexD(0, 0);
             modelF[size_t(j)] = powerSweep ? m_dCwFreq : x;
             if (precorrect)
                 SystemCorrectStandards(a, b, v, 12, modelF[size_t(j)], i);

@@ -190,6 +190,21 @@ enum class VectorPath
     Avx512,
 };
 ERRCORR_EXPORT void SetWidestVectorPath(VectorPath path);
+
+// The magnitude/phase form calibration standards are stored in, many points
+// at a time, before its rounding to float: magnitude[k] = |z[k]| and
+// degrees[k] = arg z[k] * 180 / pi (pi in double), each within a few units
+// in the last place of the runtime's hypot and atan2. The phase of a zero or
+// of a point with a part that is not finite is left to the caller: the
+// value written there means nothing.
+ERRCORR_EXPORT void StoredPolarParts(const std::complex<float>* z, std::size_t count, double* magnitude,
+                                     double* degrees);
+// The points of stored (magnitude, degrees) pairs: the phase reduced by
+// whole turns toward zero, then magnitude (cos, sin) of it in radians, as
+// std::polar gives it within about two units in the last place of the
+// magnitude.
+ERRCORR_EXPORT void ComplexFromStoredPolar(const std::complex<float>* stored, std::size_t count,
+                                           std::complex<double>* out);
 } // namespace errcorr
 
 // Exported for the interface's completeness; nothing reads them.

@@ -8,6 +8,7 @@
 #include "errcorr.h"
 #include "errcorr_atan.h"
 #include "errcorr_complex.h"
+#include "errcorr_cpu.h"
 #include "errcorr_phase_avx2.h"
 #include "errcorr_phase_avx512.h"
 
@@ -254,26 +255,6 @@ bool Allowed(errcorr::VectorPath path)
     return g_widestPath.load(std::memory_order_relaxed) >= static_cast<int>(path);
 }
 
-bool HasAvx2()
-{
-#if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && Allowed(errcorr::VectorPath::Avx2);
-#else
-    return false;
-#endif
-}
-
-bool HasAvx512()
-{
-#if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-    return has && Allowed(errcorr::VectorPath::Avx512);
-#else
-    return false;
-#endif
-}
-
 // The phases of p[0 .. n) into phase[0 .. n): two at a time, one by one
 // where a pair holds a point that is not finite.
 void PhasesFrom(const Complex* p, std::size_t n, std::size_t j, double* phase)
@@ -311,8 +292,8 @@ template <typename Out> void PhasesFormat(const Complex* z, std::size_t count, O
     // In chunks, so that a point the wide passes leave to the one-by-one form
     // sends only the rest of its chunk there.
     constexpr std::size_t kChunk = 256;
-    const bool widest = HasAvx512();
-    const bool wide = HasAvx2();
+    const bool widest = errcorr::HasAvx512();
+    const bool wide = errcorr::HasAvx2();
     for (std::size_t start = 0; start < count; start += kChunk)
     {
         const std::size_t n = std::min(kChunk, count - start);
@@ -328,6 +309,26 @@ template <typename Out> void PhasesFormat(const Complex* z, std::size_t count, O
     }
 }
 } // namespace
+
+bool errcorr::HasAvx2()
+{
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && Allowed(errcorr::VectorPath::Avx2);
+#else
+    return false;
+#endif
+}
+
+bool errcorr::HasAvx512()
+{
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return has && Allowed(errcorr::VectorPath::Avx512);
+#else
+    return false;
+#endif
+}
 
 void errcorr::SetWidestVectorPath(VectorPath path)
 {
@@ -367,7 +368,7 @@ void CErrCorr::TGetGroupDelays(const Complex* z, std::size_t count, double df, d
     constexpr std::size_t kChunk = 256;
     double phase[kChunk + 1];
     phase[0] = errcorr::PhaseDegrees(z[0].real(), z[0].imag());
-    const bool wide = HasAvx2();
+    const bool wide = errcorr::HasAvx2();
     for (std::size_t start = 1; start < count; start += kChunk)
     {
         const std::size_t n = std::min(kChunk, count - start);

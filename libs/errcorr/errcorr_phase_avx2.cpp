@@ -12,6 +12,7 @@
 
 #include "errcorr_acos.h"
 #include "errcorr_atan.h"
+#include "errcorr_polar.h"
 
 namespace errcorr
 {
@@ -141,6 +142,54 @@ std::size_t PhaseFormatDegreesAvx2(const std::complex<double>* z, std::size_t co
 std::size_t PhaseFormatDegreesAvx2(const std::complex<double>* z, std::size_t count, std::complex<double>* out)
 {
     return PhaseFormatAvx2<true>(z, count, reinterpret_cast<double*>(out));
+}
+
+namespace
+{
+// The parts of four float points, widened, in point order.
+inline void LoadFloatParts(const std::complex<float>* z, Quad& re, Quad& im)
+{
+    const __m256 v = _mm256_loadu_ps(reinterpret_cast<const float*>(z));
+    const __m256 apart = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    re = Quad(_mm256_cvtps_pd(_mm256_castps256_ps128(apart)));
+    im = Quad(_mm256_cvtps_pd(_mm256_extractf128_ps(apart, 1)));
+}
+} // namespace
+
+std::size_t StoredPolarPartsAvx2(const std::complex<float>* z, std::size_t count, double* magnitude,
+                                 double* degrees)
+{
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        Quad re, im, m, d;
+        LoadFloatParts(z + j, re, im);
+        StoredPolar(re, im, m, d, [](Quad v) { return Sqrt(v); });
+        _mm256_storeu_pd(magnitude + j, __m256d(m));
+        _mm256_storeu_pd(degrees + j, __m256d(d));
+    }
+    return j;
+}
+
+std::size_t ComplexFromStoredPolarAvx2(const std::complex<float>* stored, std::size_t count,
+                                       std::complex<double>* out)
+{
+    const auto trunc = [](Quad v) { return Quad(_mm256_round_pd(__m256d(v), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)); };
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        Quad magnitude, degrees, re, im;
+        LoadFloatParts(stored + j, magnitude, degrees);
+        if (!ComplexOfStored(magnitude, degrees, re, im, trunc)) [[unlikely]]
+            break;
+        // (re0, im0, re1, im1) and (re2, im2, re3, im3).
+        const __m256d low = _mm256_unpacklo_pd(__m256d(re), __m256d(im));  // re0 im0 re2 im2
+        const __m256d high = _mm256_unpackhi_pd(__m256d(re), __m256d(im)); // re1 im1 re3 im3
+        double* o = reinterpret_cast<double*>(out + j);
+        _mm256_storeu_pd(o, _mm256_permute2f128_pd(low, high, 0x20));
+        _mm256_storeu_pd(o + 4, _mm256_permute2f128_pd(low, high, 0x31));
+    }
+    return j;
 }
 
 void DelaysFromPhasesAvx2(const double* phase, std::size_t count, double df, double* out)
