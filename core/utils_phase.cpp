@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
 
 #include "core/utils.h"
+#include "errcorr.h"
 
 namespace
 {
@@ -99,19 +101,85 @@ void CUtils::ContinuePhaseUnwrap(const double* phases, ComplexList& out, int sta
     *count = flag == 1 ? m : -m;
 }
 
+namespace
+{
+// The stored phase of a point exactly as the runtime gives it.
+double RuntimeDegrees(std::complex<float> point)
+{
+    return std::arg(std::complex<double>(point)) * 180.0 / std::numbers::pi;
+}
+
+// Whether every value within 2^-46 scale of x rounds to the float x rounds
+// to: then x, a few units in the last place off the runtime's value, gives
+// the same float (false for NaN and infinity).
+bool RoundsSurely(double x, double scale)
+{
+    const double margin = scale * 0x1p-46;
+    return float(x - margin) == float(x + margin);
+}
+
+// Whether the step from previous to current is surely on one side of both
+// +-90 degree edges NextWrap looks at, for values a few units in the last
+// place off the runtime's (false for NaN).
+bool StepSurelyClear(double previous, double current)
+{
+    const double margin = (std::fabs(previous) + std::fabs(current)) * 0x1p-46;
+    const double step = current - previous;
+    return std::fabs(step + 90.0) > margin && std::fabs(step - 90.0) > margin;
+}
+} // namespace
+
 void ConvertToMagnitudePhase(std::complex<float>* points, int n)
 {
     if (!points)
         return;
+    // The magnitudes and phases of a block come from the library's vector
+    // pass; a value too close to a float rounding edge or to a wrap edge
+    // for its few units in the last place to be sure, a zero and a point
+    // that is not finite are taken from the runtime instead, so that the
+    // stored floats are the runtime's to the bit.
+    constexpr int kBlock = 256;
+    double magnitude[kBlock], degrees[kBlock];
     int wraps = 0;
     double previous = 0;
-    for (int i = 0; i < n; ++i)
+    bool previousExact = true;
+    std::complex<float> previousPoint;
+    for (int first = 0; first < n; first += kBlock)
     {
-        const std::complex<double> v(points[i]);
-        const double phase = std::arg(v) * 180.0 / std::numbers::pi;
-        if (i > 0)
-            wraps = NextWrap(wraps, previous, phase);
-        previous = phase;
-        points[i] = std::complex<float>(float(std::abs(v)), float(phase + 360.0 * wraps));
+        const int count = std::min(kBlock, n - first);
+        errcorr::StoredPolarParts(points + first, std::size_t(count), magnitude, degrees);
+        for (int j = 0; j < count; ++j)
+        {
+            const int i = first + j;
+            const std::complex<float> point = points[i];
+            double phase = degrees[j];
+            bool exact = false;
+            if (i > 0)
+            {
+                if (!StepSurelyClear(previous, phase))
+                {
+                    if (!previousExact)
+                        previous = RuntimeDegrees(previousPoint);
+                    phase = RuntimeDegrees(point);
+                    exact = true;
+                }
+                wraps = NextWrap(wraps, previous, phase);
+            }
+            double unwrapped = phase + 360.0 * wraps;
+            if (!exact && !RoundsSurely(unwrapped, std::fabs(phase) + std::fabs(unwrapped)))
+            {
+                // The step's wrap stands: it was sure for this phase.
+                phase = RuntimeDegrees(point);
+                exact = true;
+                unwrapped = phase + 360.0 * wraps;
+            }
+            double m = magnitude[j];
+            if (!RoundsSurely(m, m))
+                m = std::abs(std::complex<double>(point));
+            previous = phase;
+            previousExact = exact;
+            previousPoint = point;
+            points[i] = std::complex<float>(float(m), float(unwrapped));
+        }
     }
 }

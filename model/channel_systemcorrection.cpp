@@ -38,6 +38,37 @@ bool OnOwnRisingGrid(const double* f, int count, const double* x, int n)
     return true;
 }
 
+// Whether both parts of a term round to the same float for anything within
+// 2^-40 (1 + |part|) of them: far more than the few units in the last place
+// a standard's sine and cosine can move a term. A zero part counts as sure.
+bool RoundsSurelyToFloat(const ComplexD& term)
+{
+    for (double part : {term.real(), term.imag()})
+    {
+        const double margin = (1.0 + std::fabs(part)) * 0x1p-40;
+        if (part != 0.0 && float(part - margin) != float(part + margin))
+            return false;
+    }
+    return true;
+}
+
+// On the set's own grid each stored standard is its point as it stands:
+// the standards of points first .. first + points into values (12 a point,
+// zero where a standard is missing), each one's whole run at once.
+void StoredStandardsOfBlock(const ComplexF* const arrays[12], int first, int points, ComplexD* values)
+{
+    ComplexD run[kTermBlock];
+    for (int k = 0; k < 12; ++k)
+    {
+        if (arrays[k])
+            errcorr::ComplexFromStoredPolar(arrays[k] + first, std::size_t(points), run);
+        else
+            std::fill(run, run + points, ComplexD(0, 0));
+        for (int j = 0; j < points; ++j)
+            values[size_t(12 * j + k)] = run[j];
+    }
+}
+
 } // namespace
 
 void CChannel::BuildFullTwoPortTermTable(int pair)
@@ -114,9 +145,23 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
     const bool ownGrid = OnOwnRisingGrid(f, count, m_dStimulus.data(), n);
     std::vector<ComplexD> values(size_t(kTermBlock) * 12), terms(size_t(kTermBlock) * 12);
     std::vector<double> modelF(static_cast<size_t>(kTermBlock));
+    // The standards at point i from the stored ones at lo and hi, through
+    // the runtime's sine and cosine, system-corrected where that applies.
+    const auto pointValues = [&](int i, int lo, int hi, ComplexD* v)
+    {
+        const double x = m_dStimulus[size_t(i)];
+        for (int k = 0; k < 12; ++k)
+            v[k] = arrays[k] ? InterpolateStoredMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]), f[lo], x,
+                                                         f[hi])
+                             : ComplexD(0, 0);
+        if (precorrect)
+            SystemCorrectStandards(a, b, v, 12, powerSweep ? m_dCwFreq : x, i);
+    };
     for (int first = 0; first < n; first += kTermBlock)
     {
         const int points = std::min(kTermBlock, n - first);
+        if (ownGrid && !storedTerms)
+            StoredStandardsOfBlock(arrays, first, points, values.data());
         for (int j = 0; j < points; ++j)
         {
             const int i = first + j;
@@ -138,12 +183,10 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
                 continue;
             }
             ComplexD* v = &values[size_t(12 * j)];
-            for (int k = 0; k < 12; ++k)
-                v[k] = arrays[k] ? InterpolateStoredMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]),
-                                                             f[lo], x, f[hi])
-                                 : ComplexD(0, 0);
             modelF[size_t(j)] = powerSweep ? m_dCwFreq : x;
-            if (precorrect)
+            if (!ownGrid)
+                pointValues(i, lo, hi, v);
+            else if (precorrect)
                 SystemCorrectStandards(a, b, v, 12, modelF[size_t(j)], i);
         }
         if (!storedTerms)
@@ -153,6 +196,22 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
             math.TGetFullTwoPortCalErrors(CalSetView(set).Standards(), modelF.data(), points, values.data(),
                                           terms.data(), noIsolation, model);
         }
+        if (ownGrid && !storedTerms)
+            for (int j = 0; j < points; ++j)
+            {
+                // The standards came from the library's sine and cosine, a
+                // unit or two in the last place off the runtime's: a row
+                // whose single-precision rounding that could change is
+                // worked out again from the runtime's.
+                ComplexD* row = &terms[size_t(12 * j)];
+                if (std::all_of(row, row + 12, RoundsSurelyToFloat))
+                    continue;
+                ComplexD* v = &values[size_t(12 * j)];
+                pointValues(first + j, first + j, first + j, v);
+                std::fill(row, row + 12, ComplexD(0, 0));
+                math.TGetFullTwoPortCalErrors(CalSetView(set).Standards(), &modelF[size_t(j)], 1, v, row,
+                                              noIsolation, model);
+            }
         for (int j = 0; j < points; ++j)
         {
             ComplexF row[12];

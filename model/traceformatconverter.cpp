@@ -45,6 +45,13 @@ int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vect
 {
     if (in.empty())
         return 0;
+    if (format == 2 || format == 3)
+    {
+        // Every element is written: a list of the right size is used as it is.
+        out.resize(in.size());
+        math->TGetPhasesDegrees(in.data(), in.size(), out.data());
+        return int(out.size());
+    }
     out.clear();
     if (format >= 10 && format <= 17)
     {
@@ -54,15 +61,6 @@ int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vect
     if (format == 4)
     {
         ConvertGroupDelay(math, in, out, frequencyStep);
-        return int(out.size());
-    }
-    if (format == 2 || format == 3)
-    {
-        std::vector<double> phases(in.size());
-        math->TGetPhasesDegrees(in.data(), in.size(), phases.data());
-        out.reserve(in.size());
-        for (double v : phases)
-            out.emplace_back(v, 0);
         return int(out.size());
     }
     out.reserve(in.size());

@@ -129,8 +129,11 @@ class ERRCORR_EXPORT CErrCorr
     // TGetGroupDelay(z[k], z[k + 1], df) into out[k] for k < count - 1, with
     // one phase per point.
     void TGetGroupDelays(const Complex* z, std::size_t count, double df, double* out) const;
-    // TGetPhaseDegrees of each of z[0 .. count), several at a time.
+    // The Phase format's phases in degrees of z[0 .. count) (PhaseFormatDegrees
+    // of each), several at a time; the same bits on every processor path.
     void TGetPhasesDegrees(const Complex* z, std::size_t count, double* out) const;
+    // The same phases as complex values with a zero imaginary part.
+    void TGetPhasesDegrees(const Complex* z, std::size_t count, Complex* out) const;
     Complex RealImagInter(const Complex& z1, const Complex& z2, double x1, double x, double x2) const;
 
     // Delay phase in degrees (-180..180) of a delay in ns at hz.
@@ -168,6 +171,41 @@ class ERRCORR_EXPORT CErrCorr
 
     double m_systemZ0;
 };
+
+namespace errcorr
+{
+// The Phase format's phase in degrees of re + j im, on TGetPhaseDegrees'
+// scale: away from the real axis from the arc tangent of the parts (within
+// 1e-13 of TGetPhaseDegrees there), near it, and for a zero, a magnitude
+// too small or large to square or a point that is not finite,
+// TGetPhaseDegrees itself.
+ERRCORR_EXPORT double PhaseFormatDegrees(double re, double im);
+
+// The widest vector instructions the array passes may use, for tests and
+// benchmarks of each path; by default all the processor has.
+enum class VectorPath
+{
+    Plain,
+    Avx2,
+    Avx512,
+};
+ERRCORR_EXPORT void SetWidestVectorPath(VectorPath path);
+
+// The magnitude/phase form calibration standards are stored in, many points
+// at a time, before its rounding to float: magnitude[k] = |z[k]| and
+// degrees[k] = arg z[k] * 180 / pi (pi in double), each within a few units
+// in the last place of the runtime's hypot and atan2. The phase of a zero or
+// of a point with a part that is not finite is left to the caller: the
+// value written there means nothing.
+ERRCORR_EXPORT void StoredPolarParts(const std::complex<float>* z, std::size_t count, double* magnitude,
+                                     double* degrees);
+// The points of stored (magnitude, degrees) pairs: the phase reduced by
+// whole turns toward zero, then magnitude (cos, sin) of it in radians, as
+// std::polar gives it within about two units in the last place of the
+// magnitude.
+ERRCORR_EXPORT void ComplexFromStoredPolar(const std::complex<float>* stored, std::size_t count,
+                                           std::complex<double>* out);
+} // namespace errcorr
 
 // Exported for the interface's completeness; nothing reads them.
 ERRCORR_EXPORT extern int nerrcorr;

@@ -85,4 +85,39 @@ inline double Acos(double x)
     return t + ((e + kPiLo) - 2.0 * low);
 }
 
+// The arc cosine of each lane of a vector of values in [-1, 1], lane by lane
+// with the very operations Acos takes for each: both ranges are computed and
+// one kept. `sqrt` is the vector square root of the caller's instruction set.
+template <typename V, typename Sqrt> inline V AcosLanes(V x, Sqrt sqrt)
+{
+    constexpr double kHalfPiHi = 1.5707963267948966;
+    constexpr double kHalfPiLo = 6.123233995736766e-17;
+    constexpr double kPiHi = 3.141592653589793;
+    constexpr double kPiLo = 1.2246467991473532e-16;
+    const V zero = x * 0.0;
+    const V u = x < zero ? -x : x;
+    // |x| <= 0.5
+    const V zs = x * x;
+    const V tail = x * zs * AsinTail(zs);
+    const V ts = kHalfPiHi - x;
+    const V es = (kHalfPiHi - ts) - x;
+    const V small = ts + ((es + kHalfPiLo) - tail);
+    // |x| > 0.5
+    const V oneMinus = 1.0 - u;
+    const V z = oneMinus * 0.5;
+    const V w = 1.0 / (oneMinus + 1e-300);
+    const V s = sqrt(z);
+    const V g = s * 134217729.0;
+    const V sh = g - (g - s);
+    const V sl = s - sh;
+    const V r = ((z - sh * sh) - 2.0 * sh * sl) - sl * sl;
+    const V low = r * s * w + s * z * AsinTail(z);
+    const V positive = 2.0 * s + 2.0 * low;
+    const V s2 = 2.0 * s;
+    const V t = kPiHi - s2;
+    const V e = (kPiHi - t) - s2;
+    const V negative = t + ((e + kPiLo) - 2.0 * low);
+    return u <= zero + 0.5 ? small : (x > zero ? positive : negative);
+}
+
 } // namespace errcorr

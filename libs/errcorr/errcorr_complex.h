@@ -134,35 +134,7 @@ typedef long long PairMask __attribute__((vector_size(16)));
 // so that a phase that wanders costs no mispredicted branch.
 inline Pair AcosPair(Pair x)
 {
-    constexpr double kHalfPiHi = 1.5707963267948966;
-    constexpr double kHalfPiLo = 6.123233995736766e-17;
-    constexpr double kPiHi = 3.141592653589793;
-    constexpr double kPiLo = 1.2246467991473532e-16;
-    const Pair zero = {0.0, 0.0};
-    const Pair u = x < zero ? -x : x;
-    // |x| <= 0.5
-    const Pair zs = x * x;
-    const Pair tail = x * zs * AsinTail(zs);
-    const Pair ts = kHalfPiHi - x;
-    const Pair es = (kHalfPiHi - ts) - x;
-    const Pair small = ts + ((es + kHalfPiLo) - tail);
-    // |x| > 0.5
-    const Pair oneMinus = 1.0 - u;
-    const Pair z = oneMinus * 0.5;
-    const Pair w = 1.0 / (oneMinus + 1e-300);
-    const Pair s = {std::sqrt(z[0]), std::sqrt(z[1])};
-    const Pair g = s * 134217729.0;
-    const Pair sh = g - (g - s);
-    const Pair sl = s - sh;
-    const Pair r = ((z - sh * sh) - 2.0 * sh * sl) - sl * sl;
-    const Pair low = r * s * w + s * z * AsinTail(z);
-    const Pair positive = 2.0 * s + 2.0 * low;
-    const Pair s2 = 2.0 * s;
-    const Pair t = kPiHi - s2;
-    const Pair e = (kPiHi - t) - s2;
-    const Pair negative = t + ((e + kPiLo) - 2.0 * low);
-    const Pair half = {0.5, 0.5};
-    return u <= half ? small : (x > zero ? positive : negative);
+    return AcosLanes(x, [](Pair v) { return Pair{std::sqrt(v[0]), std::sqrt(v[1])}; });
 }
 
 // PhaseDegrees of two points at once; false (nothing written) when either

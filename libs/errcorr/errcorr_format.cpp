@@ -3,9 +3,14 @@
 
 #include <algorithm>
 
+#include <atomic>
+
 #include "errcorr.h"
+#include "errcorr_atan.h"
 #include "errcorr_complex.h"
+#include "errcorr_cpu.h"
 #include "errcorr_phase_avx2.h"
+#include "errcorr_phase_avx512.h"
 
 using errcorr::Complex;
 using errcorr::Div;
@@ -243,14 +248,11 @@ double CErrCorr::TGetGroupDelay(const Complex& z1, const Complex& z2, double df)
 namespace
 {
 
-bool HasAvx2()
+std::atomic<int> g_widestPath{static_cast<int>(errcorr::VectorPath::Avx512)};
+
+bool Allowed(errcorr::VectorPath path)
 {
-#if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
+    return g_widestPath.load(std::memory_order_relaxed) >= static_cast<int>(path);
 }
 
 // The phases of p[0 .. n) into phase[0 .. n): two at a time, one by one
@@ -269,24 +271,86 @@ void PhasesFrom(const Complex* p, std::size_t n, std::size_t j, double* phase)
 
 } // namespace
 
-void CErrCorr::TGetPhasesDegrees(const Complex* z, std::size_t count, double* out) const
+namespace
+{
+void Put(double* out, std::size_t k, double phase)
+{
+    out[k] = phase;
+}
+
+void Put(Complex* out, std::size_t k, double phase)
+{
+    out[k] = Complex(phase, 0.0);
+}
+
+// The Phase format's phases of z[0 .. count) into out[0 .. count) (doubles,
+// or complex values with a zero imaginary part).
+template <typename Out> void PhasesFormat(const Complex* z, std::size_t count, Out* out)
 {
     if (!z || !out)
         return;
-    // In chunks, so that a point the wide pass leaves to the scalar form
+    // In chunks, so that a point the wide passes leave to the one-by-one form
     // sends only the rest of its chunk there.
     constexpr std::size_t kChunk = 256;
-    const bool wide = HasAvx2();
+    const bool widest = errcorr::HasAvx512();
+    const bool wide = errcorr::HasAvx2();
     for (std::size_t start = 0; start < count; start += kChunk)
     {
         const std::size_t n = std::min(kChunk, count - start);
         std::size_t j = 0;
 #if defined(__x86_64__)
+        if (widest)
+            j = errcorr::PhaseFormatDegreesAvx512(z + start, n, out + start);
         if (wide)
-            j = errcorr::PhaseDegreesAvx2(z + start, n, out + start);
+            j += errcorr::PhaseFormatDegreesAvx2(z + start + j, n - j, out + start + j);
 #endif
-        PhasesFrom(z + start, n, j, out + start);
+        for (; j < n; ++j)
+            Put(out, start + j, errcorr::PhaseFormatDegrees(z[start + j].real(), z[start + j].imag()));
     }
+}
+} // namespace
+
+bool errcorr::HasAvx2()
+{
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && Allowed(errcorr::VectorPath::Avx2);
+#else
+    return false;
+#endif
+}
+
+bool errcorr::HasAvx512()
+{
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return has && Allowed(errcorr::VectorPath::Avx512);
+#else
+    return false;
+#endif
+}
+
+void errcorr::SetWidestVectorPath(VectorPath path)
+{
+    g_widestPath.store(static_cast<int>(path), std::memory_order_relaxed);
+}
+
+double errcorr::PhaseFormatDegrees(double re, double im)
+{
+    const double n = re * re + im * im;
+    if (n >= kAtanLeast && n <= kAtanMost && std::fabs(im) >= std::fabs(re) * kAxisRatio)
+        return Negated(im < 0.0, AngleOfParts(re, im)) * kDegreesPerRadian;
+    return PhaseDegrees(re, im);
+}
+
+void CErrCorr::TGetPhasesDegrees(const Complex* z, std::size_t count, double* out) const
+{
+    PhasesFormat(z, count, out);
+}
+
+void CErrCorr::TGetPhasesDegrees(const Complex* z, std::size_t count, Complex* out) const
+{
+    PhasesFormat(z, count, out);
 }
 
 void CErrCorr::TGetGroupDelays(const Complex* z, std::size_t count, double df, double* out) const
@@ -304,7 +368,7 @@ void CErrCorr::TGetGroupDelays(const Complex* z, std::size_t count, double df, d
     constexpr std::size_t kChunk = 256;
     double phase[kChunk + 1];
     phase[0] = errcorr::PhaseDegrees(z[0].real(), z[0].imag());
-    const bool wide = HasAvx2();
+    const bool wide = errcorr::HasAvx2();
     for (std::size_t start = 1; start < count; start += kChunk)
     {
         const std::size_t n = std::min(kChunk, count - start);

@@ -25,14 +25,17 @@
 #include "errcorr.h"
 #include "model/channel.h"
 #include "model/systemcorrection.h"
+#include "termreference.h"
 
 namespace
 {
 using CF = std::complex<float>;
 using CD = std::complex<double>;
+using termreference::kRecords;
+using termreference::ReferenceTerms;
+using termreference::StoredArrays;
 
 constexpr int kKitWithGenders = 10;
-constexpr int kRecords = 12;
 
 using CalFinishTerms = ChannelTest;
 
@@ -88,42 +91,6 @@ void ChooseStandards(CChannel& ch, const CCalKit& kit)
     ch.SetStandardIndexEntry(13, thru);
 }
 
-// The terms of every point of the channel's stimulus from the stored
-// standards and the set, point by point.
-std::vector<CF> ReferenceTerms(const CChannel& ch, const CCalSet& set,
-                               const std::vector<std::vector<CF>>& stored)
-{
-    CalParaStd apart[kRecords];
-    for (int r = 0; r < kRecords; ++r)
-    {
-        apart[r] = set.GetStandards()[r];
-        apart[r].reserved[0] = uint8_t(r + 1); // no record shares another's model
-    }
-    const int n = ch.GetPoints();
-    const int count = set.GetPointCount();
-    const double* f = set.GetFrequencies();
-    std::vector<CF> terms(size_t(n) * kRecords);
-    CErrCorr math(*g_pErrCorr);
-    for (int i = 0; i < n; ++i)
-    {
-        const double x = ch.GetStimulusArray()[i];
-        int lo = 0, hi = 0;
-        CUtils::FindBracket(f, x, count, &lo, &hi);
-        lo = std::clamp(lo, 0, count - 1);
-        hi = std::clamp(hi, lo, count - 1);
-        CD values[kRecords];
-        for (int k = 0; k < kRecords; ++k)
-            values[k] = InterpolateStoredMagPhase(CD(stored[size_t(k)][size_t(lo)]),
-                                                  CD(stored[size_t(k)][size_t(hi)]), f[lo], x, f[hi]);
-        CD row[kRecords];
-        EXPECT_EQ(math.TGetFullTwoPortCalError(apart, x, values, row, true, 1), 0);
-        // The table keeps single precision.
-        for (int w = 0; w < kRecords; ++w)
-            terms[size_t(kRecords * i + w)] = CF(row[w]);
-    }
-    return terms;
-}
-
 void ExpectTableIs(CChannel& ch, const std::vector<CF>& want, const char* what)
 {
     const int n = ch.GetPoints();
@@ -157,15 +124,6 @@ std::vector<std::vector<CF>> Calibrate(CChannel& ch, int n)
     auto stored = Measure(ch, n);
     EXPECT_EQ(FinishTwoPortCal(ch, kit), 1);
     return stored;
-}
-
-// The stored standards of pair 1-2 in record order.
-std::array<const CF*, kRecords> StoredArrays(const CChannel& ch)
-{
-    return {ch.GetInstalledOpen(0),      ch.GetInstalledShort(0),          ch.GetInstalledLoad(0),
-            ch.GetInstalledIsolation(0), ch.GetInstalledThruReflection(0), ch.GetInstalledThruTransmission(0),
-            ch.GetInstalledOpen(1),      ch.GetInstalledShort(1),          ch.GetInstalledLoad(1),
-            ch.GetInstalledIsolation(1), ch.GetInstalledThruReflection(1), ch.GetInstalledThruTransmission(1)};
 }
 
 TEST_F(CalFinishTerms, DoneOnItsOwnStimulusGivesThePointByPointTerms)

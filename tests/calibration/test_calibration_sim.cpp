@@ -2,6 +2,7 @@
 #include "core/crcfile.h"
 #include "model/channelfactorydata.h"
 #include "model/systemcorrection.h"
+#include "termreference.h"
 
 namespace
 {
@@ -450,4 +451,44 @@ TEST_F(CalibrationSim, OverWriteOfATwoPortSetFollowsTheStandardsMeasuredAgain)
     ASSERT_EQ(OverWriteTwoPortCal(*m_channel), 1);
     StopEngine();
     ExpectTwoPortRecovered(1, 2, kLine, "line", 1e-4, 0.01);
+}
+
+// Behind ideal error boxes the source match, directivity and crosstalk terms
+// are the small differences of nearly equal values, whose single-precision
+// parts a unit in the last place of a standard can change: the table is
+// still, to the bit, the terms worked out from the runtime's sine and cosine
+// of the stored standards.
+TEST_F(CalibrationSim, IdealBoxesGiveTheTermsOfTheStoredStandardsToTheBit)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    StartEngine();
+    CalibrateTwoPort(0);
+    StopEngine();
+    ASSERT_FALSE(IsSystemCorrectionOn() && m_channel->IsCalStimulusChanged());
+    const CCalSet* set = m_channel->GetCalSet(CChannel::CalSlot::FullTwoPort, 0);
+    ASSERT_NE(set, nullptr);
+    const int n = m_channel->GetPoints();
+    const auto arrays = termreference::StoredArrays(*m_channel);
+    std::vector<std::vector<std::complex<float>>> stored;
+    for (const auto* a : arrays)
+    {
+        ASSERT_NE(a, nullptr);
+        stored.emplace_back(a, a + n);
+    }
+    const auto want = termreference::ReferenceTerms(*m_channel, *set, stored, true);
+    int small = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        CD got[termreference::kRecords];
+        ASSERT_TRUE(m_channel->GetCalTermsLocked(0, nullptr, 0.0, got, i));
+        for (int w = 0; w < termreference::kRecords; ++w)
+        {
+            const CD ref(want[size_t(termreference::kRecords * i + w)]);
+            ASSERT_EQ(got[w], ref) << "point " << i << " term " << w;
+            small += std::abs(ref) < 1e-6 ? 1 : 0;
+        }
+    }
+    // The case this is about: many terms near zero.
+    EXPECT_GT(small, n);
 }

@@ -3,6 +3,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "errcorr_test_util.h"
@@ -275,33 +279,175 @@ TEST(ErrCorrFormat, InterpolationOfMagnitudeAndPhase)
 
 } // namespace
 
-// The phases of an array equal the one-by-one phases bit for bit, with a
-// point that needs the one-by-one path at every place within a group of the
-// wide pass and near the ends of its chunks.
+namespace
+{
+bool SameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+// Runs `body` once on each vector path the processor has, and on the plain
+// one; the widest path is allowed again afterwards.
+template <typename Body> void OnEveryPath(Body body)
+{
+    using errcorr::VectorPath;
+    for (VectorPath path : {VectorPath::Plain, VectorPath::Avx2, VectorPath::Avx512})
+    {
+        errcorr::SetWidestVectorPath(path);
+        body(path);
+    }
+    errcorr::SetWidestVectorPath(VectorPath::Avx512);
+}
+
+// The Phase format's phases of z on the path in force, as doubles and as
+// complex values; both must be the one-by-one PhaseFormatDegrees bit for bit.
+void ExpectPhasesOneByOne(const CErrCorr& ec, const std::vector<Complex>& z, const std::string& what)
+{
+    std::vector<double> out(z.size() + 1, -1.0);
+    ec.TGetPhasesDegrees(z.data(), z.size(), out.data());
+    std::vector<Complex> pairs(z.size(), Complex(-7, -7));
+    ec.TGetPhasesDegrees(z.data(), z.size(), pairs.data());
+    for (std::size_t k = 0; k < z.size(); ++k)
+    {
+        const double one = errcorr::PhaseFormatDegrees(z[k].real(), z[k].imag());
+        ASSERT_TRUE(SameBits(out[k], one)) << what << " phase " << k << " of " << z[k];
+        ASSERT_TRUE(SameBits(pairs[k].real(), one)) << what << " phase " << k << " of " << z[k];
+        ASSERT_EQ(pairs[k].imag(), 0.0);
+    }
+    EXPECT_EQ(out[z.size()], -1.0);
+}
+} // namespace
+
+// The phases of an array equal the one-by-one phases bit for bit on every
+// path, with a point that needs the one-by-one form (not finite), the
+// readout's arc cosine (zero, near the real axis, a magnitude too small or
+// large to square) at every place within a group of the wide passes and
+// near the ends of its chunks.
 TEST(ErrCorrFormat, PhasesAlongAnArrayAreThePointsOneByOne)
 {
     const CErrCorr ec = Calculator();
-    const Complex odd[] = {Complex(NAN, 0),   Complex(INFINITY, 1),   Complex(0, -INFINITY),
-                           Complex(0, 0),     Complex(-1, -0.0),      Complex(-1, 0.0),
-                           Complex(1e-170, 1e-170), Complex(-1e300, 1e300)};
+    const Complex odd[] = {Complex(NAN, 0),         Complex(INFINITY, 1),   Complex(0, -INFINITY),
+                           Complex(0, 0),           Complex(-1, -0.0),      Complex(-1, 0.0),
+                           Complex(1e-170, 1e-170), Complex(-1e300, 1e300), Complex(1, 1e-3),
+                           Complex(-1, -0.05)};
     const std::size_t count = 1031;
-    for (const Complex& v : odd)
-        for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(4), std::size_t(255),
-                               std::size_t(256), std::size_t(257), std::size_t(1027), std::size_t(1030)})
+    OnEveryPath(
+        [&](errcorr::VectorPath path)
         {
-            std::vector<Complex> z;
-            for (std::size_t i = 0; i < count; ++i)
-                z.push_back(std::polar(0.05 + 0.9 * double(i % 17) / 17.0, 1.7 * double(i) - 3.0));
-            z[at] = v;
-            std::vector<double> out(count + 1, -1.0);
-            ec.TGetPhasesDegrees(z.data(), count, out.data());
-            for (std::size_t k = 0; k < count; ++k)
+            for (const Complex& v : odd)
+                for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(4),
+                                       std::size_t(7), std::size_t(8), std::size_t(255), std::size_t(256),
+                                       std::size_t(257), std::size_t(1023), std::size_t(1027), std::size_t(1030)})
+                {
+                    std::vector<Complex> z;
+                    for (std::size_t i = 0; i < count; ++i)
+                        z.push_back(std::polar(0.05 + 0.9 * double(i % 17) / 17.0, 1.7 * double(i) - 3.0));
+                    z[at] = v;
+                    std::ostringstream what;
+                    what << "path " << int(path) << " point " << at << " value " << v;
+                    ExpectPhasesOneByOne(ec, z, what.str());
+                }
+        });
+}
+
+namespace
+{
+// Points on which the Phase format's array form is held to the readout's
+// TGetPhaseDegrees (the arc cosine of re / |z|, one point at a time, as the
+// Phase format took it before it had an array form).
+std::vector<Complex> AwkwardPhasePoints()
+{
+    std::vector<Complex> z;
+    const long double pi = 3.141592653589793238462643383279502884L;
+    // Angles in degrees from the positive real axis, mirrored to the
+    // negative one and below the axis; magnitudes across the whole range.
+    std::vector<double> angles{0.0, 1e-300, 1e-12, 1e-9, 3e-9, 1e-7, 1e-5, 1e-3, 0.01, 0.1, 0.33, 0.5,
+                               1.0, 1.5, 2.0, 3.0, 3.5, 3.57, 3.58, 3.6, 4.0, 10.0, 26.56, 26.57, 34.5,
+                               45.0, 55.5, 63.43, 89.99, 90.0};
+    for (int i = 0; i < 40; ++i)
+        angles.push_back(0.01 * std::pow(2.0, 0.25 * i)); // 0.01 .. 8 degrees
+    const double magnitudes[] = {1e-160, 1e-150, 1.0000000000000002e-150, 1e-140, 1e-7, 0.3,
+                                 1.0,    7.5,    1e140,                   1e150,  1e151};
+    for (double degrees : angles)
+        for (bool left : {false, true})
+            for (double side : {1.0, -1.0})
+                for (double magnitude : magnitudes)
+                {
+                    const long double a = (left ? 180.0L - degrees : degrees) * pi / 180.0L;
+                    z.emplace_back(double(magnitude * std::cos(a)), double(side * magnitude * std::sin(a)));
+                }
+    // The threshold between the arc tangent and the arc cosine from both
+    // sides, on both half planes.
+    for (double re : {1.0, -1.0, 0.7, -3.3e-5, 12345.678})
+    {
+        const double edge = std::fabs(re) / 16.0;
+        for (double im : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1.0)})
+            for (double side : {1.0, -1.0})
+                z.emplace_back(re, side * im);
+    }
+    // The real axis with both zeros, zeros, denormals, the ends of the range.
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double huge = std::numeric_limits<double>::max();
+    for (double re : {1.0, -1.0, 0.0, -0.0, tiny, -tiny, 1e-310, huge, -huge})
+        for (double im : {0.0, -0.0, tiny, -tiny, 1e-310, 1e-200, -1e-200, 1.0, -1.0, huge})
+            z.emplace_back(re, im);
+    for (double v : {NAN, INFINITY, -INFINITY})
+    {
+        z.emplace_back(v, 1.0);
+        z.emplace_back(1.0, v);
+        z.emplace_back(v, v);
+    }
+    // Points near the axis with angles spread over many orders of magnitude.
+    unsigned state = 12345u;
+    auto uniform = [&state]()
+    {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double angle = std::pow(10.0, -12.0 + 12.5 * uniform()) * (uniform() < 0.5 ? -1.0 : 1.0);
+        const double turn = uniform() < 0.5 ? 0.0 : 3.141592653589793;
+        z.push_back(std::polar(std::pow(10.0, -6.0 + 8.0 * uniform()), turn + angle));
+    }
+    // A transmission trace of 20001 points: a band-pass resonance behind a
+    // delay line, whose phase sweeps through 0 and 180 degrees many times.
+    for (int i = 0; i < 20001; ++i)
+    {
+        const double f = 1e9 + 1e5 * i;
+        const Complex resonance = 1.0 / Complex(1.0, 40.0 * (f / 2e9 - 2e9 / f));
+        z.push_back(0.8 * resonance * std::polar(1.0, -2.0 * 3.141592653589793 * f * 23.7e-9));
+    }
+    return z;
+}
+} // namespace
+
+// The Phase format's array form against the readout's phase on every path:
+// within 1e-12 relative everywhere, the very values where the readout gives
+// 0 or +-180 degrees, and the readout's NaN where it gives NaN.
+TEST(ErrCorrFormat, PhaseFormatKeepsTheReadoutsValues)
+{
+    const CErrCorr ec = Calculator();
+    const std::vector<Complex> z = AwkwardPhasePoints();
+    OnEveryPath(
+        [&](errcorr::VectorPath path)
+        {
+            std::vector<double> out(z.size());
+            ec.TGetPhasesDegrees(z.data(), z.size(), out.data());
+            double worst = 0.0;
+            for (std::size_t k = 0; k < z.size(); ++k)
             {
-                const double one = ec.TGetPhaseDegrees(z[k]);
-                ASSERT_TRUE(std::bit_cast<std::uint64_t>(out[k]) == std::bit_cast<std::uint64_t>(one) ||
-                            (std::isnan(out[k]) && std::isnan(one)))
-                    << "point " << at << " value " << v << " phase " << k;
+                const double want = ec.TGetPhaseDegrees(z[k]);
+                if (std::isnan(want) || want == 0.0 || std::fabs(want) == 180.0)
+                {
+                    ASSERT_TRUE(SameBits(out[k], want)) << "path " << int(path) << " " << z[k];
+                    continue;
+                }
+                const double relative = std::fabs(out[k] - want) / std::fabs(want);
+                worst = std::max(worst, relative);
+                ASSERT_LE(relative, 1e-12) << "path " << int(path) << " " << z[k] << " " << out[k] << " " << want;
             }
-            EXPECT_EQ(out[count], -1.0);
-        }
+            RecordProperty("worst_relative_" + std::to_string(int(path)), std::to_string(worst));
+            std::printf("path %d: %zu points, worst relative difference %.3g\n", int(path), z.size(), worst);
+        });
 }
