@@ -57,10 +57,21 @@ struct Shape
     std::vector<QRgb> values;
 };
 
+// Where a painter's shapes may be set directly.
+struct Target
+{
+    QImage* image = nullptr; // null: the painter draws them
+    QPoint shift;            // logical to device
+    QRect bounds;            // device pixels a shape may set
+};
+
 struct Store
 {
     bool keeping = true;
     std::unordered_map<Key, Shape, KeyHash> shapes;
+    // The painter of the scope standing, and its target.
+    const QPainter* scoped = nullptr;
+    Target scopeTarget;
 };
 
 Store& ThisThread()
@@ -113,37 +124,39 @@ Shape Make(const Key& key, const std::function<void(QPainter*, QPoint)>& draw)
 }
 
 // The image a painter sets plain pixels of, with the shift from its logical
-// to device coordinates and the device pixels it may set; null when the
+// to device coordinates and the device pixels it may set; no image when the
 // painter would not set a shape's pixels as they were kept.
-QImage* PlainTarget(QPainter* dc, QPoint& shift, QRect& bounds)
+Target PlainTarget(QPainter* dc)
 {
+    Target t;
     QPaintDevice* device = dc->device();
     if (!device || device->devType() != QInternal::Image || !dc->paintEngine() ||
         dc->paintEngine()->type() != QPaintEngine::Raster)
-        return nullptr;
+        return t;
     auto* image = static_cast<QImage*>(device);
     if ((image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) ||
         !image->isDetached())
-        return nullptr;
+        return t;
     if (dc->opacity() != 1.0 || dc->compositionMode() != QPainter::CompositionMode_SourceOver ||
         dc->testRenderHint(QPainter::Antialiasing))
-        return nullptr;
+        return t;
     const QTransform m = dc->deviceTransform();
     constexpr qreal kLargest = 1 << 24;
     if (m.type() > QTransform::TxTranslate || m.dx() != std::floor(m.dx()) || m.dy() != std::floor(m.dy()) ||
         std::abs(m.dx()) > kLargest || std::abs(m.dy()) > kLargest)
-        return nullptr;
-    shift = QPoint(int(m.dx()), int(m.dy()));
-    bounds = image->rect();
+        return t;
+    t.shift = QPoint(int(m.dx()), int(m.dy()));
+    t.bounds = image->rect();
     if (dc->hasClipping())
     {
-        const QRegion clip = dc->clipRegion().translated(shift);
+        const QRegion clip = dc->clipRegion().translated(t.shift);
         if (clip.rectCount() != 1)
-            return nullptr;
+            return t;
         // A pixel inside every edge, whichever way the clip's edges round.
-        bounds &= clip.boundingRect().adjusted(1, 1, -1, -1);
+        t.bounds &= clip.boundingRect().adjusted(1, 1, -1, -1);
     }
-    return image;
+    t.image = image;
+    return t;
 }
 } // namespace
 
@@ -151,11 +164,13 @@ void Draw(QPainter* dc, int shape, QPoint anchor, int width, COLORREF color,
           const std::function<void(QPainter*, QPoint)>& draw)
 {
     Store& store = ThisThread();
-    QPoint shift;
-    QRect bounds;
-    QImage* image = store.keeping ? PlainTarget(dc, shift, bounds) : nullptr;
-    if (image)
+    Target target;
+    if (store.keeping)
+        target = store.scoped == dc ? store.scopeTarget : PlainTarget(dc);
+    if (QImage* image = target.image)
     {
+        const QPoint shift = target.shift;
+        const QRect& bounds = target.bounds;
         const Key key{shape, width, color, image->format()};
         auto it = store.shapes.find(key);
         if (it == store.shapes.end())
@@ -180,6 +195,20 @@ void Draw(QPainter* dc, int shape, QPoint anchor, int width, COLORREF color,
     }
     CPlotPen pen(dc, width, color);
     draw(dc, anchor);
+}
+
+Scope::Scope(QPainter* dc)
+{
+    Store& store = ThisThread();
+    store.scoped = dc;
+    store.scopeTarget = store.keeping ? PlainTarget(dc) : Target();
+}
+
+Scope::~Scope()
+{
+    Store& store = ThisThread();
+    store.scoped = nullptr;
+    store.scopeTarget = Target();
 }
 
 std::size_t KeptCount()

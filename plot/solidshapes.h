@@ -24,6 +24,19 @@ namespace SolidShapes
 void Draw(QPainter* dc, int shape, QPoint anchor, int width, COLORREF color,
           const std::function<void(QPainter*, QPoint)>& draw);
 
+// Works out once, for the shapes a pass draws through one painter, whether
+// and where they may be set directly. While a scope stands, the painter's
+// transform, clip, composition, opacity and smoothing must stay as they were
+// (a save and restore around other drawing is fine). Scopes do not nest.
+class Scope
+{
+  public:
+    explicit Scope(QPainter* dc);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+};
+
 // Shapes kept by the calling thread; empties its store.
 std::size_t KeptCount();
 void Clear();

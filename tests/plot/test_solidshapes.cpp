@@ -1,13 +1,14 @@
 // Marker glyphs and arrows drawn from kept pixels against the painter's own
 // drawing of them: the same pixels on plain and patterned images, through
 // moved, clipped, scaled, smoothed and blending painters, at the image's
-// edges, in the image formats a graph paints into.
+// edges, in the image formats a graph paints into, alone and in a scope.
 #include <gtest/gtest.h>
 
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "plot/graphview.h"
@@ -99,7 +100,7 @@ TEST_F(SolidShapesTest, KeptShapesSetThePixelsThePainterSets)
     const COLORREF colors[] = {RGB(255, 255, 0), RGB(0, 0, 0), RGB(128, 64, 200)};
 
     auto drawOnce = [&](const PainterSetup& how, QImage::Format format, bool patterned, const Shape& shape,
-                        QPoint at, COLORREF color, bool kept)
+                        QPoint at, COLORREF color, bool kept, bool scoped = false)
     {
         QImage image(kSide, kSide, format);
         FillGround(image, patterned);
@@ -108,6 +109,9 @@ TEST_F(SolidShapesTest, KeptShapesSetThePixelsThePainterSets)
             QPainter p(&image);
             p.setFont(FontForFace("Kelta Lucida", 16, 400));
             how.apply(p);
+            std::optional<SolidShapes::Scope> scope;
+            if (scoped)
+                scope.emplace(&p);
             if (shape.kind >= 0)
                 graph.DrawMarkerGlyph(&p, at.x(), at.y(), color, shape.number, shape.kind);
             else
@@ -127,10 +131,11 @@ TEST_F(SolidShapesTest, KeptShapesSetThePixelsThePainterSets)
                         for (COLORREF color : colors)
                         {
                             const QImage painter = drawOnce(how, format, patterned, shape, at, color, false);
-                            // The first draw keeps the shape, the second draws
-                            // from what was kept.
-                            for (int pass = 0; pass < 2; ++pass)
-                                ASSERT_TRUE(drawOnce(how, format, patterned, shape, at, color, true) == painter)
+                            // The first draw keeps the shape, the others draw
+                            // from what was kept, alone and in a scope.
+                            for (int pass = 0; pass < 3; ++pass)
+                                ASSERT_TRUE(drawOnce(how, format, patterned, shape, at, color, true, pass == 2) ==
+                                            painter)
                                     << how.name << " format " << int(format) << (patterned ? " patterned" : "")
                                     << " kind " << shape.kind << " number " << shape.number << " at " << at.x()
                                     << "," << at.y() << " colour " << std::hex << color << " pass " << pass;
