@@ -12,6 +12,7 @@
 #include "plot/graphview.h"
 #include "plot/markerglyphs.h"
 #include "plot/plotpen.h"
+#include "plot/solidshapes.h"
 #include "ui/autogdiobj.h"
 
 namespace
@@ -50,6 +51,7 @@ void CGraphView::DrawMarkers(QPainter* dc, int traceNumber, int selector)
     // The active trace of the active channel, painted here.
     view.referenceOnActiveTrace = m_pChannel->IsActive() && m_pChannel->GetActiveTrace() == m_activeTrace &&
                                   traceNumber == m_activeTrace;
+    const SolidShapes::Scope shapes(dc);
     for (const MarkerGlyph& g : RectMarkerGlyphs(*m_pChannel, *t, view))
     {
         DrawMarkerGlyph(dc, g.x, g.y, g.color, g.number, g.kind);
@@ -183,6 +185,7 @@ void CGraphView::DrawPolarMarkers(QPainter* dc, int traceNumber, int selector)
     GetChartSquare(view.radius, centre, square);
     view.centreX = centre.x();
     view.centreY = centre.y();
+    const SolidShapes::Scope shapes(dc);
     for (const MarkerGlyph& g : ChartMarkerGlyphs(*m_pChannel, *t, view))
     {
         DrawMarkerGlyph(dc, g.x, g.y, g.color, g.number, g.kind);

@@ -10,6 +10,7 @@
 #include "plot/graphview.h"
 #include "plot/plotpen.h"
 #include "plot/plottext.h"
+#include "plot/solidshapes.h"
 #include "ui/autogdiobj.h"
 
 using AutoGdiObj::CAutoStockObj;
@@ -34,6 +35,11 @@ Qt::Alignment QtAlignment(unsigned flags)
         a |= Qt::AlignTop;
     return a;
 }
+
+// Names of the kept shapes: a marker glyph of each kind, an arrow of each
+// direction.
+constexpr int kMarkerGlyphShapes = 0x100;
+constexpr int kArrowShapes = 0x200;
 
 constexpr const char* kMarkerFace = "Kelta Lucida";
 constexpr int kMarkerWeight = 400;
@@ -114,8 +120,15 @@ void CGraphView::DrawFrameRect(QPainter* dc, int x, int y, int width, int height
 void CGraphView::DrawTextBox(QPainter* dc, const QRect& rect, const std::string& text, COLORREF textColor,
                             COLORREF backColor, int backMode, unsigned flags)
 {
-    dc->setBackgroundMode(backMode == BK_OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
-    dc->setBackground(QBrush(ToQColor(backColor)));
+    // The background mode and colour stay selected after the call, as the
+    // classic calls leave them; each is set only when it changes.
+    const Qt::BGMode mode = backMode == BK_OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode;
+    if (dc->backgroundMode() != mode)
+        dc->setBackgroundMode(mode);
+    const QColor back = ToQColor(backColor);
+    if (const QBrush& current = dc->background(); current.style() != Qt::SolidPattern || current.color() != back ||
+                                                  !current.transform().isIdentity())
+        dc->setBackground(QBrush(back));
     if (text.empty() || rect.isEmpty())
         return;
     // Text takes the pen in Qt; the line pen comes back afterwards. Glyphs
@@ -185,33 +198,39 @@ void CGraphView::DrawHotText(QPainter* dc, const QRect& rect, const std::string&
 
 void CGraphView::DrawMarkerGlyph(QPainter* dc, int x, int y, COLORREF color, int marker, int kind)
 {
+    if (kind < 2 || kind > 6)
+        return;
+    SolidShapes::Draw(dc, kMarkerGlyphShapes + kind, QPoint(x, y), 1, color,
+                      [kind](QPainter* p, QPoint at)
+                      {
+                          auto triangle = [&](int dx, int dy)
+                          {
+                              const QPoint t[4] = {at, at + QPoint(-dx, dy), at + QPoint(dx, dy), at};
+                              p->drawPolyline(t, 4);
+                          };
+                          switch (kind)
+                          {
+                          case 2:
+                          case 3:
+                              triangle(4, kind == 2 ? -14 : 14);
+                              break;
+                          case 4:
+                              triangle(7, 7);
+                              triangle(3, 12);
+                              break;
+                          case 5:
+                              triangle(7, 7);
+                              break;
+                          default:
+                              triangle(4, -14);
+                              break;
+                          }
+                      });
+    if ((kind != 2 && kind != 3) || marker < 1 || marker > 16)
+        return;
+    // The number above or below the triangle, with the glyph's pen selected
+    // (the hover underline takes it).
     CPlotPen pen(dc, 1, color);
-    auto triangle = [&](int dx, int dy)
-    {
-        const QPoint t[4] = {{x, y}, {x - dx, y + dy}, {x + dx, y + dy}, {x, y}};
-        dc->drawPolyline(t, 4);
-    };
-    switch (kind)
-    {
-    case 2:
-    case 3:
-        triangle(4, kind == 2 ? -14 : 14);
-        break;
-    case 4:
-        triangle(7, 7);
-        triangle(3, 12);
-        return;
-    case 5:
-        triangle(7, 7);
-        return;
-    case 6:
-        triangle(4, -14);
-        return;
-    default:
-        return;
-    }
-    if (marker < 1 || marker > 16)
-        return;
     const std::string label = marker == 16 ? std::string(1, 'R') : std::to_string(marker);
     const QSize cell = PlotText::Extent(dc, label);
     const int w = cell.width();
@@ -225,16 +244,20 @@ void CGraphView::DrawArrowGlyph(QPainter* dc, int x, int y, COLORREF color, int 
 {
     if (direction != 0 && direction != 1 && direction != 3)
         return;
-    CPlotPen pen(dc, 1, color);
-    for (int k = 0; k <= 6; ++k)
-    {
-        if (direction == 0)
-            dc->drawLine(x - 7 + k, y - 7 + k, x - 7 + k, y + 7 - k);
-        else if (direction == 1)
-            dc->drawLine(x + 7 - k, y - 7 + k, x + 7 - k, y + 7 - k);
-        else
-            DrawGdiLine(dc, QPoint(x + 7 - k, y + 7 - k), QPoint(x - 7 + k, y + 7 - k));
-    }
+    SolidShapes::Draw(dc, kArrowShapes + direction, QPoint(x, y), 1, color,
+                      [direction](QPainter* p, QPoint at)
+                      {
+                          const int x = at.x(), y = at.y();
+                          for (int k = 0; k <= 6; ++k)
+                          {
+                              if (direction == 0)
+                                  p->drawLine(x - 7 + k, y - 7 + k, x - 7 + k, y + 7 - k);
+                              else if (direction == 1)
+                                  p->drawLine(x + 7 - k, y - 7 + k, x + 7 - k, y + 7 - k);
+                              else
+                                  DrawGdiLine(p, QPoint(x + 7 - k, y + 7 - k), QPoint(x - 7 + k, y + 7 - k));
+                          }
+                      });
 }
 
 void CGraphView::DrawGateFlag(QPainter* dc, COLORREF traceColor, int x, int y, int direction)

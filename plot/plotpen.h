@@ -11,16 +11,17 @@
 class CPlotPen
 {
   public:
-    CPlotPen(QPainter* dc, int width, COLORREF color)
-        : m_pen(dc, AutoGdiObj::PS_SOLID, width <= 1 ? 1 : width, ToQColor(color))
+    CPlotPen(QPainter* dc, int width, COLORREF color) : m_dc(dc), m_previous(dc->pen())
     {
-        QPen p = dc->pen();
-        p.setCapStyle(Qt::FlatCap);
-        dc->setPen(p);
+        m_dc->setPen(QPen(QBrush(ToQColor(color)), width <= 1 ? 1 : width, Qt::SolidLine, Qt::FlatCap));
     }
+    ~CPlotPen() { m_dc->setPen(m_previous); }
+    CPlotPen(const CPlotPen&) = delete;
+    CPlotPen& operator=(const CPlotPen&) = delete;
 
   private:
-    AutoGdiObj::CAutoPen m_pen;
+    QPainter* m_dc;
+    QPen m_previous;
 };
 
 // A line from a to b without its end pixel b. The thin-line rasteriser

@@ -17,6 +17,7 @@
 #include "plot/channelwnd.h"
 #include "plot/graphview.h"
 #include "plot/plottext.h"
+#include "plot/solidshapes.h"
 #include "plottest.h"
 #include "ui/fontfaces.h"
 #include "ui/screentext.h"
@@ -258,8 +259,10 @@ class MarkedGraphTest : public ChannelWindowTest
     QImage PaintKeepingNothing()
     {
         PlotText::SetKeeping(false);
+        SolidShapes::SetKeeping(false);
         const QImage image = Paint();
         PlotText::SetKeeping(true);
+        SolidShapes::SetKeeping(true);
         return image;
     }
 
@@ -274,6 +277,7 @@ TEST_F(MarkedGraphTest, KeptTextsPaintTheGraphAsAFreshPaintAfterEveryChange)
 {
     const QImage first = Paint();
     ASSERT_GT(PlotText::KeptCount(), 10u);
+    ASSERT_GT(SolidShapes::KeptCount(), 0u);
     first.save(QString::fromStdString(ArtifactFolder() + "/marked_graph_kept.png"));
     EXPECT_TRUE(Paint() == first);
     EXPECT_TRUE(PaintKeepingNothing() == first);
