@@ -18,6 +18,7 @@
 #include "model/errortermtable.h"
 #include "model/graphstaterecord.h"
 #include "model/pointarray.h"
+#include "model/searchfunction.h"
 #include "model/sweepsegment.h"
 #include "model/traceformatconverter.h"
 #include "model/trace.h"
@@ -660,9 +661,9 @@ class CChannel
     void AddReferenceMarker();
     void RemoveReferenceMarker();
     void ApplyMarkerCoupling(int on);
-    void MarkerSearchByMode(int trace, int marker, int mode);
-    void MarkerSearchPeak(int trace, int marker, int function, int tracking);
-    void MarkerSearchTarget(int trace, int marker, int function, int tracking);
+    void MarkerSearchByMode(int trace, int marker, SearchFunction function);
+    void MarkerSearchPeak(int trace, int marker, SearchFunction function, int tracking);
+    void MarkerSearchTarget(int trace, int marker, SearchFunction function, int tracking);
     void EditActiveMarker();
     int HasBalancedTrace();
     void CopyMarkersToOtherTraces(int source);

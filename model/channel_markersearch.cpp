@@ -561,12 +561,12 @@ void CChannel::TrackMarkers(int trace)
         return;
     auto track = [&](int i, int coupled)
     {
-        const int f = t->Markers().GetSearchFunction(i);
-        if (f == 0 || f == 1)
+        const SearchFunction f = t->Markers().GetSearchFunction(i);
+        if (f == SearchFunction::Maximum || f == SearchFunction::Minimum)
             MarkerSearchByMode(trace, i, f);
-        else if (f >= 2 && f <= 4)
+        else if (IsPeakSearch(f))
             MarkerSearchPeak(trace, i, f, coupled);
-        else if (f >= 5 && f <= 7)
+        else if (IsTargetSearch(f))
             MarkerSearchTarget(trace, i, f, coupled);
     };
     const int count = std::min(t->GetMarkerCount(), CTraceMarker::kSlots - 1);

@@ -43,7 +43,7 @@ TEST(Trace, NewTraceDefaults)
     const CTraceMarker& m = t.Markers();
     EXPECT_TRUE(m.Markers().empty());
     EXPECT_EQ(m.ReferenceMarker().stimulus, 0.0);
-    EXPECT_EQ(m.GetSearchFunction(0), 0);
+    EXPECT_EQ(m.GetSearchFunction(0), SearchFunction::Maximum);
     EXPECT_EQ(m.GetPeakPolarity(15), 2);
     EXPECT_EQ(m.GetTargetTransition(3), 2);
     EXPECT_EQ(m.GetDeltaStats().nFirst, 1);
