@@ -203,7 +203,7 @@ class CChannel
     ChannelGraph* GetGraph(int i);
     int GetGraphCount() const { return m_nGraphCount; }
     int GetTraceLayout() const { return m_nTraceLayout; }
-    void SetTraceDisplayType(int trace, int type);
+    void SetTraceDisplayType(int trace, DisplayType type);
     void NotifyMarkerMenu();
     int GetActiveTrace() const { return m_nActiveTrace; }
     void SetActiveTrace(int trace) { m_nActiveTrace = trace; }

@@ -30,25 +30,25 @@ CTrace::FixtureQuery g_fixtureQuery = &NoFixture;
 struct FormatKind
 {
     const char* name;
-    int displayType; // 1 Smith, 2 polar, 3 rectangular
+    DisplayType displayType;
 };
-constexpr std::array<FormatKind, 17> kFormatKinds{{{"Log Mag", 3},
-                                                   {"SWR", 3},
-                                                   {"Phase", 3},
-                                                   {"Expand Phase", 3},
-                                                   {"Group Delay", 3},
-                                                   {"Lin Mag", 3},
-                                                   {"Real", 3},
-                                                   {"Imag", 3},
-                                                   {"Impedance", 3},
-                                                   {"Smith(Log)", 1},
-                                                   {"Smith(Lin)", 1},
-                                                   {"Smith(Re/Im)", 1},
-                                                   {"Smith(R+jX)", 1},
-                                                   {"Smith(G+jB)", 1},
-                                                   {"Polar(Log)", 2},
-                                                   {"Polar(Lin)", 2},
-                                                   {"Polar(Re/Im)", 2}}};
+constexpr std::array<FormatKind, 17> kFormatKinds{{{"Log Mag", DisplayType::Rectangular},
+                                                   {"SWR", DisplayType::Rectangular},
+                                                   {"Phase", DisplayType::Rectangular},
+                                                   {"Expand Phase", DisplayType::Rectangular},
+                                                   {"Group Delay", DisplayType::Rectangular},
+                                                   {"Lin Mag", DisplayType::Rectangular},
+                                                   {"Real", DisplayType::Rectangular},
+                                                   {"Imag", DisplayType::Rectangular},
+                                                   {"Impedance", DisplayType::Rectangular},
+                                                   {"Smith(Log)", DisplayType::Smith},
+                                                   {"Smith(Lin)", DisplayType::Smith},
+                                                   {"Smith(Re/Im)", DisplayType::Smith},
+                                                   {"Smith(R+jX)", DisplayType::Smith},
+                                                   {"Smith(G+jB)", DisplayType::Smith},
+                                                   {"Polar(Log)", DisplayType::Polar},
+                                                   {"Polar(Lin)", DisplayType::Polar},
+                                                   {"Polar(Re/Im)", DisplayType::Polar}}};
 } // namespace
 
 void CTrace::SetFixtureQuery(FixtureQuery query)
@@ -86,7 +86,7 @@ void CTrace::SetFormat(const std::string& name)
     m_strFormat = name.empty() ? "Log Mag" : name;
     for (const FormatKind& kind : kFormatKinds)
         if (m_strFormat == kind.name)
-            m_nDisplayType = kind.displayType;
+            m_displayType = kind.displayType;
 }
 
 int CTrace::GetDivisions() const

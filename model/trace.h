@@ -12,6 +12,7 @@
 
 class CErrCorr;
 
+#include "model/displaytype.h"
 #include "model/limitsegment.h"
 #include "model/pointarray.h"
 #include "model/traceformatconverter.h"
@@ -65,8 +66,8 @@ class CTrace
     int GetRefPosition() const;
     void SetRefPosition(int v);
     void SetScale(double scalePerDiv, double refValue, int refPosition, int divisions);
-    int GetDisplayType() const { return m_nDisplayType; }
-    void SetDisplayType(int type) { m_nDisplayType = type; }
+    DisplayType GetDisplayType() const { return m_displayType; }
+    void SetDisplayType(DisplayType type) { m_displayType = type; }
     bool IsPolarOrSmith() const;
     int IsLimitLineShown() const;
     int IsRippleLineShown() const;
@@ -439,7 +440,7 @@ class CTrace
     std::string m_strMathTag;
     int m_bMemoryStored = 0;
     std::string m_strCorrectionTag;
-    int m_nDisplayType = 3;
+    DisplayType m_displayType = DisplayType::Rectangular;
     uint32_t m_dataColor = 0x00FFFF;
     uint32_t m_memoryColor = 0x00FFFF;
     std::array<int, kFormatCount> m_nDivisions{};

@@ -230,7 +230,7 @@ void CTrace::UpdateMarkerReadouts(const CChannel& channel)
     const double* x = time ? GetTimeDomainAxis() : channel.GetStimulusArray();
     const double a = channel.GetDisplayStartX(m_nTrace), b = channel.GetDisplayStopX(m_nTrace);
     const int format = GetFormatCode();
-    const bool chart = m_nDisplayType == 1 || m_nDisplayType == 2;
+    const bool chart = IsChartDisplay(m_displayType);
     const double* const arrays[3] = {x, v1, v2};
 
     auto readout = [&](MarkerPoint& marker, int slot)

@@ -138,7 +138,7 @@ int CDlgFormat::SetFormat(const std::string& format, int channel, int trace)
     CTrace* t = c ? c->GetTrace(index) : nullptr;
     if (!t || t->GetFormatName() == format)
         return 1;
-    c->SetTraceDisplayType(index, 3);
+    c->SetTraceDisplayType(index, DisplayType::Rectangular);
     t->SetFormat(format);
     if (formatPage)
         RefreshKeysOf(formatPage);
@@ -195,7 +195,7 @@ int CDlgFormatFamily::OnFormatKey(const std::string& format)
     CTrace* t = MenuTrace(-1, -1);
     if (!c || !t || t->GetFormatName() == format)
         return 1;
-    c->SetTraceDisplayType(c->GetActiveTrace(), int(m_displayType));
+    c->SetTraceDisplayType(c->GetActiveTrace(), m_displayType);
     ApplyFormat(format);
     CKeyTablePage::RefreshKeys();
     return 1;
