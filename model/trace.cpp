@@ -14,8 +14,6 @@ namespace
 // chart's full scale is 1 U, the linear polar chart's too; the impedance
 // opens at 10 ohm per division around the system impedance, so that a
 // matched port sits in the middle of the graph.
-constexpr int kSwrCode = 1;
-constexpr int kImpedanceCode = 8;
 constexpr double kImpedancePerDiv = 10.0;
 constexpr std::array<double, CTrace::kFormatCount> kDefaultScale{
     10.0, 1.0, 40.0, 100.0, 1e-8, 0.1, 0.2, 0.2, kImpedancePerDiv, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
@@ -60,11 +58,11 @@ CTrace::CTrace(int channel, int trace) : m_nChannel(channel), m_nTrace(trace)
 {
     m_nDivisions.fill(10);
     m_dRefValue.fill(0.0);
-    m_dRefValue[kSwrCode] = 1.0;
-    m_dRefValue[kImpedanceCode] = g_pErrCorr ? g_pErrCorr->GetSystemZ0() : kDefaultSystemZ0;
+    m_dRefValue[size_t(TraceFormat::Swr)] = 1.0;
+    m_dRefValue[size_t(TraceFormat::Impedance)] = g_pErrCorr ? g_pErrCorr->GetSystemZ0() : kDefaultSystemZ0;
     m_dScalePerDiv = kDefaultScale;
     m_nRefPosition.fill(5);
-    m_nRefPosition[1] = 0;
+    m_nRefPosition[size_t(TraceFormat::Swr)] = 0;
 }
 
 CTrace::~CTrace() = default;
@@ -74,9 +72,9 @@ int CTrace::FormatIndex() const
     return CUtils::GetFormatIndex(m_strFormat);
 }
 
-int CTrace::GetFormatCode() const
+TraceFormat CTrace::GetFormatCode() const
 {
-    return FormatIndex();
+    return TraceFormat(FormatIndex());
 }
 
 void CTrace::SetFormat(const std::string& name)
@@ -133,7 +131,7 @@ void CTrace::SetScale(double scalePerDiv, double refValue, int refPosition, int 
 
 bool CTrace::IsPolarOrSmith() const
 {
-    return FormatIndex() >= 10;
+    return IsChartFormat(GetFormatCode());
 }
 
 int CTrace::IsLimitLineShown() const

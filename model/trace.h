@@ -12,6 +12,7 @@
 
 class CErrCorr;
 
+#include "core/traceformat.h"
 #include "model/displaytype.h"
 #include "model/limitsegment.h"
 #include "model/pointarray.h"
@@ -56,7 +57,7 @@ class CTrace
     // Format and scale (entries of the current format)
     void SetFormat(const std::string& name);
     std::string GetFormatName() const { return m_strFormat; }
-    int GetFormatCode() const;
+    TraceFormat GetFormatCode() const;
     int GetDivisions() const;
     void SetDivisions(int n);
     double GetRefValue() const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/traceformat.h"
 #include "errcorr.h"
 
 void CTraceFormatConverter::SetValue(const Complex& previous)
@@ -46,17 +47,18 @@ int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vect
     if (in.empty())
         return 0;
     out.clear();
-    if (format >= 10 && format <= 17)
+    const TraceFormat f = TraceFormat(format);
+    if (IsChartFormat(f))
     {
         out = in;
         return int(out.size());
     }
-    if (format == 4)
+    if (f == TraceFormat::GroupDelay)
     {
         ConvertGroupDelay(math, in, out, frequencyStep);
         return int(out.size());
     }
-    if (format == 2 || format == 3)
+    if (f == TraceFormat::Phase || f == TraceFormat::ExpandPhase)
     {
         std::vector<double> phases(in.size());
         math->TGetPhasesDegrees(in.data(), in.size(), phases.data());
@@ -69,26 +71,26 @@ int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vect
     for (const Complex& p : in)
     {
         double v = 0;
-        switch (format)
+        switch (f)
         {
-        case 0:
+        case TraceFormat::LogMag:
             v = math->TGetMagnRL(p);
             break;
-        case 5:
+        case TraceFormat::LinMag:
             v = math->TGetMagnLinear(p);
             break;
-        case 6:
+        case TraceFormat::Real:
             v = p.real();
             break;
-        case 7:
+        case TraceFormat::Imag:
             v = p.imag();
             break;
-        case 8:
+        case TraceFormat::Impedance:
             v = std::fabs(ImpedanceMagnitude(p));
             break;
         default:
             v = math->TGetMagnSWR(p);
-            break; // 1, 9 and unknown codes
+            break; // SWR, the unused code 9 and unknown codes
         }
         out.emplace_back(v, 0);
     }

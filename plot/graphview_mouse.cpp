@@ -259,7 +259,7 @@ bool CGraphView::HitTestLegend(const QPoint& p)
         const ScreenRect r = t->GetTitleRect();
         if (p.x() < r.left || p.x() >= r.right || p.y() < r.top || p.y() >= r.bottom)
             continue;
-        if (t->GetFormatCode() < 10) // Smith and polar charts keep their scale
+        if (!IsChartFormat(t->GetFormatCode())) // Smith and polar charts keep their scale
             ShowScaleOf(number);
         ActivateTrace(number);
         if (QWidget* window = parentWidget())

@@ -129,7 +129,7 @@ TEST(FormatPages, SmithAndPolarPages)
     ASSERT_EQ(host.Active(), polar);
     ASSERT_TRUE(host.Press(1205)); // Real / Imag
     EXPECT_EQ(t.GetFormatName(), "Polar(Re/Im)");
-    EXPECT_EQ(t.GetFormatCode(), 17);
+    EXPECT_EQ(t.GetFormatCode(), TraceFormat::PolarReIm);
     EXPECT_EQ(t.GetDisplayType(), DisplayType::Polar);
     EXPECT_EQ(polar->Key(2).GetCheck(), 1);
     EXPECT_EQ(polar->TitleKey().GetValueText(), "Polar(Re/Im)");
