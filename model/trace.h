@@ -70,6 +70,11 @@ class CTrace
     DisplayType GetDisplayType() const { return m_displayType; }
     void SetDisplayType(DisplayType type) { m_displayType = type; }
     bool IsPolarOrSmith() const;
+    // The Smith and polar formats whose statistics and searches go by one
+    // value of each point (magnitude, resistance or conductance), and that
+    // value; the first component for every other format.
+    static bool HasChartScalar(TraceFormat format);
+    static double ChartScalar(TraceFormat format, double first, double second);
     int IsLimitLineShown() const;
     int IsRippleLineShown() const;
 

@@ -164,11 +164,12 @@ void CTraceMarker::FormatDeltaTable(const CChannel& channel, int trace)
     m_delta.strText = text;
 }
 
-namespace
+bool CTrace::HasChartScalar(TraceFormat format)
 {
-// The value statistics and searches take from one point of a Smith or
-// polar format (the first component for every other format).
-double ScalarOf(TraceFormat format, double first, double second)
+    return format >= TraceFormat::SmithLog && format <= TraceFormat::PolarLin && format != TraceFormat::SmithReIm;
+}
+
+double CTrace::ChartScalar(TraceFormat format, double first, double second)
 {
     if (!g_pErrCorr)
         return first;
@@ -190,6 +191,8 @@ double ScalarOf(TraceFormat format, double first, double second)
     }
 }
 
+namespace
+{
 // Value on the straight line through points i and i + 1 at x.
 double OnLine(const double* x, const double* y, int i, double at)
 {
@@ -272,9 +275,9 @@ void CTrace::UpdateStatistics(const CChannel& channel)
     double* buffer = m_pStatistics.get();
     const double* d1 = GetFormattedData();
     const double* d2 = GetFormattedData2();
-    if (format >= TraceFormat::SmithLog && format <= TraceFormat::PolarLin && format != TraceFormat::SmithReIm)
+    if (HasChartScalar(format))
         for (int i = 0; i < n; ++i)
-            buffer[i] = ScalarOf(format, d1[i], d2[i]);
+            buffer[i] = ChartScalar(format, d1[i], d2[i]);
     else
         std::copy(d1, d1 + n, buffer);
     int first = 0, last = n - 1;

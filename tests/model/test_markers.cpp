@@ -726,6 +726,30 @@ TEST_F(MarkerTest, StatisticsOfASmithTraceUseTheMagnitude)
                 1e-12);
 }
 
+// The maximum of a chart trace is that of the value its format reads: the
+// magnitude, the resistance, the conductance, or else the real part.
+TEST_F(MarkerTest, MaximumOfAChartTraceGoesByTheFormatsValue)
+{
+    // |z| highest at 1, resistance at 0, conductance at 2, real part at 3.
+    const std::complex<double> z[] = {{0.5, 0}, {0, 0.9}, {-0.6, 0}, {0.55, 0.6}};
+    const std::pair<const char*, int> cases[] = {
+        {"Smith(Log)", 1}, {"Smith(Lin)", 1},  {"Polar(Log)", 1},   {"Polar(Lin)", 1},
+        {"Smith(R+jX)", 0}, {"Smith(G+jB)", 2}, {"Smith(Re/Im)", 3}, {"Polar(Re/Im)", 3},
+    };
+    for (const auto& [format, expected] : cases)
+    {
+        SCOPED_TRACE(format);
+        ch->RemoveAllMarkers();
+        CTrace& t = Load({z[0].real(), z[1].real(), z[2].real(), z[3].real()});
+        t.SetFormat(format);
+        for (int i = 0; i < 4; ++i)
+            t.GetFormattedData2()[i] = z[i].imag();
+        AddMarkerAt(X(0));
+        ch->MarkerSearchByMode(0, 0, SearchFunction::Maximum);
+        EXPECT_EQ(Stimulus(0), X(expected));
+    }
+}
+
 TEST_F(MarkerTest, StatisticsOnlyWhenShownAndTheReadoutsWithout)
 {
     CTrace& t = Load({1, 2, 3}, 1e9, 3e9);
