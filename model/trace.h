@@ -38,7 +38,8 @@ class CTrace
   public:
     using Complex = std::complex<double>;
     static constexpr int kPoints = 20001;
-    static constexpr int kFormatCount = 18;
+    // One per-format setting for each format code (code 9 is not used).
+    static constexpr int kFormatCount = int(TraceFormat::PolarReIm) + 1;
 
     CTrace(int channel, int trace);
     virtual ~CTrace();
