@@ -7,6 +7,7 @@
 #include "calibration/calset.h"
 #include "core/globals.h"
 #include "core/magphasehelpers.h"
+#include "core/traceformat.h"
 #include "core/utils.h"
 #include "errcorr.h"
 #include "model/channel.h"
@@ -21,8 +22,8 @@ using ComplexD = std::complex<double>;
 using ComplexF = std::complex<float>;
 using Slot = CChannel::CalSlot;
 
-constexpr int kLogMagFormat = 0;
-constexpr int kGroupDelayFormat = 4;
+constexpr unsigned kLogMagFormat = unsigned(TraceFormat::LogMag);
+constexpr unsigned kGroupDelayFormat = unsigned(TraceFormat::GroupDelay);
 
 std::vector<ComplexD> Widen(const ComplexF* data, int n)
 {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/traceformat.h"
+
 CUtils::~CUtils() = default;
 
 namespace
@@ -39,14 +41,27 @@ constexpr ReceiverName kReceivers[] = {
 struct FormatName
 {
     const char* name;
-    int code;
+    TraceFormat code;
 };
 
 constexpr FormatName kFormats[] = {
-    {"Log Mag", 0},     {"SWR", 1},           {"Phase", 2},        {"Expand Phase", 3}, {"Group Delay", 4},
-    {"Lin Mag", 5},     {"Real", 6},          {"Imag", 7},         {"Impedance", 8},    {"Smith(Log)", 10},
-    {"Smith(Lin)", 11}, {"Smith(Re/Im)", 12}, {"Smith(R+jX)", 13}, {"Smith(G+jB)", 14}, {"Polar(Log)", 15},
-    {"Polar(Lin)", 16}, {"Polar(Re/Im)", 17},
+    {"Log Mag", TraceFormat::LogMag},
+    {"SWR", TraceFormat::Swr},
+    {"Phase", TraceFormat::Phase},
+    {"Expand Phase", TraceFormat::ExpandPhase},
+    {"Group Delay", TraceFormat::GroupDelay},
+    {"Lin Mag", TraceFormat::LinMag},
+    {"Real", TraceFormat::Real},
+    {"Imag", TraceFormat::Imag},
+    {"Impedance", TraceFormat::Impedance},
+    {"Smith(Log)", TraceFormat::SmithLog},
+    {"Smith(Lin)", TraceFormat::SmithLin},
+    {"Smith(Re/Im)", TraceFormat::SmithReIm},
+    {"Smith(R+jX)", TraceFormat::SmithRjX},
+    {"Smith(G+jB)", TraceFormat::SmithGjB},
+    {"Polar(Log)", TraceFormat::PolarLog},
+    {"Polar(Lin)", TraceFormat::PolarLin},
+    {"Polar(Re/Im)", TraceFormat::PolarReIm},
 };
 
 } // namespace
@@ -113,8 +128,8 @@ int CUtils::GetFormatIndex(const std::string& name)
 {
     for (const auto& f : kFormats)
         if (name == f.name)
-            return f.code;
-    return 0;
+            return int(f.code);
+    return int(TraceFormat::LogMag);
 }
 
 void CUtils::FindBracket(const double* values, double x, int count, int* below, int* above)

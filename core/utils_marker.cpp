@@ -4,45 +4,36 @@
 
 #include "core/globals.h"
 #include "core/markerpoint.h"
+#include "core/traceformat.h"
 #include "errcorr.h"
 
 namespace
 {
 
-enum FormatCode
-{
-    kSmithLog = 10,
-    kSmithLin = 11,
-    kSmithRjX = 13,
-    kSmithGjB = 14,
-    kPolarLog = 15,
-    kPolarLin = 16,
-};
-
 // Value 1 and 2 hold a complex value (real, imaginary) on entry; on return
 // the readout values of the format. Formats without a conversion keep them.
-void ConvertToReadout(MarkerPoint& p, int format, const CErrCorr& calc)
+void ConvertToReadout(MarkerPoint& p, TraceFormat format, const CErrCorr& calc)
 {
     const std::complex<double> z(p.value1, p.value2);
     switch (format)
     {
-    case kSmithLog:
-    case kPolarLog:
+    case TraceFormat::SmithLog:
+    case TraceFormat::PolarLog:
         p.value1 = calc.TGetMagnRL(z);
         p.value2 = calc.TGetPhaseDegrees(z);
         break;
-    case kSmithLin:
-    case kPolarLin:
+    case TraceFormat::SmithLin:
+    case TraceFormat::PolarLin:
         p.value1 = calc.TGetMagnLinear(z);
         p.value2 = calc.TGetPhaseDegrees(z);
         break;
-    case kSmithRjX:
-    case kSmithGjB:
+    case TraceFormat::SmithRjX:
+    case TraceFormat::SmithGjB:
     {
         // The third value is the equivalent inductance for a reactance of 0
         // or more, else the equivalent capacitance.
         const double x = calc.GetSmithX(z);
-        const bool rjx = format == kSmithRjX;
+        const bool rjx = format == TraceFormat::SmithRjX;
         p.value1 = rjx ? calc.GetSmithR(z) : calc.GetSmithG(z);
         p.value2 = rjx ? x : calc.GetSmithB(z);
         p.value3 = x >= 0 ? calc.GetSmithL(z, p.stimulus) : calc.GetSmithC(z, p.stimulus);
@@ -53,9 +44,10 @@ void ConvertToReadout(MarkerPoint& p, int format, const CErrCorr& calc)
     }
 }
 
-bool HasPhaseReadout(int format)
+bool HasPhaseReadout(TraceFormat format)
 {
-    return format == kSmithLog || format == kSmithLin || format == kPolarLog || format == kPolarLin;
+    return format == TraceFormat::SmithLog || format == TraceFormat::SmithLin || format == TraceFormat::PolarLog ||
+           format == TraceFormat::PolarLin;
 }
 
 double OnLine(double x1, double y1, double x2, double y2, double x)
@@ -83,8 +75,9 @@ double PhaseOnLine(double x1, double p1, double x2, double p2, double x)
 
 } // namespace
 
-void CUtils::InterpolateMarkerPoint(MarkerPoint& left, MarkerPoint& right, MarkerPoint& target, int format)
+void CUtils::InterpolateMarkerPoint(MarkerPoint& left, MarkerPoint& right, MarkerPoint& target, int code)
 {
+    const TraceFormat format = TraceFormat(code);
     if (g_pErrCorr != nullptr)
     {
         ConvertToReadout(left, format, *g_pErrCorr);
@@ -100,6 +93,6 @@ void CUtils::InterpolateMarkerPoint(MarkerPoint& left, MarkerPoint& right, Marke
     target.value2 = HasPhaseReadout(format)
                         ? PhaseOnLine(left.stimulus, left.value2, right.stimulus, right.value2, x)
                         : OnLine(left.stimulus, left.value2, right.stimulus, right.value2, x);
-    if (format == kSmithRjX || format == kSmithGjB)
+    if (format == TraceFormat::SmithRjX || format == TraceFormat::SmithGjB)
         target.value3 = OnLine(left.stimulus, left.value3, right.stimulus, right.value3, x);
 }

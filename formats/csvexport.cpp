@@ -7,6 +7,7 @@
 #include "core/appconfig.h"
 #include "core/crcfile.h"
 #include "core/globals.h"
+#include "core/traceformat.h"
 #include "core/utils.h"
 #include "errcorr.h"
 #include "formats/exporttext.h"
@@ -28,17 +29,17 @@ std::pair<double, double> CsvPair(int code, double first, double second)
 {
     const CErrCorr& math = Calculator();
     const std::complex<double> z(first, second);
-    switch (code)
+    switch (TraceFormat(code))
     {
-    case 10:
-    case 15:
+    case TraceFormat::SmithLog:
+    case TraceFormat::PolarLog:
         return {math.TGetMagnRL(z), math.TGetPhaseDegrees(z)};
-    case 11:
-    case 16:
+    case TraceFormat::SmithLin:
+    case TraceFormat::PolarLin:
         return {math.TGetMagnLinear(z), math.TGetPhaseDegrees(z)};
-    case 13:
+    case TraceFormat::SmithRjX:
         return {math.GetSmithR(z), math.GetSmithX(z)};
-    case 14:
+    case TraceFormat::SmithGjB:
         return {math.GetSmithG(z), math.GetSmithB(z)};
     default:
         return {first, second};

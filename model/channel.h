@@ -18,6 +18,7 @@
 #include "model/errortermtable.h"
 #include "model/graphstaterecord.h"
 #include "model/pointarray.h"
+#include "model/searchfunction.h"
 #include "model/sweepsegment.h"
 #include "model/traceformatconverter.h"
 #include "model/trace.h"
@@ -202,7 +203,7 @@ class CChannel
     ChannelGraph* GetGraph(int i);
     int GetGraphCount() const { return m_nGraphCount; }
     int GetTraceLayout() const { return m_nTraceLayout; }
-    void SetTraceDisplayType(int trace, int type);
+    void SetTraceDisplayType(int trace, DisplayType type);
     void NotifyMarkerMenu();
     int GetActiveTrace() const { return m_nActiveTrace; }
     void SetActiveTrace(int trace) { m_nActiveTrace = trace; }
@@ -660,9 +661,9 @@ class CChannel
     void AddReferenceMarker();
     void RemoveReferenceMarker();
     void ApplyMarkerCoupling(int on);
-    void MarkerSearchByMode(int trace, int marker, int mode);
-    void MarkerSearchPeak(int trace, int marker, int function, int tracking);
-    void MarkerSearchTarget(int trace, int marker, int function, int tracking);
+    void MarkerSearchByMode(int trace, int marker, SearchFunction function);
+    void MarkerSearchPeak(int trace, int marker, SearchFunction function, int tracking);
+    void MarkerSearchTarget(int trace, int marker, SearchFunction function, int tracking);
     void EditActiveMarker();
     int HasBalancedTrace();
     void CopyMarkersToOtherTraces(int source);

@@ -260,16 +260,16 @@ void CChannel::ApplyMarkerCoupling(int on)
     CopyMarkersToOtherTraces(m_nActiveTrace);
 }
 
-void CChannel::MarkerSearchByMode(int trace, int marker, int mode)
+void CChannel::MarkerSearchByMode(int trace, int marker, SearchFunction function)
 {
     CTrace* t = GetTrace(trace);
-    if (!t || (mode != 0 && mode != 1))
+    if (!t || (function != SearchFunction::Maximum && function != SearchFunction::Minimum))
         return;
     int index = 0;
     double value = 0;
     double x = marker == CTraceMarker::kReferenceIndex ? t->Markers().ReferenceMarker().stimulus
                                                        : t->Markers().GetMarkerStimulus(marker);
-    if (mode == 0)
+    if (function == SearchFunction::Maximum)
         SearchMaximum(index, x, value, trace, marker);
     else
         SearchMinimum(index, x, value, trace, marker);
@@ -286,7 +286,7 @@ double MarkerStimulus(const CTrace& t, int marker)
 }
 } // namespace
 
-void CChannel::MarkerSearchPeak(int trace, int marker, int function, int tracking)
+void CChannel::MarkerSearchPeak(int trace, int marker, SearchFunction function, int tracking)
 {
     CTrace* t = GetTrace(trace);
     if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
@@ -318,18 +318,18 @@ void CChannel::MarkerSearchPeak(int trace, int marker, int function, int trackin
     double x = x0;
     if (tracking)
         SearchNearestPeak(trace, marker, n, x, polarity);
-    else if (function == 2)
+    else if (function == SearchFunction::Peak)
         SearchPeak(trace, marker, n, x, polarity);
-    else if (function == 3)
+    else if (function == SearchFunction::PeakLeft)
         SearchPeakLeft(trace, marker, pointOf(false), x, polarity);
-    else if (function == 4)
+    else if (function == SearchFunction::PeakRight)
         SearchPeakRight(trace, marker, pointOf(true), x, polarity);
     else
         return;
     SetMarkerStimulus(trace, marker, x);
 }
 
-void CChannel::MarkerSearchTarget(int trace, int marker, int function, int tracking)
+void CChannel::MarkerSearchTarget(int trace, int marker, SearchFunction function, int tracking)
 {
     CTrace* t = GetTrace(trace);
     if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
@@ -338,11 +338,11 @@ void CChannel::MarkerSearchTarget(int trace, int marker, int function, int track
     const int transition = t->Markers().GetTargetTransition(marker);
     if (tracking)
         SearchNearestTarget(trace, marker, x, transition);
-    else if (function == 5)
+    else if (function == SearchFunction::Target)
         SearchTarget(trace, marker, x, transition);
-    else if (function == 6)
+    else if (function == SearchFunction::TargetLeft)
         SearchTargetLeft(trace, marker, x, transition);
-    else if (function == 7)
+    else if (function == SearchFunction::TargetRight)
         SearchTargetRight(trace, marker, x, transition);
     SetMarkerStimulus(trace, marker, x);
 }

@@ -170,30 +170,15 @@ bool CChannel::GetMarkerSearchData(int trace, int marker, double& start, double&
     if (!first)
         return false;
     const int n = std::clamp(GetPoints(), 0, kPoints);
-    const std::string format = t->GetFormatName();
-    int code = -1;
-    if (format == "Smith(Log)" || format == "Polar(Log)")
-        code = 0;
-    else if (format == "Smith(Lin)" || format == "Polar(Lin)")
-        code = 1;
-    else if (format == "Smith(R+jX)")
-        code = 2;
-    else if (format == "Smith(G+jB)")
-        code = 3;
-    if (code >= 0 && g_pErrCorr)
+    const TraceFormat format = t->GetFormatCode();
+    if (CTrace::HasChartScalar(format) && g_pErrCorr)
     {
-        // Recomputed on every search: the chart's magnitude or resistance.
+        // Recomputed on every search: the chart's magnitude, resistance or
+        // conductance.
         const double* second = DisplayedValues2(*t);
         double* buffer = t->GetSearchValues();
-        const CErrCorr& calc = *g_pErrCorr;
         for (int i = 0; i < n; ++i)
-        {
-            const std::complex<double> z(first[i], second[i]);
-            buffer[i] = code == 0   ? calc.TGetMagnRL(z)
-                        : code == 1 ? calc.TGetMagnLinear(z)
-                        : code == 2 ? calc.GetSmithR(z)
-                                    : calc.GetSmithG(z);
-        }
+            buffer[i] = CTrace::ChartScalar(format, first[i], second[i]);
         y = buffer;
     }
     else
@@ -561,12 +546,12 @@ void CChannel::TrackMarkers(int trace)
         return;
     auto track = [&](int i, int coupled)
     {
-        const int f = t->Markers().GetSearchFunction(i);
-        if (f == 0 || f == 1)
+        const SearchFunction f = t->Markers().GetSearchFunction(i);
+        if (f == SearchFunction::Maximum || f == SearchFunction::Minimum)
             MarkerSearchByMode(trace, i, f);
-        else if (f >= 2 && f <= 4)
+        else if (IsPeakSearch(f))
             MarkerSearchPeak(trace, i, f, coupled);
-        else if (f >= 5 && f <= 7)
+        else if (IsTargetSearch(f))
             MarkerSearchTarget(trace, i, f, coupled);
     };
     const int count = std::min(t->GetMarkerCount(), CTraceMarker::kSlots - 1);

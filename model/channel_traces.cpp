@@ -58,7 +58,7 @@ void CChannel::AddTraces(int n)
         auto trace = std::make_unique<CTrace>(m_nChannel, i);
         trace->SetFormat("Log Mag");
         trace->SetTitle("Tr" + std::to_string(i + 1));
-        trace->SetDisplayType(3);
+        trace->SetDisplayType(DisplayType::Rectangular);
         trace->SetParameterName(DefaultParameter(i));
         trace->SetDataColor(GetTraceColor(i));
         trace->SetMemoryColor(GetMemTraceColor(i));
@@ -221,7 +221,7 @@ ChannelGraph* CChannel::GetActiveTraceGraph()
     return m_graphs[size_t(m_nActiveTrace % int(m_graphs.size()))].get();
 }
 
-void CChannel::SetTraceDisplayType(int trace, int type)
+void CChannel::SetTraceDisplayType(int trace, DisplayType type)
 {
     if (CTrace* t = GetTrace(trace))
         t->SetDisplayType(type);

@@ -7,3 +7,9 @@ enum class DisplayType
     Polar = 2,       // polar chart
     Rectangular = 3, // rectangular graph
 };
+
+// A Smith or polar chart; any other value draws as a rectangular graph.
+constexpr bool IsChartDisplay(DisplayType type)
+{
+    return type == DisplayType::Smith || type == DisplayType::Polar;
+}

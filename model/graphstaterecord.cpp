@@ -9,7 +9,7 @@ void GraphStateRecord::Save(CCrcFile& file, const std::vector<int>& traces, int 
     file.WriteInt(int32_t(traces.size()));
     for (int t : traces)
         file.WriteInt(t);
-    for (int v : {r.bandHeight, r.dragMode, r.paintedDisplayType, r.parameterCode, r.formatIndex, r.channel,
+    for (int v : {r.bandHeight, r.dragMode, int(r.paintedDisplayType), r.parameterCode, r.formatIndex, r.channel,
                   activeTrace, int(r.divisions)})
         file.WriteInt(v);
     file.WriteDouble(r.refValue);
@@ -37,8 +37,10 @@ bool GraphStateRecord::Read(CCrcFile& file, int maxTraces, std::vector<int>& tra
     traces.assign(size_t(n), 0);
     for (int& t : traces)
         t = file.ReadInt();
-    for (int* v : {&r.bandHeight, &r.dragMode, &r.paintedDisplayType, &r.parameterCode, &r.formatIndex,
-                   &r.channel, &activeTrace})
+    r.bandHeight = file.ReadInt();
+    r.dragMode = file.ReadInt();
+    r.paintedDisplayType = DisplayType(file.ReadInt());
+    for (int* v : {&r.parameterCode, &r.formatIndex, &r.channel, &activeTrace})
         *v = file.ReadInt();
     r.divisions = unsigned(file.ReadInt());
     r.refValue = file.ReadDouble();

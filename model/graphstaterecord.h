@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "model/displaytype.h"
+
 class CCrcFile;
 
 // What a graph window keeps of itself in the channel state file, held by
@@ -12,7 +14,7 @@ struct GraphStateRecord
 {
     int bandHeight = 0;
     int dragMode = 1;
-    int paintedDisplayType = 3;
+    DisplayType paintedDisplayType = DisplayType::Rectangular;
     int parameterCode = 1;
     int formatIndex = 0;
     int channel = 0;

@@ -14,8 +14,6 @@ namespace
 // chart's full scale is 1 U, the linear polar chart's too; the impedance
 // opens at 10 ohm per division around the system impedance, so that a
 // matched port sits in the middle of the graph.
-constexpr int kSwrCode = 1;
-constexpr int kImpedanceCode = 8;
 constexpr double kImpedancePerDiv = 10.0;
 constexpr std::array<double, CTrace::kFormatCount> kDefaultScale{
     10.0, 1.0, 40.0, 100.0, 1e-8, 0.1, 0.2, 0.2, kImpedancePerDiv, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
@@ -30,25 +28,25 @@ CTrace::FixtureQuery g_fixtureQuery = &NoFixture;
 struct FormatKind
 {
     const char* name;
-    int displayType; // 1 Smith, 2 polar, 3 rectangular
+    DisplayType displayType;
 };
-constexpr std::array<FormatKind, 17> kFormatKinds{{{"Log Mag", 3},
-                                                   {"SWR", 3},
-                                                   {"Phase", 3},
-                                                   {"Expand Phase", 3},
-                                                   {"Group Delay", 3},
-                                                   {"Lin Mag", 3},
-                                                   {"Real", 3},
-                                                   {"Imag", 3},
-                                                   {"Impedance", 3},
-                                                   {"Smith(Log)", 1},
-                                                   {"Smith(Lin)", 1},
-                                                   {"Smith(Re/Im)", 1},
-                                                   {"Smith(R+jX)", 1},
-                                                   {"Smith(G+jB)", 1},
-                                                   {"Polar(Log)", 2},
-                                                   {"Polar(Lin)", 2},
-                                                   {"Polar(Re/Im)", 2}}};
+constexpr std::array<FormatKind, 17> kFormatKinds{{{"Log Mag", DisplayType::Rectangular},
+                                                   {"SWR", DisplayType::Rectangular},
+                                                   {"Phase", DisplayType::Rectangular},
+                                                   {"Expand Phase", DisplayType::Rectangular},
+                                                   {"Group Delay", DisplayType::Rectangular},
+                                                   {"Lin Mag", DisplayType::Rectangular},
+                                                   {"Real", DisplayType::Rectangular},
+                                                   {"Imag", DisplayType::Rectangular},
+                                                   {"Impedance", DisplayType::Rectangular},
+                                                   {"Smith(Log)", DisplayType::Smith},
+                                                   {"Smith(Lin)", DisplayType::Smith},
+                                                   {"Smith(Re/Im)", DisplayType::Smith},
+                                                   {"Smith(R+jX)", DisplayType::Smith},
+                                                   {"Smith(G+jB)", DisplayType::Smith},
+                                                   {"Polar(Log)", DisplayType::Polar},
+                                                   {"Polar(Lin)", DisplayType::Polar},
+                                                   {"Polar(Re/Im)", DisplayType::Polar}}};
 } // namespace
 
 void CTrace::SetFixtureQuery(FixtureQuery query)
@@ -60,11 +58,11 @@ CTrace::CTrace(int channel, int trace) : m_nChannel(channel), m_nTrace(trace)
 {
     m_nDivisions.fill(10);
     m_dRefValue.fill(0.0);
-    m_dRefValue[kSwrCode] = 1.0;
-    m_dRefValue[kImpedanceCode] = g_pErrCorr ? g_pErrCorr->GetSystemZ0() : kDefaultSystemZ0;
+    m_dRefValue[size_t(TraceFormat::Swr)] = 1.0;
+    m_dRefValue[size_t(TraceFormat::Impedance)] = g_pErrCorr ? g_pErrCorr->GetSystemZ0() : kDefaultSystemZ0;
     m_dScalePerDiv = kDefaultScale;
     m_nRefPosition.fill(5);
-    m_nRefPosition[1] = 0;
+    m_nRefPosition[size_t(TraceFormat::Swr)] = 0;
 }
 
 CTrace::~CTrace() = default;
@@ -74,9 +72,9 @@ int CTrace::FormatIndex() const
     return CUtils::GetFormatIndex(m_strFormat);
 }
 
-int CTrace::GetFormatCode() const
+TraceFormat CTrace::GetFormatCode() const
 {
-    return FormatIndex();
+    return TraceFormat(FormatIndex());
 }
 
 void CTrace::SetFormat(const std::string& name)
@@ -86,7 +84,7 @@ void CTrace::SetFormat(const std::string& name)
     m_strFormat = name.empty() ? "Log Mag" : name;
     for (const FormatKind& kind : kFormatKinds)
         if (m_strFormat == kind.name)
-            m_nDisplayType = kind.displayType;
+            m_displayType = kind.displayType;
 }
 
 int CTrace::GetDivisions() const
@@ -133,7 +131,7 @@ void CTrace::SetScale(double scalePerDiv, double refValue, int refPosition, int 
 
 bool CTrace::IsPolarOrSmith() const
 {
-    return FormatIndex() >= 10;
+    return IsChartFormat(GetFormatCode());
 }
 
 int CTrace::IsLimitLineShown() const

@@ -12,6 +12,8 @@
 
 class CErrCorr;
 
+#include "core/traceformat.h"
+#include "model/displaytype.h"
 #include "model/limitsegment.h"
 #include "model/pointarray.h"
 #include "model/traceformatconverter.h"
@@ -36,7 +38,8 @@ class CTrace
   public:
     using Complex = std::complex<double>;
     static constexpr int kPoints = 20001;
-    static constexpr int kFormatCount = 18;
+    // One per-format setting for each format code (code 9 is not used).
+    static constexpr int kFormatCount = int(TraceFormat::PolarReIm) + 1;
 
     CTrace(int channel, int trace);
     virtual ~CTrace();
@@ -55,7 +58,7 @@ class CTrace
     // Format and scale (entries of the current format)
     void SetFormat(const std::string& name);
     std::string GetFormatName() const { return m_strFormat; }
-    int GetFormatCode() const;
+    TraceFormat GetFormatCode() const;
     int GetDivisions() const;
     void SetDivisions(int n);
     double GetRefValue() const;
@@ -65,9 +68,14 @@ class CTrace
     int GetRefPosition() const;
     void SetRefPosition(int v);
     void SetScale(double scalePerDiv, double refValue, int refPosition, int divisions);
-    int GetDisplayType() const { return m_nDisplayType; }
-    void SetDisplayType(int type) { m_nDisplayType = type; }
+    DisplayType GetDisplayType() const { return m_displayType; }
+    void SetDisplayType(DisplayType type) { m_displayType = type; }
     bool IsPolarOrSmith() const;
+    // The Smith and polar formats whose statistics and searches go by one
+    // value of each point (magnitude, resistance or conductance), and that
+    // value; the first component for every other format.
+    static bool HasChartScalar(TraceFormat format);
+    static double ChartScalar(TraceFormat format, double first, double second);
     int IsLimitLineShown() const;
     int IsRippleLineShown() const;
 
@@ -439,7 +447,7 @@ class CTrace
     std::string m_strMathTag;
     int m_bMemoryStored = 0;
     std::string m_strCorrectionTag;
-    int m_nDisplayType = 3;
+    DisplayType m_displayType = DisplayType::Rectangular;
     uint32_t m_dataColor = 0x00FFFF;
     uint32_t m_memoryColor = 0x00FFFF;
     std::array<int, kFormatCount> m_nDivisions{};

@@ -132,7 +132,7 @@ void CTrace::RunLimitTest(int n, const double*)
     n = std::clamp(n, 0, kPoints);
     const bool complexFormat =
         m_strFormat.find("Smith") != std::string::npos || m_strFormat.find("Polar") != std::string::npos;
-    const int code = CUtils::GetFormatIndex(m_strFormat);
+    const TraceFormat code = GetFormatCode();
     // Resistance and conductance at the system impedance.
     const CErrCorr math = g_pErrCorr ? *g_pErrCorr : CErrCorr();
     int count = 0;
@@ -145,18 +145,18 @@ void CTrace::RunLimitTest(int n, const double*)
             const Complex z(m_formatted[size_t(i)], m_formatted2[size_t(i)]);
             switch (code)
             {
-            case 10:
-            case 15:
+            case TraceFormat::SmithLog:
+            case TraceFormat::PolarLog:
                 value = math.TGetMagnRL(z);
                 break;
-            case 11:
-            case 16:
+            case TraceFormat::SmithLin:
+            case TraceFormat::PolarLin:
                 value = math.TGetMagnLinear(z);
                 break;
-            case 13:
+            case TraceFormat::SmithRjX:
                 value = math.GetSmithR(z);
                 break;
-            case 14:
+            case TraceFormat::SmithGjB:
                 value = math.GetSmithG(z);
                 break;
             default:

@@ -74,7 +74,7 @@ void CTrace::Save(CCrcFile& file) const
     file.WriteInt(m_nDisplayMode);
     file.WriteInt(m_nMathOperation);
     file.WriteBool(m_bMemoryStored != 0);
-    file.WriteInt(m_nDisplayType);
+    file.WriteInt(int(m_displayType));
     for (size_t k = 0; k < size_t(TraceRecord::kSavedFormats); ++k)
     {
         file.WriteInt(m_nDivisions[k]);
@@ -164,7 +164,7 @@ bool CTrace::ReadRecord(CCrcFile& file, TraceRecord& r)
     r.displayMode = file.ReadInt();
     r.mathOperation = file.ReadInt();
     r.memoryStored = flag();
-    r.displayType = file.ReadInt();
+    r.displayType = DisplayType(file.ReadInt());
     for (size_t k = 0; k < size_t(TraceRecord::kSavedFormats); ++k)
     {
         r.divisions[k] = file.ReadInt();
@@ -247,7 +247,7 @@ void CTrace::ApplyRecord(const TraceRecord& r)
     SetDisplayMode(r.displayMode);
     SetMathOperation(r.mathOperation);
     m_bMemoryStored = r.memoryStored;
-    m_nDisplayType = r.displayType;
+    m_displayType = r.displayType;
     for (size_t k = 0; k < size_t(TraceRecord::kSavedFormats); ++k)
     {
         m_nDivisions[k] = r.divisions[k];

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/traceformat.h"
 #include "errcorr.h"
 
 void CTraceFormatConverter::SetValue(const Complex& previous)
@@ -45,7 +46,8 @@ int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vect
 {
     if (in.empty())
         return 0;
-    if (format == 2 || format == 3)
+    const TraceFormat f = TraceFormat(format);
+    if (f == TraceFormat::Phase || f == TraceFormat::ExpandPhase)
     {
         // Every element is written: a list of the right size is used as it is.
         out.resize(in.size());
@@ -53,12 +55,12 @@ int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vect
         return int(out.size());
     }
     out.clear();
-    if (format >= 10 && format <= 17)
+    if (IsChartFormat(f))
     {
         out = in;
         return int(out.size());
     }
-    if (format == 4)
+    if (f == TraceFormat::GroupDelay)
     {
         ConvertGroupDelay(math, in, out, frequencyStep);
         return int(out.size());
@@ -67,26 +69,26 @@ int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vect
     for (const Complex& p : in)
     {
         double v = 0;
-        switch (format)
+        switch (f)
         {
-        case 0:
+        case TraceFormat::LogMag:
             v = math->TGetMagnRL(p);
             break;
-        case 5:
+        case TraceFormat::LinMag:
             v = math->TGetMagnLinear(p);
             break;
-        case 6:
+        case TraceFormat::Real:
             v = p.real();
             break;
-        case 7:
+        case TraceFormat::Imag:
             v = p.imag();
             break;
-        case 8:
+        case TraceFormat::Impedance:
             v = std::fabs(ImpedanceMagnitude(p));
             break;
         default:
             v = math->TGetMagnSWR(p);
-            break; // 1, 9 and unknown codes
+            break; // SWR, the unused code 9 and unknown codes
         }
         out.emplace_back(v, 0);
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/markerpoint.h"
+#include "model/searchfunction.h"
 
 class CCrcFile;
 class CChannel;
@@ -57,8 +58,8 @@ class CTraceMarker
 
     int GetActiveMarker() const { return m_nActiveMarker; }
     void SetActiveMarker(int n) { m_nActiveMarker = n; }
-    int GetSearchFunction(int i) const { return m_nSearchFunction[size_t(i)]; }
-    void SetSearchFunction(int i, int v) { m_nSearchFunction[size_t(i)] = v; }
+    SearchFunction GetSearchFunction(int i) const { return m_searchFunction[size_t(i)]; }
+    void SetSearchFunction(int i, SearchFunction f) { m_searchFunction[size_t(i)] = f; }
     int GetPeakPolarity(int i) const { return m_nPeakPolarity[size_t(i)]; }
     void SetPeakPolarity(int i, int v) { m_nPeakPolarity[size_t(i)] = v; }
     int GetTargetTransition(int i) const { return m_nTargetTransition[size_t(i)]; }
@@ -165,7 +166,7 @@ class CTraceMarker
     std::array<int, kSlots> m_nTargetTransition{};
     std::array<double, kSlots> m_dPeakExcursion{};
     std::array<double, kSlots> m_dTargetValue{};
-    std::array<int, kSlots> m_nSearchFunction{};
+    std::array<SearchFunction, kSlots> m_searchFunction{};
     std::array<int, kSlots> m_nReserved{};
     std::array<int, kSlots> m_bTracking{};
     std::array<int, kSlots> m_bDiscrete{};

@@ -13,7 +13,7 @@ void CTraceMarker::Save(CCrcFile& file) const
         file.WriteInt(m_nTargetTransition[i]);
         file.WriteDouble(m_dPeakExcursion[i]);
         file.WriteDouble(m_dTargetValue[i]);
-        file.WriteInt(m_nSearchFunction[i]);
+        file.WriteInt(int(m_searchFunction[i]));
         file.WriteInt(m_nReserved[i]);
         file.WriteBool(m_bTracking[i] != 0);
         file.WriteBool(m_bDiscrete[i] != 0);
@@ -49,7 +49,7 @@ bool CTraceMarker::Load(CCrcFile& file)
         r.m_nTargetTransition[i] = file.ReadInt();
         r.m_dPeakExcursion[i] = file.ReadDouble();
         r.m_dTargetValue[i] = file.ReadDouble();
-        r.m_nSearchFunction[i] = file.ReadInt();
+        r.m_searchFunction[i] = SearchFunction(file.ReadInt());
         r.m_nReserved[i] = file.ReadInt();
         r.m_bTracking[i] = file.ReadBool() ? 1 : 0;
         r.m_bDiscrete[i] = file.ReadBool() ? 1 : 0;
@@ -94,7 +94,7 @@ void CTraceMarker::AssignRecord(const CTraceMarker& o)
     m_nTargetTransition = o.m_nTargetTransition;
     m_dPeakExcursion = o.m_dPeakExcursion;
     m_dTargetValue = o.m_dTargetValue;
-    m_nSearchFunction = o.m_nSearchFunction;
+    m_searchFunction = o.m_searchFunction;
     m_nReserved = o.m_nReserved;
     m_bTracking = o.m_bTracking;
     m_bDiscrete = o.m_bDiscrete;

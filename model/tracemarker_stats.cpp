@@ -164,43 +164,35 @@ void CTraceMarker::FormatDeltaTable(const CChannel& channel, int trace)
     m_delta.strText = text;
 }
 
-namespace
+bool CTrace::HasChartScalar(TraceFormat format)
 {
-enum : int
-{
-    kSmithLog = 10,
-    kSmithLin = 11,
-    kSmithReIm = 12,
-    kSmithRjX = 13,
-    kSmithGjB = 14,
-    kPolarLog = 15,
-    kPolarLin = 16,
-};
+    return format >= TraceFormat::SmithLog && format <= TraceFormat::PolarLin && format != TraceFormat::SmithReIm;
+}
 
-// The value statistics and searches take from one point of a Smith or
-// polar format (the first component for every other format).
-double ScalarOf(int format, double first, double second)
+double CTrace::ChartScalar(TraceFormat format, double first, double second)
 {
     if (!g_pErrCorr)
         return first;
     const std::complex<double> z(first, second);
     switch (format)
     {
-    case kSmithLog:
-    case kPolarLog:
+    case TraceFormat::SmithLog:
+    case TraceFormat::PolarLog:
         return g_pErrCorr->TGetMagnRL(z);
-    case kSmithLin:
-    case kPolarLin:
+    case TraceFormat::SmithLin:
+    case TraceFormat::PolarLin:
         return g_pErrCorr->TGetMagnLinear(z);
-    case kSmithRjX:
+    case TraceFormat::SmithRjX:
         return g_pErrCorr->GetSmithR(z);
-    case kSmithGjB:
+    case TraceFormat::SmithGjB:
         return g_pErrCorr->GetSmithG(z);
     default:
         return first;
     }
 }
 
+namespace
+{
 // Value on the straight line through points i and i + 1 at x.
 double OnLine(const double* x, const double* y, int i, double at)
 {
@@ -229,8 +221,8 @@ void CTrace::UpdateMarkerReadouts(const CChannel& channel)
     const bool time = m_bTimeDomainOn != 0;
     const double* x = time ? GetTimeDomainAxis() : channel.GetStimulusArray();
     const double a = channel.GetDisplayStartX(m_nTrace), b = channel.GetDisplayStopX(m_nTrace);
-    const int format = GetFormatCode();
-    const bool chart = m_nDisplayType == 1 || m_nDisplayType == 2;
+    const TraceFormat format = GetFormatCode();
+    const bool chart = IsChartDisplay(m_displayType);
     const double* const arrays[3] = {x, v1, v2};
 
     auto readout = [&](MarkerPoint& marker, int slot)
@@ -247,7 +239,7 @@ void CTrace::UpdateMarkerReadouts(const CChannel& channel)
             if (index < 0)
                 return;
             MarkerPoint target = marker;
-            CUtils::InterpolateMarkerPoint(lower, upper, target, format);
+            CUtils::InterpolateMarkerPoint(lower, upper, target, int(format));
             marker.value1 = target.value1;
             marker.value2 = target.value2;
             marker.value3 = target.value3;
@@ -273,7 +265,7 @@ void CTrace::UpdateStatistics(const CChannel& channel)
         return;
     std::lock_guard lock(TraceDataCritSect);
     const double* x = m_bTimeDomainOn != 0 ? GetTimeDomainAxis() : channel.GetStimulusArray();
-    const int format = GetFormatCode();
+    const TraceFormat format = GetFormatCode();
     // Statistics over the data (never the memory), whatever is shown.
     const int n = std::clamp(channel.GetPoints(), 0, kPoints);
     if (n == 0)
@@ -283,9 +275,9 @@ void CTrace::UpdateStatistics(const CChannel& channel)
     double* buffer = m_pStatistics.get();
     const double* d1 = GetFormattedData();
     const double* d2 = GetFormattedData2();
-    if (format >= kSmithLog && format <= kPolarLin && format != kSmithReIm)
+    if (HasChartScalar(format))
         for (int i = 0; i < n; ++i)
-            buffer[i] = ScalarOf(format, d1[i], d2[i]);
+            buffer[i] = ChartScalar(format, d1[i], d2[i]);
     else
         std::copy(d1, d1 + n, buffer);
     int first = 0, last = n - 1;

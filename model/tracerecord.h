@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/displaytype.h"
 #include "model/limitsegment.h"
 #include "model/tracemarker.h"
 
@@ -43,7 +44,7 @@ struct TraceRecord
     std::string parameter, format;
     int displayMode = 0, mathOperation = 0;
     int memoryStored = 0;
-    int displayType = 0;
+    DisplayType displayType{};
     std::array<int, kSavedFormats> divisions{};
     std::array<double, kSavedFormats> refValue{};
     std::array<double, kSavedFormats> scalePerDiv{};

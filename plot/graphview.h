@@ -305,7 +305,7 @@ class CGraphView : public QWidget
     int m_bandHeight = 30;
     std::vector<QPoint> m_points;  // the point buffer
     std::vector<QPoint> m_scratch; // decimated polyline
-    int m_paintedDisplayType = 3;
+    DisplayType m_paintedDisplayType = DisplayType::Rectangular;
     int m_channel = 0;
     int m_activeTrace = 0;
     // The scale trace (-1: none yet), and the scale of the view state the

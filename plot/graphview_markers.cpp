@@ -177,7 +177,7 @@ void CGraphView::DrawPolarMarkers(QPainter* dc, int traceNumber, int selector)
     auto view = GraphFrame<ChartGraphView>(m_client, m_bandHeight, m_paintTraces, m_activeColor, selector);
     if (m_paintTraces)
         for (const PlotTrace& p : *m_paintTraces)
-            view.sharedWithRect = view.sharedWithRect || (p.displayType != 1 && p.displayType != 2);
+            view.sharedWithRect = view.sharedWithRect || !IsChartDisplay(p.displayType);
     view.onActiveTrace = m_pChannel->IsActive() && m_pChannel->GetActiveTrace() == m_activeTrace &&
                          traceNumber == m_activeTrace;
     QPoint centre;

@@ -192,7 +192,7 @@ void CGraphView::DragMarker(const QPoint& p)
     const int marker = t->Markers().GetActiveMarker() - 1;
     if (marker < 0 || marker >= CTraceMarker::kSlots || t->Markers().GetTracking(marker))
         return;
-    const bool chart = m_paintedDisplayType == 1 || m_paintedDisplayType == 2;
+    const bool chart = IsChartDisplay(m_paintedDisplayType);
     const bool logAxis = m_pChannel->SweepTypeSetting() == SweepType::LogFrequency && !t->IsTimeDomainOn();
     const double stimulus =
         MarkerDragStimulus(p.x(), width(), chart, logAxis, m_pChannel->GetDisplayStartX(m_activeTrace),
@@ -259,7 +259,7 @@ bool CGraphView::HitTestLegend(const QPoint& p)
         const ScreenRect r = t->GetTitleRect();
         if (p.x() < r.left || p.x() >= r.right || p.y() < r.top || p.y() >= r.bottom)
             continue;
-        if (t->GetFormatCode() < 10) // Smith and polar charts keep their scale
+        if (!IsChartFormat(t->GetFormatCode())) // Smith and polar charts keep their scale
             ShowScaleOf(number);
         ActivateTrace(number);
         if (QWidget* window = parentWidget())

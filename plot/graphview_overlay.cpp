@@ -64,7 +64,7 @@ void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode
     bool anyRect = false;
     if (m_paintTraces)
         for (const PlotTrace& p : *m_paintTraces)
-            anyRect = anyRect || (p.displayType != 1 && p.displayType != 2);
+            anyRect = anyRect || !IsChartDisplay(p.displayType);
     if (anyRect)
         area.setCoords(area.left() + 85, area.top() + m_bandHeight + 5, area.right(), area.bottom());
     else
@@ -132,7 +132,7 @@ void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode
     // The memory trace's value after the row, in half intensity; it leaves
     // no readout rectangle.
     const bool memoryShown = (displayMode == 1 || displayMode == 2) && t->GetMarkerMemoryValueShown() &&
-                             t->GetDisplayType() != 1 && t->GetDisplayType() != 2 && t->IsMemoryStored();
+                             !IsChartDisplay(t->GetDisplayType()) && t->IsMemoryStored();
     const COLORREF halfColor = COLORREF(CUtils::ShiftByteLanes(int(color)));
     auto memoryAt = [&](double stimulus, double out[2])
     {

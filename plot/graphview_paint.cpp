@@ -210,7 +210,7 @@ void CGraphView::PaintGraph(QPainter* dc)
         {
             std::vector<PlotTrace> extra = {ViewOf(*t, m_activeTrace, ch)};
             m_paintTraces = &extra;
-            if (extra[0].displayType == 1 || extra[0].displayType == 2)
+            if (IsChartDisplay(extra[0].displayType))
                 DrawChartTrace(dc, view, extra[0]);
             else
                 DrawRectTrace(dc, view, extra[0]);

@@ -39,17 +39,17 @@ int CGraphView::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace
             active = &t;
         if (skipped(t))
             continue;
-        if (!graticule && t.displayType == 3)
+        if (!graticule && t.displayType == DisplayType::Rectangular)
             graticule = &t;
         if (t.number == m_activeTrace)
         {
             m_activeColor = t.color;
-            if (t.displayType == 3)
+            if (t.displayType == DisplayType::Rectangular)
                 graticule = &t;
         }
-        if (t.displayType == 1)
+        if (t.displayType == DisplayType::Smith)
             DrawSmithChart(dc, t);
-        else if (t.displayType == 2)
+        else if (t.displayType == DisplayType::Polar)
             DrawPolarChart(dc, t);
     }
     if (graticule)
@@ -72,7 +72,7 @@ int CGraphView::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace
     {
         m_paintedTrace = t.number;
         m_paintedDisplayType = t.displayType;
-        if (t.displayType == 1 || t.displayType == 2)
+        if (IsChartDisplay(t.displayType))
             DrawChartTrace(dc, channel, t);
         else
             DrawRectTrace(dc, channel, t);
@@ -90,7 +90,7 @@ int CGraphView::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace
         // rectangular graph, however many rows a small graph is given.
         bool anyRect = false;
         for (const PlotTrace& t : traces)
-            anyRect = anyRect || (t.displayType != 1 && t.displayType != 2);
+            anyRect = anyRect || !IsChartDisplay(t.displayType);
         QRect inside = m_client;
         if (anyRect)
             inside.setBottom(std::min(inside.bottom(), GetPlotRect().bottom));

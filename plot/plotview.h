@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/colorref.h"
+#include "model/displaytype.h"
 #include "model/limitsegment.h"
 #include "model/sweepmodes.h"
 
@@ -45,7 +46,7 @@ struct PlotChannel
 struct PlotTrace
 {
     int number = 0;      // trace number within the channel
-    int displayType = 3; // 1 Smith, 2 polar, otherwise rectangular
+    DisplayType displayType = DisplayType::Rectangular;
     int displayMode = 0; // 0 data, 1 memory, 2 data and memory, 3 off
     std::string formatName = "Log Mag";
     COLORREF color = RGB(255, 255, 0);

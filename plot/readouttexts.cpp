@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/siformat.h"
+#include "core/traceformat.h"
 
 namespace
 {
@@ -92,7 +93,7 @@ int FormatMeasParamCode(const std::string& name)
     return 1;
 }
 
-void FormatReadoutValueTexts(int paramCode, int format, double stimulus, const double* values,
+void FormatReadoutValueTexts(int paramCode, int code, double stimulus, const double* values,
                              ReadoutValueTexts& out)
 {
     out = ReadoutValueTexts();
@@ -101,63 +102,64 @@ void FormatReadoutValueTexts(int paramCode, int format, double stimulus, const d
     const bool s = paramCode <= 16;
     const std::string deg = DegreeSign();
     std::string first, second;
+    const TraceFormat format = TraceFormat(code);
     switch (format)
     {
-    case 0:
+    case TraceFormat::LogMag:
         first = s ? "dB" : "dBm";
         break;
-    case 1:
+    case TraceFormat::Swr:
         break;
-    case 2:
-    case 3:
+    case TraceFormat::Phase:
+    case TraceFormat::ExpandPhase:
         first = deg;
         break;
-    case 4:
+    case TraceFormat::GroupDelay:
         first = "s";
         break;
-    case 5:
-    case 6:
+    case TraceFormat::LinMag:
+    case TraceFormat::Real:
         first = s ? "U" : "W";
         break;
-    case 7:
+    case TraceFormat::Imag:
         first = "U";
         break;
-    case 8:
+    case TraceFormat::Impedance:
         first = "ohm";
         break;
-    case 10:
-    case 15:
+    case TraceFormat::SmithLog:
+    case TraceFormat::PolarLog:
         first = "dB";
         second = deg;
         break;
-    case 11:
-    case 16:
+    case TraceFormat::SmithLin:
+    case TraceFormat::PolarLin:
         first = "U";
         second = deg;
         break;
-    case 12:
-    case 17:
+    case TraceFormat::SmithReIm:
+    case TraceFormat::PolarReIm:
         first = second = "U";
         break;
-    case 13:
+    case TraceFormat::SmithRjX:
         first = second = "ohm";
         break;
-    case 14:
+    case TraceFormat::SmithGjB:
         first = second = "S";
         break;
     default:
         return;
     }
-    if (format == 0 || format == 1)
+    if (format == TraceFormat::LogMag || format == TraceFormat::Swr)
         out.value1 = ValueDigitsWithUnit(values[0], 5, first);
     else
         out.value1 = ValueText(values[0], first);
-    if (format > 9)
+    if (IsChartFormat(format))
         out.value2 = ValueText(values[1], second);
     const double w = kTwoPi * stimulus;
     const double x = values[1];
-    if (format == 14)
+    if (format == TraceFormat::SmithGjB)
         out.component = x >= 0 ? ValueText(x / w) + "F" : ValueText(-1 / (w * x)) + "H";
-    else if (format == 13)
+    else if (format == TraceFormat::SmithRjX)
         out.component = x >= 0 ? ValueText(x / w) + "H" : ValueText(-1 / (w * x)) + "F";
 }

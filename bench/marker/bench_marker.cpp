@@ -58,7 +58,7 @@ void BM_MarkerMaximum(benchmark::State& state)
 {
     auto ch = MakeChannel();
     for (auto _ : state)
-        ch->MarkerSearchByMode(0, 0, 0);
+        ch->MarkerSearchByMode(0, 0, SearchFunction::Maximum);
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_MarkerMaximum)->Unit(benchmark::kMicrosecond);
@@ -69,7 +69,7 @@ void BM_MarkerPeak(benchmark::State& state)
     ch->GetTrace(0)->Markers().SetPeakPolarity(0, static_cast<int>(state.range(0)));
     ch->GetTrace(0)->Markers().SetPeakExcursion(0, 3);
     for (auto _ : state)
-        ch->MarkerSearchPeak(0, 0, 2, 0);
+        ch->MarkerSearchPeak(0, 0, SearchFunction::Peak, 0);
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_MarkerPeak)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -79,7 +79,7 @@ void BM_MarkerTarget(benchmark::State& state)
     auto ch = MakeChannel();
     ch->GetTrace(0)->Markers().SetTargetValue(0, -3);
     for (auto _ : state)
-        ch->MarkerSearchTarget(0, 0, 5, 0);
+        ch->MarkerSearchTarget(0, 0, SearchFunction::Target, 0);
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_MarkerTarget)->Unit(benchmark::kMicrosecond);
@@ -103,7 +103,8 @@ void BM_UpdateTraceMarkers(benchmark::State& state)
     auto ch = MakeChannel();
     ch->AddMarkers(3);
     CTrace& t = *ch->GetTrace(0);
-    const int functions[4] = {0, 1, 2, 5};
+    const SearchFunction functions[4] = {SearchFunction::Maximum, SearchFunction::Minimum, SearchFunction::Peak,
+                                         SearchFunction::Target};
     for (int i = 0; i < 4; ++i)
     {
         t.Markers().SetTracking(i, 1);

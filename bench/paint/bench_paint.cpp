@@ -103,7 +103,7 @@ struct Scene
                 tr.legendText = smith ? "S11 Smith(R+jX) 1.000U/" : "S21 Log Mag 10.00dB/ Ref 0.000dB";
                 tr.data = values[t].data();
                 tr.data2 = second[t].data();
-                tr.displayType = smith ? 1 : 3;
+                tr.displayType = smith ? DisplayType::Smith : DisplayType::Rectangular;
                 tr.formatName = smith ? "Smith(R+jX)" : "Log Mag";
                 tr.scalePerDiv = smith ? 1 : 10;
                 tr.refPosition = 9;

@@ -10,26 +10,26 @@
 namespace
 {
 constexpr FormatRow kFormats[] = {
-    {0, "Log Mag", "MLOG", StringId::LogMag, DisplayType::Rectangular},
-    {1, "SWR", "SWR", StringId::SWR, DisplayType::Rectangular},
-    {2, "Phase", "PHAS", StringId::Phase, DisplayType::Rectangular},
-    {3, "Expand Phase", "UPH", StringId::ExpandPhase, DisplayType::Rectangular},
-    {4, "Group Delay", "GDEL", StringId::GroupDelay, DisplayType::Rectangular},
-    {5, "Lin Mag", "MLIN", StringId::LinMag, DisplayType::Rectangular},
-    {6, "Real", "REAL", StringId::Real, DisplayType::Rectangular},
-    {7, "Imag", "IMAG", StringId::Imag, DisplayType::Rectangular},
-    {8, "Impedance", nullptr, StringId::Impedance, DisplayType::Rectangular},
-    {10, "Smith(Log)", "SLOG", StringId::SmithLogPhase, DisplayType::Smith},
-    {11, "Smith(Lin)", "SLIN", StringId::SmithLinPhase, DisplayType::Smith},
-    {12, "Smith(Re/Im)", "SCOM", StringId::SmithRealImag, DisplayType::Smith},
-    {13, "Smith(R+jX)", "SMIT", StringId::RPlusJX, DisplayType::Smith},
-    {14, "Smith(G+jB)", "SADM", StringId::GPlusJB, DisplayType::Smith},
-    {15, "Polar(Log)", "PLOG", StringId::PolarLogPhase, DisplayType::Polar},
-    {16, "Polar(Lin)", "PLIN", StringId::PolarLinPhase, DisplayType::Polar},
-    {17, "Polar(Re/Im)", "POL", StringId::PolarRealImag, DisplayType::Polar},
+    {TraceFormat::LogMag, "Log Mag", "MLOG", StringId::LogMag, DisplayType::Rectangular},
+    {TraceFormat::Swr, "SWR", "SWR", StringId::SWR, DisplayType::Rectangular},
+    {TraceFormat::Phase, "Phase", "PHAS", StringId::Phase, DisplayType::Rectangular},
+    {TraceFormat::ExpandPhase, "Expand Phase", "UPH", StringId::ExpandPhase, DisplayType::Rectangular},
+    {TraceFormat::GroupDelay, "Group Delay", "GDEL", StringId::GroupDelay, DisplayType::Rectangular},
+    {TraceFormat::LinMag, "Lin Mag", "MLIN", StringId::LinMag, DisplayType::Rectangular},
+    {TraceFormat::Real, "Real", "REAL", StringId::Real, DisplayType::Rectangular},
+    {TraceFormat::Imag, "Imag", "IMAG", StringId::Imag, DisplayType::Rectangular},
+    {TraceFormat::Impedance, "Impedance", nullptr, StringId::Impedance, DisplayType::Rectangular},
+    {TraceFormat::SmithLog, "Smith(Log)", "SLOG", StringId::SmithLogPhase, DisplayType::Smith},
+    {TraceFormat::SmithLin, "Smith(Lin)", "SLIN", StringId::SmithLinPhase, DisplayType::Smith},
+    {TraceFormat::SmithReIm, "Smith(Re/Im)", "SCOM", StringId::SmithRealImag, DisplayType::Smith},
+    {TraceFormat::SmithRjX, "Smith(R+jX)", "SMIT", StringId::RPlusJX, DisplayType::Smith},
+    {TraceFormat::SmithGjB, "Smith(G+jB)", "SADM", StringId::GPlusJB, DisplayType::Smith},
+    {TraceFormat::PolarLog, "Polar(Log)", "PLOG", StringId::PolarLogPhase, DisplayType::Polar},
+    {TraceFormat::PolarLin, "Polar(Lin)", "PLIN", StringId::PolarLinPhase, DisplayType::Polar},
+    {TraceFormat::PolarReIm, "Polar(Re/Im)", "POL", StringId::PolarRealImag, DisplayType::Polar},
 };
 
-const FormatRow* RowOfCode(int code)
+const FormatRow* RowOfCode(TraceFormat code)
 {
     for (const FormatRow& row : kFormats)
         if (row.code == code)
@@ -43,16 +43,16 @@ const FormatRow* ActiveFormat()
     return t ? FindFormatRow(t->GetFormatName()) : nullptr;
 }
 
-// The Format page's key of the trace's format (codes 0-7, then Smith,
-// Polar and Impedance), -1 for none.
+// The Format page's key of the trace's format (Log Mag to Imag in the
+// order of their codes, then Smith, Polar and Impedance), -1 for none.
 int FormatKey()
 {
     const FormatRow* row = ActiveFormat();
     if (!row)
         return -1;
-    if (row->code <= 7)
-        return row->code;
-    return row->code == 8                           ? CDlgFormat::kImpedanceKey
+    if (row->code <= TraceFormat::Imag)
+        return int(row->code);
+    return row->code == TraceFormat::Impedance      ? CDlgFormat::kImpedanceKey
            : row->displayType == DisplayType::Smith ? CDlgFormat::kSmithKey
                                                     : CDlgFormat::kPolarKey;
 }
@@ -89,10 +89,10 @@ void AfterFormatChange(int channel, int trace)
 
 CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
 {
-    auto format = [](ControlId id, int code)
+    auto format = [](ControlId id, TraceFormat code)
     {
         const FormatRow* row = RowOfCode(code);
-        const int k = code == 8 ? kImpedanceKey : code;
+        const int k = code == TraceFormat::Impedance ? kImpedanceKey : int(code);
         return KeyRow::Radio(id, row->captionId, [text = std::string(row->text)] { SetFormat(text, -1, -1); })
             .Check([k] { return FormatKey() == k; });
     };
@@ -112,19 +112,19 @@ CDlgFormat::CDlgFormat(QWidget* parent) : CKeyTablePage(parent)
                     const FormatRow* row = ActiveFormat();
                     return row ? LoadResString(row->captionId) : "";
                 }),
-        format(ControlId::LogMag, 0),
-        format(ControlId::SWR, 1),
-        format(ControlId::Phase, 2),
-        format(ControlId::ExpandPhase, 3),
-        format(ControlId::GroupDelay, 4),
-        format(ControlId::LinMag, 5),
-        format(ControlId::Real, 6),
-        format(ControlId::Imag, 7),
+        format(ControlId::LogMag, TraceFormat::LogMag),
+        format(ControlId::SWR, TraceFormat::Swr),
+        format(ControlId::Phase, TraceFormat::Phase),
+        format(ControlId::ExpandPhase, TraceFormat::ExpandPhase),
+        format(ControlId::GroupDelay, TraceFormat::GroupDelay),
+        format(ControlId::LinMag, TraceFormat::LinMag),
+        format(ControlId::Real, TraceFormat::Real),
+        format(ControlId::Imag, TraceFormat::Imag),
         family(ControlId::Smith, StringId::Smith, kSmithKey,
                []() -> CBaseDlg* { return Pages::Find<CDlgFormat_Smith>(); }),
         family(ControlId::Polar, StringId::Polar, kPolarKey,
                []() -> CBaseDlg* { return Pages::Find<CDlgFormat_Polar>(); }),
-        format(ControlId::Impedance, 8).Value([] { return FormatOnKey(kImpedanceKey); }),
+        format(ControlId::Impedance, TraceFormat::Impedance).Value([] { return FormatOnKey(kImpedanceKey); }),
     });
     TitleKey().SetValueText(LoadResString(StringId::LogMag));
     Key(0).SetCheck(1);
@@ -138,7 +138,7 @@ int CDlgFormat::SetFormat(const std::string& format, int channel, int trace)
     CTrace* t = c ? c->GetTrace(index) : nullptr;
     if (!t || t->GetFormatName() == format)
         return 1;
-    c->SetTraceDisplayType(index, 3);
+    c->SetTraceDisplayType(index, DisplayType::Rectangular);
     t->SetFormat(format);
     if (formatPage)
         RefreshKeysOf(formatPage);
@@ -160,9 +160,9 @@ void CDlgFormat::RefreshKeys()
         SetCurSel(k);
 }
 
-CDlgFormatFamily::CDlgFormatFamily(QWidget* parent, DisplayType displayType, int firstCode, int count,
+CDlgFormatFamily::CDlgFormatFamily(QWidget* parent, DisplayType displayType, TraceFormat first, TraceFormat last,
                                    StringId titleId, ControlId formatKeyId)
-    : CKeyTablePage(parent), m_displayType(displayType), m_firstCode(firstCode), m_count(count),
+    : CKeyTablePage(parent), m_displayType(displayType), m_first(first), m_last(last),
       m_formatKeyId(int(formatKeyId))
 {
     std::vector<KeyRow> table = {BackRow(titleId, m_formatKeyId, {Back::To<CDlgFormat>, Back::Parent})
@@ -173,9 +173,9 @@ CDlgFormatFamily::CDlgFormatFamily(QWidget* parent, DisplayType displayType, int
                                                  return row->text;
                                              return std::nullopt;
                                          })};
-    for (int k = 0; k < m_count; ++k)
+    for (int k = 0; k <= int(m_last) - int(m_first); ++k)
     {
-        const FormatRow* row = RowOfCode(m_firstCode + k);
+        const FormatRow* row = RowOfCode(TraceFormat(int(m_first) + k));
         table.push_back(KeyRow::Radio(ControlIdAt(ControlId::FormatFirst, k), row->captionId,
                                       [this, text = std::string(row->text)] { OnFormatKey(text); })
                             .Check([this, row] { return FamilyRow() == row; }));
@@ -186,7 +186,7 @@ CDlgFormatFamily::CDlgFormatFamily(QWidget* parent, DisplayType displayType, int
 const FormatRow* CDlgFormatFamily::FamilyRow() const
 {
     const FormatRow* row = ActiveFormat();
-    return row && row->code >= m_firstCode && row->code < m_firstCode + m_count ? row : nullptr;
+    return row && row->code >= m_first && row->code <= m_last ? row : nullptr;
 }
 
 int CDlgFormatFamily::OnFormatKey(const std::string& format)
@@ -195,7 +195,7 @@ int CDlgFormatFamily::OnFormatKey(const std::string& format)
     CTrace* t = MenuTrace(-1, -1);
     if (!c || !t || t->GetFormatName() == format)
         return 1;
-    c->SetTraceDisplayType(c->GetActiveTrace(), int(m_displayType));
+    c->SetTraceDisplayType(c->GetActiveTrace(), m_displayType);
     ApplyFormat(format);
     CKeyTablePage::RefreshKeys();
     return 1;
@@ -226,11 +226,13 @@ void CDlgFormatFamily::RefreshKeys()
 }
 
 CDlgFormat_Smith::CDlgFormat_Smith(QWidget* parent)
-    : CDlgFormatFamily(parent, DisplayType::Smith, 10, 5, StringId::Smith, ControlId::Smith)
+    : CDlgFormatFamily(parent, DisplayType::Smith, TraceFormat::SmithLog, TraceFormat::SmithGjB, StringId::Smith,
+                       ControlId::Smith)
 {
 }
 
 CDlgFormat_Polar::CDlgFormat_Polar(QWidget* parent)
-    : CDlgFormatFamily(parent, DisplayType::Polar, 15, 3, StringId::Polar, ControlId::Polar)
+    : CDlgFormatFamily(parent, DisplayType::Polar, TraceFormat::PolarLog, TraceFormat::PolarReIm, StringId::Polar,
+                       ControlId::Polar)
 {
 }

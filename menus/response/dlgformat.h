@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "core/traceformat.h"
 #include "model/displaytype.h"
 #include "ui/keytablepage.h"
 
 // One row of the display-format vocabulary.
 struct FormatRow
 {
-    int code;
+    TraceFormat code;
     const char* text;      // what the trace stores
     const char* shortName; // the remote short form (null: none)
     StringId captionId;
@@ -55,7 +56,7 @@ class CDlgFormatFamily : public CKeyTablePage
     int KeyCount() const { return RowCount(); }
 
   protected:
-    CDlgFormatFamily(QWidget* parent, DisplayType displayType, int firstCode, int count, StringId titleId,
+    CDlgFormatFamily(QWidget* parent, DisplayType displayType, TraceFormat first, TraceFormat last, StringId titleId,
                      ControlId formatKeyId);
 
   private:
@@ -65,8 +66,8 @@ class CDlgFormatFamily : public CKeyTablePage
     void ApplyFormat(const std::string& format);
 
     DisplayType m_displayType;
-    int m_firstCode;
-    int m_count;
+    TraceFormat m_first; // the page's formats, first to last
+    TraceFormat m_last;
     int m_formatKeyId; // the Format page's key that opens this page
 };
 

@@ -25,16 +25,10 @@ int CurrentSlot()
     return slot < 0 ? 0 : slot;
 }
 
-int SearchFunction()
+SearchFunction ActiveSearchFunction()
 {
     const CTrace* t = MenuTrace(-1, -1);
-    return t ? t->Markers().GetSearchFunction(CurrentSlot()) : 0;
-}
-
-bool FunctionIn(int lo, int hi)
-{
-    const int f = SearchFunction();
-    return f >= lo && f <= hi;
+    return t ? t->Markers().GetSearchFunction(CurrentSlot()) : SearchFunction::Maximum;
 }
 
 template <class F> auto SlotValue(F text)
@@ -63,7 +57,7 @@ bool LeaveWithoutMarker(CBaseDlg& page)
 
 // A search key of the peak and target pages: marked while the active
 // marker's stored function is this one.
-KeyRow SearchRow(ControlId id, StringId caption, int function, std::function<void()> press)
+KeyRow SearchRow(ControlId id, StringId caption, SearchFunction function, std::function<void()> press)
 {
     return KeyRow::Radio(id, caption, std::move(press))
         .Check(
@@ -75,9 +69,9 @@ KeyRow SearchRow(ControlId id, StringId caption, int function, std::function<voi
             });
 }
 
-// Beeps, stores function as the active marker's and runs it (2 to 4 peak, 5
-// to 7 target searches); false without an active marker.
-bool RunSlotSearch(int function)
+// Beeps, stores function (a peak or target search) as the active marker's
+// and runs it; false without an active marker.
+bool RunSlotSearch(SearchFunction function)
 {
     CChannel* c = MenuChannel(-1);
     const int slot = ActiveMarkerSlot();
@@ -85,7 +79,7 @@ bool RunSlotSearch(int function)
         return false;
     platform::Beep(platform::BeepKind::Search);
     CDlgMarkerSearch::SetMarkerSearchFunction(-1, slot, function);
-    if (function >= 5)
+    if (IsTargetSearch(function))
         c->MarkerSearchTarget(c->GetActiveTrace(), slot, function, 0);
     else
         c->MarkerSearchPeak(c->GetActiveTrace(), slot, function, 0);
@@ -127,19 +121,24 @@ CDlgMarkerSearch::CDlgMarkerSearch(QWidget* parent) : CKeyTablePage(parent)
         BackRow(StringId::MarkerSearchTitle, ControlId::MarkerSearch, {Back::To<CDlgMarkers>, Back::Parent})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
-        KeyRow::Radio(ControlId::Maximum, StringId::Maximum, [this] { OnMaxMin(0); })
-            .Check([] { return !FunctionIn(1, 7); }),
-        KeyRow::Radio(ControlId::Minimum, StringId::Minimum, [this] { OnMaxMin(1); })
-            .Check([] { return FunctionIn(1, 1); }),
+        KeyRow::Radio(ControlId::Maximum, StringId::Maximum, [this] { OnMaxMin(SearchFunction::Maximum); })
+            .Check(
+                []
+                {
+                    const SearchFunction f = ActiveSearchFunction();
+                    return f != SearchFunction::Minimum && !IsPeakSearch(f) && !IsTargetSearch(f);
+                }),
+        KeyRow::Radio(ControlId::Minimum, StringId::Minimum, [this] { OnMaxMin(SearchFunction::Minimum); })
+            .Check([] { return ActiveSearchFunction() == SearchFunction::Minimum; }),
         KeyRow::SubPage(ControlId::Peak, StringId::Peak,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Peak>()); })
             .Style(KeyStyle::ChoicePageCaption)
-            .Check([] { return FunctionIn(2, 4); })
+            .Check([] { return IsPeakSearch(ActiveSearchFunction()); })
             .EnabledWithPage(),
         KeyRow::SubPage(ControlId::Target, StringId::Target,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgMarkerSearch_Target>()); })
             .Style(KeyStyle::ChoicePageCaption)
-            .Check([] { return FunctionIn(5, 7); })
+            .Check([] { return IsTargetSearch(ActiveSearchFunction()); })
             .EnabledWithPage(),
         KeyRow::Action(ControlId::Tracking, StringId::Tracking, KeyStyle::Value, [this] { OnTracking(); })
             .Value(TraceValue([](const CTrace& t)
@@ -173,7 +172,7 @@ void CDlgMarkerSearch::showEvent(QShowEvent* event)
     CKeyTablePage::showEvent(event);
 }
 
-void CDlgMarkerSearch::SetMarkerSearchFunction(int channel, int slot, int function)
+void CDlgMarkerSearch::SetMarkerSearchFunction(int channel, int slot, SearchFunction function)
 {
     CChannel* c = MenuChannel(channel);
     CTrace* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
@@ -191,7 +190,7 @@ void CDlgMarkerSearch::UpdateKeys()
     RefreshIfVisible(Pages::Find<CDlgMarkerSearch_Target_Polarity>());
 }
 
-void CDlgMarkerSearch::OnMaxMin(int function)
+void CDlgMarkerSearch::OnMaxMin(SearchFunction function)
 {
     CChannel* c = MenuChannel(-1);
     const CTrace* t = c ? c->GetTrace(c->GetActiveTrace()) : nullptr;
@@ -218,15 +217,15 @@ void CDlgMarkerSearch::OnTracking()
 
 CDlgMarkerSearch_Peak::CDlgMarkerSearch_Peak(QWidget* parent) : CMarkerSlotPage(parent)
 {
-    auto search = [this](ControlId id, StringId caption, int function)
+    auto search = [this](ControlId id, StringId caption, SearchFunction function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
         BackRow(StringId::SearchPeak, ControlId::Peak, {Back::Parent, Back::To<CDlgMarkerSearch>})
             .Style(KeyStyle::TitleValue)
             .Value([] { return MarkerNumberText(ActiveMarkerNumber()); }),
-        search(ControlId::SearchPeak, StringId::SearchPeak, 2),
-        search(ControlId::SearchPeakLeft, StringId::SearchPeakLeft, 3),
-        search(ControlId::SearchPeakRight, StringId::SearchPeakRight, 4),
+        search(ControlId::SearchPeak, StringId::SearchPeak, SearchFunction::Peak),
+        search(ControlId::SearchPeakLeft, StringId::SearchPeakLeft, SearchFunction::PeakLeft),
+        search(ControlId::SearchPeakRight, StringId::SearchPeakRight, SearchFunction::PeakRight),
         KeyRow::Entry(
             ControlId::PeakExcursion, StringId::PeakExcursion, ValueKind::PeakExcursion,
             [this]
@@ -257,7 +256,7 @@ void CMarkerSlotPage::RefreshKeys()
     CKeyTablePage::RefreshKeys();
 }
 
-void CDlgMarkerSearch_Peak::RunSearch(int function)
+void CDlgMarkerSearch_Peak::RunSearch(SearchFunction function)
 {
     if (RunSlotSearch(function))
         RefreshKeys();
@@ -316,7 +315,7 @@ void CDlgMarkerSearch_Peak_Polarity::OnTitleKey()
 
 CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotPage(parent)
 {
-    auto search = [this](ControlId id, StringId caption, int function)
+    auto search = [this](ControlId id, StringId caption, SearchFunction function)
     { return SearchRow(id, caption, function, [this, function] { RunSearch(function); }); };
     SetKeyTable({
         BackRow(StringId::SearchTarget, ControlId::Target, {Back::Parent, Back::To<CDlgMarkerSearch>})
@@ -353,15 +352,15 @@ CDlgMarkerSearch_Target::CDlgMarkerSearch_Target(QWidget* parent) : CMarkerSlotP
                     const int slot = ActiveMarkerSlot();
                     return t && slot >= 0 && t->IsTargetLineShown(slot) ? 1 : 0;
                 }),
-        search(ControlId::SearchTarget, StringId::SearchTarget, 5),
-        search(ControlId::SearchTargetLeft, StringId::SearchTargetLeft, 6),
-        search(ControlId::SearchTargetRight, StringId::SearchTargetRight, 7),
+        search(ControlId::SearchTarget, StringId::SearchTarget, SearchFunction::Target),
+        search(ControlId::SearchTargetLeft, StringId::SearchTargetLeft, SearchFunction::TargetLeft),
+        search(ControlId::SearchTargetRight, StringId::SearchTargetRight, SearchFunction::TargetRight),
         KeyRow::Action(ControlId::ClearAllTargetLines, StringId::ClearAllTargetLines, KeyStyle::Command,
                        [this] { OnClearTargetLines(); }),
     });
 }
 
-void CDlgMarkerSearch_Target::RunSearch(int function)
+void CDlgMarkerSearch_Target::RunSearch(SearchFunction function)
 {
     if (!RunSlotSearch(function))
         return;

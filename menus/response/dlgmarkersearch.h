@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/searchfunction.h"
 #include "ui/keytablepage.h"
 
 class QShowEvent;
@@ -15,10 +16,10 @@ class CDlgMarkerSearch : public CKeyTablePage
 
     // Stores the search function of a slot (0-based marker, 15 the reference
     // marker) on the channel's active trace when it has a numbered marker.
-    static void SetMarkerSearchFunction(int channel, int slot, int function);
+    static void SetMarkerSearchFunction(int channel, int slot, SearchFunction function);
     // Refreshes the search pages that are shown (remote commands).
     static void UpdateKeys();
-    void OnMaxMin(int function);
+    void OnMaxMin(SearchFunction function);
     void OnTracking();
 
   protected:
@@ -45,7 +46,7 @@ class CDlgMarkerSearch_Peak : public CMarkerSlotPage
     explicit CDlgMarkerSearch_Peak(QWidget* parent = nullptr);
 
     // Function 2, 3 or 4 on the active marker now.
-    void RunSearch(int function);
+    void RunSearch(SearchFunction function);
     // Value kind 37.
     static void SetPeakExcursion(double value);
 };
@@ -72,7 +73,7 @@ class CDlgMarkerSearch_Target : public CMarkerSlotPage
     explicit CDlgMarkerSearch_Target(QWidget* parent = nullptr);
 
     // Function 5, 6 or 7 on the active marker now.
-    void RunSearch(int function);
+    void RunSearch(SearchFunction function);
     // Value kind 42.
     static void SetTargetValue(double value);
     void OnTargetLine();

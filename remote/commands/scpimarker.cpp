@@ -6,13 +6,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/globals.h"
 #include "errcorr.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
+#include "model/searchfunction.h"
 #include "ops/markers.h"
 #include "ops/stimulus.h"
 #include "remote/commands/scpimeasure.h"
@@ -362,16 +365,19 @@ int KeywordValue(const std::string& text, std::initializer_list<Keyword> table)
     return -1;
 }
 
-int SearchFunctionOf(const std::string& text)
+std::optional<SearchFunction> SearchFunctionOf(const std::string& text)
 {
-    return KeywordValue(text, {{"MAXimum", 0},
-                               {"MINimum", 1},
-                               {"PEAK", 2},
-                               {"LPEak", 3},
-                               {"RPEak", 4},
-                               {"TARGet", 5},
-                               {"LTARget", 6},
-                               {"RTARget", 7}});
+    const int f = KeywordValue(text, {{"MAXimum", int(SearchFunction::Maximum)},
+                                      {"MINimum", int(SearchFunction::Minimum)},
+                                      {"PEAK", int(SearchFunction::Peak)},
+                                      {"LPEak", int(SearchFunction::PeakLeft)},
+                                      {"RPEak", int(SearchFunction::PeakRight)},
+                                      {"TARGet", int(SearchFunction::Target)},
+                                      {"LTARget", int(SearchFunction::TargetLeft)},
+                                      {"RTARget", int(SearchFunction::TargetRight)}});
+    if (f < 0)
+        return std::nullopt;
+    return SearchFunction(f);
 }
 
 int PolarityOf(const std::string& text)
@@ -379,10 +385,14 @@ int PolarityOf(const std::string& text)
     return KeywordValue(text, {{"POSitive", 0}, {"NEGative", 1}, {"BOTH", 2}});
 }
 
-const char* FunctionName(int f)
+// The short name of a search function; a code outside the list reads as "MAX".
+const char* FunctionName(SearchFunction f)
 {
+    // In the order of the codes.
     static constexpr const char* kNames[] = {"MAX", "MIN", "PEAK", "LPE", "RPE", "TARG", "LTAR", "RTAR"};
-    return f >= 0 && f < 8 ? kNames[f] : "MAX";
+    static_assert(std::size(kNames) == size_t(SearchFunction::TargetRight) + 1);
+    const int i = int(f);
+    return i >= 0 && i < int(std::size(kNames)) ? kNames[i] : "MAX";
 }
 
 void ToggleReference(const Target& t)
@@ -469,13 +479,15 @@ void ExecuteSearch(const Target& t, int n)
     WaitForMeasuredChannel(*t.channel);
     t.trace->Markers().SetActiveMarker(n);
     const int slot = n - 1;
-    const int f = t.trace->Markers().GetSearchFunction(slot);
-    if (f >= 2 && f <= 4)
+    const SearchFunction f = t.trace->Markers().GetSearchFunction(slot);
+    if (IsPeakSearch(f))
         t.channel->MarkerSearchPeak(t.index, slot, f, 0);
-    else if (f >= 5 && f <= 7)
+    else if (IsTargetSearch(f))
         t.channel->MarkerSearchTarget(t.index, slot, f, 0);
     else
-        t.channel->MarkerSearchByMode(t.index, slot, f == 1 ? 1 : 0);
+        t.channel->MarkerSearchByMode(t.index, slot,
+                                      f == SearchFunction::Minimum ? SearchFunction::Minimum
+                                                                   : SearchFunction::Maximum);
     RefreshMarkerPages();
 }
 
@@ -803,15 +815,15 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         return true;
     case kSearchTypeSet:
     {
-        const int f = SearchFunctionOf(r.text);
-        if (f < 0)
+        const std::optional<SearchFunction> f = SearchFunctionOf(r.text);
+        if (!f)
         {
             ScpiPushError(-220);
             return false;
         }
         if (!LookupMarker(t, n))
             return false;
-        m.SetSearchFunction(slot, f);
+        m.SetSearchFunction(slot, *f);
         RefreshSearchPages();
         return false;
     }

@@ -17,6 +17,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/traceformat.h"
 #include "libs/errcorr/errcorr.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpierrorqueue.h"
@@ -235,23 +236,23 @@ template <typename Emit> void SendBlock(std::size_t values, int format, Emit emi
 void DisplayPair(const CErrCorr& calc, int code, double re, double im, double& a, double& b)
 {
     const std::complex<double> z(re, im);
-    switch (code)
+    switch (TraceFormat(code))
     {
-    case 10:
-    case 15:
+    case TraceFormat::SmithLog:
+    case TraceFormat::PolarLog:
         a = calc.TGetMagnRL(z);
         b = calc.TGetPhaseDegrees(z);
         return;
-    case 11:
-    case 16:
+    case TraceFormat::SmithLin:
+    case TraceFormat::PolarLin:
         a = calc.TGetMagnLinear(z);
         b = calc.TGetPhaseDegrees(z);
         return;
-    case 13:
+    case TraceFormat::SmithRjX:
         a = calc.GetSmithR(z);
         b = calc.GetSmithX(z);
         return;
-    case 14:
+    case TraceFormat::SmithGjB:
         a = calc.GetSmithG(z);
         b = calc.GetSmithB(z);
         return;

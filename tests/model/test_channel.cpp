@@ -95,7 +95,7 @@ TEST_F(ChannelTest, AddTracesTakesParametersByPortCount)
             EXPECT_EQ(t->GetParameterName(), c.expected[size_t(i)]) << c.ports << " ports, trace " << i;
             EXPECT_EQ(t->GetTitle(), "Tr" + std::to_string(i + 1));
             EXPECT_EQ(t->GetFormatName(), "Log Mag");
-            EXPECT_EQ(t->GetDisplayType(), 3);
+            EXPECT_EQ(t->GetDisplayType(), DisplayType::Rectangular);
         }
     }
     // Beyond 16 traces the colour tables end: no 17th trace.

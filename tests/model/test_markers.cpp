@@ -326,7 +326,7 @@ TEST_F(MarkerTest, MaximumAndMinimumTakeTheFirstOfEqualExtremes)
     ch->SearchMinimum(index, x, v, 0, 0);
     EXPECT_EQ(index, 4);
 
-    ch->MarkerSearchByMode(0, 0, 0);
+    ch->MarkerSearchByMode(0, 0, SearchFunction::Maximum);
     EXPECT_EQ(Stimulus(0), X(1));
     EXPECT_EQ(ch->GetTrace(0)->Markers().Markers()[0].value1, 5); // readout follows the move
 }
@@ -387,26 +387,26 @@ TEST_F(MarkerTest, PeakSearchesOnFixtureTraces)
     struct Case
     {
         const char* name;
-        int function; // 2 peak, 3 left, 4 right
+        SearchFunction function;
         int polarity;
         int markerPoint;
         int tracking;
         int expected; // point the marker lands on
     };
     const std::vector<Case> cases{
-        {"peak: highest maximum", 2, 0, 0, 0, 5},
-        {"peak: lowest minimum", 2, 1, 0, 0, 7},
-        {"peak, both polarities: maxima", 2, 2, 0, 0, 5},
-        {"right: next maximum", 4, 0, 5, 0, 8},
-        {"right: next minimum", 4, 1, 3, 0, 7},
-        {"right: either, lower index", 4, 2, 5, 0, 7},
-        {"left: previous maximum", 3, 0, 8, 0, 5},
-        {"left: previous minimum (the run ends short of the marker)", 3, 1, 8, 0, 3},
-        {"left: either, higher index", 3, 2, 5, 0, 3},
-        {"left from the first point: nothing", 3, 0, 0, 0, 0},
-        {"right from the last point: nothing", 4, 0, 10, 0, 10},
-        {"nearest (coupled tracking)", 2, 0, 7, 1, 8},
-        {"nearest minimum", 2, 1, 4, 1, 3},
+        {"peak: highest maximum", SearchFunction::Peak, 0, 0, 0, 5},
+        {"peak: lowest minimum", SearchFunction::Peak, 1, 0, 0, 7},
+        {"peak, both polarities: maxima", SearchFunction::Peak, 2, 0, 0, 5},
+        {"right: next maximum", SearchFunction::PeakRight, 0, 5, 0, 8},
+        {"right: next minimum", SearchFunction::PeakRight, 1, 3, 0, 7},
+        {"right: either, lower index", SearchFunction::PeakRight, 2, 5, 0, 7},
+        {"left: previous maximum", SearchFunction::PeakLeft, 0, 8, 0, 5},
+        {"left: previous minimum (the run ends short of the marker)", SearchFunction::PeakLeft, 1, 8, 0, 3},
+        {"left: either, higher index", SearchFunction::PeakLeft, 2, 5, 0, 3},
+        {"left from the first point: nothing", SearchFunction::PeakLeft, 0, 0, 0, 0},
+        {"right from the last point: nothing", SearchFunction::PeakRight, 0, 10, 0, 10},
+        {"nearest (coupled tracking)", SearchFunction::Peak, 0, 7, 1, 8},
+        {"nearest minimum", SearchFunction::Peak, 1, 4, 1, 3},
     };
     for (const Case& c : cases)
     {
@@ -427,7 +427,7 @@ TEST_F(MarkerTest, PeakSearchLeavesTheMarkerWithoutPeaks)
         ch->RemoveAllMarkers();
         Load(y);
         AddMarkerAt(X(1));
-        ch->MarkerSearchPeak(0, 0, 2, 0);
+        ch->MarkerSearchPeak(0, 0, SearchFunction::Peak, 0);
         EXPECT_EQ(Stimulus(0), X(1));
     }
 }
@@ -438,11 +438,11 @@ TEST_F(MarkerTest, PeakExcursionFiltersRipple)
     AddMarkerAt(X(0));
     t.Markers().SetPeakPolarity(0, 0);
     t.Markers().SetPeakExcursion(0, 0);
-    ch->MarkerSearchPeak(0, 0, 4, 0); // the run starts after the marker's point 1
+    ch->MarkerSearchPeak(0, 0, SearchFunction::PeakRight, 0); // the run starts after the marker's point 1
     EXPECT_EQ(Stimulus(0), X(3));
     ch->GetTrace(0)->Markers().SetMarkerStimulus(0, X(0));
     t.Markers().SetPeakExcursion(0, 3);
-    ch->MarkerSearchPeak(0, 0, 4, 0);
+    ch->MarkerSearchPeak(0, 0, SearchFunction::PeakRight, 0);
     EXPECT_EQ(Stimulus(0), X(5));
 }
 
@@ -460,20 +460,20 @@ TEST_F(MarkerTest, TargetSearchesOnASine)
     struct Case
     {
         const char* name;
-        int function; // 5 target, 6 left, 7 right
+        SearchFunction function;
         int transition;
         double from;
         double expected;
     };
     const std::vector<Case> cases{
-        {"target, left of every crossing", 5, 2, 1.0e9, rise},
-        {"target, beyond every crossing", 5, 2, 1.9e9, fall},
-        {"target, nearer of the two", 5, 2, 1.3e9, fall},
-        {"target, rising only", 5, 0, 1.3e9, rise},
-        {"right", 7, 2, 1.1e9, fall},
-        {"left", 6, 2, 1.3e9, rise},
-        {"left with none to the left stays", 6, 2, 1.05e9, 1.05e9},
-        {"right, single falling crossing to the left", 7, 1, 1.9e9, fall},
+        {"target, left of every crossing", SearchFunction::Target, 2, 1.0e9, rise},
+        {"target, beyond every crossing", SearchFunction::Target, 2, 1.9e9, fall},
+        {"target, nearer of the two", SearchFunction::Target, 2, 1.3e9, fall},
+        {"target, rising only", SearchFunction::Target, 0, 1.3e9, rise},
+        {"right", SearchFunction::TargetRight, 2, 1.1e9, fall},
+        {"left", SearchFunction::TargetLeft, 2, 1.3e9, rise},
+        {"left with none to the left stays", SearchFunction::TargetLeft, 2, 1.05e9, 1.05e9},
+        {"right, single falling crossing to the left", SearchFunction::TargetRight, 1, 1.9e9, fall},
     };
     for (const Case& c : cases)
     {
@@ -490,14 +490,14 @@ TEST_F(MarkerTest, TargetSearchesOnASine)
     AddMarkerAt(1.2e9);
     t.Markers().SetTargetValue(0, 0.5);
     t.Markers().SetTargetTransition(0, 2);
-    ch->MarkerSearchTarget(0, 0, 5, 1);
+    ch->MarkerSearchTarget(0, 0, SearchFunction::Target, 1);
     EXPECT_NEAR(Stimulus(0), rise, tol);
 }
 
 TEST_F(MarkerTest, MarkerOnACrossingStaysForTargetAndMovesForLeftRight)
 {
     CTrace& t = Load({0, 1, 0, 1, 0});
-    auto from = [&](double x, int function)
+    auto from = [&](double x, SearchFunction function)
     {
         ch->RemoveAllMarkers();
         AddMarkerAt(x);
@@ -506,11 +506,11 @@ TEST_F(MarkerTest, MarkerOnACrossingStaysForTargetAndMovesForLeftRight)
         return Stimulus(0);
     };
     const double c1 = (X(1) + X(2)) / 2; // crossings at 0.5, 1.5, 2.5, 3.5 points
-    EXPECT_DOUBLE_EQ(from(c1, 5), c1);
-    EXPECT_DOUBLE_EQ(from(c1, 7), (X(2) + X(3)) / 2);
-    EXPECT_DOUBLE_EQ(from(c1, 6), (X(0) + X(1)) / 2);
+    EXPECT_DOUBLE_EQ(from(c1, SearchFunction::Target), c1);
+    EXPECT_DOUBLE_EQ(from(c1, SearchFunction::TargetRight), (X(2) + X(3)) / 2);
+    EXPECT_DOUBLE_EQ(from(c1, SearchFunction::TargetLeft), (X(0) + X(1)) / 2);
     // Exactly between two crossings the left one wins.
-    EXPECT_DOUBLE_EQ(from(X(2), 5), c1);
+    EXPECT_DOUBLE_EQ(from(X(2), SearchFunction::Target), c1);
 }
 
 TEST_F(MarkerTest, DisplayModeOffMovesNoMarker)
@@ -518,10 +518,10 @@ TEST_F(MarkerTest, DisplayModeOffMovesNoMarker)
     CTrace& t = Load({0, 1, 5, 1, 0});
     t.SetDisplayMode(3);
     AddMarkerAt(X(0));
-    ch->MarkerSearchByMode(0, 0, 0);
-    ch->MarkerSearchPeak(0, 0, 2, 0);
+    ch->MarkerSearchByMode(0, 0, SearchFunction::Maximum);
+    ch->MarkerSearchPeak(0, 0, SearchFunction::Peak, 0);
     t.Markers().SetTargetValue(0, 3);
-    ch->MarkerSearchTarget(0, 0, 5, 0);
+    ch->MarkerSearchTarget(0, 0, SearchFunction::Target, 0);
     EXPECT_EQ(Stimulus(0), X(0));
 }
 
@@ -726,6 +726,30 @@ TEST_F(MarkerTest, StatisticsOfASmithTraceUseTheMagnitude)
                 1e-12);
 }
 
+// The maximum of a chart trace is that of the value its format reads: the
+// magnitude, the resistance, the conductance, or else the real part.
+TEST_F(MarkerTest, MaximumOfAChartTraceGoesByTheFormatsValue)
+{
+    // |z| highest at 1, resistance at 0, conductance at 2, real part at 3.
+    const std::complex<double> z[] = {{0.5, 0}, {0, 0.9}, {-0.6, 0}, {0.55, 0.6}};
+    const std::pair<const char*, int> cases[] = {
+        {"Smith(Log)", 1}, {"Smith(Lin)", 1},  {"Polar(Log)", 1},   {"Polar(Lin)", 1},
+        {"Smith(R+jX)", 0}, {"Smith(G+jB)", 2}, {"Smith(Re/Im)", 3}, {"Polar(Re/Im)", 3},
+    };
+    for (const auto& [format, expected] : cases)
+    {
+        SCOPED_TRACE(format);
+        ch->RemoveAllMarkers();
+        CTrace& t = Load({z[0].real(), z[1].real(), z[2].real(), z[3].real()});
+        t.SetFormat(format);
+        for (int i = 0; i < 4; ++i)
+            t.GetFormattedData2()[i] = z[i].imag();
+        AddMarkerAt(X(0));
+        ch->MarkerSearchByMode(0, 0, SearchFunction::Maximum);
+        EXPECT_EQ(Stimulus(0), X(expected));
+    }
+}
+
 TEST_F(MarkerTest, StatisticsOnlyWhenShownAndTheReadoutsWithout)
 {
     CTrace& t = Load({1, 2, 3}, 1e9, 3e9);
@@ -881,7 +905,7 @@ TEST_F(MarkerTest, LinearSweepClampsAMarkerAndALogSweepDoesNot)
     EXPECT_EQ(Stimulus(0), 5e9);
     // A target search that runs nothing still re-clamps and refreshes.
     ASSERT_EQ(ch->SetSweepType(1), 1);
-    ch->MarkerSearchTarget(0, 0, 0, 0);
+    ch->MarkerSearchTarget(0, 0, SearchFunction::Maximum, 0);
     EXPECT_EQ(Stimulus(0), 2e9);
 }
 
@@ -983,7 +1007,7 @@ TEST_F(CoupledMarkerTest, TrackedPeakOfACoupledMarkerTakesTheNearestPeak)
     CTrace& t = Load({0, 3, 0, 0, 0, 0, 0, 0, 5, 0, 0});
     ch->AddMarkers(1);
     t.Markers().SetMarkerStimulus(0, X(2));
-    t.Markers().SetSearchFunction(0, 2);
+    t.Markers().SetSearchFunction(0, SearchFunction::Peak);
     t.Markers().SetTracking(0, 1);
     t.Markers().SetPeakPolarity(0, 0);
     ch->TrackMarkers(0);

@@ -190,7 +190,7 @@ class StateFileTest : public ChannelTest
         t->SetSmoothingOn(true);
         t->SetTitle("kept out of the record");
         t->Markers().Markers() = {MarkerPoint(1.5e9, -15, 0, 0), MarkerPoint(2e9, -3, 1, 2)};
-        t->Markers().SetSearchFunction(1, 5);
+        t->Markers().SetSearchFunction(1, SearchFunction::Target);
         t->Markers().SetDeltaPair(1, 16);
         t->Markers().ReferenceMarker() = MarkerPoint(1e9, 1, 2, 3);
         t->SetMarkerCount(2);
@@ -467,6 +467,41 @@ TEST_F(StateFileTest, DamagedTraceRecordLeavesTheTrace)
         ASSERT_EQ(f.Load(), 0);
         EXPECT_FALSE(target.Load(f)) << what;
         EXPECT_EQ(SaveTrace(target, folder.File("after")), before) << what;
+    }
+}
+
+// Each marker's search function travels as its code; a code this program
+// does not know comes back as it was written.
+TEST_F(StateFileTest, MarkerRecordCarriesEachSearchFunctionCode)
+{
+    const std::pair<SearchFunction, int32_t> cases[] = {
+        {SearchFunction::Maximum, 0},   {SearchFunction::Minimum, 1},    {SearchFunction::Peak, 2},
+        {SearchFunction::PeakLeft, 3},  {SearchFunction::PeakRight, 4},  {SearchFunction::Target, 5},
+        {SearchFunction::TargetLeft, 6}, {SearchFunction::TargetRight, 7}, {SearchFunction(9), 9},
+    };
+    constexpr int kSlot = 3;
+    // File header, annotation position, the slots before, then the slot's
+    // two polarities and two values.
+    constexpr size_t kAt = 12 + 8 + kSlot * 40 + 24;
+    for (const auto& [function, code] : cases)
+    {
+        SCOPED_TRACE(code);
+        CTraceMarker m;
+        m.SetSearchFunction(kSlot, function);
+        {
+            CCrcFile f(true, folder.File("markers"));
+            ASSERT_TRUE(f.Open());
+            m.Save(f);
+            ASSERT_TRUE(f.Flush());
+        }
+        EXPECT_EQ(Slurp(folder.File("markers")).substr(kAt, 4), Le32(code));
+        CTraceMarker back;
+        CCrcFile f(false, folder.File("markers"));
+        ASSERT_TRUE(f.Open());
+        ASSERT_EQ(f.Load(), 0);
+        ASSERT_TRUE(back.Load(f));
+        EXPECT_EQ(back.GetSearchFunction(kSlot), function);
+        EXPECT_EQ(back.GetSearchFunction(kSlot + 1), SearchFunction::Maximum);
     }
 }
 

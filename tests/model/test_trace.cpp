@@ -37,13 +37,13 @@ TEST(Trace, NewTraceDefaults)
     EXPECT_EQ(t.GetRippleBand(), 1);
     EXPECT_EQ(t.IsLimitPassed(), 1);
     EXPECT_EQ(t.GetMarkerCount(), 0);
-    EXPECT_EQ(t.GetDisplayType(), 3);
+    EXPECT_EQ(t.GetDisplayType(), DisplayType::Rectangular);
     // Markers: empty list, polarity and transition "both", delta pair 1-1,
     // search range across the instrument.
     const CTraceMarker& m = t.Markers();
     EXPECT_TRUE(m.Markers().empty());
     EXPECT_EQ(m.ReferenceMarker().stimulus, 0.0);
-    EXPECT_EQ(m.GetSearchFunction(0), 0);
+    EXPECT_EQ(m.GetSearchFunction(0), SearchFunction::Maximum);
     EXPECT_EQ(m.GetPeakPolarity(15), 2);
     EXPECT_EQ(m.GetTargetTransition(3), 2);
     EXPECT_EQ(m.GetDeltaStats().nFirst, 1);
@@ -59,15 +59,15 @@ TEST(Trace, FormatSetsDisplayTypeAndKeepsPerFormatScales)
 {
     CTrace t(0, 0);
     t.SetFormat("Smith(R+jX)");
-    EXPECT_EQ(t.GetDisplayType(), 1);
+    EXPECT_EQ(t.GetDisplayType(), DisplayType::Smith);
     t.SetFormat("Polar(Re/Im)");
-    EXPECT_EQ(t.GetDisplayType(), 2);
+    EXPECT_EQ(t.GetDisplayType(), DisplayType::Polar);
     t.SetFormat("Lin Mag");
-    EXPECT_EQ(t.GetDisplayType(), 3);
+    EXPECT_EQ(t.GetDisplayType(), DisplayType::Rectangular);
     t.SetFormat("");
     EXPECT_EQ(t.GetFormatName(), "Log Mag");
     t.SetFormat("Nonsense");
-    EXPECT_EQ(t.GetDisplayType(), 3);
+    EXPECT_EQ(t.GetDisplayType(), DisplayType::Rectangular);
 
     t.SetFormat("SWR");
     EXPECT_EQ(t.GetDivisions(), 10);

@@ -148,7 +148,7 @@ TEST(ChartPaint, SmithUnitCircleCentreAndClampedPoint)
     PlotChannel ch = ThreePointChannel();
     PlotTrace t = MakeTrace(0, re, "Tr1 ", "S11 Smith(R+jX)", RGB(255, 255, 0));
     t.data2 = im.data();
-    t.displayType = 1;
+    t.displayType = DisplayType::Smith;
     t.formatName = "Smith(R+jX)";
     t.scalePerDiv = 1;
     std::vector<PlotTrace> traces = {t};
@@ -203,7 +203,7 @@ TEST(ChartPaint, SmithGridArcsInBothHalves)
         graph.resize(640, 480);
         PlotTrace t = MakeTrace(0, zero, "Tr1 ", c.format, RGB(255, 255, 0));
         t.data2 = zero.data();
-        t.displayType = 1;
+        t.displayType = DisplayType::Smith;
         t.formatName = c.format;
         t.scalePerDiv = 1;
         std::vector<PlotTrace> traces = {t};
@@ -258,7 +258,7 @@ TEST(ChartPaint, ZoomedAndAdmittancePictures)
         graph.resize(500, 400);
         PlotTrace t = MakeTrace(0, sweep.s11Re, "Tr1 ", c.format, RGB(255, 255, 0));
         t.data2 = sweep.s11Im.data();
-        t.displayType = 1;
+        t.displayType = DisplayType::Smith;
         t.formatName = c.format;
         t.scalePerDiv = c.scale;
         std::vector<PlotTrace> traces = {t};
@@ -295,7 +295,7 @@ TEST(ChartPaint, ExtremeScales)
         graph.resize(300, 250);
         PlotTrace t = MakeTrace(0, sweep.s11Re, "Tr1 ", "", RGB(255, 255, 0));
         t.data2 = sweep.s11Im.data();
-        t.displayType = 1;
+        t.displayType = DisplayType::Smith;
         t.formatName = "Smith(R+jX)";
         t.scalePerDiv = scale;
         std::vector<PlotTrace> traces = {t};

@@ -44,7 +44,7 @@ TEST(GraphPictures, RectangularSmithAndPolarAt1601Points)
 
     PlotTrace smith = MakeTrace(0, sweep.s11Re, "Tr1 ", "S11 Smith(R+jX) 1.000U/", RGB(255, 255, 0));
     smith.data2 = sweep.s11Im.data();
-    smith.displayType = 1;
+    smith.displayType = DisplayType::Smith;
     smith.formatName = "Smith(R+jX)";
     smith.scalePerDiv = 1;
     smith.highlighted = 1;
@@ -52,7 +52,7 @@ TEST(GraphPictures, RectangularSmithAndPolarAt1601Points)
     Save(RenderGraph(graph, ch, smithTraces), "graph_smith_1601.png");
 
     PlotTrace polar = smith;
-    polar.displayType = 2;
+    polar.displayType = DisplayType::Polar;
     polar.formatName = "Polar(Lin)";
     polar.legendText = "S11 Polar(Lin) 1.000U/";
     std::vector<PlotTrace> polarTraces = {polar};
@@ -386,7 +386,7 @@ TEST(GraphPaint, FastDrawingGivesTheSamePixelsAt20001Points)
 
     PlotTrace s1 = MakeTrace(0, sweep.s11Re, "Tr1 ", "S11 Smith", RGB(255, 255, 0));
     s1.data2 = sweep.s11Im.data();
-    s1.displayType = 1;
+    s1.displayType = DisplayType::Smith;
     s1.scalePerDiv = 1;
     PlotTrace s2 = s1;
     s2.number = 1;
@@ -394,7 +394,7 @@ TEST(GraphPaint, FastDrawingGivesTheSamePixelsAt20001Points)
     s2.formatName = "Smith(G+jB)";
     EXPECT_EQ(render(true, {s1, s2}), render(false, {s1, s2}));
     PlotTrace p1 = s1;
-    p1.displayType = 2;
+    p1.displayType = DisplayType::Polar;
     EXPECT_EQ(render(true, {p1, p1}), render(false, {p1, p1}));
 }
 

@@ -129,8 +129,8 @@ TEST(FormatPages, SmithAndPolarPages)
     ASSERT_EQ(host.Active(), polar);
     ASSERT_TRUE(host.Press(1205)); // Real / Imag
     EXPECT_EQ(t.GetFormatName(), "Polar(Re/Im)");
-    EXPECT_EQ(t.GetFormatCode(), 17);
-    EXPECT_EQ(t.GetDisplayType(), 2);
+    EXPECT_EQ(t.GetFormatCode(), TraceFormat::PolarReIm);
+    EXPECT_EQ(t.GetDisplayType(), DisplayType::Polar);
     EXPECT_EQ(polar->Key(2).GetCheck(), 1);
     EXPECT_EQ(polar->TitleKey().GetValueText(), "Polar(Re/Im)");
     host.PressTitle();
@@ -155,11 +155,11 @@ TEST(FormatPages, SmithAndPolarPages)
         EXPECT_EQ(smith->Key(k).GetCheck(), 0);
     ASSERT_TRUE(host.Press(1206)); // R + jX
     EXPECT_EQ(t.GetFormatName(), "Smith(R+jX)");
-    EXPECT_EQ(t.GetDisplayType(), 1);
+    EXPECT_EQ(t.GetDisplayType(), DisplayType::Smith);
     // Back to a rectangular format: the graph is rectangular again.
     host.PressTitle();
     ASSERT_TRUE(host.Press(1117));
     EXPECT_EQ(t.GetFormatName(), "Lin Mag");
-    EXPECT_EQ(t.GetDisplayType(), 3);
+    EXPECT_EQ(t.GetDisplayType(), DisplayType::Rectangular);
 }
 } // namespace

@@ -245,7 +245,7 @@ TEST(MarkerSearchPage, MaximumAndMinimumLandOnTheExtremesOfTheData)
     EXPECT_NEAR(t.Markers().Markers()[0].value1, t.GetFormattedData()[ArgMax(host)], 1e-9);
     EXPECT_EQ(page->Key(0).GetCheck(), 1);
     ASSERT_TRUE(host.Press(1337));
-    EXPECT_EQ(t.Markers().GetSearchFunction(0), 1);
+    EXPECT_EQ(t.Markers().GetSearchFunction(0), SearchFunction::Minimum);
     EXPECT_EQ(page->Key(1).GetCheck(), 1);
     EXPECT_EQ(page->Key(0).GetCheck(), 0);
     // The filter's lowest point is at one end of the sweep.
@@ -289,7 +289,7 @@ TEST(MarkerSearchPage, TargetMinusThreeDbLandsOnTheInterpolatedCrossings)
         EXPECT_GE(std::max(y[i - 1], y[i]), -4);
     }
     EXPECT_EQ(target->Key(4).GetCheck(), 1); // Search Target Left
-    EXPECT_EQ(t.Markers().GetSearchFunction(0), 6);
+    EXPECT_EQ(t.Markers().GetSearchFunction(0), SearchFunction::TargetLeft);
 }
 
 TEST(MarkerSearchPage, TransitionAndPolarityPagesReturnWithTheirChoice)
@@ -719,14 +719,14 @@ TEST(SearchRangePage, EachMarkerSearchesItsStoredRange)
     host.Channel().SetSearchRange(0, {1.6e9, 1.7e9});
 
     CChannel& c = host.Channel();
-    c.MarkerSearchByMode(0, 1, 0);
-    c.MarkerSearchByMode(0, 0, 0);
+    c.MarkerSearchByMode(0, 1, SearchFunction::Maximum);
+    c.MarkerSearchByMode(0, 0, SearchFunction::Maximum);
     const CTraceMarker& m = host.Trace().Markers();
     EXPECT_DOUBLE_EQ(m.GetMarkerStimulus(1), X(host, ArgMaxIn(host, 1.1e9, 1.3e9)));
     EXPECT_DOUBLE_EQ(m.GetMarkerStimulus(0), X(host, ArgMaxIn(host, 1.6e9, 1.7e9)));
     // A range index outside 0 to 15 counts as range 1.
     host.Trace().Markers().SetMarkerState(1, 99);
-    c.MarkerSearchByMode(0, 1, 0);
+    c.MarkerSearchByMode(0, 1, SearchFunction::Maximum);
     EXPECT_DOUBLE_EQ(m.GetMarkerStimulus(1), X(host, ArgMaxIn(host, 1.6e9, 1.7e9)));
 }
 

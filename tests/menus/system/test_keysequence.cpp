@@ -55,7 +55,7 @@ TEST(MenuKeySequence, MeasurementSetUpFromTheMainMenu)
     ASSERT_TRUE(host.Press(kFormatKey));
     ASSERT_TRUE(host.Press(1017));
     EXPECT_EQ(trace.GetFormatName(), "Log Mag");
-    EXPECT_EQ(trace.GetDisplayType(), 3);
+    EXPECT_EQ(trace.GetDisplayType(), DisplayType::Rectangular);
     EXPECT_EQ(host.reformats, 1);
     SavePicture(Pages::Find<CDlgFormat>(), "format");
     host.PressTitle();
