@@ -26,15 +26,33 @@ int PointCapacity()
 
 // The value of a factory array (magnitude, phase pairs) at x on the factory
 // grid, in rectangular form.
+// The grid points around x (lo == hi on a grid point or beyond the ends).
+struct GridBracket
+{
+    int lo = 0, hi = 0;
+};
+
+GridBracket FactoryBracketAt(const std::vector<double>& grid, double x)
+{
+    GridBracket b;
+    CUtils::FindBracket(grid.data(), x, int(grid.size()), &b.lo, &b.hi);
+    b.lo = std::max(b.lo, 0);
+    b.hi = std::clamp(b.hi, b.lo, int(grid.size()) - 1);
+    return b;
+}
+
+// The same with the bracket of x on the grid already found.
+std::complex<double> FactoryValueAt(const std::vector<double>& grid,
+                                    const std::vector<std::complex<double>>& values, GridBracket b, double x)
+{
+    return InterpolateStoredMagPhase(values[size_t(b.lo)], values[size_t(b.hi)], grid[size_t(b.lo)], x,
+                                     grid[size_t(b.hi)]);
+}
+
 std::complex<double> FactoryValueAt(const std::vector<double>& grid,
                                     const std::vector<std::complex<double>>& values, double x)
 {
-    int lo = 0, hi = 0;
-    CUtils::FindBracket(grid.data(), x, int(grid.size()), &lo, &hi);
-    lo = std::max(lo, 0);
-    hi = std::clamp(hi, lo, int(grid.size()) - 1);
-    return InterpolateStoredMagPhase(values[size_t(lo)], values[size_t(hi)], grid[size_t(lo)], x,
-                                     grid[size_t(hi)]);
+    return FactoryValueAt(grid, values, FactoryBracketAt(grid, x), x);
 }
 
 bool Usable(const ChannelFactoryData& f, const std::vector<std::complex<double>>& values)
@@ -237,9 +255,40 @@ void CChannel::ApplyStimulus()
 {
     // The stimulus is written under both the data lock (the sweep's
     // correction and trace filling read it under that, once per block) and
-    // TraceDataCritSect (painting, markers and exports read it under that).
+    // TraceDataCritSect (painting, markers and exports read it under that);
+    // the factory terms change with it under the same locks.
+    bool pairs = false;
+    {
+        std::lock_guard data(m_csData);
+        std::lock_guard lock(TraceDataCritSect);
+        pairs = ApplyFactoryTerms(FillStimulusPoints());
+    }
+    if (pairs)
+        BuildPairTermTables();
+}
+
+CChannel::StimulusChange CChannel::ApplyStimulusPoints()
+{
     std::lock_guard data(m_csData);
     std::lock_guard lock(TraceDataCritSect);
+    return FillStimulusPoints();
+}
+
+void CChannel::ApplyStimulusTerms(const StimulusChange& change)
+{
+    bool pairs = false;
+    {
+        // The stimulus is only read here: the data lock keeps its writers out.
+        std::lock_guard data(m_csData);
+        pairs = ApplyFactoryTerms(change);
+    }
+    if (pairs)
+        BuildPairTermTables();
+}
+
+CChannel::StimulusChange CChannel::FillStimulusPoints()
+{
+    StimulusChange change;
     const int n = std::clamp(m_pSweepParam->GetPoints(), 1, PointCapacity());
     const SweepType type = m_pSweepParam->SweepTypeSetting();
     double x0 = GetStartStimulus(), x1 = GetStopStimulus();
@@ -247,27 +296,37 @@ void CChannel::ApplyStimulus()
     FillStimulus(n, x0, x1, type);
     // Fewer points than before: what the points beyond held is no longer
     // read, and its memory goes back.
-    const bool fewer = n < m_nStimulusPoints;
+    change.points = n;
+    change.fewer = n < m_nStimulusPoints;
+    change.powerSweep = type == SweepType::PowerSweep;
     m_nStimulusPoints = n;
-    if (fewer)
+    if (change.fewer)
         ReleasePointsBeyond(n);
     // Every change of the points ends here, and the limits follow them.
     RebuildTraceLimits();
-    if (type == SweepType::PowerSweep)
+    return change;
+}
+
+bool CChannel::ApplyFactoryTerms(const StimulusChange& change)
+{
+    // The per-point correction copies the factory indexes under the calibration lock.
+    std::lock_guard cal(m_csCal);
+    if (change.powerSweep)
     {
-        // The per-point correction copies the factory indexes under the calibration lock.
-        std::lock_guard cal(m_csCal);
         ApplyPowerSweepTerms();
-        return;
+        return false;
     }
-    {
-        std::lock_guard cal(m_csCal);
-        for (int i = 0; i < n; ++i)
-            m_factoryIndex[size_t(i)] = TableBracket(m_pFactoryData, m_dStimulus[size_t(i)]);
-        RebuildFactoryTerms(n);
-        if (fewer)
-            ReleaseFactoryTermsBeyond(n);
-    }
+    const int n = change.points;
+    for (int i = 0; i < n; ++i)
+        m_factoryIndex[size_t(i)] = TableBracket(m_pFactoryData, m_dStimulus[size_t(i)]);
+    RebuildFactoryTerms(n);
+    if (change.fewer)
+        ReleaseFactoryTermsBeyond(n);
+    return true;
+}
+
+void CChannel::BuildPairTermTables()
+{
     for (int pair = 0; pair < kPairs; ++pair)
         BuildFullTwoPortTermTable(pair);
 }
@@ -338,16 +397,30 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
         t.rows.resize(size_t(3 * n));
         active[size_t(activeCount++)] = p;
     }
+    // Every array of the data is on the one grid: each point's bracket is
+    // looked up once for all of them.
+    std::vector<GridBracket> brackets;
+    auto bracketAt = [&](int i)
+    {
+        if (brackets.empty())
+        {
+            brackets.resize(size_t(n));
+            for (int j = 0; j < n; ++j)
+                brackets[size_t(j)] = FactoryBracketAt(f.grid, x[j]);
+        }
+        return brackets[size_t(i)];
+    };
     for (int i = 0; i < n && activeCount > 0; ++i)
     {
         std::complex<double> readings[3 * 4], terms[3 * 4];
+        const GridBracket b = bracketAt(i);
         for (int q = 0; q < activeCount; ++q)
         {
             const int p = active[size_t(q)];
             FactoryTermsOnStimulus::Port& t = out->port[size_t(p)];
-            readings[3 * q] = t.a[size_t(i)] = FactoryValueAt(f.grid, f.termA[size_t(p)], x[i]);
-            readings[3 * q + 1] = t.b[size_t(i)] = FactoryValueAt(f.grid, f.termB[size_t(p)], x[i]);
-            readings[3 * q + 2] = t.c[size_t(i)] = FactoryValueAt(f.grid, f.termC[size_t(p)], x[i]);
+            readings[3 * q] = t.a[size_t(i)] = FactoryValueAt(f.grid, f.termA[size_t(p)], b, x[i]);
+            readings[3 * q + 1] = t.b[size_t(i)] = FactoryValueAt(f.grid, f.termB[size_t(p)], b, x[i]);
+            readings[3 * q + 2] = t.c[size_t(i)] = FactoryValueAt(f.grid, f.termC[size_t(p)], b, x[i]);
         }
         math.TGetOnePortCalErrors(f.standards.data(), x[i], activeCount, readings, terms, model);
         int still = 0;
@@ -376,7 +449,7 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
         int i = 0;
         for (; usable && i < n; ++i)
         {
-            const std::complex<double> v = FactoryValueAt(f.grid, f.path[size_t(k)], x[i]);
+            const std::complex<double> v = FactoryValueAt(f.grid, f.path[size_t(k)], bracketAt(i), x[i]);
             usable = std::isfinite(v.real()) && std::isfinite(v.imag());
             t.values[size_t(i)] = v;
         }
@@ -391,12 +464,9 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
 std::shared_ptr<const FactoryTermsOnStimulus> FactoryTermsFor(const ChannelFactoryData& f, const double* x, int n,
                                                               int ports, int paths)
 {
-    if (auto kept = f.termsCache.Find([&](const FactoryTermsOnStimulus& t)
-                                      { return SameInputs(t, f, x, n, ports, paths); }))
-        return kept;
-    std::shared_ptr<const FactoryTermsOnStimulus> terms = WorkOutFactoryTerms(f, x, n, ports, paths);
-    f.termsCache.Keep(terms);
-    return terms;
+    return f.termsCache.FindOrMake([&](const FactoryTermsOnStimulus& t)
+                                   { return SameInputs(t, f, x, n, ports, paths); },
+                                   [&] { return WorkOutFactoryTerms(f, x, n, ports, paths); });
 }
 } // namespace
 

@@ -186,10 +186,10 @@ bool CMainWindow::SaveState(CCrcFile& file)
 
 bool CMainWindow::LoadState(CCrcFile& file)
 {
-    return LoadStateWith(file, [&file] { return file.Load(); });
+    return LoadStateWith([&file] { return file.Load() == 0 ? ReadInstrumentState(file) : nullptr; });
 }
 
-bool CMainWindow::LoadStateWith(CCrcFile& file, const std::function<int()>& load)
+bool CMainWindow::LoadStateWith(const std::function<std::shared_ptr<StagedInstrumentState>()>& read)
 {
     if (!RequestAndWaitReady(m_requests.recall, NamedEvent::FileRecallReady))
         return false;
@@ -197,7 +197,8 @@ bool CMainWindow::LoadStateWith(CCrcFile& file, const std::function<int()>& load
     // its next sweep signals operation complete.
     EngineState().recallCompletion = 1;
     CMainStateHost host(*this);
-    const bool ok = load() == 0 && LoadInstrumentState(file, host);
+    const std::shared_ptr<StagedInstrumentState> state = read();
+    const bool ok = state && ApplyInstrumentState(*state, host);
     SetRecallCompleted();
     if (ok)
         update();
@@ -344,16 +345,17 @@ void CMainWindow::BeginAutoRecallRead()
     const std::string path = StateFolderFile(kAutoRecallFile);
     if (!QFileInfo::exists(QString::fromStdString(path)))
         return;
+    // The file's bytes go with the thread once the state is staged.
     m_autoRecallRead = std::async(std::launch::async,
-                                  [path]
+                                  [path]() -> std::shared_ptr<StagedInstrumentState>
                                   {
-                                      AutoRecallRead read;
-                                      read.file = std::make_unique<CCrcFile>(false, path);
-                                      if (!read.file->Open())
-                                          read.file.reset();
-                                      else
-                                          read.loaded = read.file->Load();
-                                      return read;
+                                      CCrcFile file(false, path);
+                                      if (!file.Open())
+                                          return nullptr;
+                                      std::shared_ptr<StagedInstrumentState> state =
+                                          file.Load() == 0 ? ReadInstrumentState(file) : nullptr;
+                                      file.Close();
+                                      return state;
                                   });
 }
 
@@ -362,12 +364,8 @@ bool CMainWindow::AutoRecall()
     bool ok = false;
     if (m_autoRecallRead.valid())
     {
-        AutoRecallRead read = m_autoRecallRead.get();
-        if (read.file)
-        {
-            ok = LoadStateWith(*read.file, [&read] { return read.loaded; });
-            read.file->Close();
-        }
+        std::shared_ptr<StagedInstrumentState> state = m_autoRecallRead.get();
+        ok = LoadStateWith([&state] { return std::move(state); });
     }
     else
     {

@@ -2,8 +2,10 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "channelfixture.h"
@@ -607,4 +609,32 @@ TEST_F(ChannelTest, ChannelsOnOneStimulusGetTheFactoryTermsEachWorksOutAlone)
     e.SetFactoryData(&f);
     SweepOver(e, 1e8, 9e9, 401);
     ExpectFactoryTermsOf(e, f, "data assigned anew");
+}
+
+// The two steps a recall takes for many channels at once: the points on the
+// UI thread, then every channel's terms on threads of their own, channels on
+// one stimulus and on two others asking for their factory terms together.
+TEST_F(ChannelTest, ChannelsWorkingOutTheirTermsTogetherGetTheirOwnTerms)
+{
+    ChannelFactoryData f = VaryingFactoryData();
+    constexpr int kChannels = 8;
+    std::vector<std::unique_ptr<CChannel>> channels;
+    std::vector<CChannel::StimulusChange> changes;
+    for (int i = 0; i < kChannels; ++i)
+    {
+        channels.push_back(std::make_unique<CChannel>(i));
+        CChannel& ch = *channels.back();
+        ch.SetFactoryData(&f);
+        ch.SetStopStimulus(i % 4 == 3 ? 8e9 : 9e9, false);
+        ch.SetStartStimulus(i % 4 == 2 ? 2e8 : 1e8, false);
+        ch.SetSweepPoints(i < 4 ? 401 : 201, false);
+        changes.push_back(ch.ApplyStimulusPoints());
+    }
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kChannels; ++i)
+            threads.emplace_back([&, i] { channels[size_t(i)]->ApplyStimulusTerms(changes[size_t(i)]); });
+    }
+    for (int i = 0; i < kChannels; ++i)
+        ExpectFactoryTermsOf(*channels[size_t(i)], f, ("channel " + std::to_string(i)).c_str());
 }
