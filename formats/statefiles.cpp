@@ -1,12 +1,11 @@
 #include "formats/statefiles.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "core/crcfile.h"
+#include "core/threadutils.h"
 #include "formats/channelstatefile.h"
 #include "model/channel.h"
 #include "model/recordio.h"
@@ -29,25 +28,41 @@ struct StagedChannel
 };
 
 // Workers that share out the channels' term tables of a recall.
-constexpr unsigned kMaxTermWorkers = 4;
+constexpr unsigned kMaxTermWorkers = 8;
 
-// work(i) for every i below count, on up to kMaxTermWorkers threads (this
-// one among them); returns when all are done.
-template <typename Work> void RunSideBySide(size_t count, Work work)
+// A part of the terms of a recalled channel.
+struct TermTask
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = std::min({size_t(kMaxTermWorkers), size_t(cores), count});
-    std::atomic<size_t> next{0};
-    auto drain = [&]
+    enum class Kind
     {
-        for (size_t i = next++; i < count; i = next++)
-            work(i);
+        Factory, // its factory terms (the pair tables follow apart)
+        Pairs,   // its pair tables, which do not read the factory terms
+        Both,    // the factory terms, then the pair tables
     };
-    std::vector<std::jthread> helpers;
-    for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(drain);
-    drain();
+    size_t channel = 0;
+    Kind kind = Kind::Both;
+};
+
+// The terms of every channel as tasks. The first channel's factory terms
+// come first: channels on its stimulus wait for them, and the pair tables
+// that need none are built meanwhile.
+std::vector<TermTask> TermTasks(const std::vector<StagedChannel>& staged)
+{
+    using Kind = TermTask::Kind;
+    auto apart = [&](size_t i)
+    { return !staged[i].stimulus.powerSweep && !staged[i].channel->PairTablesUseFactoryTerms(); };
+    std::vector<TermTask> tasks;
+    const size_t n = staged.size();
+    for (size_t i = 0; i < n; ++i)
+        tasks.push_back({i, apart(i) ? Kind::Factory : Kind::Both});
+    std::vector<TermTask> pairs;
+    for (size_t i = 1; i <= n; ++i)
+        if (apart(i % n))
+            pairs.push_back({i % n, Kind::Pairs});
+    tasks.insert(tasks.begin() + 1, pairs.begin(), pairs.end());
+    return tasks;
 }
+
 } // namespace
 
 void SaveGlobalState(CCrcFile& file, const GlobalStateItems& g)
@@ -216,13 +231,27 @@ bool ApplyInstrumentState(StagedInstrumentState& state, IStateFileHost& host)
     for (StagedChannel& s : staged)
         s.stimulus = s.channel->ApplyChannelStateTermsLater(*s.record, g.saveType);
     // Each channel's terms depend on that channel alone: they are worked
-    // out side by side.
-    // The applied records go there too, freed while the others work.
-    RunSideBySide(staged.size(),
-                  [&staged](size_t i)
+    // out side by side. The applied records go there too, freed while the
+    // others work.
+    const std::vector<TermTask> tasks = TermTasks(staged);
+    ThreadUtils::RunSideBySide(tasks.size(), kMaxTermWorkers,
+                  [&](size_t t)
                   {
-                      staged[i].channel->ApplyStimulusTerms(staged[i].stimulus);
-                      staged[i].record.reset();
+                      StagedChannel& s = staged[tasks[t].channel];
+                      switch (tasks[t].kind)
+                      {
+                      case TermTask::Kind::Factory:
+                          s.channel->ApplyStimulusFactoryTerms(s.stimulus);
+                          s.record.reset();
+                          break;
+                      case TermTask::Kind::Pairs:
+                          s.channel->BuildPairTermTables();
+                          break;
+                      case TermTask::Kind::Both:
+                          s.channel->ApplyStimulusTerms(s.stimulus);
+                          s.record.reset();
+                          break;
+                      }
                   });
     for (StagedChannel& s : staged)
         s.channel->UpdateStatusLine();

@@ -257,6 +257,13 @@ class CChannel
     // nothing else changes the channel and the sweep is parked).
     StimulusChange ApplyStimulusPoints();
     void ApplyStimulusTerms(const StimulusChange& change);
+    // ApplyStimulusTerms in its two parts, for a caller that shares them
+    // out: the factory terms (false: no pair tables follow, a power sweep),
+    // then the pair tables, which read the factory terms only when
+    // PairTablesUseFactoryTerms (else the two may run side by side).
+    bool ApplyStimulusFactoryTerms(const StimulusChange& change);
+    void BuildPairTermTables();
+    bool PairTablesUseFactoryTerms() const;
     void ApplyPowerSweepTerms();
     // 1 done, 0 refused (a segment table whose points pass the capacity).
     int SetSweepType(SweepType type);
@@ -837,7 +844,6 @@ class CChannel
     // power sweep, which has no pair tables to build) and the pair tables.
     StimulusChange FillStimulusPoints();
     bool ApplyFactoryTerms(const StimulusChange& change);
-    void BuildPairTermTables();
     // The per-point arrays of the sweep (the channel's and its traces') from
     // point n on are given back; under the data lock and TraceDataCritSect.
     void ReleasePointsBeyond(int n);

@@ -13,6 +13,7 @@
 #include "core/utils.h"
 #include "errcorr.h"
 #include "model/channelfactorydata.h"
+#include "model/systemcorrection.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/sweepsetuprecord.h"
@@ -276,14 +277,22 @@ CChannel::StimulusChange CChannel::ApplyStimulusPoints()
 
 void CChannel::ApplyStimulusTerms(const StimulusChange& change)
 {
-    bool pairs = false;
-    {
-        // The stimulus is only read here: the data lock keeps its writers out.
-        std::lock_guard data(m_csData);
-        pairs = ApplyFactoryTerms(change);
-    }
-    if (pairs)
+    if (ApplyStimulusFactoryTerms(change))
         BuildPairTermTables();
+}
+
+bool CChannel::ApplyStimulusFactoryTerms(const StimulusChange& change)
+{
+    // The stimulus is only read here: the data lock keeps its writers out.
+    std::lock_guard data(m_csData);
+    return ApplyFactoryTerms(change);
+}
+
+bool CChannel::PairTablesUseFactoryTerms() const
+{
+    // The standards of a calibration made on another stimulus are corrected
+    // by the factory terms before the pair's terms are worked out.
+    return IsSystemCorrectionOn() && IsCalStimulusChanged();
 }
 
 CChannel::StimulusChange CChannel::FillStimulusPoints()
@@ -370,6 +379,11 @@ bool SameInputs(const FactoryTermsOnStimulus& terms, const ChannelFactoryData& f
            int(terms.stimulus.size()) == n && std::equal(terms.stimulus.begin(), terms.stimulus.end(), x);
 }
 
+// Points of the factory terms worked out together, and the threads that
+// share the runs of a long stimulus.
+constexpr int kFactoryTermRun = 512;
+constexpr unsigned kFactoryTermThreads = 8;
+
 std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelFactoryData& f, const double* x,
                                                                   int n, int ports, int paths)
 {
@@ -378,7 +392,6 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
     out->ports = ports;
     out->paths = paths;
     out->data = &f;
-    CErrCorr math;
     const int model = f.modelSelection == 1 ? 0 : 1;
     // Every port's terms at a point from the standards modelled once; a port
     // stops at its first point whose terms cannot correct.
@@ -397,47 +410,8 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
         t.rows.resize(size_t(3 * n));
         active[size_t(activeCount++)] = p;
     }
-    // Every array of the data is on the one grid: each point's bracket is
-    // looked up once for all of them.
-    std::vector<GridBracket> brackets;
-    auto bracketAt = [&](int i)
-    {
-        if (brackets.empty())
-        {
-            brackets.resize(size_t(n));
-            for (int j = 0; j < n; ++j)
-                brackets[size_t(j)] = FactoryBracketAt(f.grid, x[j]);
-        }
-        return brackets[size_t(i)];
-    };
-    for (int i = 0; i < n && activeCount > 0; ++i)
-    {
-        std::complex<double> readings[3 * 4], terms[3 * 4];
-        const GridBracket b = bracketAt(i);
-        for (int q = 0; q < activeCount; ++q)
-        {
-            const int p = active[size_t(q)];
-            FactoryTermsOnStimulus::Port& t = out->port[size_t(p)];
-            readings[3 * q] = t.a[size_t(i)] = FactoryValueAt(f.grid, f.termA[size_t(p)], b, x[i]);
-            readings[3 * q + 1] = t.b[size_t(i)] = FactoryValueAt(f.grid, f.termB[size_t(p)], b, x[i]);
-            readings[3 * q + 2] = t.c[size_t(i)] = FactoryValueAt(f.grid, f.termC[size_t(p)], b, x[i]);
-        }
-        math.TGetOnePortCalErrors(f.standards.data(), x[i], activeCount, readings, terms, model);
-        int still = 0;
-        for (int q = 0; q < activeCount; ++q)
-        {
-            const int p = active[size_t(q)];
-            FactoryTermsOnStimulus::Port& t = out->port[size_t(p)];
-            std::complex<float>* row = &t.rows[size_t(3 * i)];
-            for (int w = 0; w < 3; ++w)
-                row[w] = std::complex<float>(terms[3 * q + w]);
-            t.written = i + 1;
-            t.usable = UsableOnePortTerms(row);
-            if (t.usable)
-                active[size_t(still++)] = p;
-        }
-        activeCount = still;
-    }
+    std::array<int, 12> activePaths{};
+    int activePathCount = 0;
     for (int k = 0; k < paths; ++k)
     {
         if (!Usable(f, f.path[size_t(k)]))
@@ -445,16 +419,86 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
         FactoryTermsOnStimulus::Path& t = out->path[size_t(k)];
         t.present = true;
         t.values.resize(size_t(n));
-        bool usable = true;
-        int i = 0;
-        for (; usable && i < n; ++i)
-        {
-            const std::complex<double> v = FactoryValueAt(f.grid, f.path[size_t(k)], bracketAt(i), x[i]);
-            usable = std::isfinite(v.real()) && std::isfinite(v.imag());
-            t.values[size_t(i)] = v;
-        }
-        t.written = i;
-        t.usable = usable;
+        activePaths[size_t(activePathCount++)] = k;
+    }
+    // The points in runs, side by side: every point of a run for every port
+    // and path. A port's terms at a point do not depend on the other ports,
+    // so what the one-by-one order gives follows after: each port and path
+    // ends at its first point that cannot correct (or is not finite), and
+    // the points beyond stay zero.
+    const int runs = (n + kFactoryTermRun - 1) / kFactoryTermRun;
+    std::vector<std::array<int, 4>> firstBadPort(static_cast<size_t>(runs));
+    std::vector<std::array<int, 12>> firstBadPath(static_cast<size_t>(runs));
+    ThreadUtils::RunSideBySide(size_t(runs), kFactoryTermThreads,
+                               [&](size_t run)
+                               {
+                                   CErrCorr math;
+                                   std::array<int, 4>& badPort = firstBadPort[run];
+                                   std::array<int, 12>& badPath = firstBadPath[run];
+                                   badPort.fill(-1);
+                                   badPath.fill(-1);
+                                   const int end = std::min(n, int(run + 1) * kFactoryTermRun);
+                                   for (int i = int(run) * kFactoryTermRun; i < end; ++i)
+                                   {
+                                       // Every array of the data is on the one grid.
+                                       const GridBracket b = FactoryBracketAt(f.grid, x[i]);
+                                       std::complex<double> readings[3 * 4], terms[3 * 4] = {};
+                                       for (int q = 0; q < activeCount; ++q)
+                                       {
+                                           const size_t p = size_t(active[size_t(q)]);
+                                           FactoryTermsOnStimulus::Port& t = out->port[p];
+                                           readings[3 * q] = t.a[size_t(i)] = FactoryValueAt(f.grid, f.termA[p], b, x[i]);
+                                           readings[3 * q + 1] = t.b[size_t(i)] =
+                                               FactoryValueAt(f.grid, f.termB[p], b, x[i]);
+                                           readings[3 * q + 2] = t.c[size_t(i)] =
+                                               FactoryValueAt(f.grid, f.termC[p], b, x[i]);
+                                       }
+                                       if (activeCount > 0)
+                                           math.TGetOnePortCalErrors(f.standards.data(), x[i], activeCount, readings,
+                                                                     terms, model);
+                                       for (int q = 0; q < activeCount; ++q)
+                                       {
+                                           std::complex<float>* row =
+                                               &out->port[size_t(active[size_t(q)])].rows[size_t(3 * i)];
+                                           for (int w = 0; w < 3; ++w)
+                                               row[w] = std::complex<float>(terms[3 * q + w]);
+                                           if (badPort[size_t(q)] < 0 && !UsableOnePortTerms(row))
+                                               badPort[size_t(q)] = i;
+                                       }
+                                       for (int j = 0; j < activePathCount; ++j)
+                                       {
+                                           const size_t k = size_t(activePaths[size_t(j)]);
+                                           const std::complex<double> v = FactoryValueAt(f.grid, f.path[k], b, x[i]);
+                                           out->path[k].values[size_t(i)] = v;
+                                           if (badPath[size_t(j)] < 0 && !(std::isfinite(v.real()) && std::isfinite(v.imag())))
+                                               badPath[size_t(j)] = i;
+                                       }
+                                   }
+                               });
+    auto firstBad = [&](auto& perRun, int slot)
+    {
+        for (const auto& r : perRun)
+            if (r[size_t(slot)] >= 0)
+                return r[size_t(slot)];
+        return -1;
+    };
+    for (int q = 0; q < activeCount; ++q)
+    {
+        FactoryTermsOnStimulus::Port& t = out->port[size_t(active[size_t(q)])];
+        const int bad = firstBad(firstBadPort, q);
+        t.written = bad >= 0 ? bad + 1 : n;
+        t.usable = bad < 0;
+        for (auto* v : {&t.a, &t.b, &t.c})
+            std::fill(v->begin() + t.written, v->end(), std::complex<double>());
+        std::fill(t.rows.begin() + 3 * t.written, t.rows.end(), std::complex<float>());
+    }
+    for (int j = 0; j < activePathCount; ++j)
+    {
+        FactoryTermsOnStimulus::Path& t = out->path[size_t(activePaths[size_t(j)])];
+        const int bad = firstBad(firstBadPath, j);
+        t.written = bad >= 0 ? bad + 1 : n;
+        t.usable = bad < 0;
+        std::fill(t.values.begin() + t.written, t.values.end(), std::complex<double>());
     }
     return out;
 }
