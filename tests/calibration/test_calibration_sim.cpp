@@ -51,6 +51,27 @@ class CalibrationSim : public CalibrationSimTest
         return path;
     }
 
+    // Factory terms far from ideal (a reflection tracking of 0.5), so that a
+    // pre-correction of the standards' readings changes the terms.
+    static ChannelFactoryData FarFromIdealFactoryData()
+    {
+        ChannelFactoryData factory;
+        factory.grid = {1e6, 1e9, 9e9};
+        factory.tableFrequencies = factory.grid;
+        for (size_t p = 0; p < 4; ++p)
+        {
+            factory.termA[p].assign(3, {0.5, 0.0});
+            factory.termB[p].assign(3, {0.5, 180.0});
+            factory.termC[p].assign(3, {0.0, 0.0});
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            factory.standards[size_t(i)].type = i;
+            factory.standards[size_t(i)].offsetZ0 = 50.0;
+        }
+        return factory;
+    }
+
     // The full one-port calibration of `port`, measured and installed.
     void CalibrateOnePort(int port)
     {
@@ -358,22 +379,7 @@ TEST_F(CalibrationSim, RecalledCalibrationStimulusIsThatOfTheRecalledMethod)
     ASSERT_EQ(m_channel->IsCalStimulusChanged(), 0);
 
     const std::string path = SaveChannelStateWithCalibration();
-    // Factory terms far from ideal (a reflection tracking of 0.5), so that a
-    // pre-correction of the standards' readings changes the terms.
-    ChannelFactoryData factory;
-    factory.grid = {1e6, 1e9, 9e9};
-    factory.tableFrequencies = factory.grid;
-    for (size_t p = 0; p < 4; ++p)
-    {
-        factory.termA[p].assign(3, {0.5, 0.0});
-        factory.termB[p].assign(3, {0.5, 180.0});
-        factory.termC[p].assign(3, {0.0, 0.0});
-    }
-    for (int i = 0; i < 3; ++i)
-    {
-        factory.standards[size_t(i)].type = i;
-        factory.standards[size_t(i)].offsetZ0 = 50.0;
-    }
+    ChannelFactoryData factory = FarFromIdealFactoryData();
     auto loaded = std::make_unique<CChannel>(0);
     loaded->SetFactoryData(&factory);
     loaded->InitGraphsAndTraces();
@@ -453,20 +459,7 @@ TEST_F(CalibrationSim, InstrumentStateRecallGivesEveryChannelTheTermsOfItsOwnRec
     CalibrateTwoPort(0);
     StopEngine();
     const std::string channelPath = SaveChannelStateWithCalibration();
-    ChannelFactoryData factory;
-    factory.grid = {1e6, 1e9, 9e9};
-    factory.tableFrequencies = factory.grid;
-    for (size_t p = 0; p < 4; ++p)
-    {
-        factory.termA[p].assign(3, {0.5, 0.0});
-        factory.termB[p].assign(3, {0.5, 180.0});
-        factory.termC[p].assign(3, {0.0, 0.0});
-    }
-    for (int i = 0; i < 3; ++i)
-    {
-        factory.standards[size_t(i)].type = i;
-        factory.standards[size_t(i)].offsetZ0 = 50.0;
-    }
+    ChannelFactoryData factory = FarFromIdealFactoryData();
     const int factoryValid = g_FactoryValid;
     const int setting = g_SystemCorrectionSetting;
     g_FactoryValid = 1;
