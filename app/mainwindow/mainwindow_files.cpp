@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "app/mainwindow/mainwindow.h"
 #include "app/mainwindow/orvixapp.h"
@@ -14,6 +16,7 @@
 #include "core/powerrecouptables.h"
 #include "core/settings.h"
 #include "core/strings.h"
+#include "core/threadutils.h"
 #include "device/devicecommands.h"
 #include "engine/enginestate.h"
 #include "engine/measurethread.h"
@@ -70,10 +73,39 @@ class CWindowSaveHandshake : public ISnpSaveHandshake
     CMainWindow& m_dlg;
 };
 
+// Hands what the heaps hold free back to the system on a thread of its
+// own, one at a time; the last one is waited for at exit.
+class FreedMemoryReturn
+{
+  public:
+    ~FreedMemoryReturn()
+    {
+        std::lock_guard lock(m_lock);
+        Join();
+    }
+    void Start()
+    {
+        std::lock_guard lock(m_lock);
+        Join();
+        m_thread = ThreadUtils::StartThread([] { platform::ReturnFreedMemory(); });
+    }
+
+  private:
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::mutex m_lock;
+    std::thread m_thread;
+};
+
 void SetRecallCompleted()
 {
-    // The state replaced went to the allocator; it goes back to the system.
-    platform::ReturnFreedMemory();
+    // The state replaced went to the allocator; it goes back to the system
+    // while the recall goes on.
+    static FreedMemoryReturn freed;
+    freed.Start();
     if (const platform::EventHandle e = GetNamedEvent(NamedEvent::FileRecallCompleted))
         e->Set();
 }
