@@ -1,5 +1,9 @@
 #include "core/threadutils.h"
 
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 #include "core/crashdump.h"
 
 namespace ThreadUtils
@@ -13,6 +17,24 @@ std::thread StartThread(std::function<void()> body)
             CCrashStackScope crashStack;
             body();
         });
+}
+
+void RunSideBySide(size_t count, unsigned maxThreads, const std::function<void(size_t)>& work)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min({size_t(std::max(maxThreads, 1u)), size_t(cores), count});
+    std::atomic<size_t> next{0};
+    auto drain = [&]
+    {
+        for (size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.push_back(StartThread(drain));
+    drain();
+    for (std::thread& h : helpers)
+        h.join();
 }
 
 CSyncMutex::CSyncMutex(platform::Mutex* mutex) : m_mutex(mutex)

@@ -17,6 +17,11 @@ namespace ThreadUtils
 // leaves a report.
 std::thread StartThread(std::function<void()> body);
 
+// work(i) for every i below count, shared out over up to maxThreads threads
+// (the caller's among them, no more than the processor has cores); returns
+// when all are done.
+void RunSideBySide(size_t count, unsigned maxThreads, const std::function<void(size_t)>& work);
+
 // Waits for the mutex without time-out; releases it on destruction.
 class CSyncMutex
 {

@@ -17,7 +17,7 @@ StateFileHooks& GetStateFileHooks()
         StateFileHooks h;
         h.saveFixture = [](CChannel& channel, CCrcFile& file)
         { channel.GetFixtureSimulator()->SaveState(file); };
-        h.readFixture = [](CChannel&, CCrcFile& file) -> std::shared_ptr<void>
+        h.readFixture = [](CCrcFile& file) -> std::shared_ptr<void>
         {
             auto staged = std::make_shared<FixtureSettings>();
             if (!CFixtureSimulator::LoadState(file, *staged))
@@ -142,7 +142,7 @@ bool ReadMarkerAdditions(CCrcFile& file, const std::vector<int>& activeMarkers, 
     return !file.IsReadPastEnd();
 }
 
-bool ReadFixtureAdditions(CCrcFile& file, CChannel& channel, int traces, FixtureAdditions& out)
+bool ReadFixtureAdditions(CCrcFile& file, int traces, FixtureAdditions& out)
 {
     const auto& h = GetStateFileHooks();
     out.present = true;
@@ -163,14 +163,14 @@ bool ReadFixtureAdditions(CCrcFile& file, CChannel& channel, int traces, Fixture
             {
                 CCrcFile inner(false, "");
                 inner.LoadFromBytes(block);
-                out.block = h.readFixture(channel, inner);
+                out.block = h.readFixture(inner);
                 // A block of another fixture version is stepped over.
                 out.hasBlock = out.block != nullptr;
             }
         }
         else if (h.readFixture)
         {
-            out.block = h.readFixture(channel, file);
+            out.block = h.readFixture(file);
             if (!out.block)
                 return false;
             out.hasBlock = true;
@@ -294,7 +294,7 @@ bool LoadChannelStateFile(CCrcFile& file, CChannel& channel, int index)
 {
     using namespace statefile;
     const int saveType = CChannel::GetSaveType();
-    std::shared_ptr<CChannel::StateRecord> record = channel.ReadChannelState(file, saveType);
+    std::shared_ptr<CChannel::StateRecord> record = CChannel::ReadChannelState(file, saveType);
     if (!record)
         return false;
     const int traces = CChannel::GetStagedTraceCount(*record);
@@ -307,7 +307,7 @@ bool LoadChannelStateFile(CCrcFile& file, CChannel& channel, int index)
     ThruArrays thru;
     if (!file.IsAtEnd() && !ReadMarkerAdditions(file, activeMarkers, markers))
         return false;
-    if (markers.present && !file.IsAtEnd() && !ReadFixtureAdditions(file, channel, traces, fixture))
+    if (markers.present && !file.IsAtEnd() && !ReadFixtureAdditions(file, traces, fixture))
         return false;
     if (fixture.present && !file.IsAtEnd() && !ReadThruArrays(file, kPaths, thru))
         return false;

@@ -39,7 +39,7 @@ struct StateFileHooks
     // CFixtureSimulator::SaveState of the channel's simulator.
     std::function<void(CChannel&, CCrcFile&)> saveFixture;
     // CFixtureSimulator::LoadState into a staged copy (null: refused).
-    std::function<std::shared_ptr<void>(CChannel&, CCrcFile&)> readFixture;
+    std::function<std::shared_ptr<void>(CCrcFile&)> readFixture;
     std::function<void(CChannel&, const std::shared_ptr<void>&)> applyFixture;
     // Path k 0..5: 0 no set or not complete, 1 complete, 2 complete and
     // made with an unknown thru.
@@ -88,7 +88,7 @@ struct ThruArrays
 };
 // Each reader returns false for data that is there but not whole.
 bool ReadMarkerAdditions(CCrcFile& file, const std::vector<int>& activeMarkers, MarkerAdditions& out);
-bool ReadFixtureAdditions(CCrcFile& file, CChannel& channel, int traces, FixtureAdditions& out);
+bool ReadFixtureAdditions(CCrcFile& file, int traces, FixtureAdditions& out);
 // Plain form: every remaining array up to `maxArrays`.
 bool ReadThruArrays(CCrcFile& file, int maxArrays, ThruArrays& out);
 void ApplyMarkerAdditions(CChannel& channel, const MarkerAdditions& a);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/crcfile.h"
+#include "core/threadutils.h"
 #include "formats/channelstatefile.h"
 #include "model/channel.h"
 #include "model/recordio.h"
@@ -23,7 +24,45 @@ struct StagedChannel
     statefile::MarkerAdditions markers;
     statefile::FixtureAdditions fixture;
     statefile::ThruArrays thru;
+    CChannel::StimulusChange stimulus;
 };
+
+// Workers that share out the channels' term tables of a recall.
+constexpr unsigned kMaxTermWorkers = 8;
+
+// A part of the terms of a recalled channel.
+struct TermTask
+{
+    enum class Kind
+    {
+        Factory, // its factory terms (the pair tables follow apart)
+        Pairs,   // its pair tables, which do not read the factory terms
+        Both,    // the factory terms, then the pair tables
+    };
+    size_t channel = 0;
+    Kind kind = Kind::Both;
+};
+
+// The terms of every channel as tasks. The first channel's factory terms
+// come first: channels on its stimulus wait for them, and the pair tables
+// that need none are built meanwhile.
+std::vector<TermTask> TermTasks(const std::vector<StagedChannel>& staged)
+{
+    using Kind = TermTask::Kind;
+    auto apart = [&](size_t i)
+    { return !staged[i].stimulus.powerSweep && !staged[i].channel->PairTablesUseFactoryTerms(); };
+    std::vector<TermTask> tasks;
+    const size_t n = staged.size();
+    for (size_t i = 0; i < n; ++i)
+        tasks.push_back({i, apart(i) ? Kind::Factory : Kind::Both});
+    std::vector<TermTask> pairs;
+    for (size_t i = 1; i <= n; ++i)
+        if (apart(i % n))
+            pairs.push_back({i % n, Kind::Pairs});
+    tasks.insert(tasks.begin() + 1, pairs.begin(), pairs.end());
+    return tasks;
+}
+
 } // namespace
 
 void SaveGlobalState(CCrcFile& file, const GlobalStateItems& g)
@@ -91,50 +130,52 @@ bool SaveInstrumentState(CCrcFile& file, IStateFileHost& host)
     return file.Flush();
 }
 
-bool LoadInstrumentState(CCrcFile& file, IStateFileHost& host)
+struct StagedInstrumentState
+{
+    GlobalStateItems global;
+    std::vector<StagedChannel> channels;
+    bool rfPresent = false;
+    int rf = 0;
+};
+
+std::shared_ptr<StagedInstrumentState> ReadInstrumentState(CCrcFile& file)
 {
     using namespace statefile;
-    GlobalStateItems g;
+    auto state = std::make_shared<StagedInstrumentState>();
+    GlobalStateItems& g = state->global;
     if (!ReadGlobalState(file, g))
-        return false;
-    // A file of a larger capacity, or one whose layout does not show the
-    // channels it holds, cannot be placed on this instrument.
+        return nullptr;
     const int n = g.channelCount;
-    if (n < 1 || n > host.MaxChannels() || n > kChannelSlots || host.ChannelCountOfLayout(g.layout) != n)
-        return false;
+    if (n < 1 || n > kChannelSlots)
+        return nullptr;
     if (g.saveType < 0 || g.saveType > 3)
-        return false;
+        return nullptr;
 
-    std::vector<StagedChannel> staged(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
+    std::vector<StagedChannel>& staged = state->channels;
+    staged.resize(static_cast<size_t>(n));
+    for (StagedChannel& s : staged)
     {
-        StagedChannel& s = staged[size_t(i)];
-        s.channel = host.GetChannel(i);
-        if (!s.channel)
-            return false;
-        s.record = s.channel->ReadChannelState(file, g.saveType);
+        s.record = CChannel::ReadChannelState(file, g.saveType);
         if (!s.record)
-            return false;
+            return nullptr;
         s.traces = CChannel::GetStagedTraceCount(*s.record);
         for (int t = 0; t < s.traces; ++t)
             s.activeMarkers.push_back(CChannel::GetStagedActiveMarker(*s.record, t));
     }
 
-    bool rfPresent = false;
-    int rf = 0;
     if (!file.IsAtEnd())
     {
         if (!recordio::HasBytes(file, 4))
-            return false;
-        rfPresent = true;
-        rf = file.ReadBool() ? 1 : 0;
+            return nullptr;
+        state->rfPresent = true;
+        state->rf = file.ReadBool() ? 1 : 0;
     }
     bool markersPresent = false;
-    if (rfPresent && !file.IsAtEnd())
+    if (state->rfPresent && !file.IsAtEnd())
     {
         for (StagedChannel& s : staged)
             if (!ReadMarkerAdditions(file, s.activeMarkers, s.markers))
-                return false;
+                return nullptr;
         markersPresent = true;
     }
     bool fixturePresent = false;
@@ -143,8 +184,8 @@ bool LoadInstrumentState(CCrcFile& file, IStateFileHost& host)
         fixturePresent = true;
         for (StagedChannel& s : staged)
         {
-            if (!ReadFixtureAdditions(file, *s.channel, s.traces, s.fixture))
-                return false;
+            if (!ReadFixtureAdditions(file, s.traces, s.fixture))
+                return nullptr;
             // A plain fixture block without fixture code: the rest cannot
             // be placed, so the remaining channels keep theirs as well.
             if (!s.fixture.present)
@@ -162,19 +203,60 @@ bool LoadInstrumentState(CCrcFile& file, IStateFileHost& host)
         // say whose arrays they are.
         const bool marked = file.PeekInt() == kThruMark;
         if (!marked && staged.size() > 1)
-            return false;
+            return nullptr;
         for (StagedChannel& s : staged)
             if ((marked && file.PeekInt() != kThruMark) || !ReadThruArrays(file, kPaths, s.thru))
-                return false;
+                return nullptr;
     }
     if (fixturePresent && !file.IsAtEnd())
+        return nullptr;
+    return state;
+}
+
+bool ApplyInstrumentState(StagedInstrumentState& state, IStateFileHost& host)
+{
+    using namespace statefile;
+    const GlobalStateItems& g = state.global;
+    std::vector<StagedChannel>& staged = state.channels;
+    // A file of a larger capacity, or one whose layout does not show the
+    // channels it holds, cannot be placed on this instrument.
+    const int n = int(staged.size());
+    if (n > host.MaxChannels() || host.ChannelCountOfLayout(g.layout) != n)
         return false;
+    for (int i = 0; i < n; ++i)
+        if (!(staged[size_t(i)].channel = host.GetChannel(i)))
+            return false;
 
     host.ApplyGlobalItems(g);
     for (StagedChannel& s : staged)
-        s.channel->ApplyChannelState(*s.record, g.saveType);
-    if (rfPresent)
-        host.ApplyRf(rf);
+        s.stimulus = s.channel->ApplyChannelStateTermsLater(*s.record, g.saveType);
+    // Each channel's terms depend on that channel alone: they are worked
+    // out side by side. The applied records go there too, freed while the
+    // others work.
+    const std::vector<TermTask> tasks = TermTasks(staged);
+    ThreadUtils::RunSideBySide(tasks.size(), kMaxTermWorkers,
+                  [&](size_t t)
+                  {
+                      StagedChannel& s = staged[tasks[t].channel];
+                      switch (tasks[t].kind)
+                      {
+                      case TermTask::Kind::Factory:
+                          s.channel->ApplyStimulusFactoryTerms(s.stimulus);
+                          s.record.reset();
+                          break;
+                      case TermTask::Kind::Pairs:
+                          s.channel->BuildPairTermTables();
+                          break;
+                      case TermTask::Kind::Both:
+                          s.channel->ApplyStimulusTerms(s.stimulus);
+                          s.record.reset();
+                          break;
+                      }
+                  });
+    for (StagedChannel& s : staged)
+        s.channel->UpdateStatusLine();
+    if (state.rfPresent)
+        host.ApplyRf(state.rf);
     for (StagedChannel& s : staged)
     {
         ApplyMarkerAdditions(*s.channel, s.markers);
@@ -183,4 +265,10 @@ bool LoadInstrumentState(CCrcFile& file, IStateFileHost& host)
     }
     host.FinishRecall();
     return true;
+}
+
+bool LoadInstrumentState(CCrcFile& file, IStateFileHost& host)
+{
+    const std::shared_ptr<StagedInstrumentState> state = ReadInstrumentState(file);
+    return state && ApplyInstrumentState(*state, host);
 }

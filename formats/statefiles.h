@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 class CCrcFile;
@@ -72,6 +73,14 @@ bool SaveInstrumentState(CCrcFile& file, IStateFileHost& host);
 // The reading half of CMainWindow::LoadState, on a file already loaded
 // (CCrcFile::Load gave 0): true when the state was applied.
 bool LoadInstrumentState(CCrcFile& file, IStateFileHost& host);
+// LoadInstrumentState in two steps. First every section read and checked
+// into a staged state, which needs nothing of the window or the channels
+// (any thread, before the channels exist): null when the file is damaged.
+struct StagedInstrumentState;
+std::shared_ptr<StagedInstrumentState> ReadInstrumentState(CCrcFile& file);
+// Then applied: false, and nothing changed, when it does not fit this
+// instrument (capacity, layout). Applying uses up the staged state.
+bool ApplyInstrumentState(StagedInstrumentState& state, IStateFileHost& host);
 
 // The state file recalled at start-up.
 constexpr const char* kAutoRecallFile = "Autorec.sta";

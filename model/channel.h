@@ -156,8 +156,19 @@ class CChannel
     // file before it changes anything: the record read in full (null when
     // damaged or not fitting this channel), then applied.
     struct StateRecord;
-    std::shared_ptr<StateRecord> ReadChannelState(CCrcFile& file, int saveType) const;
+    // Reads no member: a record can be read before any channel exists.
+    static std::shared_ptr<StateRecord> ReadChannelState(CCrcFile& file, int saveType);
     void ApplyChannelState(StateRecord& record, int saveType);
+    // What a change of the stimulus points leaves for its terms.
+    struct StimulusChange
+    {
+        int points = 0;
+        bool fewer = false; // fewer points than before
+        bool powerSweep = false;
+    };
+    // ApplyChannelState without the terms of the recalled stimulus and the
+    // status line: ApplyStimulusTerms(change), then UpdateStatusLine, finish it.
+    StimulusChange ApplyChannelStateTermsLater(StateRecord& record, int saveType);
     static int GetStagedTraceCount(const StateRecord& record);
     static int GetStagedActiveMarker(const StateRecord& record, int trace);
 
@@ -241,6 +252,19 @@ class CChannel
     double GetDisplayStartX(int trace) const;
     double GetDisplayStopX(int trace) const;
     void ApplyStimulus();
+    // ApplyStimulus in two steps, for a recall that works out the terms of
+    // many channels at once after the points: the points and limits, then
+    // the factory and pair terms on them (safe on another thread while
+    // nothing else changes the channel and the sweep is parked).
+    StimulusChange ApplyStimulusPoints();
+    void ApplyStimulusTerms(const StimulusChange& change);
+    // ApplyStimulusTerms in its two parts, for a caller that shares them
+    // out: the factory terms (false: no pair tables follow, a power sweep),
+    // then the pair tables, which read the factory terms only when
+    // PairTablesUseFactoryTerms (else the two may run side by side).
+    bool ApplyStimulusFactoryTerms(const StimulusChange& change);
+    void BuildPairTermTables();
+    bool PairTablesUseFactoryTerms() const;
     void ApplyPowerSweepTerms();
     // 1 done, 0 refused (a segment table whose points pass the capacity).
     int SetSweepType(SweepType type);
@@ -766,10 +790,11 @@ class CChannel
     // SetTraceCount's work under the channel's lock; true when the active
     // trace went with the removed traces.
     bool ResizeTraces(int n);
-    bool ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) const;
-    void ApplyStateRecord(StateRecord& r, bool applyCal);
+    static bool ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r);
+    // With termsLater, the stimulus terms and the status line are left to the caller.
+    void ApplyStateRecord(StateRecord& r, bool applyCal, StimulusChange* termsLater = nullptr);
     void SaveCalBlock(CCrcFile& file);
-    bool ReadCalBlock(CCrcFile& file, StateRecord& r) const;
+    static bool ReadCalBlock(CCrcFile& file, StateRecord& r);
     void ApplyCalBlock(StateRecord& r);
     enum class PeakSide
     {
@@ -815,6 +840,11 @@ class CChannel
     void RemapMarkers(double fromLo, double fromHi, double toLo, double toHi, double whenFlat);
     void FillStimulus(int n, double x0, double x1, SweepType type);
     void RebuildFactoryTerms(int n);
+    // ApplyStimulus' parts: the points (under the data lock and
+    // TraceDataCritSect), the factory terms (under the data lock; false for a
+    // power sweep, which has no pair tables to build) and the pair tables.
+    StimulusChange FillStimulusPoints();
+    bool ApplyFactoryTerms(const StimulusChange& change);
     // The per-point arrays of the sweep (the channel's and its traces') from
     // point n on are given back; under the data lock and TraceDataCritSect.
     void ReleasePointsBeyond(int n);

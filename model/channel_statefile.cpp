@@ -278,8 +278,7 @@ int CChannel::LoadChannelState(CCrcFile& file, int saveType)
     return 1;
 }
 
-std::shared_ptr<CChannel::StateRecord> CChannel::ReadChannelState(CCrcFile& file,
-                                                                                      int saveType) const
+std::shared_ptr<CChannel::StateRecord> CChannel::ReadChannelState(CCrcFile& file, int saveType)
 {
     auto record = std::make_shared<StateRecord>();
     if (!ReadStateRecord(file, saveType, *record))
@@ -291,6 +290,14 @@ void CChannel::ApplyChannelState(StateRecord& record, int saveType)
 {
     std::lock_guard lock(m_csData);
     ApplyStateRecord(record, CarriesCalBlock(saveType));
+}
+
+CChannel::StimulusChange CChannel::ApplyChannelStateTermsLater(StateRecord& record, int saveType)
+{
+    std::lock_guard lock(m_csData);
+    StimulusChange change;
+    ApplyStateRecord(record, CarriesCalBlock(saveType), &change);
+    return change;
 }
 
 int CChannel::GetStagedTraceCount(const StateRecord& record)
@@ -305,7 +312,7 @@ int CChannel::GetStagedActiveMarker(const StateRecord& record, int trace)
                : 0;
 }
 
-bool CChannel::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) const
+bool CChannel::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r)
 {
     auto flag = [&] { return file.ReadBool() ? 1 : 0; };
     const int traceCapacity = std::clamp(g_MaxTraces, 1, kMaxTraces);
@@ -416,7 +423,7 @@ bool CChannel::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r) con
     return !file.IsReadPastEnd();
 }
 
-bool CChannel::ReadCalBlock(CCrcFile& file, StateRecord& r) const
+bool CChannel::ReadCalBlock(CCrcFile& file, StateRecord& r)
 {
     for (auto& row : r.calType)
         for (int& v : row)
@@ -470,7 +477,7 @@ bool CChannel::ReadCalBlock(CCrcFile& file, StateRecord& r) const
     return !file.IsReadPastEnd();
 }
 
-void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal)
+void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal, StimulusChange* termsLater)
 {
     // Graph windows and traces change only as far as their counts differ.
     m_nTraceLayout = r.traceLayout;
@@ -575,6 +582,11 @@ void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal)
     m_nCalKit = r.calKit < 0 || r.calKit > kMaxKitIndex ? 11 : r.calKit;
 
     // The recalled sweep's points, and the recalled traces' limits over them.
+    if (termsLater)
+    {
+        *termsLater = ApplyStimulusPoints();
+        return;
+    }
     ApplyStimulus();
     UpdateStatusLine();
 }

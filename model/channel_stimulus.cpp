@@ -13,6 +13,7 @@
 #include "core/utils.h"
 #include "errcorr.h"
 #include "model/channelfactorydata.h"
+#include "model/systemcorrection.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/sweepsetuprecord.h"
@@ -26,15 +27,33 @@ int PointCapacity()
 
 // The value of a factory array (magnitude, phase pairs) at x on the factory
 // grid, in rectangular form.
+// The grid points around x (lo == hi on a grid point or beyond the ends).
+struct GridBracket
+{
+    int lo = 0, hi = 0;
+};
+
+GridBracket FactoryBracketAt(const std::vector<double>& grid, double x)
+{
+    GridBracket b;
+    CUtils::FindBracket(grid.data(), x, int(grid.size()), &b.lo, &b.hi);
+    b.lo = std::max(b.lo, 0);
+    b.hi = std::clamp(b.hi, b.lo, int(grid.size()) - 1);
+    return b;
+}
+
+// The same with the bracket of x on the grid already found.
+std::complex<double> FactoryValueAt(const std::vector<double>& grid,
+                                    const std::vector<std::complex<double>>& values, GridBracket b, double x)
+{
+    return InterpolateStoredMagPhase(values[size_t(b.lo)], values[size_t(b.hi)], grid[size_t(b.lo)], x,
+                                     grid[size_t(b.hi)]);
+}
+
 std::complex<double> FactoryValueAt(const std::vector<double>& grid,
                                     const std::vector<std::complex<double>>& values, double x)
 {
-    int lo = 0, hi = 0;
-    CUtils::FindBracket(grid.data(), x, int(grid.size()), &lo, &hi);
-    lo = std::max(lo, 0);
-    hi = std::clamp(hi, lo, int(grid.size()) - 1);
-    return InterpolateStoredMagPhase(values[size_t(lo)], values[size_t(hi)], grid[size_t(lo)], x,
-                                     grid[size_t(hi)]);
+    return FactoryValueAt(grid, values, FactoryBracketAt(grid, x), x);
 }
 
 bool Usable(const ChannelFactoryData& f, const std::vector<std::complex<double>>& values)
@@ -237,9 +256,48 @@ void CChannel::ApplyStimulus()
 {
     // The stimulus is written under both the data lock (the sweep's
     // correction and trace filling read it under that, once per block) and
-    // TraceDataCritSect (painting, markers and exports read it under that).
+    // TraceDataCritSect (painting, markers and exports read it under that);
+    // the factory terms change with it under the same locks.
+    bool pairs = false;
+    {
+        std::lock_guard data(m_csData);
+        std::lock_guard lock(TraceDataCritSect);
+        pairs = ApplyFactoryTerms(FillStimulusPoints());
+    }
+    if (pairs)
+        BuildPairTermTables();
+}
+
+CChannel::StimulusChange CChannel::ApplyStimulusPoints()
+{
     std::lock_guard data(m_csData);
     std::lock_guard lock(TraceDataCritSect);
+    return FillStimulusPoints();
+}
+
+void CChannel::ApplyStimulusTerms(const StimulusChange& change)
+{
+    if (ApplyStimulusFactoryTerms(change))
+        BuildPairTermTables();
+}
+
+bool CChannel::ApplyStimulusFactoryTerms(const StimulusChange& change)
+{
+    // The stimulus is only read here: the data lock keeps its writers out.
+    std::lock_guard data(m_csData);
+    return ApplyFactoryTerms(change);
+}
+
+bool CChannel::PairTablesUseFactoryTerms() const
+{
+    // The standards of a calibration made on another stimulus are corrected
+    // by the factory terms before the pair's terms are worked out.
+    return IsSystemCorrectionOn() && IsCalStimulusChanged();
+}
+
+CChannel::StimulusChange CChannel::FillStimulusPoints()
+{
+    StimulusChange change;
     const int n = std::clamp(m_pSweepParam->GetPoints(), 1, PointCapacity());
     const SweepType type = m_pSweepParam->SweepTypeSetting();
     double x0 = GetStartStimulus(), x1 = GetStopStimulus();
@@ -247,27 +305,37 @@ void CChannel::ApplyStimulus()
     FillStimulus(n, x0, x1, type);
     // Fewer points than before: what the points beyond held is no longer
     // read, and its memory goes back.
-    const bool fewer = n < m_nStimulusPoints;
+    change.points = n;
+    change.fewer = n < m_nStimulusPoints;
+    change.powerSweep = type == SweepType::PowerSweep;
     m_nStimulusPoints = n;
-    if (fewer)
+    if (change.fewer)
         ReleasePointsBeyond(n);
     // Every change of the points ends here, and the limits follow them.
     RebuildTraceLimits();
-    if (type == SweepType::PowerSweep)
+    return change;
+}
+
+bool CChannel::ApplyFactoryTerms(const StimulusChange& change)
+{
+    // The per-point correction copies the factory indexes under the calibration lock.
+    std::lock_guard cal(m_csCal);
+    if (change.powerSweep)
     {
-        // The per-point correction copies the factory indexes under the calibration lock.
-        std::lock_guard cal(m_csCal);
         ApplyPowerSweepTerms();
-        return;
+        return false;
     }
-    {
-        std::lock_guard cal(m_csCal);
-        for (int i = 0; i < n; ++i)
-            m_factoryIndex[size_t(i)] = TableBracket(m_pFactoryData, m_dStimulus[size_t(i)]);
-        RebuildFactoryTerms(n);
-        if (fewer)
-            ReleaseFactoryTermsBeyond(n);
-    }
+    const int n = change.points;
+    for (int i = 0; i < n; ++i)
+        m_factoryIndex[size_t(i)] = TableBracket(m_pFactoryData, m_dStimulus[size_t(i)]);
+    RebuildFactoryTerms(n);
+    if (change.fewer)
+        ReleaseFactoryTermsBeyond(n);
+    return true;
+}
+
+void CChannel::BuildPairTermTables()
+{
     for (int pair = 0; pair < kPairs; ++pair)
         BuildFullTwoPortTermTable(pair);
 }
@@ -311,6 +379,11 @@ bool SameInputs(const FactoryTermsOnStimulus& terms, const ChannelFactoryData& f
            int(terms.stimulus.size()) == n && std::equal(terms.stimulus.begin(), terms.stimulus.end(), x);
 }
 
+// Points of the factory terms worked out together, and the threads that
+// share the runs of a long stimulus.
+constexpr int kFactoryTermRun = 512;
+constexpr unsigned kFactoryTermThreads = 8;
+
 std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelFactoryData& f, const double* x,
                                                                   int n, int ports, int paths)
 {
@@ -319,7 +392,6 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
     out->ports = ports;
     out->paths = paths;
     out->data = &f;
-    CErrCorr math;
     const int model = f.modelSelection == 1 ? 0 : 1;
     // Every port's terms at a point from the standards modelled once; a port
     // stops at its first point whose terms cannot correct.
@@ -338,33 +410,8 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
         t.rows.resize(size_t(3 * n));
         active[size_t(activeCount++)] = p;
     }
-    for (int i = 0; i < n && activeCount > 0; ++i)
-    {
-        std::complex<double> readings[3 * 4], terms[3 * 4];
-        for (int q = 0; q < activeCount; ++q)
-        {
-            const int p = active[size_t(q)];
-            FactoryTermsOnStimulus::Port& t = out->port[size_t(p)];
-            readings[3 * q] = t.a[size_t(i)] = FactoryValueAt(f.grid, f.termA[size_t(p)], x[i]);
-            readings[3 * q + 1] = t.b[size_t(i)] = FactoryValueAt(f.grid, f.termB[size_t(p)], x[i]);
-            readings[3 * q + 2] = t.c[size_t(i)] = FactoryValueAt(f.grid, f.termC[size_t(p)], x[i]);
-        }
-        math.TGetOnePortCalErrors(f.standards.data(), x[i], activeCount, readings, terms, model);
-        int still = 0;
-        for (int q = 0; q < activeCount; ++q)
-        {
-            const int p = active[size_t(q)];
-            FactoryTermsOnStimulus::Port& t = out->port[size_t(p)];
-            std::complex<float>* row = &t.rows[size_t(3 * i)];
-            for (int w = 0; w < 3; ++w)
-                row[w] = std::complex<float>(terms[3 * q + w]);
-            t.written = i + 1;
-            t.usable = UsableOnePortTerms(row);
-            if (t.usable)
-                active[size_t(still++)] = p;
-        }
-        activeCount = still;
-    }
+    std::array<int, 12> activePaths{};
+    int activePathCount = 0;
     for (int k = 0; k < paths; ++k)
     {
         if (!Usable(f, f.path[size_t(k)]))
@@ -372,16 +419,86 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
         FactoryTermsOnStimulus::Path& t = out->path[size_t(k)];
         t.present = true;
         t.values.resize(size_t(n));
-        bool usable = true;
-        int i = 0;
-        for (; usable && i < n; ++i)
-        {
-            const std::complex<double> v = FactoryValueAt(f.grid, f.path[size_t(k)], x[i]);
-            usable = std::isfinite(v.real()) && std::isfinite(v.imag());
-            t.values[size_t(i)] = v;
-        }
-        t.written = i;
-        t.usable = usable;
+        activePaths[size_t(activePathCount++)] = k;
+    }
+    // The points in runs, side by side: every point of a run for every port
+    // and path. A port's terms at a point do not depend on the other ports,
+    // so what the one-by-one order gives follows after: each port and path
+    // ends at its first point that cannot correct (or is not finite), and
+    // the points beyond stay zero.
+    const int runs = (n + kFactoryTermRun - 1) / kFactoryTermRun;
+    std::vector<std::array<int, 4>> firstBadPort(static_cast<size_t>(runs));
+    std::vector<std::array<int, 12>> firstBadPath(static_cast<size_t>(runs));
+    ThreadUtils::RunSideBySide(size_t(runs), kFactoryTermThreads,
+                               [&](size_t run)
+                               {
+                                   CErrCorr math;
+                                   std::array<int, 4>& badPort = firstBadPort[run];
+                                   std::array<int, 12>& badPath = firstBadPath[run];
+                                   badPort.fill(-1);
+                                   badPath.fill(-1);
+                                   const int end = std::min(n, int(run + 1) * kFactoryTermRun);
+                                   for (int i = int(run) * kFactoryTermRun; i < end; ++i)
+                                   {
+                                       // Every array of the data is on the one grid.
+                                       const GridBracket b = FactoryBracketAt(f.grid, x[i]);
+                                       std::complex<double> readings[3 * 4], terms[3 * 4] = {};
+                                       for (int q = 0; q < activeCount; ++q)
+                                       {
+                                           const size_t p = size_t(active[size_t(q)]);
+                                           FactoryTermsOnStimulus::Port& t = out->port[p];
+                                           readings[3 * q] = t.a[size_t(i)] = FactoryValueAt(f.grid, f.termA[p], b, x[i]);
+                                           readings[3 * q + 1] = t.b[size_t(i)] =
+                                               FactoryValueAt(f.grid, f.termB[p], b, x[i]);
+                                           readings[3 * q + 2] = t.c[size_t(i)] =
+                                               FactoryValueAt(f.grid, f.termC[p], b, x[i]);
+                                       }
+                                       if (activeCount > 0)
+                                           math.TGetOnePortCalErrors(f.standards.data(), x[i], activeCount, readings,
+                                                                     terms, model);
+                                       for (int q = 0; q < activeCount; ++q)
+                                       {
+                                           std::complex<float>* row =
+                                               &out->port[size_t(active[size_t(q)])].rows[size_t(3 * i)];
+                                           for (int w = 0; w < 3; ++w)
+                                               row[w] = std::complex<float>(terms[3 * q + w]);
+                                           if (badPort[size_t(q)] < 0 && !UsableOnePortTerms(row))
+                                               badPort[size_t(q)] = i;
+                                       }
+                                       for (int j = 0; j < activePathCount; ++j)
+                                       {
+                                           const size_t k = size_t(activePaths[size_t(j)]);
+                                           const std::complex<double> v = FactoryValueAt(f.grid, f.path[k], b, x[i]);
+                                           out->path[k].values[size_t(i)] = v;
+                                           if (badPath[size_t(j)] < 0 && !(std::isfinite(v.real()) && std::isfinite(v.imag())))
+                                               badPath[size_t(j)] = i;
+                                       }
+                                   }
+                               });
+    auto firstBad = [&](auto& perRun, int slot)
+    {
+        for (const auto& r : perRun)
+            if (r[size_t(slot)] >= 0)
+                return r[size_t(slot)];
+        return -1;
+    };
+    for (int q = 0; q < activeCount; ++q)
+    {
+        FactoryTermsOnStimulus::Port& t = out->port[size_t(active[size_t(q)])];
+        const int bad = firstBad(firstBadPort, q);
+        t.written = bad >= 0 ? bad + 1 : n;
+        t.usable = bad < 0;
+        for (auto* v : {&t.a, &t.b, &t.c})
+            std::fill(v->begin() + t.written, v->end(), std::complex<double>());
+        std::fill(t.rows.begin() + 3 * t.written, t.rows.end(), std::complex<float>());
+    }
+    for (int j = 0; j < activePathCount; ++j)
+    {
+        FactoryTermsOnStimulus::Path& t = out->path[size_t(activePaths[size_t(j)])];
+        const int bad = firstBad(firstBadPath, j);
+        t.written = bad >= 0 ? bad + 1 : n;
+        t.usable = bad < 0;
+        std::fill(t.values.begin() + t.written, t.values.end(), std::complex<double>());
     }
     return out;
 }
@@ -391,12 +508,9 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
 std::shared_ptr<const FactoryTermsOnStimulus> FactoryTermsFor(const ChannelFactoryData& f, const double* x, int n,
                                                               int ports, int paths)
 {
-    if (auto kept = f.termsCache.Find([&](const FactoryTermsOnStimulus& t)
-                                      { return SameInputs(t, f, x, n, ports, paths); }))
-        return kept;
-    std::shared_ptr<const FactoryTermsOnStimulus> terms = WorkOutFactoryTerms(f, x, n, ports, paths);
-    f.termsCache.Keep(terms);
-    return terms;
+    return f.termsCache.FindOrMake([&](const FactoryTermsOnStimulus& t)
+                                   { return SameInputs(t, f, x, n, ports, paths); },
+                                   [&] { return WorkOutFactoryTerms(f, x, n, ports, paths); });
 }
 } // namespace
 

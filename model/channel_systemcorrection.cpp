@@ -139,7 +139,7 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
         return;
     }
     CErrCorr math(*g_pErrCorr);
-    const bool precorrect = IsSystemCorrectionOn() && IsCalStimulusChanged();
+    const bool precorrect = PairTablesUseFactoryTerms();
     const bool powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
     // On the set's own rising grid every point is its own bracket.
     const bool ownGrid = OnOwnRisingGrid(f, count, m_dStimulus.data(), n);

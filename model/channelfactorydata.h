@@ -60,6 +60,22 @@ class FactoryTermsCache
         return *this;
     }
 
+    // The kept terms when `fits` accepts them, else make()'s, kept. One
+    // caller makes at a time: channels on the same stimulus asking
+    // together wait for the first one's terms instead of working them out
+    // again.
+    template <typename Fits, typename Make>
+    std::shared_ptr<const FactoryTermsOnStimulus> FindOrMake(Fits fits, Make make) const
+    {
+        std::lock_guard work(m_makeLock);
+        if (auto kept = Find(fits))
+            return kept;
+        std::shared_ptr<const FactoryTermsOnStimulus> made = make();
+        Keep(made);
+        return made;
+    }
+
+  private:
     // The terms kept, when they are the ones `fits` accepts.
     template <typename Fits> std::shared_ptr<const FactoryTermsOnStimulus> Find(Fits fits) const
     {
@@ -72,8 +88,8 @@ class FactoryTermsCache
         m_last = std::move(terms);
     }
 
-  private:
     mutable std::mutex m_lock;
+    mutable std::mutex m_makeLock; // taken before m_lock
     mutable std::shared_ptr<const FactoryTermsOnStimulus> m_last;
 };
 

@@ -58,6 +58,7 @@ class CChannel;
 class CGraphView;
 class CChannelWnd;
 struct ChannelFactoryData;
+struct StagedInstrumentState;
 class CChannelSweepParameter;
 class IPowerStepStandardTable;
 class CRemoteControl;
@@ -723,16 +724,12 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
         bool usable = false;
     };
     std::future<PlacedFactoryData> m_factoryPlacing;
-    // "Autorec.sta" opened and loaded ahead of the start-up recall, with the
-    // result of its CCrcFile::Load (null: it could not be opened).
-    struct AutoRecallRead
-    {
-        std::unique_ptr<CCrcFile> file;
-        int loaded = 1;
-    };
-    std::future<AutoRecallRead> m_autoRecallRead;
-    // LoadState with the file's CCrcFile::Load done by `load`.
-    bool LoadStateWith(CCrcFile& file, const std::function<int()>& load);
+    // "Autorec.sta" opened, loaded and read into a staged state ahead of the
+    // start-up recall (null: it could not be opened, or it is damaged).
+    std::future<std::shared_ptr<StagedInstrumentState>> m_autoRecallRead;
+    // LoadState with the staged state that `read` gives once the sweep is
+    // parked (null: nothing to apply, the recall fails).
+    bool LoadStateWith(const std::function<std::shared_ptr<StagedInstrumentState>()>& read);
 
     // ---- trigger box: its threads post to the window, so it goes first
     QTimer* m_pDeviceWatch = nullptr;

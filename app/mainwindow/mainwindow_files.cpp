@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "app/mainwindow/mainwindow.h"
 #include "app/mainwindow/orvixapp.h"
@@ -14,6 +16,7 @@
 #include "core/powerrecouptables.h"
 #include "core/settings.h"
 #include "core/strings.h"
+#include "core/threadutils.h"
 #include "device/devicecommands.h"
 #include "engine/enginestate.h"
 #include "engine/measurethread.h"
@@ -70,10 +73,39 @@ class CWindowSaveHandshake : public ISnpSaveHandshake
     CMainWindow& m_dlg;
 };
 
+// Hands what the heaps hold free back to the system on a thread of its
+// own, one at a time; the last one is waited for at exit.
+class FreedMemoryReturn
+{
+  public:
+    ~FreedMemoryReturn()
+    {
+        std::lock_guard lock(m_lock);
+        Join();
+    }
+    void Start()
+    {
+        std::lock_guard lock(m_lock);
+        Join();
+        m_thread = ThreadUtils::StartThread([] { platform::ReturnFreedMemory(); });
+    }
+
+  private:
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::mutex m_lock;
+    std::thread m_thread;
+};
+
 void SetRecallCompleted()
 {
-    // The state replaced went to the allocator; it goes back to the system.
-    platform::ReturnFreedMemory();
+    // The state replaced went to the allocator; it goes back to the system
+    // while the recall goes on.
+    static FreedMemoryReturn freed;
+    freed.Start();
     if (const platform::EventHandle e = GetNamedEvent(NamedEvent::FileRecallCompleted))
         e->Set();
 }
@@ -186,10 +218,10 @@ bool CMainWindow::SaveState(CCrcFile& file)
 
 bool CMainWindow::LoadState(CCrcFile& file)
 {
-    return LoadStateWith(file, [&file] { return file.Load(); });
+    return LoadStateWith([&file] { return file.Load() == 0 ? ReadInstrumentState(file) : nullptr; });
 }
 
-bool CMainWindow::LoadStateWith(CCrcFile& file, const std::function<int()>& load)
+bool CMainWindow::LoadStateWith(const std::function<std::shared_ptr<StagedInstrumentState>()>& read)
 {
     if (!RequestAndWaitReady(m_requests.recall, NamedEvent::FileRecallReady))
         return false;
@@ -197,7 +229,8 @@ bool CMainWindow::LoadStateWith(CCrcFile& file, const std::function<int()>& load
     // its next sweep signals operation complete.
     EngineState().recallCompletion = 1;
     CMainStateHost host(*this);
-    const bool ok = load() == 0 && LoadInstrumentState(file, host);
+    const std::shared_ptr<StagedInstrumentState> state = read();
+    const bool ok = state && ApplyInstrumentState(*state, host);
     SetRecallCompleted();
     if (ok)
         update();
@@ -344,16 +377,17 @@ void CMainWindow::BeginAutoRecallRead()
     const std::string path = StateFolderFile(kAutoRecallFile);
     if (!QFileInfo::exists(QString::fromStdString(path)))
         return;
+    // The file's bytes go with the thread once the state is staged.
     m_autoRecallRead = std::async(std::launch::async,
-                                  [path]
+                                  [path]() -> std::shared_ptr<StagedInstrumentState>
                                   {
-                                      AutoRecallRead read;
-                                      read.file = std::make_unique<CCrcFile>(false, path);
-                                      if (!read.file->Open())
-                                          read.file.reset();
-                                      else
-                                          read.loaded = read.file->Load();
-                                      return read;
+                                      CCrcFile file(false, path);
+                                      if (!file.Open())
+                                          return nullptr;
+                                      std::shared_ptr<StagedInstrumentState> state =
+                                          file.Load() == 0 ? ReadInstrumentState(file) : nullptr;
+                                      file.Close();
+                                      return state;
                                   });
 }
 
@@ -362,12 +396,8 @@ bool CMainWindow::AutoRecall()
     bool ok = false;
     if (m_autoRecallRead.valid())
     {
-        AutoRecallRead read = m_autoRecallRead.get();
-        if (read.file)
-        {
-            ok = LoadStateWith(*read.file, [&read] { return read.loaded; });
-            read.file->Close();
-        }
+        std::shared_ptr<StagedInstrumentState> state = m_autoRecallRead.get();
+        ok = LoadStateWith([&state] { return std::move(state); });
     }
     else
     {

@@ -465,7 +465,7 @@ class ChannelStateFile : public ChannelTest
             f.WriteInt(m_fixture[ch.GetChannelIndex()].a);
             f.WriteInt(m_fixture[ch.GetChannelIndex()].b);
         };
-        h.readFixture = [](CChannel&, CCrcFile& f) -> std::shared_ptr<void>
+        h.readFixture = [](CCrcFile& f) -> std::shared_ptr<void>
         {
             if (f.GetBytesLeft() < 8)
                 return nullptr;

@@ -1,5 +1,6 @@
 #include "calibration_fixture.h"
 #include "core/crcfile.h"
+#include "formats/statefiles.h"
 #include "model/channelfactorydata.h"
 #include "model/systemcorrection.h"
 #include "termreference.h"
@@ -49,6 +50,27 @@ class CalibrationSim : public CalibrationSimTest
         EXPECT_TRUE(file.Flush());
         file.Close();
         return path;
+    }
+
+    // Factory terms far from ideal (a reflection tracking of 0.5), so that a
+    // pre-correction of the standards' readings changes the terms.
+    static ChannelFactoryData FarFromIdealFactoryData()
+    {
+        ChannelFactoryData factory;
+        factory.grid = {1e6, 1e9, 9e9};
+        factory.tableFrequencies = factory.grid;
+        for (size_t p = 0; p < 4; ++p)
+        {
+            factory.termA[p].assign(3, {0.5, 0.0});
+            factory.termB[p].assign(3, {0.5, 180.0});
+            factory.termC[p].assign(3, {0.0, 0.0});
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            factory.standards[size_t(i)].type = i;
+            factory.standards[size_t(i)].offsetZ0 = 50.0;
+        }
+        return factory;
     }
 
     // The full one-port calibration of `port`, measured and installed.
@@ -358,22 +380,7 @@ TEST_F(CalibrationSim, RecalledCalibrationStimulusIsThatOfTheRecalledMethod)
     ASSERT_EQ(m_channel->IsCalStimulusChanged(), 0);
 
     const std::string path = SaveChannelStateWithCalibration();
-    // Factory terms far from ideal (a reflection tracking of 0.5), so that a
-    // pre-correction of the standards' readings changes the terms.
-    ChannelFactoryData factory;
-    factory.grid = {1e6, 1e9, 9e9};
-    factory.tableFrequencies = factory.grid;
-    for (size_t p = 0; p < 4; ++p)
-    {
-        factory.termA[p].assign(3, {0.5, 0.0});
-        factory.termB[p].assign(3, {0.5, 180.0});
-        factory.termC[p].assign(3, {0.0, 0.0});
-    }
-    for (int i = 0; i < 3; ++i)
-    {
-        factory.standards[size_t(i)].type = i;
-        factory.standards[size_t(i)].offsetZ0 = 50.0;
-    }
+    ChannelFactoryData factory = FarFromIdealFactoryData();
     auto loaded = std::make_unique<CChannel>(0);
     loaded->SetFactoryData(&factory);
     loaded->InitGraphsAndTraces();
@@ -411,6 +418,136 @@ TEST_F(CalibrationSim, RecalledCalibrationStimulusIsThatOfTheRecalledMethod)
     g_FactoryValid = factoryValid;
     g_SystemCorrectionSetting = setting;
     EXPECT_LT(worst, 1e-9);
+}
+
+namespace
+{
+// A main window of the given channels for an instrument state file.
+class ChannelsHost : public IStateFileHost
+{
+  public:
+    explicit ChannelsHost(std::vector<CChannel*> channels) : m_channels(std::move(channels)) {}
+    GlobalStateItems GetGlobalItems() const override
+    {
+        GlobalStateItems g;
+        g.layout = g.channelCount = int(m_channels.size());
+        return g;
+    }
+    int MaxChannels() const override { return 16; }
+    int ChannelCountOfLayout(int layout) const override { return layout; }
+    int GetChannelCount() const override { return int(m_channels.size()); }
+    CChannel* GetChannel(int i) override
+    {
+        return i >= 0 && i < int(m_channels.size()) ? m_channels[size_t(i)] : nullptr;
+    }
+    int IsRfOn() const override { return 1; }
+    void ApplyGlobalItems(const GlobalStateItems&) override {}
+    void ApplyRf(int) override {}
+    void FinishRecall() override {}
+
+  private:
+    std::vector<CChannel*> m_channels;
+};
+} // namespace
+
+// An instrument state of calibrated channels, some on the calibration's
+// stimulus and some on others (their standards corrected by factory terms
+// far from ideal), gives every channel the factory and pair terms that the
+// channel's own recall and stimulus change give it, bit for bit.
+TEST_F(CalibrationSim, InstrumentStateRecallGivesEveryChannelTheTermsOfItsOwnRecall)
+{
+    StartEngine();
+    CalibrateTwoPort(0);
+    StopEngine();
+    const std::string channelPath = SaveChannelStateWithCalibration();
+    ChannelFactoryData factory = FarFromIdealFactoryData();
+    const int factoryValid = g_FactoryValid;
+    const int setting = g_SystemCorrectionSetting;
+    g_FactoryValid = 1;
+    g_SystemCorrectionSetting = 1;
+    CChannel::SetSaveTypeQuery([] { return 1; });
+
+    constexpr int kChannels = 6;
+    auto makeChannels = [&]
+    {
+        std::vector<std::unique_ptr<CChannel>> out;
+        for (int i = 0; i < kChannels; ++i)
+        {
+            out.push_back(std::make_unique<CChannel>(i));
+            out.back()->SetFactoryData(&factory);
+            out.back()->InitGraphsAndTraces();
+        }
+        return out;
+    };
+    auto pointers = [](const std::vector<std::unique_ptr<CChannel>>& v)
+    {
+        std::vector<CChannel*> out;
+        for (const auto& c : v)
+            out.push_back(c.get());
+        return out;
+    };
+    // One by one: each channel recalls the calibrated channel, and every
+    // other one then takes a stimulus of its own.
+    std::vector<std::unique_ptr<CChannel>> own = makeChannels();
+    for (int i = 0; i < kChannels; ++i)
+    {
+        CCrcFile file(false, channelPath);
+        ASSERT_TRUE(file.Open());
+        ASSERT_EQ(file.Load(), 0);
+        ASSERT_EQ(own[size_t(i)]->LoadChannelState(file, 1), 1);
+        if (i % 2)
+            ASSERT_EQ(own[size_t(i)]->SetSweepPoints(101 + 10 * i, true), 1);
+    }
+    ChannelsHost ownHost(pointers(own));
+    const std::string statePath = m_kitFolder.File("state.sta");
+    {
+        CCrcFile file(true, statePath);
+        ASSERT_TRUE(file.Open());
+        ASSERT_TRUE(SaveInstrumentState(file, ownHost));
+        ASSERT_TRUE(file.Close());
+    }
+    // All at once, into channels that start from their defaults.
+    std::vector<std::unique_ptr<CChannel>> recalled = makeChannels();
+    ChannelsHost recalledHost(pointers(recalled));
+    {
+        CCrcFile file(false, statePath);
+        ASSERT_TRUE(file.Open());
+        ASSERT_EQ(file.Load(), 0);
+        ASSERT_TRUE(LoadInstrumentState(file, recalledHost));
+    }
+    for (int i = 0; i < kChannels; ++i)
+    {
+        CChannel& a = *own[size_t(i)];
+        CChannel& b = *recalled[size_t(i)];
+        const int n = a.GetPoints();
+        ASSERT_EQ(b.GetPoints(), n) << i;
+        // Both kinds are here: on the calibration's stimulus and off it.
+        ASSERT_EQ(a.IsCalStimulusChanged(), i % 2) << i;
+        ASSERT_EQ(b.IsCalStimulusChanged(), i % 2) << i;
+        int differing = 0;
+        for (int k = 0; k < n; ++k)
+        {
+            differing += a.GetStimulusArray()[k] != b.GetStimulusArray()[k];
+            CD ta[12], tb[12];
+            ASSERT_TRUE(a.GetCalTermsLocked(0, nullptr, 0.0, ta, k)) << i;
+            ASSERT_TRUE(b.GetCalTermsLocked(0, nullptr, 0.0, tb, k)) << i;
+            for (int w = 0; w < 12; ++w)
+                differing += ta[w] != tb[w];
+            for (int p = 0; p < 4; ++p)
+            {
+                ASSERT_NE(b.GetFactoryTerms(p), nullptr) << i;
+                CD fa[3], fb[3];
+                a.GetFactoryTerms(p)->GetRow(k, fa);
+                b.GetFactoryTerms(p)->GetRow(k, fb);
+                for (int w = 0; w < 3; ++w)
+                    differing += fa[w] != fb[w];
+            }
+        }
+        EXPECT_EQ(differing, 0) << "channel " << i;
+    }
+    CChannel::SetSaveTypeQuery(nullptr);
+    g_FactoryValid = factoryValid;
+    g_SystemCorrectionSetting = setting;
 }
 
 TEST_F(CalibrationSim, OverWriteOfATwoPortSetFollowsTheStandardsMeasuredAgain)

@@ -2,8 +2,10 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "channelfixture.h"
@@ -607,4 +609,97 @@ TEST_F(ChannelTest, ChannelsOnOneStimulusGetTheFactoryTermsEachWorksOutAlone)
     e.SetFactoryData(&f);
     SweepOver(e, 1e8, 9e9, 401);
     ExpectFactoryTermsOf(e, f, "data assigned anew");
+}
+
+// The two steps a recall takes for many channels at once: the points on the
+// UI thread, then every channel's terms on threads of their own, channels on
+// one stimulus and on two others asking for their factory terms together.
+TEST_F(ChannelTest, ChannelsWorkingOutTheirTermsTogetherGetTheirOwnTerms)
+{
+    ChannelFactoryData f = VaryingFactoryData();
+    constexpr int kChannels = 8;
+    std::vector<std::unique_ptr<CChannel>> channels;
+    std::vector<CChannel::StimulusChange> changes;
+    for (int i = 0; i < kChannels; ++i)
+    {
+        channels.push_back(std::make_unique<CChannel>(i));
+        CChannel& ch = *channels.back();
+        ch.SetFactoryData(&f);
+        ch.SetStopStimulus(i % 4 == 3 ? 8e9 : 9e9, false);
+        ch.SetStartStimulus(i % 4 == 2 ? 2e8 : 1e8, false);
+        ch.SetSweepPoints(i < 4 ? 401 : 201, false);
+        changes.push_back(ch.ApplyStimulusPoints());
+    }
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kChannels; ++i)
+            threads.emplace_back([&, i] { channels[size_t(i)]->ApplyStimulusTerms(changes[size_t(i)]); });
+    }
+    for (int i = 0; i < kChannels; ++i)
+        ExpectFactoryTermsOf(*channels[size_t(i)], f, ("channel " + std::to_string(i)).c_str());
+}
+
+// A long stimulus is worked out in runs of points side by side: a port whose
+// data turns bad at some point, in a later run than the first, still ends
+// there as the point by point order ends it (its readings kept up to and
+// with that point, zero after it, no table), and so does a path; the other
+// ports and paths keep every point.
+TEST_F(ChannelTest, FactoryTermsOfALongStimulusEndWhereTheDataTurnsBad)
+{
+    ChannelFactoryData f = VaryingFactoryData();
+    const std::complex<double> bad(std::nan(""), 0.0);
+    f.termA[2][30] = bad;
+    f.path[4][10] = bad;
+    CChannel ch(0);
+    ch.SetFactoryData(&f);
+    SweepOver(ch, 1e8, 9e9, 1601);
+    const int n = ch.GetPoints();
+    ASSERT_EQ(n, 1601);
+    const double* x = ch.GetStimulusArray();
+    CErrCorr math;
+    auto firstBad = [&](auto isBad)
+    {
+        for (int i = 0; i < n; ++i)
+            if (isBad(i))
+                return i;
+        return -1;
+    };
+    const int portEnd = firstBad(
+        [&](int i)
+        {
+            const std::complex<double> readings[3] = {ValueAt(f, f.termA[2], x[i]), ValueAt(f, f.termB[2], x[i]),
+                                                      ValueAt(f, f.termC[2], x[i])};
+            std::complex<double> terms[3];
+            math.TGetOnePortCalError(f.standards.data(), x[i], readings, terms, 1);
+            const std::complex<float> row[3] = {std::complex<float>(terms[0]), std::complex<float>(terms[1]),
+                                                std::complex<float>(terms[2])};
+            return !UsableOnePortTerms(row);
+        });
+    const int pathEnd = firstBad(
+        [&](int i)
+        {
+            const std::complex<double> v = ValueAt(f, f.path[4], x[i]);
+            return !std::isfinite(v.real()) || !std::isfinite(v.imag());
+        });
+    // Both turn bad in a later run than the first, inside the sweep.
+    ASSERT_GT(portEnd, 600);
+    ASSERT_GT(pathEnd, 100);
+    EXPECT_EQ(ch.GetFactoryTerms(2), nullptr);
+    EXPECT_EQ(ch.GetFactoryPathData(4), nullptr);
+    int differing = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const std::complex<double> want = i <= portEnd ? ValueAt(f, f.termA[2], x[i]) : std::complex<double>();
+        const std::complex<double> got = ch.GetFactoryPointsA(2)[i];
+        // The bad point itself is NaN on both sides.
+        differing += i == portEnd ? std::isfinite(got.real()) : got != want;
+    }
+    EXPECT_EQ(differing, 0);
+    for (int p : {0, 1, 3})
+        ASSERT_NE(ch.GetFactoryTerms(p), nullptr) << p;
+    for (int k : {0, 1, 7})
+    {
+        ASSERT_NE(ch.GetFactoryPathData(k), nullptr) << k;
+        EXPECT_EQ(ch.GetFactoryPathData(k)[n - 1], ValueAt(f, f.path[size_t(k)], x[n - 1])) << k;
+    }
 }
