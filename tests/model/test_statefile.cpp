@@ -110,18 +110,6 @@ void InstallFakeCalSets()
     CChannel::SetCalSetIo(io);
 }
 
-CCalSet* MakeSet(int terms, int points, bool stored, double tag)
-{
-    CCalSet* cs = NewFakeSet(terms, points, stored);
-    FakeCalSet* s = Fake(cs);
-    for (int i = 0; i < points; ++i)
-        s->freq[size_t(i)] = 1e6 + 1e6 * i;
-    for (size_t i = 0; i < s->rows.size(); ++i)
-        s->rows[i] = {float(i), -float(tag)};
-    s->standardValue = tag;
-    return cs;
-}
-
 class StateFileTest : public ChannelTest
 {
   protected:
