@@ -80,7 +80,11 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
     const CCalSet* set = m_pPairSet[size_t(pair)];
     if (!set || !CalSetView(set).IsComplete() || CalSetView(set).PointCount() <= 0)
         return;
-    const auto [a, b] = GetPortPair(2 * pair + 1); // (lower, higher)
+    // (lower, higher); plain names, not a structured binding, since the
+    // lambdas below take them
+    const std::pair<int, int> ports = GetPortPair(2 * pair + 1);
+    const int a = ports.first;
+    const int b = ports.second;
     const int forward = 2 * pair;
     const int reverse = 2 * pair + 1;
     const bool storedTerms = CalSetView(set).HasTerms() && CalSetView(set).TermCount() == 12;
