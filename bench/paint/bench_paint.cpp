@@ -217,6 +217,9 @@ void BM_PaintChannels(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    // The last frame, for comparing the pictures of two builds.
+    if (const QString dir = qEnvironmentVariable("BENCH_PAINT_SAVE_DIR"); !dir.isEmpty())
+        image.save(QStringLiteral("%1/channels-marked%2.png").arg(dir).arg(state.range(0)));
 }
 
 void PaintFrames(benchmark::State& state, bool smith, bool decimate)
