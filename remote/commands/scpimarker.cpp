@@ -469,7 +469,7 @@ void WaitForMeasuredChannel(const CChannel& c)
 {
     CScpiHost& host = ScpiHost();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(host.RemoteTimeoutMs());
-    while (host.GetTriggerSource() == 0 && c.GetMeasureStatus() == 0 &&
+    while (host.TriggerSourceSetting() == TriggerSource::Internal && c.GetMeasureStatus() == 0 &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
 }
@@ -494,7 +494,7 @@ void ExecuteSearch(const Target& t, int n)
 void MarkerTo(const Target& t, int n, const std::string& what)
 {
     const int c = t.channel->GetChannelIndex();
-    const bool power = t.channel->GetSweepType() == 4;
+    const bool power = t.channel->SweepTypeSetting() == SweepType::PowerSweep;
     const MarkerPoint p = PointOf(*t.trace, n);
     if (KeywordValue(what, {{"STAR", 1}, {"STARt", 1}}) == 1)
     {

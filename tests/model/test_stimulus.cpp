@@ -117,7 +117,7 @@ TEST_F(ChannelTest, SegmentTablesBeyondTheCapacityAreRefused)
         g_MaxPoints = c.maxPoints;
         t.segments = c.segments;
         EXPECT_EQ(ch->SetSweepType(3), 0) << c.name;
-        EXPECT_EQ(ch->GetSweepType(), 1) << c.name;
+        EXPECT_EQ(ch->SweepTypeSetting(), SweepType::LinearFrequency) << c.name;
         EXPECT_EQ(ch->GetPoints(), 201) << c.name;
         EXPECT_EQ(Stimulus(*ch), before) << c.name;
     }
@@ -135,7 +135,7 @@ TEST_F(ChannelTest, SegmentTableWithNothingOnFallsBackToLinear)
     auto ch = MakeChannel();
     ch->GetSegmentTable().segments = {Segment(0, 1e6, 2e6, 3)};
     EXPECT_EQ(ch->SetSweepType(3), 1);
-    EXPECT_EQ(ch->GetSweepType(), 1);
+    EXPECT_EQ(ch->SweepTypeSetting(), SweepType::LinearFrequency);
     EXPECT_EQ(ch->GetStimulusPointCount(), 201);
 }
 
