@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr int kReferenceNumber = 16;
+constexpr int kReferenceNumber = CTraceMarker::kReferenceNumber;
 
 // The stored range that marker i selects (range index outside 0..15: 0).
 int RangeSlot(const CTraceMarker& m, int i)

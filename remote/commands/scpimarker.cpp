@@ -31,7 +31,7 @@
 
 namespace
 {
-constexpr int kReference = 16;
+constexpr int kReference = CTraceMarker::kReferenceNumber;
 constexpr int kMarkerNotFound = 52;
 constexpr double kValueLimit = 5e8;
 
@@ -431,8 +431,8 @@ void MarkerState(const Target& t, int n, int on)
 void MarkerCount(const Target& t, int m)
 {
     const int k = t.trace->GetMarkerCount();
-    AddMarkersTo(t, std::min(m, 15) - k);
-    if (m >= 16 && !t.trace->IsReferenceMarkerOn())
+    AddMarkersTo(t, std::min(m, CTraceMarker::kMaxMarkers) - k);
+    if (m >= kReference && !t.trace->IsReferenceMarkerOn())
         ToggleReference(t);
     CloseEntryBar();
 }
