@@ -16,6 +16,7 @@ class CErrCorr;
 #include "model/displaytype.h"
 #include "model/limitsegment.h"
 #include "model/pointarray.h"
+#include "model/tracedisplay.h"
 #include "model/traceformatconverter.h"
 #include "model/tracemarker.h"
 #include "model/tracerecord.h"
@@ -136,6 +137,8 @@ class CTrace
     // Display mode, math, delay, correction tag, colours
     void SetDisplayMode(int mode);
     int GetDisplayMode() const { return m_nDisplayMode; }
+    void SetDisplay(TraceDisplay display) { SetDisplayMode(CodeOf(display)); }
+    TraceDisplay DisplaySetting() const { return ToTraceDisplay(m_nDisplayMode); }
     void SetMathOperation(int op);
     int GetMathOperation() const { return m_nMathOperation; }
     void SetDelayOn(bool on) { m_strDelayTag = on ? "[Del]" : ""; }

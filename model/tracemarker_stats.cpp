@@ -210,12 +210,12 @@ void CTrace::UpdateMarkerValues(const CChannel& channel)
 
 void CTrace::UpdateMarkerReadouts(const CChannel& channel)
 {
-    if (m_nDisplayMode == 3)
+    if (DisplaySetting() == TraceDisplay::Off)
         return;
     // The measurement thread and a marker move may both refresh readouts;
     // one at a time, and never beside a half-written block.
     std::lock_guard lock(TraceDataCritSect);
-    const bool memory = m_nDisplayMode == 1;
+    const bool memory = DisplaySetting() == TraceDisplay::Memory;
     const double* v1 = memory ? GetFormattedMemory() : GetFormattedData();
     const double* v2 = memory ? GetFormattedMemory2() : GetFormattedData2();
     const bool time = m_bTimeDomainOn != 0;
@@ -261,7 +261,7 @@ void CTrace::UpdateMarkerReadouts(const CChannel& channel)
 void CTrace::UpdateStatistics(const CChannel& channel)
 {
     // A pass over every point: only for a display that shows them.
-    if (m_nDisplayMode == 3 || !m_bStatisticsOn)
+    if (DisplaySetting() == TraceDisplay::Off || !m_bStatisticsOn)
         return;
     std::lock_guard lock(TraceDataCritSect);
     const double* x = m_bTimeDomainOn != 0 ? GetTimeDomainAxis() : channel.GetStimulusArray();

@@ -29,10 +29,10 @@ bool AnySegmentOn(const CChannel& c)
 
 void ClearMathAndMemory(CTrace& t)
 {
-    t.SetDisplayMode(0);
+    t.SetDisplay(TraceDisplay::Data);
     t.SetMathOperation(kMathOff);
     t.SetMemoryStored(0);
-    t.SetDisplayMode(0);
+    t.SetDisplay(TraceDisplay::Data);
 }
 
 // The traces after the channel took sweep type `type`.
@@ -98,11 +98,11 @@ SweepStatus SetSweepPoints(CChannel& c, int points)
                 t->RebuildTimeDomainAxis(points);
             if (t->GetMathOperation() != kMathOff)
             {
-                t->SetDisplayMode(0);
+                t->SetDisplay(TraceDisplay::Data);
                 t->SetMathOperation(kMathOff);
             }
             t->SetMemoryStored(0);
-            t->SetDisplayMode(0);
+            t->SetDisplay(TraceDisplay::Data);
         }
     c.RecalcTraceAxes();
     return SweepStatus::Changed;

@@ -21,7 +21,7 @@ PlotTrace ViewOf(CTrace& t, int number, const CChannel& channel)
     PlotTrace v;
     v.number = number;
     v.displayType = t.GetDisplayType();
-    v.displayMode = t.GetDisplayMode();
+    v.displayMode = t.DisplaySetting();
     v.formatName = t.GetFormatName();
     v.color = t.GetColor();
     v.memoryColor = t.GetMemoryColor();

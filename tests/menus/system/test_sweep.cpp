@@ -32,7 +32,7 @@ TEST(SweepPoints, CappedAtTheCapacityAndSameCountChangesNothing)
         ch.SetSweepPoints(c.before, true);
         CTrace& t = host.Trace();
         t.SetMemoryStored(1);
-        t.SetDisplayMode(2);
+        t.SetDisplay(TraceDisplay::DataAndMemory);
         t.SetMathOperation(1);
         EXPECT_EQ(CDlgSweepSetup::SetPoints(c.asked, -1), c.result);
         EXPECT_EQ(ch.GetPoints(), c.points);
