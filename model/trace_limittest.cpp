@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/chartreadout.h"
 #include "core/globals.h"
 #include "core/utils.h"
 #include "errcorr.h"
@@ -142,27 +143,7 @@ void CTrace::RunLimitTest(int n, const double*)
         double value = m_formatted[size_t(i)];
         if (complexFormat)
         {
-            const Complex z(m_formatted[size_t(i)], m_formatted2[size_t(i)]);
-            switch (code)
-            {
-            case TraceFormat::SmithLog:
-            case TraceFormat::PolarLog:
-                value = math.TGetMagnRL(z);
-                break;
-            case TraceFormat::SmithLin:
-            case TraceFormat::PolarLin:
-                value = math.TGetMagnLinear(z);
-                break;
-            case TraceFormat::SmithRjX:
-                value = math.GetSmithR(z);
-                break;
-            case TraceFormat::SmithGjB:
-                value = math.GetSmithG(z);
-                break;
-            default:
-                value = z.real();
-                break;
-            }
+            value = ChartReadout(math, code, m_formatted[size_t(i)], m_formatted2[size_t(i)]).first;
         }
         const double up = m_upperLimit[size_t(i)];
         const double low = m_lowerLimit[size_t(i)];

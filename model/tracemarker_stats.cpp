@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstdio>
 
+#include "core/chartreadout.h"
 #include "core/globals.h"
 #include "core/siformat.h"
 #include "core/utils.h"
@@ -171,24 +172,7 @@ bool CTrace::HasChartScalar(TraceFormat format)
 
 double CTrace::ChartScalar(TraceFormat format, double first, double second)
 {
-    if (!g_pErrCorr)
-        return first;
-    const std::complex<double> z(first, second);
-    switch (format)
-    {
-    case TraceFormat::SmithLog:
-    case TraceFormat::PolarLog:
-        return g_pErrCorr->TGetMagnRL(z);
-    case TraceFormat::SmithLin:
-    case TraceFormat::PolarLin:
-        return g_pErrCorr->TGetMagnLinear(z);
-    case TraceFormat::SmithRjX:
-        return g_pErrCorr->GetSmithR(z);
-    case TraceFormat::SmithGjB:
-        return g_pErrCorr->GetSmithG(z);
-    default:
-        return first;
-    }
+    return g_pErrCorr ? ChartReadout(*g_pErrCorr, format, first, second).first : first;
 }
 
 namespace
