@@ -3,9 +3,9 @@
 #include <complex>
 #include <tuple>
 
+#include "core/chartreadout.h"
 #include "core/globals.h"
 #include "core/markerpoint.h"
-#include "core/chartreadout.h"
 #include "core/traceformat.h"
 #include "errcorr.h"
 

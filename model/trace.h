@@ -173,6 +173,7 @@ class CTrace
     int IsTimeDomainOn() const { return m_bTimeDomainOn; }
     void SetTimeDomainUnit(int unit) { m_nTimeDomainUnit = unit; }
     int GetTimeDomainUnit() const { return m_nTimeDomainUnit; }
+    TimeAxisUnit TimeDomainUnitSetting() const { return static_cast<TimeAxisUnit>(m_nTimeDomainUnit); }
     void SetTimeDomainRange(double start, double stop, double center, double span);
     void GetTimeDomainRange(double& start, double& stop, double& center, double& span) const;
     double GetTimeDomainStart() const { return m_dTdStart; }

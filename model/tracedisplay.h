@@ -34,3 +34,15 @@ constexpr TraceDisplay DisplayShowing(bool data, bool memory)
     return data ? (memory ? TraceDisplay::DataAndMemory : TraceDisplay::Data)
                 : (memory ? TraceDisplay::Memory : TraceDisplay::Off);
 }
+
+// The unit of a time-domain trace's axis, the code the state files carry.
+enum class TimeAxisUnit : int
+{
+    Seconds = 0,
+    Metres = 1,
+};
+
+constexpr int CodeOf(TimeAxisUnit unit)
+{
+    return static_cast<int>(unit);
+}

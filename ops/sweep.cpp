@@ -12,9 +12,9 @@ namespace ops
 namespace
 {
 constexpr int kMinPoints = 2;
-constexpr int kLinear = 1;
-constexpr int kSegment = 3;
-constexpr int kPower = 4;
+constexpr int kLinear = CodeOf(SweepType::LinearFrequency);
+constexpr int kSegment = CodeOf(SweepType::Segment);
+constexpr int kPower = CodeOf(SweepType::PowerSweep);
 constexpr int kMathOff = 4;
 constexpr unsigned kCalibratedType = 5;
 constexpr unsigned kOutsideCalibration = 4;
@@ -133,7 +133,7 @@ void SetCwFrequency(CChannel& c, double hz)
 
 bool ApplySegmentSweep(CChannel& c)
 {
-    if (c.GetSweepType() != kSegment)
+    if (c.SweepTypeSetting() != SweepType::Segment)
         return false;
     c.SetSweepType(kSegment);
     c.UpdateStatusLine();

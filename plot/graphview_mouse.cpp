@@ -354,8 +354,9 @@ bool CGraphView::HitTestMarkerReadouts(const QPoint& p)
             return true;
         }
         const double ref = m.ReferenceMarker().stimulus;
-        const double x =
-            number == CTraceMarker::kReferenceNumber ? ref : m.GetMarkerStimulus(slot) - (t->IsReferenceMarkerOn() ? ref : 0);
+        const double x = number == CTraceMarker::kReferenceNumber
+                             ? ref
+                             : m.GetMarkerStimulus(slot) - (t->IsReferenceMarkerOn() ? ref : 0);
         m_pChannel->SetActiveTrace(m_activeTrace);
         TakeMarkerEntry();
         m_pChannel->ShowMarkerEntry(x);

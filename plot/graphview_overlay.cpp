@@ -43,8 +43,8 @@ StimulusAxis AxisOf(const CChannel& channel, const CTrace& t)
 }
 } // namespace
 
-void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, TraceDisplay displayMode, int* yOffset, int activeOnly,
-                                 int align, int showStimulus)
+void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, TraceDisplay displayMode, int* yOffset,
+                                  int activeOnly, int align, int showStimulus)
 {
     CTrace* t = m_pChannel ? m_pChannel->GetTrace(traceNumber) : nullptr;
     if (!t || !yOffset)

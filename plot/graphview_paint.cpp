@@ -126,7 +126,7 @@ void CGraphView::MoveMarkerToStimulus(int marker, double stimulus)
     CTrace* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
     if (!t || t->Markers().GetTracking(marker))
         return;
-    if (t->IsTimeDomainOn() && t->GetTimeDomainUnit() == 1)
+    if (t->IsTimeDomainOn() && t->TimeDomainUnitSetting() == TimeAxisUnit::Metres)
         stimulus = CErrCorr().TDTFDistance2Time(stimulus, t->GetVelocityFactor()) * 1e-9;
     m_pChannel->SetMarkerStimulus(m_activeTrace, marker, stimulus);
 }

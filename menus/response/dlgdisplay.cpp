@@ -35,8 +35,9 @@ constexpr StringId kMathText[] = {StringId::DataDivMem, StringId::DataTimesMem, 
 std::string DisplayModeText(const CTrace& t)
 {
     const int mode = t.GetDisplayMode();
-    return mode >= CodeOf(TraceDisplay::Data) && mode < CodeOf(TraceDisplay::Off) ? LoadResString(kDisplayModeText[mode])
-                                                                                   : "OFF";
+    return mode >= CodeOf(TraceDisplay::Data) && mode < CodeOf(TraceDisplay::Off)
+               ? LoadResString(kDisplayModeText[mode])
+               : "OFF";
 }
 
 std::string MathText(const CTrace& t)

@@ -45,7 +45,8 @@ CDlgDisplay_Display::CDlgDisplay_Display(QWidget* parent) : CKeyTablePage(parent
                                      [](const CTrace& t) -> std::string
                                      {
                                          const int mode = t.GetDisplayMode();
-                                         return mode >= CodeOf(TraceDisplay::Data) && mode <= CodeOf(TraceDisplay::Off)
+                                         return mode >= CodeOf(TraceDisplay::Data) &&
+                                                        mode <= CodeOf(TraceDisplay::Off)
                                                     ? ItemText(kModeText, 3, mode)
                                                     : "";
                                      }))};

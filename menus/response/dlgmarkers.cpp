@@ -175,7 +175,8 @@ void CDlgMarkers::OnSelectNext()
     else if (n <= 0 && r)
         next = CTraceMarker::kReferenceNumber;
     else if (n > 0 && r)
-        next = a + 1 <= n ? a + 1 : (a + 1 <= CTraceMarker::kReferenceNumber ? CTraceMarker::kReferenceNumber : 1);
+        next = a + 1 <= n ? a + 1
+                          : (a + 1 <= CTraceMarker::kReferenceNumber ? CTraceMarker::kReferenceNumber : 1);
     else
         return;
     ops::MakeMarkerActive(*c, c->GetActiveTrace(), next);
@@ -210,7 +211,11 @@ CDlgMarkers_Select::CDlgMarkers_Select(QWidget* parent) : CKeyTablePage(parent)
                                    [this, n] { SelectMarker(n); });
         rows.push_back(std::move(row)
                            .Check([n] { return ActiveMarkerNumber() == n; })
-                           .Enabled([n] { return n == CTraceMarker::kReferenceNumber ? ReferenceOn() : n <= MarkerCount(); }));
+                           .Enabled(
+                               [n] {
+                                   return n == CTraceMarker::kReferenceNumber ? ReferenceOn()
+                                                                              : n <= MarkerCount();
+                               }));
     }
     SetKeyTable(std::move(rows));
 }

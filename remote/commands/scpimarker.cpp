@@ -442,7 +442,7 @@ double XReadout(const CTrace& t, int n)
     const MarkerPoint p = PointOf(t, n);
     if (n != kReference && t.IsReferenceMarkerOn())
         return p.stimulus - PointOf(t, kReference).stimulus;
-    if (t.IsTimeDomainOn() && t.GetTimeDomainUnit() == 1)
+    if (t.IsTimeDomainOn() && t.TimeDomainUnitSetting() == TimeAxisUnit::Metres)
         return CErrCorr().TDTFTime2Distance(p.stimulus * 1e9, t.GetVelocityFactor());
     return p.stimulus;
 }
