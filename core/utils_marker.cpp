@@ -1,7 +1,9 @@
 #include "core/utils.h"
 
 #include <complex>
+#include <tuple>
 
+#include "core/chartreadout.h"
 #include "core/globals.h"
 #include "core/markerpoint.h"
 #include "core/traceformat.h"
@@ -15,33 +17,13 @@ namespace
 void ConvertToReadout(MarkerPoint& p, TraceFormat format, const CErrCorr& calc)
 {
     const std::complex<double> z(p.value1, p.value2);
-    switch (format)
-    {
-    case TraceFormat::SmithLog:
-    case TraceFormat::PolarLog:
-        p.value1 = calc.TGetMagnRL(z);
-        p.value2 = calc.TGetPhaseDegrees(z);
-        break;
-    case TraceFormat::SmithLin:
-    case TraceFormat::PolarLin:
-        p.value1 = calc.TGetMagnLinear(z);
-        p.value2 = calc.TGetPhaseDegrees(z);
-        break;
-    case TraceFormat::SmithRjX:
-    case TraceFormat::SmithGjB:
+    if (format == TraceFormat::SmithRjX || format == TraceFormat::SmithGjB)
     {
         // The third value is the equivalent inductance for a reactance of 0
         // or more, else the equivalent capacitance.
-        const double x = calc.GetSmithX(z);
-        const bool rjx = format == TraceFormat::SmithRjX;
-        p.value1 = rjx ? calc.GetSmithR(z) : calc.GetSmithG(z);
-        p.value2 = rjx ? x : calc.GetSmithB(z);
-        p.value3 = x >= 0 ? calc.GetSmithL(z, p.stimulus) : calc.GetSmithC(z, p.stimulus);
-        break;
+        p.value3 = calc.GetSmithX(z) >= 0 ? calc.GetSmithL(z, p.stimulus) : calc.GetSmithC(z, p.stimulus);
     }
-    default:
-        break;
-    }
+    std::tie(p.value1, p.value2) = ChartReadout(calc, format, p.value1, p.value2);
 }
 
 bool HasPhaseReadout(TraceFormat format)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/appconfig.h"
+#include "core/chartreadout.h"
 #include "core/crcfile.h"
 #include "core/globals.h"
 #include "core/traceformat.h"
@@ -27,23 +28,7 @@ const CErrCorr& Calculator()
 // from the point's complex value; the others are written as displayed.
 std::pair<double, double> CsvPair(int code, double first, double second)
 {
-    const CErrCorr& math = Calculator();
-    const std::complex<double> z(first, second);
-    switch (TraceFormat(code))
-    {
-    case TraceFormat::SmithLog:
-    case TraceFormat::PolarLog:
-        return {math.TGetMagnRL(z), math.TGetPhaseDegrees(z)};
-    case TraceFormat::SmithLin:
-    case TraceFormat::PolarLin:
-        return {math.TGetMagnLinear(z), math.TGetPhaseDegrees(z)};
-    case TraceFormat::SmithRjX:
-        return {math.GetSmithR(z), math.GetSmithX(z)};
-    case TraceFormat::SmithGjB:
-        return {math.GetSmithG(z), math.GetSmithB(z)};
-    default:
-        return {first, second};
-    }
+    return ChartReadout(Calculator(), TraceFormat(code), first, second);
 }
 } // namespace
 

@@ -135,7 +135,7 @@ void CChannel::SetMarkerStimulus(int trace, int marker, double x)
         double shown = x;
         if (t->IsReferenceMarkerOn() && marker != CTraceMarker::kReferenceIndex)
             shown -= m.ReferenceMarker().stimulus;
-        if (t->IsTimeDomainOn() && t->GetTimeDomainUnit() == 1 && g_pErrCorr)
+        if (t->IsTimeDomainOn() && t->TimeDomainUnitSetting() == TimeAxisUnit::Metres && g_pErrCorr)
             shown = g_pErrCorr->TDTFTime2Distance(shown * 1e9, t->GetVelocityFactor());
         g_markerEntryBar->ShowValue(shown);
     }
@@ -357,7 +357,7 @@ void CChannel::EditActiveMarker()
     if (active == 0 || (m.Markers().empty() && !t->IsReferenceMarkerOn()))
         return;
     const double ref = m.ReferenceMarker().stimulus;
-    ShowMarkerEntry(active == 16 ? ref : m.GetMarkerStimulus(active - 1) - ref);
+    ShowMarkerEntry(active == CTraceMarker::kReferenceNumber ? ref : m.GetMarkerStimulus(active - 1) - ref);
 }
 
 int CChannel::HasBalancedTrace()
@@ -517,17 +517,17 @@ void CChannel::ShowMarkerEntry(double v)
 
     MarkerEntryRequest r;
     r.channel = this;
-    if (active < 16)
+    if (active < CTraceMarker::kReferenceNumber)
     {
         r.title = LoadResString(StringId::MarkerN);
         const auto at = r.title.find("%d");
         if (at != std::string::npos)
             r.title.replace(at, 2, std::to_string(active));
     }
-    else if (active == 16 && refOn)
+    else if (active == CTraceMarker::kReferenceNumber && refOn)
         r.title = LoadResString(StringId::ReferenceMarker);
     const bool time = t->IsTimeDomainOn() != 0;
-    if (time && t->GetTimeDomainUnit() == 1 && g_pErrCorr)
+    if (time && t->TimeDomainUnitSetting() == TimeAxisUnit::Metres && g_pErrCorr)
     {
         const double vf = t->GetVelocityFactor();
         auto d = [&](double s) { return g_pErrCorr->TDTFTime2Distance(s * 1e9, vf); };
@@ -537,7 +537,7 @@ void CChannel::ShowMarkerEntry(double v)
         step = d(step);
         v = d(v);
     }
-    if (refOn && active != 16)
+    if (refOn && active != CTraceMarker::kReferenceNumber)
     {
         r.minimum = lo - refX;
         r.maximum = hi - refX;

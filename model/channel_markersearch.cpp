@@ -18,15 +18,16 @@
 
 namespace
 {
-// The displayed first component: data for modes 0 and 2, memory for 1.
+// The displayed first component: the memory where only the memory is shown,
+// else the data; none for a trace that shows neither.
 const double* DisplayedValues(CTrace& t)
 {
-    switch (t.GetDisplayMode())
+    switch (t.DisplaySetting())
     {
-    case 0:
-    case 2:
+    case TraceDisplay::Data:
+    case TraceDisplay::DataAndMemory:
         return t.GetFormattedData();
-    case 1:
+    case TraceDisplay::Memory:
         return t.GetFormattedMemory();
     default:
         return nullptr;
@@ -35,7 +36,7 @@ const double* DisplayedValues(CTrace& t)
 
 const double* DisplayedValues2(CTrace& t)
 {
-    return t.GetDisplayMode() == 1 ? t.GetFormattedMemory2() : t.GetFormattedData2();
+    return t.DisplaySetting() == TraceDisplay::Memory ? t.GetFormattedMemory2() : t.GetFormattedData2();
 }
 
 // The largest (or smallest) of y[begin, end), NaNs left out: -inf (+inf)

@@ -676,7 +676,7 @@ int CChannel::SetSweepType(SweepType type)
                 trace->SetGatingOn(false);
             if (trace->GetMathOperation() != 4)
             {
-                trace->SetDisplayMode(0);
+                trace->SetDisplay(TraceDisplay::Data);
                 trace->SetMathOperation(4);
             }
             // The limit arrays follow the new points in ApplyStimulus below.
@@ -703,10 +703,10 @@ void CChannel::CheckCalRange(double start, double stop)
 {
     for (auto& [index, trace] : m_traces)
     {
-        trace->SetDisplayMode(0);
+        trace->SetDisplay(TraceDisplay::Data);
         trace->SetMathOperation(4);
         trace->SetMemoryStored(0);
-        trace->SetDisplayMode(0);
+        trace->SetDisplay(TraceDisplay::Data);
     }
     // A range beyond the calibrated one switches correction off but keeps the
     // calibration: a mistyped start or stop must not cost the user a new

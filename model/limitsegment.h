@@ -2,6 +2,20 @@
 
 #include <cstdint>
 
+// A limit-line row's kind, the code its nType holds.
+enum class LimitType : int32_t
+{
+    Off = 0,
+    Max = 1,
+    Min = 2,
+    Single = 3,
+};
+
+constexpr LimitType ToLimitType(int32_t code)
+{
+    return static_cast<LimitType>(code);
+}
+
 // One limit-line row: the same fields in this order make up a segment in
 // "*.lim" files and in the trace record.
 struct LimitSegment

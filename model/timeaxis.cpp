@@ -7,21 +7,23 @@
 
 double TimeToShownUnit(const CTrace& trace, double seconds)
 {
-    return trace.GetTimeDomainUnit() == 1 ? CErrCorr().TDTFTime2Distance(seconds * 1e9, trace.GetVelocityFactor())
-                                          : seconds;
+    return trace.TimeDomainUnitSetting() == TimeAxisUnit::Metres
+               ? CErrCorr().TDTFTime2Distance(seconds * 1e9, trace.GetVelocityFactor())
+               : seconds;
 }
 
 double ShownUnitToTime(const CTrace& trace, double value)
 {
-    return trace.GetTimeDomainUnit() == 1 ? CErrCorr().TDTFDistance2Time(value, trace.GetVelocityFactor()) * 1e-9
-                                          : value;
+    return trace.TimeDomainUnitSetting() == TimeAxisUnit::Metres
+               ? CErrCorr().TDTFDistance2Time(value, trace.GetVelocityFactor()) * 1e-9
+               : value;
 }
 
 std::string TimeAxisText(const CTrace& trace, double seconds)
 {
     std::string prefix, text;
     FormatSIValue(TimeToShownUnit(trace, seconds), prefix, text);
-    return text + (trace.GetTimeDomainUnit() == 1 ? "m" : "s");
+    return text + (trace.TimeDomainUnitSetting() == TimeAxisUnit::Metres ? "m" : "s");
 }
 
 void SearchXRange(const CChannel& channel, const CTrace& trace, double& start, double& stop)

@@ -16,6 +16,7 @@ class CErrCorr;
 #include "model/displaytype.h"
 #include "model/limitsegment.h"
 #include "model/pointarray.h"
+#include "model/tracedisplay.h"
 #include "model/traceformatconverter.h"
 #include "model/tracemarker.h"
 #include "model/tracerecord.h"
@@ -136,6 +137,8 @@ class CTrace
     // Display mode, math, delay, correction tag, colours
     void SetDisplayMode(int mode);
     int GetDisplayMode() const { return m_nDisplayMode; }
+    void SetDisplay(TraceDisplay display) { SetDisplayMode(CodeOf(display)); }
+    TraceDisplay DisplaySetting() const { return ToTraceDisplay(m_nDisplayMode); }
     void SetMathOperation(int op);
     int GetMathOperation() const { return m_nMathOperation; }
     void SetDelayOn(bool on) { m_strDelayTag = on ? "[Del]" : ""; }
@@ -170,6 +173,7 @@ class CTrace
     int IsTimeDomainOn() const { return m_bTimeDomainOn; }
     void SetTimeDomainUnit(int unit) { m_nTimeDomainUnit = unit; }
     int GetTimeDomainUnit() const { return m_nTimeDomainUnit; }
+    TimeAxisUnit TimeDomainUnitSetting() const { return static_cast<TimeAxisUnit>(m_nTimeDomainUnit); }
     void SetTimeDomainRange(double start, double stop, double center, double span);
     void GetTimeDomainRange(double& start, double& stop, double& center, double& span) const;
     double GetTimeDomainStart() const { return m_dTdStart; }

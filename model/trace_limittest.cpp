@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/chartreadout.h"
 #include "core/globals.h"
 #include "core/utils.h"
 #include "errcorr.h"
@@ -17,14 +18,21 @@ namespace
 constexpr double kNoUpper = std::numeric_limits<double>::max();
 constexpr double kNoLower = -1.021e23;
 
+// The bounds a point is tested against, as the per-point limit types hold
+// them.
+constexpr int32_t kNoBound = 0;
+constexpr int32_t kUpperBound = 1;
+constexpr int32_t kLowerBound = 2;
+constexpr int32_t kBothBounds = 3;
+
 int AfterMax(int type)
 {
-    return type == 2 || type == 3 ? 3 : 1;
+    return type == kLowerBound || type == kBothBounds ? kBothBounds : kUpperBound;
 }
 
 int AfterMin(int type)
 {
-    return type == 1 || type == 3 ? 3 : 2;
+    return type == kUpperBound || type == kBothBounds ? kBothBounds : kLowerBound;
 }
 
 } // namespace
@@ -54,12 +62,12 @@ void CTrace::BuildLimitArrays(const double* stimulus, int n)
     // either the old limits or the new ones.
     std::vector<double> upper(size_t(n), kNoUpper);
     std::vector<double> lower(size_t(n), kNoLower);
-    std::vector<int32_t> types(size_t(n), 0);
+    std::vector<int32_t> types(size_t(n), kNoBound);
     const double first = stimulus[0];
     const double last = stimulus[n - 1];
     for (const LimitSegment& seg : table)
     {
-        if (seg.nType == 0)
+        if (ToLimitType(seg.nType) == LimitType::Off)
             continue;
         const double f1 = seg.dStimulusStart + stimulusOffset;
         const double f2 = seg.dStimulusStop + stimulusOffset;
@@ -96,24 +104,24 @@ void CTrace::BuildLimitArrays(const double* stimulus, int n)
                 const double x = stimulus[k];
                 v = (x - f1) * r2 / (f2 - f1) + (f2 - x) * r1 / (f2 - f1);
             }
-            switch (seg.nType)
+            switch (ToLimitType(seg.nType))
             {
-            case 1:
+            case LimitType::Max:
                 upper[size_t(k)] = std::min(upper[size_t(k)], v);
                 types[size_t(k)] = AfterMax(types[size_t(k)]);
                 break;
-            case 2:
+            case LimitType::Min:
                 lower[size_t(k)] = std::max(lower[size_t(k)], v);
                 types[size_t(k)] = AfterMin(types[size_t(k)]);
                 break;
-            case 3:
+            case LimitType::Single:
                 if (r1 == r2)
-                    types[size_t(k)] = 0;
+                    types[size_t(k)] = kNoBound;
                 else
                 {
                     lower[size_t(k)] = std::min(r1, r2);
                     upper[size_t(k)] = std::max(r1, r2);
-                    types[size_t(k)] = 3;
+                    types[size_t(k)] = kBothBounds;
                 }
                 break;
             default:
@@ -142,40 +150,20 @@ void CTrace::RunLimitTest(int n, const double*)
         double value = m_formatted[size_t(i)];
         if (complexFormat)
         {
-            const Complex z(m_formatted[size_t(i)], m_formatted2[size_t(i)]);
-            switch (code)
-            {
-            case TraceFormat::SmithLog:
-            case TraceFormat::PolarLog:
-                value = math.TGetMagnRL(z);
-                break;
-            case TraceFormat::SmithLin:
-            case TraceFormat::PolarLin:
-                value = math.TGetMagnLinear(z);
-                break;
-            case TraceFormat::SmithRjX:
-                value = math.GetSmithR(z);
-                break;
-            case TraceFormat::SmithGjB:
-                value = math.GetSmithG(z);
-                break;
-            default:
-                value = z.real();
-                break;
-            }
+            value = ChartReadout(math, code, m_formatted[size_t(i)], m_formatted2[size_t(i)]).first;
         }
         const double up = m_upperLimit[size_t(i)];
         const double low = m_lowerLimit[size_t(i)];
         bool fail = false;
         switch (m_limitTypes[size_t(i)])
         {
-        case 1:
+        case kUpperBound:
             fail = value >= up;
             break;
-        case 2:
+        case kLowerBound:
             fail = low >= value;
             break;
-        case 3:
+        case kBothBounds:
             fail = low >= value || value >= up;
             break;
         default:

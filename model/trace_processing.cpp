@@ -321,7 +321,7 @@ CTrace::Complex CTrace::ConvertParameter(const Complex& s, double z0) const
 void CTrace::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int e,
                             bool honourDisplayMode)
 {
-    if (honourDisplayMode && m_nDisplayMode != 1 && m_nDisplayMode != 2)
+    if (honourDisplayMode && !ShowsMemory(DisplaySetting()))
         return;
     const int n = std::min(m_nPoints, kPoints);
     const double df = n > 1 ? stimulus[1] - stimulus[0] : 0.0;

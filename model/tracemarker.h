@@ -40,6 +40,9 @@ class CTraceMarker
   public:
     static constexpr int kSlots = 16;
     static constexpr int kReferenceIndex = 15;
+    // The reference marker's number where markers are numbered from 1 (the
+    // marker pages, the remote commands, the delta table).
+    static constexpr int kReferenceNumber = kReferenceIndex + 1;
 
     CTraceMarker();
     virtual ~CTraceMarker() = default;

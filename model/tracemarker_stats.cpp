@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstdio>
 
+#include "core/chartreadout.h"
 #include "core/globals.h"
 #include "core/siformat.h"
 #include "core/utils.h"
@@ -16,7 +17,7 @@
 
 namespace
 {
-constexpr int kReferenceNumber = 16;
+constexpr int kReferenceNumber = CTraceMarker::kReferenceNumber;
 
 // The stored range that marker i selects (range index outside 0..15: 0).
 int RangeSlot(const CTraceMarker& m, int i)
@@ -171,24 +172,7 @@ bool CTrace::HasChartScalar(TraceFormat format)
 
 double CTrace::ChartScalar(TraceFormat format, double first, double second)
 {
-    if (!g_pErrCorr)
-        return first;
-    const std::complex<double> z(first, second);
-    switch (format)
-    {
-    case TraceFormat::SmithLog:
-    case TraceFormat::PolarLog:
-        return g_pErrCorr->TGetMagnRL(z);
-    case TraceFormat::SmithLin:
-    case TraceFormat::PolarLin:
-        return g_pErrCorr->TGetMagnLinear(z);
-    case TraceFormat::SmithRjX:
-        return g_pErrCorr->GetSmithR(z);
-    case TraceFormat::SmithGjB:
-        return g_pErrCorr->GetSmithG(z);
-    default:
-        return first;
-    }
+    return g_pErrCorr ? ChartReadout(*g_pErrCorr, format, first, second).first : first;
 }
 
 namespace
@@ -210,12 +194,12 @@ void CTrace::UpdateMarkerValues(const CChannel& channel)
 
 void CTrace::UpdateMarkerReadouts(const CChannel& channel)
 {
-    if (m_nDisplayMode == 3)
+    if (DisplaySetting() == TraceDisplay::Off)
         return;
     // The measurement thread and a marker move may both refresh readouts;
     // one at a time, and never beside a half-written block.
     std::lock_guard lock(TraceDataCritSect);
-    const bool memory = m_nDisplayMode == 1;
+    const bool memory = DisplaySetting() == TraceDisplay::Memory;
     const double* v1 = memory ? GetFormattedMemory() : GetFormattedData();
     const double* v2 = memory ? GetFormattedMemory2() : GetFormattedData2();
     const bool time = m_bTimeDomainOn != 0;
@@ -261,7 +245,7 @@ void CTrace::UpdateMarkerReadouts(const CChannel& channel)
 void CTrace::UpdateStatistics(const CChannel& channel)
 {
     // A pass over every point: only for a display that shows them.
-    if (m_nDisplayMode == 3 || !m_bStatisticsOn)
+    if (DisplaySetting() == TraceDisplay::Off || !m_bStatisticsOn)
         return;
     std::lock_guard lock(TraceDataCritSect);
     const double* x = m_bTimeDomainOn != 0 ? GetTimeDomainAxis() : channel.GetStimulusArray();

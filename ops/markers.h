@@ -9,6 +9,7 @@
 
 #include "core/markerpoint.h"
 #include "core/stringids.h"
+#include "model/tracemarker.h"
 
 class CChannel;
 class CTrace;
@@ -16,8 +17,8 @@ class CTrace;
 namespace ops
 {
 // Numbered markers of a trace (1 to 15); 16 is the reference marker.
-constexpr int kMaxMarkers = 15;
-constexpr int kReferenceMarker = 16;
+constexpr int kMaxMarkers = CTraceMarker::kMaxMarkers;
+constexpr int kReferenceMarker = CTraceMarker::kReferenceNumber;
 
 // n markers more on a trace, up to 15; the last becomes active, the marker
 // values follow and the graphs repaint. False (nothing done) without the

@@ -129,7 +129,8 @@ bool TraceMinMax(CChannel& channel, int trace, double& max, double& min)
     if (!t || n < 1)
         return false;
     std::lock_guard lock(TraceDataCritSect);
-    const double* y = t->GetDisplayMode() == 1 ? t->GetFormattedMemory() : t->GetFormattedData();
+    const double* y =
+        t->DisplaySetting() == TraceDisplay::Memory ? t->GetFormattedMemory() : t->GetFormattedData();
     max = min = y[0];
     for (int i = 1; i < n; ++i)
     {

@@ -165,7 +165,7 @@ std::string PowerText(double v, const char* unit)
 
 std::vector<StatusLabel> PowerRangeLabels(const CChannel& c, bool centerSpan)
 {
-    if (c.GetSweepType() != 4)
+    if (c.SweepTypeSetting() != SweepType::PowerSweep)
         return {};
     const double s = c.GetPowerSweepStart(), p = c.GetPowerSweepStop();
     if (centerSpan)

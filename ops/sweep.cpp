@@ -12,9 +12,9 @@ namespace ops
 namespace
 {
 constexpr int kMinPoints = 2;
-constexpr int kLinear = 1;
-constexpr int kSegment = 3;
-constexpr int kPower = 4;
+constexpr int kLinear = CodeOf(SweepType::LinearFrequency);
+constexpr int kSegment = CodeOf(SweepType::Segment);
+constexpr int kPower = CodeOf(SweepType::PowerSweep);
 constexpr int kMathOff = 4;
 constexpr unsigned kCalibratedType = 5;
 constexpr unsigned kOutsideCalibration = 4;
@@ -29,10 +29,10 @@ bool AnySegmentOn(const CChannel& c)
 
 void ClearMathAndMemory(CTrace& t)
 {
-    t.SetDisplayMode(0);
+    t.SetDisplay(TraceDisplay::Data);
     t.SetMathOperation(kMathOff);
     t.SetMemoryStored(0);
-    t.SetDisplayMode(0);
+    t.SetDisplay(TraceDisplay::Data);
 }
 
 // The traces after the channel took sweep type `type`.
@@ -98,11 +98,11 @@ SweepStatus SetSweepPoints(CChannel& c, int points)
                 t->RebuildTimeDomainAxis(points);
             if (t->GetMathOperation() != kMathOff)
             {
-                t->SetDisplayMode(0);
+                t->SetDisplay(TraceDisplay::Data);
                 t->SetMathOperation(kMathOff);
             }
             t->SetMemoryStored(0);
-            t->SetDisplayMode(0);
+            t->SetDisplay(TraceDisplay::Data);
         }
     c.RecalcTraceAxes();
     return SweepStatus::Changed;
@@ -133,7 +133,7 @@ void SetCwFrequency(CChannel& c, double hz)
 
 bool ApplySegmentSweep(CChannel& c)
 {
-    if (c.GetSweepType() != kSegment)
+    if (c.SweepTypeSetting() != SweepType::Segment)
         return false;
     c.SetSweepType(kSegment);
     c.UpdateStatusLine();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/tracedisplay.h"
 #include "plot/markergeometry.h"
 #include "plot/plotcolor.h"
 #include "plot/plotview.h"
@@ -242,8 +243,8 @@ class CGraphView : public QWidget
     // Marker readouts of one trace after the traces (graphview_overlay.cpp):
     // rows, reference row, statistics and bandwidth blocks; yOffset runs
     // over the traces of one paint.
-    void DrawTraceOverlay(QPainter* dc, int trace, int displayMode, int* yOffset, int activeOnly, int align,
-                          int showStimulus);
+    void DrawTraceOverlay(QPainter* dc, int trace, TraceDisplay displayMode, int* yOffset, int activeOnly,
+                          int align, int showStimulus);
     int DrawStatisticsBlock(QPainter* dc, const QRect& block, int lineY, int& width, int trace);
     int DrawBandwidthBlock(QPainter* dc, const QRect& block, int lineY, int& width, int trace);
     // Value of a memory array at a stimulus, linear between the channel

@@ -189,13 +189,13 @@ void CGraphView::DrawChartTrace(QPainter* dc, const PlotChannel& channel, PlotTr
 {
     switch (trace.displayMode)
     {
-    case 0:
+    case TraceDisplay::Data:
         DrawChartPolyline(dc, channel, trace, 0);
         break;
-    case 1:
+    case TraceDisplay::Memory:
         DrawChartPolyline(dc, channel, trace, 1);
         break;
-    case 2:
+    case TraceDisplay::DataAndMemory:
         DrawChartPolyline(dc, channel, trace, 1);
         DrawChartPolyline(dc, channel, trace, 0);
         break;
@@ -203,7 +203,7 @@ void CGraphView::DrawChartTrace(QPainter* dc, const PlotChannel& channel, PlotTr
         return;
     }
     if (trace.number < channel.traceCount)
-        DrawPolarMarkers(dc, trace.number, trace.displayMode == 1 ? 1 : 0);
+        DrawPolarMarkers(dc, trace.number, trace.displayMode == TraceDisplay::Memory ? 1 : 0);
 }
 
 void CGraphView::DrawChartPolyline(QPainter* dc, const PlotChannel& channel, PlotTrace& trace, int which)

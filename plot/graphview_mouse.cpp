@@ -169,7 +169,7 @@ bool CGraphView::HitTestMarkerSymbols(const QPoint& p)
     {
         m_dragging = true;
         m_dragMode = 4;
-        if (number != 16)
+        if (number != CTraceMarker::kReferenceNumber)
             GetTraceChangeNotifier().UpdateMarkersPage(m_channel, m_activeTrace);
         SetActiveMarker(number);
         setCursor(Qt::SizeHorCursor);
@@ -179,8 +179,8 @@ bool CGraphView::HitTestMarkerSymbols(const QPoint& p)
     for (int i = count - 1; i >= 0; --i)
         if (HitsMarker(m_markerRects[size_t(i)], p.x(), p.y()))
             return take(i + 1);
-    if (t->IsReferenceMarkerOn() && HitsMarker(m_markerRects[15], p.x(), p.y()))
-        return take(16);
+    if (t->IsReferenceMarkerOn() && HitsMarker(m_markerRects[CTraceMarker::kReferenceIndex], p.x(), p.y()))
+        return take(CTraceMarker::kReferenceNumber);
     return false;
 }
 
@@ -341,10 +341,10 @@ bool CGraphView::HitTestMarkerReadouts(const QPoint& p)
         if (!any)
             return false;
         SetActiveMarker(number);
-        if (number == 16)
+        if (number == CTraceMarker::kReferenceNumber)
         {
             CTraceChangeNotifier& notifier = GetTraceChangeNotifier();
-            notifier.ShowMarkerSearchFor(16);
+            notifier.ShowMarkerSearchFor(CTraceMarker::kReferenceNumber);
             notifier.UpdateMarkersPage(m_channel, m_activeTrace);
         }
         if (!inside(slot, 1))
@@ -354,14 +354,15 @@ bool CGraphView::HitTestMarkerReadouts(const QPoint& p)
             return true;
         }
         const double ref = m.ReferenceMarker().stimulus;
-        const double x =
-            number == 16 ? ref : m.GetMarkerStimulus(slot) - (t->IsReferenceMarkerOn() ? ref : 0);
+        const double x = number == CTraceMarker::kReferenceNumber
+                             ? ref
+                             : m.GetMarkerStimulus(slot) - (t->IsReferenceMarkerOn() ? ref : 0);
         m_pChannel->SetActiveTrace(m_activeTrace);
         TakeMarkerEntry();
         m_pChannel->ShowMarkerEntry(x);
         return true;
     };
-    if (t->IsReferenceMarkerOn() && press(CTraceMarker::kReferenceIndex, 16))
+    if (t->IsReferenceMarkerOn() && press(CTraceMarker::kReferenceIndex, CTraceMarker::kReferenceNumber))
         return true;
     const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
     for (int i = count - 1; i >= 0; --i)
@@ -393,7 +394,7 @@ bool CGraphView::HitTestTargetLines(const QPoint& p)
             return take(i + 1);
     if (t->IsReferenceMarkerOn() && t->IsTargetLineShown(CTraceMarker::kReferenceIndex) &&
         std::abs(p.y() - m.GetTargetLineY(CTraceMarker::kReferenceIndex)) <= 2)
-        return take(16);
+        return take(CTraceMarker::kReferenceNumber);
     return false;
 }
 

@@ -43,8 +43,8 @@ StimulusAxis AxisOf(const CChannel& channel, const CTrace& t)
 }
 } // namespace
 
-void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode, int* yOffset, int activeOnly,
-                                 int align, int showStimulus)
+void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, TraceDisplay displayMode, int* yOffset,
+                                  int activeOnly, int align, int showStimulus)
 {
     CTrace* t = m_pChannel ? m_pChannel->GetTrace(traceNumber) : nullptr;
     if (!t || !yOffset)
@@ -55,7 +55,7 @@ void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode
     CTraceMarker& m = t->Markers();
     const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
     const bool refOn = t->IsReferenceMarkerOn() != 0;
-    const bool showsData = displayMode >= 0 && displayMode <= 2;
+    const bool showsData = displayMode == TraceDisplay::Data || ShowsMemory(displayMode);
     const int M = GetMarkerFontSize();
     CAutoFont font(dc, M, "Kelta Lucida", 400);
 
@@ -131,7 +131,7 @@ void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, int displayMode
     };
     // The memory trace's value after the row, in half intensity; it leaves
     // no readout rectangle.
-    const bool memoryShown = (displayMode == 1 || displayMode == 2) && t->GetMarkerMemoryValueShown() &&
+    const bool memoryShown = ShowsMemory(displayMode) && t->GetMarkerMemoryValueShown() &&
                              !IsChartDisplay(t->GetDisplayType()) && t->IsMemoryStored();
     const COLORREF halfColor = COLORREF(CUtils::ShiftByteLanes(int(color)));
     auto memoryAt = [&](double stimulus, double out[2])

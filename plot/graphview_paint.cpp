@@ -21,7 +21,7 @@ PlotTrace ViewOf(CTrace& t, int number, const CChannel& channel)
     PlotTrace v;
     v.number = number;
     v.displayType = t.GetDisplayType();
-    v.displayMode = t.GetDisplayMode();
+    v.displayMode = t.DisplaySetting();
     v.formatName = t.GetFormatName();
     v.color = t.GetColor();
     v.memoryColor = t.GetMemoryColor();
@@ -126,7 +126,7 @@ void CGraphView::MoveMarkerToStimulus(int marker, double stimulus)
     CTrace* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
     if (!t || t->Markers().GetTracking(marker))
         return;
-    if (t->IsTimeDomainOn() && t->GetTimeDomainUnit() == 1)
+    if (t->IsTimeDomainOn() && t->TimeDomainUnitSetting() == TimeAxisUnit::Metres)
         stimulus = CErrCorr().TDTFDistance2Time(stimulus, t->GetVelocityFactor()) * 1e-9;
     m_pChannel->SetMarkerStimulus(m_activeTrace, marker, stimulus);
 }

@@ -17,13 +17,13 @@ void CGraphView::DrawRectTrace(QPainter* dc, const PlotChannel& channel, PlotTra
 {
     switch (trace.displayMode)
     {
-    case 0:
+    case TraceDisplay::Data:
         DrawRectPolyline(dc, channel, trace, 0);
         break;
-    case 1:
+    case TraceDisplay::Memory:
         DrawRectPolyline(dc, channel, trace, 1);
         break;
-    case 2:
+    case TraceDisplay::DataAndMemory:
         // Memory first, so that the data lies on top.
         DrawRectPolyline(dc, channel, trace, 1);
         DrawRectPolyline(dc, channel, trace, 0);
@@ -32,7 +32,7 @@ void CGraphView::DrawRectTrace(QPainter* dc, const PlotChannel& channel, PlotTra
         return;
     }
     if (trace.number < channel.traceCount)
-        DrawMarkers(dc, trace.number, trace.displayMode == 1 ? 1 : 0);
+        DrawMarkers(dc, trace.number, trace.displayMode == TraceDisplay::Memory ? 1 : 0);
 }
 
 void CGraphView::DrawRectPolyline(QPainter* dc, const PlotChannel& channel, PlotTrace& trace, int which)

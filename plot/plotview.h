@@ -9,6 +9,7 @@
 #include "model/displaytype.h"
 #include "model/limitsegment.h"
 #include "model/sweepmodes.h"
+#include "model/tracedisplay.h"
 
 // What one paint of a graph reads of its channel and traces, copied (or
 // pointed at) while the paint holds the channel's data lock, and what the
@@ -47,7 +48,7 @@ struct PlotTrace
 {
     int number = 0;      // trace number within the channel
     DisplayType displayType = DisplayType::Rectangular;
-    int displayMode = 0; // 0 data, 1 memory, 2 data and memory, 3 off
+    TraceDisplay displayMode = TraceDisplay::Data;
     std::string formatName = "Log Mag";
     COLORREF color = RGB(255, 255, 0);
     COLORREF memoryColor = RGB(0, 255, 255);

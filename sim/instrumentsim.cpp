@@ -10,6 +10,7 @@
 
 #include "device/devicecommandtable.h"
 #include "model/identityrecord.h"
+#include "model/sweepmodes.h"
 #include "sim/factorycal.h"
 
 namespace sim
@@ -80,12 +81,12 @@ void AppendSegmentPoints(SimSweepSetup& s, int32_t sweepType, const SegmentField
         const double t = points > 1 ? double(k) / double(points - 1) : 0.0;
         double mhz;
         double dbm = g.power;
-        if (sweepType == 4)
+        if (ToSweepType(sweepType) == SweepType::PowerSweep)
         {
             mhz = g.power; // a power sweep stays on its CW frequency
             dbm = g.start + (g.stop - g.start) * t;
         }
-        else if (sweepType == 2 && g.start > 0.0 && g.stop > 0.0)
+        else if (ToSweepType(sweepType) == SweepType::LogFrequency && g.start > 0.0 && g.stop > 0.0)
             mhz = g.start * std::pow(g.stop / g.start, t);
         else
             mhz = g.start + (g.stop - g.start) * t;
@@ -552,7 +553,7 @@ void CInstrumentSim::ParseSweepRecord(int32_t value, const Bytes& record)
     m_sweep = std::move(s);
     m_sweepCursor = 0;
     // An external trigger arms the sweep; every other source starts it.
-    if (m_triggerSource == 1)
+    if (ToTriggerSource(m_triggerSource) == TriggerSource::External)
         m_sweepStart.reset();
     else
         m_sweepStart = std::chrono::steady_clock::now();

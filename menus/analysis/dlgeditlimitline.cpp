@@ -173,11 +173,11 @@ void CDlgAnalysis_LimitTest_EditLimitLine::GetCellRange(const std::string& colum
     if (column == "Stimulus Start")
     {
         minimum = start;
-        maximum = s.nType == 3 ? stop : s.dStimulusStop;
+        maximum = ToLimitType(s.nType) == LimitType::Single ? stop : s.dStimulusStop;
     }
     else if (column == "Stimulus Stop")
     {
-        minimum = s.nType == 3 ? start : s.dStimulusStart;
+        minimum = ToLimitType(s.nType) == LimitType::Single ? start : s.dStimulusStart;
         maximum = stop;
     }
     else if (column == "Response Start" || column == "Response Stop")
@@ -197,7 +197,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::ApplyTableRow(const std::string& colu
         if (!t || i < 0 || i >= t->GetLimitSegmentCount())
             return;
         LimitSegment s = t->GetLimitSegment(i);
-        const bool single = s.nType == 3;
+        const bool single = ToLimitType(s.nType) == LimitType::Single;
         if (column == "Type")
         {
             s.nType = value == 0 || value == 1 || value == 2 || value == 3 ? int(value) : 0;

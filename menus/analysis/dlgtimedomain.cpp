@@ -128,7 +128,7 @@ CDlgAnalysis_TimeDomain::CDlgAnalysis_TimeDomain(QWidget* parent) : CKeyTablePag
                 []
                 {
                     const CTrace* t = MenuTrace(-1, -1);
-                    return t && t->GetTimeDomainUnit() == 1 ? 1 : 0;
+                    return t && t->TimeDomainUnitSetting() == TimeAxisUnit::Metres ? 1 : 0;
                 }),
         KeyRow::Separator(ControlId::Separator5),
         KeyRow::Entry(ControlId::TransformStart, StringId::TransformStart, ValueKind::TransformStart,
@@ -196,7 +196,8 @@ void CDlgAnalysis_TimeDomain::OnTimeDomain()
 void CDlgAnalysis_TimeDomain::OnUnit()
 {
     if (CTrace* t = MenuTrace(-1, -1))
-        t->SetTimeDomainUnit(Key(kUnit).GetState() != 0 ? 1 : 0);
+        t->SetTimeDomainUnit(
+            CodeOf(Key(kUnit).GetState() != 0 ? TimeAxisUnit::Metres : TimeAxisUnit::Seconds));
     RefreshKeys();
 }
 
@@ -206,7 +207,7 @@ void CDlgAnalysis_TimeDomain::OpenTimeEntry(int row, ValueKind kind, int caption
     if (!t)
         return;
     double values[] = {-kTimeLimit, kTimeLimit, 2e-9, 1e-8, seconds};
-    if (t->GetTimeDomainUnit() == 1)
+    if (t->TimeDomainUnitSetting() == TimeAxisUnit::Metres)
         for (double& v : values)
             v = ToMetres(*t, v);
     OpenValueEntry(Key(row), LoadResString(caption), kind, values[0], values[1], values[2], values[3],

@@ -35,7 +35,9 @@ constexpr StringId kMathText[] = {StringId::DataDivMem, StringId::DataTimesMem, 
 std::string DisplayModeText(const CTrace& t)
 {
     const int mode = t.GetDisplayMode();
-    return mode >= 0 && mode < 3 ? LoadResString(kDisplayModeText[mode]) : "OFF";
+    return mode >= CodeOf(TraceDisplay::Data) && mode < CodeOf(TraceDisplay::Off)
+               ? LoadResString(kDisplayModeText[mode])
+               : "OFF";
 }
 
 std::string MathText(const CTrace& t)
@@ -178,7 +180,7 @@ void CDlgDisplay::OpenSubPage(CBaseDlg& page)
 void CDlgDisplay::RefreshKeys()
 {
     // A recalled trace that shows memory holds memory.
-    if (CTrace* t = MenuTrace(-1, -1); t && (t->GetDisplayMode() == 1 || t->GetDisplayMode() == 2))
+    if (CTrace* t = MenuTrace(-1, -1); t && ShowsMemory(t->DisplaySetting()))
         t->SetMemoryStored(1);
     CKeyTablePage::RefreshKeys();
 }

@@ -45,9 +45,12 @@ CDlgDisplay_Display::CDlgDisplay_Display(QWidget* parent) : CKeyTablePage(parent
                                      [](const CTrace& t) -> std::string
                                      {
                                          const int mode = t.GetDisplayMode();
-                                         return mode >= 0 && mode < 4 ? ItemText(kModeText, 3, mode) : "";
+                                         return mode >= CodeOf(TraceDisplay::Data) &&
+                                                        mode <= CodeOf(TraceDisplay::Off)
+                                                    ? ItemText(kModeText, 3, mode)
+                                                    : "";
                                      }))};
-    for (int k = 0; k < 4; ++k)
+    for (int k = CodeOf(TraceDisplay::Data); k <= CodeOf(TraceDisplay::Off); ++k)
     {
         KeyRow row = KeyRow::Radio(kModeKeys[k], ItemCaption(kModeText, 3, k), [this, k] { SelectMode(k); })
                          .Check(
@@ -57,7 +60,7 @@ CDlgDisplay_Display::CDlgDisplay_Display(QWidget* parent) : CKeyTablePage(parent
                                  return t && t->GetDisplayMode() == k;
                              });
         // Memory is shown only once there is one.
-        if (k == 1 || k == 2)
+        if (ShowsMemory(ToTraceDisplay(k)))
             row.Enabled(MemoryStored);
         rows.push_back(std::move(row));
     }
@@ -69,7 +72,7 @@ void CDlgDisplay_Display::RefreshKeys()
     // The Memory keys follow the flag as it was; a recalled trace that shows
     // memory holds memory from now on.
     CKeyTablePage::RefreshKeys();
-    if (CTrace* t = MenuTrace(-1, -1); t && (t->GetDisplayMode() == 1 || t->GetDisplayMode() == 2))
+    if (CTrace* t = MenuTrace(-1, -1); t && ShowsMemory(t->DisplaySetting()))
         t->SetMemoryStored(1);
 }
 

@@ -173,9 +173,10 @@ void CDlgMarkers::OnSelectNext()
     if (n > 0 && !r)
         next = a + 1 <= n ? a + 1 : 1;
     else if (n <= 0 && r)
-        next = 16;
+        next = CTraceMarker::kReferenceNumber;
     else if (n > 0 && r)
-        next = a + 1 <= n ? a + 1 : (a + 1 <= 16 ? 16 : 1);
+        next = a + 1 <= n ? a + 1
+                          : (a + 1 <= CTraceMarker::kReferenceNumber ? CTraceMarker::kReferenceNumber : 1);
     else
         return;
     ops::MakeMarkerActive(*c, c->GetActiveTrace(), next);
@@ -203,14 +204,18 @@ CDlgMarkers_Select::CDlgMarkers_Select(QWidget* parent) : CKeyTablePage(parent)
                                      {Back::Parent, Back::To<CDlgMarkers>})
                                  .Style(KeyStyle::TitleValue)
                                  .Value([] { return MarkerNumberText(ActiveMarkerNumber()); })};
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < CTraceMarker::kSlots; ++i)
     {
         const int n = i + 1;
         KeyRow row = KeyRow::Radio(ControlIdAt(ControlId::MarkerFirst, i), MarkerCaption(n),
                                    [this, n] { SelectMarker(n); });
         rows.push_back(std::move(row)
                            .Check([n] { return ActiveMarkerNumber() == n; })
-                           .Enabled([n] { return n == 16 ? ReferenceOn() : n <= MarkerCount(); }));
+                           .Enabled(
+                               [n] {
+                                   return n == CTraceMarker::kReferenceNumber ? ReferenceOn()
+                                                                              : n <= MarkerCount();
+                               }));
     }
     SetKeyTable(std::move(rows));
 }
@@ -218,7 +223,7 @@ CDlgMarkers_Select::CDlgMarkers_Select(QWidget* parent) : CKeyTablePage(parent)
 void CDlgMarkers_Select::SelectMarker(int n)
 {
     CChannel* c = MenuChannel(-1);
-    if (!c || n < 1 || n > 16)
+    if (!c || n < 1 || n > CTraceMarker::kReferenceNumber)
         return;
     ops::MakeMarkerActive(*c, c->GetActiveTrace(), n);
     RefreshKeys();

@@ -395,7 +395,7 @@ void CDlgMarkerSearch_Target::OnClearTargetLines()
         return;
     for (int i = 0; i < c->GetTraceCount(); ++i)
         if (CTrace* t = c->GetTrace(i))
-            for (int slot = 0; slot < 16; ++slot)
+            for (int slot = 0; slot < CTraceMarker::kSlots; ++slot)
                 t->SetTargetLineShown(slot, false);
     c->InvalidateGraphs();
     RefreshKeys();

@@ -72,7 +72,7 @@ CDlgMarkers_Math_Statistics_Pick::CDlgMarkers_Math_Statistics_Pick(bool stop, QW
                                      {Back::To<CDlgMarkers_Math_Statistics>})
                                  .Style(KeyStyle::TitleValue)
                                  .Value([this] { return MarkerNumberText(Chosen()); })};
-    for (int n = 1; n <= 16; ++n)
+    for (int n = 1; n <= CTraceMarker::kReferenceNumber; ++n)
         rows.push_back(KeyRow::Radio(ControlIdAt(ControlId::MarkerFirst, n - 1), MarkerCaption(n),
                                      [this, n] { SelectMarker(n); })
                            .Check([this, n] { return Chosen() == n; })
@@ -97,7 +97,7 @@ int CDlgMarkers_Math_Statistics_Pick::Chosen() const
 void CDlgMarkers_Math_Statistics_Pick::SelectMarker(int n)
 {
     CTrace* t = MenuTrace(-1, -1);
-    if (!t || n < 1 || n > 16)
+    if (!t || n < 1 || n > CTraceMarker::kReferenceNumber)
         return;
     const MarkerDeltaStats& pair = t->Markers().GetDeltaStats();
     if (m_stop)

@@ -9,9 +9,9 @@
 
 std::string MarkerNumberText(int n)
 {
-    if (n == 16)
+    if (n == CTraceMarker::kReferenceNumber)
         return LoadResString(StringId::ReferenceMarker);
-    if (n < 1 || n > 15)
+    if (n < 1 || n > CTraceMarker::kMaxMarkers)
         return "";
     std::string text = LoadResString(StringId::MarkerN);
     const auto at = text.find("%d");
@@ -22,14 +22,14 @@ std::string MarkerNumberText(int n)
 
 const char* MarkerCaption(int n)
 {
-    static const std::array<std::string, 17> captions = []
+    static const std::array<std::string, CTraceMarker::kReferenceNumber + 1> captions = []
     {
-        std::array<std::string, 17> texts;
-        for (int i = 1; i <= 16; ++i)
+        std::array<std::string, CTraceMarker::kReferenceNumber + 1> texts;
+        for (int i = 1; i <= CTraceMarker::kReferenceNumber; ++i)
             texts[size_t(i)] = MarkerNumberText(i);
         return texts;
     }();
-    return captions[size_t(n >= 1 && n <= 16 ? n : 0)].c_str();
+    return captions[size_t(n >= 1 && n <= CTraceMarker::kReferenceNumber ? n : 0)].c_str();
 }
 
 int ActiveMarkerNumber()
@@ -41,7 +41,7 @@ int ActiveMarkerNumber()
 int ActiveMarkerSlot()
 {
     const int n = ActiveMarkerNumber();
-    return n >= 1 && n <= 16 ? n - 1 : -1;
+    return n >= 1 && n <= CTraceMarker::kReferenceNumber ? n - 1 : -1;
 }
 
 std::string TraceUnitText(const CTrace& t)

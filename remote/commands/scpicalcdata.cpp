@@ -102,7 +102,7 @@ int FormatCode(const CTrace& trace)
 void WaitForFreshSweep(int channelIndex)
 {
     CScpiHost& host = ScpiHost();
-    if (host.GetTriggerSource() != 0)
+    if (host.TriggerSourceSetting() != TriggerSource::Internal)
         return;
     if (!host.WaitChannelSweep(channelIndex, host.RemoteTimeoutMs()))
         ScpiPushError(-410);
@@ -258,7 +258,7 @@ bool StimulusAxis(CChannel& channel, CTrace& trace, std::string& reply)
     std::vector<double> values;
     if (trace.IsTimeDomainOn())
         values = Line(trace.GetTimeDomainStart(), trace.GetTimeDomainStop(), n);
-    else if (channel.GetSweepType() == 4)
+    else if (channel.SweepTypeSetting() == SweepType::PowerSweep)
         values = Line(channel.GetPowerSweepStart(), channel.GetPowerSweepStop(), n);
     else
     {

@@ -289,7 +289,7 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
     }
     case kMathMemorize:
         t->SetMemoryStored(1);
-        t->SetDisplayMode(2);
+        t->SetDisplay(TraceDisplay::DataAndMemory);
         t->DataToMemory();
         ReformatMath(record, *channel);
         ScpiHost().RefreshPage("Display");

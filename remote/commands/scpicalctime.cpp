@@ -347,7 +347,7 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         return false;
     }
     case kTransformUnitQuery:
-        reply = t->GetTimeDomainUnit() != 0 ? "METers" : "SEConds";
+        reply = t->TimeDomainUnitSetting() != TimeAxisUnit::Seconds ? "METers" : "SEConds";
         return true;
     case kGateTypeSet:
     {

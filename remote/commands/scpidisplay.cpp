@@ -315,21 +315,18 @@ void SetWindowSplit(int channel, const std::string& text)
 
 // What the trace shows: data ON/OFF and memory ON/OFF from each mode (-1:
 // unchanged), and whether a mode shows data or memory.
-constexpr int kDataOn[4] = {-1, 2, -1, 0};
-constexpr int kDataOff[4] = {3, -1, 1, -1};
-constexpr int kMemoryOn[4] = {2, -1, -1, 1};
-constexpr int kMemoryOff[4] = {-1, 3, 0, -1};
-
 void SetShown(CTrace& t, bool memory, bool on)
 {
     CScpiHost& host = ScpiHost();
     host.LockSettings();
     const int mode = t.GetDisplayMode();
-    if (mode >= 0 && mode < 4)
+    if (mode >= CodeOf(TraceDisplay::Data) && mode <= CodeOf(TraceDisplay::Off))
     {
-        const int* table = memory ? (on ? kMemoryOn : kMemoryOff) : (on ? kDataOn : kDataOff);
-        if (table[mode] >= 0)
-            t.SetDisplayMode(table[mode]);
+        const TraceDisplay now = ToTraceDisplay(mode);
+        const TraceDisplay next =
+            memory ? DisplayShowing(ShowsData(now), on) : DisplayShowing(on, ShowsMemory(now));
+        if (next != now)
+            t.SetDisplay(next);
     }
     host.UnlockSettings();
     host.RefreshPage("DisplayKeys");
@@ -340,9 +337,9 @@ bool IsShown(CTrace& t, bool memory)
 {
     CScpiHost& host = ScpiHost();
     host.LockSettings();
-    const int mode = t.GetDisplayMode();
+    const TraceDisplay display = t.DisplaySetting();
     host.UnlockSettings();
-    return memory ? mode == 1 || mode == 2 : mode == 0 || mode == 2;
+    return memory ? ShowsMemory(display) : ShowsData(display);
 }
 
 std::string Int(const char* format, int v)

@@ -31,7 +31,7 @@
 
 namespace
 {
-constexpr int kReference = 16;
+constexpr int kReference = CTraceMarker::kReferenceNumber;
 constexpr int kMarkerNotFound = 52;
 constexpr double kValueLimit = 5e8;
 
@@ -431,8 +431,8 @@ void MarkerState(const Target& t, int n, int on)
 void MarkerCount(const Target& t, int m)
 {
     const int k = t.trace->GetMarkerCount();
-    AddMarkersTo(t, std::min(m, 15) - k);
-    if (m >= 16 && !t.trace->IsReferenceMarkerOn())
+    AddMarkersTo(t, std::min(m, CTraceMarker::kMaxMarkers) - k);
+    if (m >= kReference && !t.trace->IsReferenceMarkerOn())
         ToggleReference(t);
     CloseEntryBar();
 }
@@ -442,7 +442,7 @@ double XReadout(const CTrace& t, int n)
     const MarkerPoint p = PointOf(t, n);
     if (n != kReference && t.IsReferenceMarkerOn())
         return p.stimulus - PointOf(t, kReference).stimulus;
-    if (t.IsTimeDomainOn() && t.GetTimeDomainUnit() == 1)
+    if (t.IsTimeDomainOn() && t.TimeDomainUnitSetting() == TimeAxisUnit::Metres)
         return CErrCorr().TDTFTime2Distance(p.stimulus * 1e9, t.GetVelocityFactor());
     return p.stimulus;
 }
@@ -469,7 +469,7 @@ void WaitForMeasuredChannel(const CChannel& c)
 {
     CScpiHost& host = ScpiHost();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(host.RemoteTimeoutMs());
-    while (host.GetTriggerSource() == 0 && c.GetMeasureStatus() == 0 &&
+    while (host.TriggerSourceSetting() == TriggerSource::Internal && c.GetMeasureStatus() == 0 &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
 }
@@ -494,7 +494,7 @@ void ExecuteSearch(const Target& t, int n)
 void MarkerTo(const Target& t, int n, const std::string& what)
 {
     const int c = t.channel->GetChannelIndex();
-    const bool power = t.channel->GetSweepType() == 4;
+    const bool power = t.channel->SweepTypeSetting() == SweepType::PowerSweep;
     const MarkerPoint p = PointOf(*t.trace, n);
     if (KeywordValue(what, {{"STAR", 1}, {"STARt", 1}}) == 1)
     {

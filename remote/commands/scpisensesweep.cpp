@@ -176,7 +176,7 @@ bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::
     {
         const double hz = std::clamp(record.realValue, fmin, fmax);
         ScpiShowStimulus(*channel, ops::SetStimulusStart(*channel, hz), false);
-        if (channel->GetSweepType() != 4)
+        if (channel->SweepTypeSetting() != SweepType::PowerSweep)
             host.SetStatusLabel(ch, 0, "Start " + CUtils::FormatSignedFrequency(hz));
         return true;
     }
@@ -187,7 +187,7 @@ bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::
     {
         const double hz = std::clamp(record.realValue, fmin, fmax);
         ScpiShowStimulus(*channel, ops::SetStimulusStop(*channel, hz), false);
-        if (channel->GetSweepType() != 4)
+        if (channel->SweepTypeSetting() != SweepType::PowerSweep)
             host.SetStatusLabel(ch, 4, "Stop " + CUtils::FormatSignedFrequency(hz));
         return true;
     }

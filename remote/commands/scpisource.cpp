@@ -142,7 +142,7 @@ void ScpiExecSource(const ScpiNodeList&, ScpiCommandRecord& record)
     {
     case kPowerSet:
     {
-        if (channel->GetSweepType() == 4)
+        if (channel->SweepTypeSetting() == SweepType::PowerSweep)
             return;
         const double level =
             std::clamp(record.realValue, double(host.MinSourcePower()), double(host.MaxSourcePower()));

@@ -202,7 +202,7 @@ void ScpiExecTrigger(const ScpiNodeList& header, ScpiCommandRecord& record)
     {
     case kTriggerImmediate:
     case kTriggerSingle:
-        if (host.GetTriggerSource() != 0)
+        if (host.TriggerSourceSetting() != TriggerSource::Internal)
             host.SoftwareTrigger();
         return;
     case kSourceSet:
@@ -299,7 +299,7 @@ void ScpiExecInitiate(const ScpiNodeList&, ScpiCommandRecord& record)
     case kInitiateImmediate:
         // Under the internal trigger INIT starts the sweep itself, so *OPC?
         // waits for it; begun first, a quick sweep cannot end before.
-        if (ScpiHost().GetTriggerSource() == 0)
+        if (ScpiHost().TriggerSourceSetting() == TriggerSource::Internal)
             ScpiHost().BeginSingleSweep();
         channel->SetTriggerModeFlags(0, 1, 0);
         channel->SetRunMode(1);

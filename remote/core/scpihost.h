@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/sweepmodes.h"
 #include "ops/scale.h"
 #include "ops/trigger.h"
 
@@ -112,6 +113,7 @@ class CScpiHost
     virtual int MaxSourcePower() const = 0;
     // Trigger source: 0 internal, 1 external, 2 manual, 3 bus.
     virtual int GetTriggerSource() const = 0;
+    TriggerSource TriggerSourceSetting() const { return ToTriggerSource(GetTriggerSource()); }
     virtual void SetTriggerSource(int source) = 0;
     // The external trigger input's slope as TRIG:EXT:SLOP sets it (0
     // positive, 1 negative); the instrument is not told. The other trigger

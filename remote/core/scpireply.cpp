@@ -11,12 +11,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "core/chartreadout.h"
 #include "core/traceformat.h"
 #include "libs/errcorr/errcorr.h"
 #include "remote/core/scpicommandrecord.h"
@@ -233,36 +235,6 @@ template <typename Emit> void SendBlock(std::size_t values, int format, Emit emi
                     });
 }
 
-void DisplayPair(const CErrCorr& calc, int code, double re, double im, double& a, double& b)
-{
-    const std::complex<double> z(re, im);
-    switch (TraceFormat(code))
-    {
-    case TraceFormat::SmithLog:
-    case TraceFormat::PolarLog:
-        a = calc.TGetMagnRL(z);
-        b = calc.TGetPhaseDegrees(z);
-        return;
-    case TraceFormat::SmithLin:
-    case TraceFormat::PolarLin:
-        a = calc.TGetMagnLinear(z);
-        b = calc.TGetPhaseDegrees(z);
-        return;
-    case TraceFormat::SmithRjX:
-        a = calc.GetSmithR(z);
-        b = calc.GetSmithX(z);
-        return;
-    case TraceFormat::SmithGjB:
-        a = calc.GetSmithG(z);
-        b = calc.GetSmithB(z);
-        return;
-    default:
-        a = re;
-        b = im;
-        return;
-    }
-}
-
 CErrCorr Calculator()
 {
     CErrCorr calc;
@@ -442,7 +414,7 @@ void ScpiFormatTraceValues(int traces, const double* const* first, const double*
     const CErrCorr calc = Calculator();
     const std::size_t n = static_cast<std::size_t>(points);
     auto pair = [&](std::size_t k, std::size_t p, double& a, double& b)
-    { DisplayPair(calc, formatCodes[k], first[k][p], second[k][p], a, b); };
+    { std::tie(a, b) = ChartReadout(calc, TraceFormat(formatCodes[k]), first[k][p], second[k][p]); };
     if (IsBinary(format))
     {
         SendBlock(n * 2 * static_cast<std::size_t>(traces), format,

@@ -465,7 +465,7 @@ TEST_F(MainWindowTest, PresetCompletesAgainstTheRunningMeasurementThread)
     const auto t0 = Clock::now();
     EXPECT_TRUE(dlg.Preset());
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
-    EXPECT_EQ(dlg.GetTriggerSource(), 0);
+    EXPECT_EQ(dlg.GetTriggerSource(), CodeOf(TriggerSource::Internal));
     EXPECT_EQ(sentSources, std::vector<int>{0});
 
     // Recall and save take the same way.
@@ -1114,7 +1114,7 @@ TEST_F(MainWindowTest, RemoteTriggerSettingsReachTheRecordAndTheOpenTriggerPage)
     // The window's record, which the measurement thread sends when asked.
     EXPECT_EQ(dlg.TriggerSettings(), (std::array<uint8_t, 16>{2, 0, 1, 1, 7, 0, 0, 0, 0, 1}));
     EXPECT_EQ(dlg.Requests().triggerSettings.load(), 1);
-    EXPECT_EQ(dlg.GetTriggerSource(), 1);
+    EXPECT_EQ(dlg.GetTriggerSource(), CodeOf(TriggerSource::External));
     EXPECT_EQ(dlg.GetTriggerScope(), 1) << "the Active Channel switch";
     // The visible page's keys.
     EXPECT_EQ(page->Key(7).GetValueText(), "External");

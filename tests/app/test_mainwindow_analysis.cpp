@@ -198,10 +198,10 @@ TEST_F(AnalysisWindowTest, ALinearSweepAfterASegmentSweepHasItsOwnPoints)
     ASSERT_EQ(Page(), Pages::Find<CDlgSweepSetup>());
     ASSERT_TRUE(PressSoftKey(1123)); // Sweep Type
     ASSERT_TRUE(PressSoftKey(1152)); // Segment
-    EXPECT_EQ(ch.GetSweepType(), 3);
+    EXPECT_EQ(ch.SweepTypeSetting(), SweepType::Segment);
     EXPECT_EQ(ch.GetPoints(), 263);
     ASSERT_TRUE(PressSoftKey(1123));
     ASSERT_TRUE(PressSoftKey(1150)); // Lin Freq
-    EXPECT_EQ(ch.GetSweepType(), 1);
+    EXPECT_EQ(ch.SweepTypeSetting(), SweepType::LinearFrequency);
     EXPECT_EQ(ch.GetPoints(), 401);
 }

@@ -82,7 +82,7 @@ TEST_F(MainWindowEngineTest, TracesFillAndHandShakesCompleteWithTheRunningThread
     GetNamedEvent(NamedEvent::FileRecallCompleted)->Set();
     EXPECT_TRUE(dlg.Preset());
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
-    EXPECT_EQ(dlg.GetTriggerSource(), 0);
+    EXPECT_EQ(dlg.GetTriggerSource(), CodeOf(TriggerSource::Internal));
 
     // Still sweeping afterwards.
     const size_t before = m_sim.Requests().size();

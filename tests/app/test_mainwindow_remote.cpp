@@ -134,7 +134,7 @@ TEST_F(RemoteWindowTest, PresetTakesEveryStepBackToTheStartingState)
 
     ASSERT_TRUE(dlg.Preset());
     EXPECT_EQ(sentSources, std::vector<int>{0}) << "the bus trigger is sent back to internal";
-    EXPECT_EQ(dlg.GetTriggerSource(), 0);
+    EXPECT_EQ(dlg.GetTriggerSource(), CodeOf(TriggerSource::Internal));
     EXPECT_EQ(dlg.GetTriggerScope(), 0);
     EXPECT_EQ(RfOutputState, 1);
     EXPECT_EQ(Pane(statpane::RfOff), 0);

@@ -516,7 +516,7 @@ TEST_F(MarkerTest, MarkerOnACrossingStaysForTargetAndMovesForLeftRight)
 TEST_F(MarkerTest, DisplayModeOffMovesNoMarker)
 {
     CTrace& t = Load({0, 1, 5, 1, 0});
-    t.SetDisplayMode(3);
+    t.SetDisplay(TraceDisplay::Off);
     AddMarkerAt(X(0));
     ch->MarkerSearchByMode(0, 0, SearchFunction::Maximum);
     ch->MarkerSearchPeak(0, 0, SearchFunction::Peak, 0);

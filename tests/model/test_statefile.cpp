@@ -173,7 +173,7 @@ class StateFileTest : public ChannelTest
         t->AddRippleSegment({1, 2e9, 3e9, 0.5});
         t->SetElectricalDelay(1e-9);
         t->SetDelayOn(true);
-        t->SetDisplayMode(2);
+        t->SetDisplay(TraceDisplay::DataAndMemory);
         t->SetMathOperation(2);
         t->SetSmoothingOn(true);
         t->SetTitle("kept out of the record");

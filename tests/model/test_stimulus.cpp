@@ -119,7 +119,7 @@ TEST_F(ChannelTest, SegmentTablesBeyondTheCapacityAreRefused)
         g_MaxPoints = c.maxPoints;
         t.segments = c.segments;
         EXPECT_EQ(ch->SetSweepType(3), 0) << c.name;
-        EXPECT_EQ(ch->GetSweepType(), 1) << c.name;
+        EXPECT_EQ(ch->SweepTypeSetting(), SweepType::LinearFrequency) << c.name;
         EXPECT_EQ(ch->GetPoints(), 201) << c.name;
         EXPECT_EQ(Stimulus(*ch), before) << c.name;
     }
@@ -137,7 +137,7 @@ TEST_F(ChannelTest, SegmentTableWithNothingOnFallsBackToLinear)
     auto ch = MakeChannel();
     ch->GetSegmentTable().segments = {Segment(0, 1e6, 2e6, 3)};
     EXPECT_EQ(ch->SetSweepType(3), 1);
-    EXPECT_EQ(ch->GetSweepType(), 1);
+    EXPECT_EQ(ch->SweepTypeSetting(), SweepType::LinearFrequency);
     EXPECT_EQ(ch->GetStimulusPointCount(), 201);
 }
 
@@ -147,13 +147,13 @@ TEST_F(ChannelTest, SegmentSweepSwitchesTimeDomainGatingAndMathOff)
     CTrace* t = ch->GetTrace(0);
     t->SetTimeDomainOn(true);
     t->SetGatingOn(true);
-    t->SetDisplayMode(2);
+    t->SetDisplay(TraceDisplay::DataAndMemory);
     t->SetMathOperation(2);
     ch->GetSegmentTable().segments = {Segment(1, 1e6, 2e6, 3)};
     ASSERT_EQ(ch->SetSweepType(3), 1);
     EXPECT_EQ(t->IsTimeDomainOn(), 0);
     EXPECT_EQ(t->IsGatingOn(), 0);
-    EXPECT_EQ(t->GetDisplayMode(), 0);
+    EXPECT_EQ(t->DisplaySetting(), TraceDisplay::Data);
     EXPECT_EQ(t->GetMathOperation(), 4);
 }
 
@@ -205,10 +205,10 @@ TEST_F(ChannelTest, CheckCalRangeSwitchesCorrection)
     auto ch = MakeChannel();
     ch->SetCalRange(1e9, 2e9);
     ch->UpdateCalTypeMatrix(1); // a response calibration of port 1
-    ch->GetTrace(0)->SetDisplayMode(2);
+    ch->GetTrace(0)->SetDisplay(TraceDisplay::DataAndMemory);
     ch->CheckCalRange(1e9, 2e9);
     EXPECT_EQ(ch->IsCorrectionOn(), 1);
-    EXPECT_EQ(ch->GetTrace(0)->GetDisplayMode(), 0);
+    EXPECT_EQ(ch->GetTrace(0)->DisplaySetting(), TraceDisplay::Data);
     ch->CheckCalRange(1.2e9, 1.8e9);
     EXPECT_EQ(ch->IsCorrectionOn(), 1);
     ch->CheckCalRange(0.9e9, 1.8e9);

@@ -22,7 +22,7 @@ TEST(ChannelSweepParameter, NewObjectHoldsTheDefaults)
     EXPECT_EQ(p.GetSpan(), 8.5e9 - 1e6);
     EXPECT_EQ(p.GetIfBandwidth(), 70000);
     EXPECT_EQ(p.GetIfBandwidthIndex(), 34);
-    EXPECT_EQ(p.GetSweepType(), 1);
+    EXPECT_EQ(p.SweepTypeSetting(), SweepType::LinearFrequency);
     EXPECT_EQ(p.GetRunMode(), 2);
     EXPECT_EQ(p.GetPowerSweepPoints(), 21);
     EXPECT_EQ(p.IsChanged(), 1);
@@ -147,7 +147,7 @@ TEST(ChannelSweepParameter, RecordRoundTripsAndLeavesTheChangedFlag)
     EXPECT_EQ(b.GetPoints(), 1601);
     EXPECT_EQ(b.GetStart(), 10e6);
     EXPECT_EQ(b.GetRunMode(), 1);
-    EXPECT_EQ(b.GetSweepType(), 2);
+    EXPECT_EQ(b.SweepTypeSetting(), SweepType::LogFrequency);
     EXPECT_EQ(b.GetRunModeChanged(), 1);
     {
         CCrcFile f(true, folder.File("b.dat"));

@@ -31,13 +31,13 @@ TEST(TraceTitleLine, Cases)
         {"display mode 2 with math 2 share one bracket",
          [](CTrace& t)
          {
-             t.SetDisplayMode(2);
+             t.SetDisplay(TraceDisplay::DataAndMemory);
              t.SetMathOperation(2);
          },
          true, false, " S11 Log Mag 10.00dB/ 0.000dB    [D&&M D-M]"},
         {"math alone shows nothing", [](CTrace& t) { t.SetMathOperation(2); }, true, false,
          " S11 Log Mag 10.00dB/ 0.000dB    "},
-        {"memory alone", [](CTrace& t) { t.SetDisplayMode(1); }, true, false,
+        {"memory alone", [](CTrace& t) { t.SetDisplay(TraceDisplay::Memory); }, true, false,
          " S11 Log Mag 10.00dB/ 0.000dB    [M]"},
         {"gating then conversion 1/S",
          [](CTrace& t)

@@ -342,7 +342,7 @@ TEST_F(MarkerWindowTest, MemoryValueFollowsTheRowInHalfIntensity)
             m[i] = -30;
     }
     t.SetMemoryStored(1);
-    t.SetDisplayMode(2);
+    t.SetDisplay(TraceDisplay::DataAndMemory);
     ch->AddMarkers(1);
     ch->UpdateMarkerValues(0);
     const QImage before = graph->grab().toImage();
@@ -359,7 +359,7 @@ TEST_F(MarkerWindowTest, MemoryValueFollowsTheRowInHalfIntensity)
     EXPECT_GT(CountNear(image, after, half, 10), 20);
     EXPECT_EQ(t.Markers().GetReadoutRect(0, 2).right, value.right);
     // Display mode 0 shows no memory value.
-    t.SetDisplayMode(0);
+    t.SetDisplay(TraceDisplay::Data);
     EXPECT_EQ(CountNear(graph->grab().toImage(), after, half, 10), 0);
 }
 

@@ -191,7 +191,7 @@ TEST_F(ScpiDisplay, DelayPhaseOffsetAndMathCommands)
         {"CALC1:MATH:FUNC NORM", "CALC1:MATH:FUNC?", "NORMal\n", "+0"},
         {"CALC1:TRAC3:MATH:FUNC DIV", "", "", "+51"},
     });
-    EXPECT_EQ(t.GetDisplayMode(), 2) << "MATH:MEM shows data and memory";
+    EXPECT_EQ(t.DisplaySetting(), TraceDisplay::DataAndMemory) << "MATH:MEM shows data and memory";
     EXPECT_EQ(t.BuildTitleLine(false, false).find("[Del]"), std::string::npos);
     Run("CALC1:CORR:EDEL:TIME 1n");
     EXPECT_NE(t.BuildTitleLine(false, false).find("[Del]"), std::string::npos);

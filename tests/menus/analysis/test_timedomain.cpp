@@ -118,7 +118,7 @@ TEST(TimeDomainPage, SwitchOnlyInALinearSweepAndDistanceUnit)
     EXPECT_DOUBLE_EQ(t.GetVelocityFactor(), 0.66);
     EXPECT_EQ(page.Key(11).GetValueText(), "0.66");
     ASSERT_TRUE(host.Press(1857));
-    EXPECT_EQ(t.GetTimeDomainUnit(), 1);
+    EXPECT_EQ(t.TimeDomainUnitSetting(), TimeAxisUnit::Metres);
     EXPECT_EQ(page.Key(1).GetStateText(1), "m");
     const std::string stop = page.Key(4).GetValueText();
     EXPECT_EQ(stop.back(), 'm');

@@ -79,7 +79,7 @@ TEST(DisplayPage, DataToMemoryEnablesDataMathAndNormalizeDividesByIt)
     const CTrace::Complex* memory = t.GetMemoryData();
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(memory[i], CTrace::Complex(1.0 + i, -0.5 * i)) << i;
-    EXPECT_EQ(t.GetDisplayMode(), 0);
+    EXPECT_EQ(t.DisplaySetting(), TraceDisplay::Data);
     EXPECT_EQ(t.GetMathOperation(), 4);
     ASSERT_TRUE(host.Press(1865)); // Normalize
     EXPECT_EQ(t.GetMathOperation(), 0);

@@ -90,7 +90,7 @@ TEST(DisplayPages, FourChannelsFourTracesAndDataMemoryByKeys)
     ASSERT_TRUE(host.Press(1020)); // Display (mode)
     ASSERT_EQ(host.Active(), Pages::Find<CDlgDisplay_Display>());
     ASSERT_TRUE(host.Press(1210)); // Data && Memory
-    EXPECT_EQ(t.GetDisplayMode(), 2);
+    EXPECT_EQ(t.DisplaySetting(), TraceDisplay::DataAndMemory);
     EXPECT_EQ(host.Active(), Pages::Find<CDlgDisplay_Display>()) << "the mode page stays";
     EXPECT_EQ(Pages::Find<CDlgDisplay_Display>()->TitleKey().GetValueText(), "Data && Memory");
     host.PressTitle();
@@ -111,10 +111,10 @@ TEST(DisplayPages, FourChannelsFourTracesAndDataMemoryByKeys)
     EXPECT_EQ(Formatted(t, n), held);
     ASSERT_TRUE(host.Press(1020));
     ASSERT_TRUE(host.Press(1208)); // Data
-    EXPECT_EQ(t.GetDisplayMode(), 0);
+    EXPECT_EQ(t.DisplaySetting(), TraceDisplay::Data);
     EXPECT_EQ(t.BuildTitleLine(false, false).find("[D"), std::string::npos);
     // Other traces kept their modes.
-    EXPECT_EQ(host.Trace(2, 0).GetDisplayMode(), 0);
+    EXPECT_EQ(host.Trace(2, 0).DisplaySetting(), TraceDisplay::Data);
     EXPECT_EQ(host.Trace(2, 0).IsMemoryStored(), 0);
 }
 
@@ -129,7 +129,7 @@ TEST(DisplayPages, ModeAndMathWithoutMemory)
     EXPECT_FALSE(mode->FindKey(1210)->isEnabled());
     EXPECT_FALSE(host.Press(1209));
     ASSERT_TRUE(host.Press(1211)); // OFF needs no memory
-    EXPECT_EQ(t.GetDisplayMode(), 3);
+    EXPECT_EQ(t.DisplaySetting(), TraceDisplay::Off);
     EXPECT_EQ(mode->TitleKey().GetValueText(), "OFF");
     // Without memory the math keys do nothing; OFF still applies.
     CDlgDisplay_DataMath* math = Pages::Find<CDlgDisplay_DataMath>();
@@ -140,7 +140,7 @@ TEST(DisplayPages, ModeAndMathWithoutMemory)
     EXPECT_EQ(t.GetMathOperation(), 4);
     // A mode that shows memory marks the memory as held at the next refresh;
     // the keys follow at the one after.
-    t.SetDisplayMode(1);
+    t.SetDisplay(TraceDisplay::Memory);
     mode->RefreshKeys();
     EXPECT_EQ(t.IsMemoryStored(), 1);
     EXPECT_FALSE(mode->FindKey(1209)->isEnabled());

@@ -103,7 +103,7 @@ TEST(StimulusSetters, ChangeBelowTheDeadBandHasNoEffect)
     ch.SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
     CTrace& t = host.Trace();
     t.SetMemoryStored(1);
-    t.SetDisplayMode(2);
+    t.SetDisplay(TraceDisplay::DataAndMemory);
     t.SetMathOperation(0);
     host.SetStatusLabel(0, 0, "untouched");
     for (Setter s : {Setter::Start, Setter::Stop, Setter::Center, Setter::Span})
@@ -111,13 +111,13 @@ TEST(StimulusSetters, ChangeBelowTheDeadBandHasNoEffect)
         const double now[] = {1e9, 2e9, 1.5e9, 1e9};
         EXPECT_EQ(Call(s, -1, now[int(s)] + 5e-6), 0);
     }
-    EXPECT_EQ(t.GetDisplayMode(), 2);
+    EXPECT_EQ(t.DisplaySetting(), TraceDisplay::DataAndMemory);
     EXPECT_EQ(t.GetMathOperation(), 0);
     EXPECT_EQ(t.IsMemoryStored(), 1);
     EXPECT_EQ(host.GetStatusLabel(0, 0), "untouched");
     // A real change resets the traces to data only.
     EXPECT_EQ(CDlgStimulus::SetStart(-1, 1.1e9), 1);
-    EXPECT_EQ(t.GetDisplayMode(), 0);
+    EXPECT_EQ(t.DisplaySetting(), TraceDisplay::Data);
     EXPECT_EQ(t.GetMathOperation(), 4);
     EXPECT_EQ(t.IsMemoryStored(), 0);
 }

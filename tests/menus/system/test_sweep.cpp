@@ -32,7 +32,7 @@ TEST(SweepPoints, CappedAtTheCapacityAndSameCountChangesNothing)
         ch.SetSweepPoints(c.before, true);
         CTrace& t = host.Trace();
         t.SetMemoryStored(1);
-        t.SetDisplayMode(2);
+        t.SetDisplay(TraceDisplay::DataAndMemory);
         t.SetMathOperation(1);
         EXPECT_EQ(CDlgSweepSetup::SetPoints(c.asked, -1), c.result);
         EXPECT_EQ(ch.GetPoints(), c.points);
@@ -192,7 +192,7 @@ TEST(SweepType, PowerSweepSwitchesTestsOffAndMapsSearchRanges)
     ch.SetSearchRange(3, {2e9, 3e9});
     ch.SetCalRange(1e9, 5e9);
     ASSERT_EQ(CDlgSweepSetup_SweepType::SetSweepType(0, 4), 1);
-    EXPECT_EQ(ch.GetSweepType(), 4);
+    EXPECT_EQ(ch.SweepTypeSetting(), SweepType::PowerSweep);
     for (int i = 0; i < 2; ++i)
     {
         const CTrace& t = host.Trace(0, i);
@@ -207,7 +207,7 @@ TEST(SweepType, PowerSweepSwitchesTestsOffAndMapsSearchRanges)
     EXPECT_EQ(host.correctionStatus[0], 4u);
     // A type the channel cannot have changes nothing.
     EXPECT_EQ(CDlgSweepSetup_SweepType::SetSweepType(0, 7), 0);
-    EXPECT_EQ(ch.GetSweepType(), 4);
+    EXPECT_EQ(ch.SweepTypeSetting(), SweepType::PowerSweep);
 }
 
 TEST(PowerRange, Setters)
