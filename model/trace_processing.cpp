@@ -222,19 +222,21 @@ void CTrace::StoreFormatted(const std::vector<Complex>& v, int k, bool memory)
     double* out2 = memory ? m_formattedMemory2.data() : m_formatted2.data();
     double* in1 = memory ? m_smoothMemInput.data() : m_smoothInput.data();
     double* in2 = memory ? m_smoothMemInput2.data() : m_smoothInput2.data();
-    for (size_t j = 0; j < v.size() && k + int(j) < n; ++j)
+    const size_t count = k < n ? std::min(v.size(), size_t(n - k)) : 0;
+    if (!m_bSmoothingActive)
+    {
+        for (size_t j = 0; j < count; ++j)
+        {
+            out1[size_t(k) + j] = v[j].real();
+            out2[size_t(k) + j] = v[j].imag();
+        }
+        return;
+    }
+    for (size_t j = 0; j < count; ++j)
     {
         const int i = k + int(j);
-        if (m_bSmoothingActive)
-        {
-            SmoothStep(v[j].real(), i, in1, out1, n, memory ? 2 : 0);
-            SmoothStep(v[j].imag(), i, in2, out2, n, memory ? 3 : 1);
-        }
-        else
-        {
-            out1[i] = v[j].real();
-            out2[i] = v[j].imag();
-        }
+        SmoothStep(v[j].real(), i, in1, out1, n, memory ? 2 : 0);
+        SmoothStep(v[j].imag(), i, in2, out2, n, memory ? 3 : 1);
     }
 }
 
@@ -388,7 +390,9 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     const double z0 = calc->GetSystemZ0();
     // The memory trace is read only by a math operation that uses it.
     const int operation = m_nMathOperation;
-    if (operation < 0 || operation > 3)
+    if ((operation < 0 || operation > 3) && !m_bConversionOn)
+        std::copy(m_corrected.data() + s, m_corrected.data() + e, block);
+    else if (operation < 0 || operation > 3)
         for (int i = s; i < e; ++i)
             block[i - s] = ConvertParameter(m_corrected[size_t(i)], z0);
     else

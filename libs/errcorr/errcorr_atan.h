@@ -1,11 +1,11 @@
 #pragma once
 
 // Angle of a point from the arc tangent of its parts (not exported): the
-// array form of the Phase format, and the phase of the stored
-// magnitude/phase form of calibration standards. Within two units in the
-// last place everywhere.
+// phase of the stored magnitude/phase form of calibration standards
+// (AngleOfParts, within two units in the last place everywhere) and the
+// array form of the Phase format (PhaseFormatFromParts, below).
 //
-// With a = |im|, b = |re|: atan(min / max) on [0, 1] from one division,
+// AngleOfParts: with a = |im|, b = |re|: atan(min / max) on [0, 1] from one division,
 // reduced by atan t = atan c + atan((t - c) / (1 + c t)) for c = 0.5 from
 // t = 7/16 and c = 1 from t = 11/16 (the reduced argument then comes from
 // the parts directly), then turned into the quadrant: atan t, pi/2 - atan t,
