@@ -56,12 +56,14 @@ def main():
         return top, left[-1] if left.size else -1, top + right[0] if right.size else -1
 
     c = ours(build, "bench_marker", "MarkerMaximum|MarkerPeak/0|BandwidthSearch")
-    c.update(ours(build, "bench_model", "TraceReformat/format:2"))
+    c.update(ours(build, "bench_model", "TraceReformat/format:2|TraceReformatPhaseChain"))
     rows = [
         ("maximum", c["BM_MarkerMaximum"], best_us(lambda: np.argmax(y), 2000), "argmax"),
         ("peak search", c["BM_MarkerPeak/0"], best_us(local_maxima, 500), "local-maximum scan"),
         ("bandwidth", c["BM_BandwidthSearch"], best_us(bandwidth, 500), "argmax and the -3 dB points"),
         ("phase", c["BM_TraceReformat/format:2"], best_us(lambda: np.angle(z, deg=True), 500), "angle(deg=True)"),
+        ("phase chain", c["BM_TraceReformatPhaseChain"], best_us(lambda: np.angle(z, deg=True), 500),
+         "angle(deg=True); ours through the trace's reformat"),
     ]
     print(f"{'':12} {'ours us':>9} {'numpy us':>9} {'ratio':>6}  numpy does")
     for name, mine, theirs, what in rows:

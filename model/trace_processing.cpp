@@ -36,13 +36,11 @@ bool IsSmith(const std::string& f)
     return f.rfind("Smith(", 0) == 0;
 }
 
+// (Choices rather than branches, so that a pass over a block runs several
+// points at a time.)
 double WrapOnce(double degrees)
 {
-    if (degrees > 180.0)
-        return degrees - 360.0;
-    if (degrees < -180.0)
-        return degrees + 360.0;
-    return degrees;
+    return degrees > 180.0 ? degrees - 360.0 : (degrees < -180.0 ? degrees + 360.0 : degrees);
 }
 
 // One work buffer for every time-domain transform of the program.
@@ -113,7 +111,10 @@ void CTrace::SeedGroupDelay(const Complex* block, int s, int e)
 bool CTrace::ConvertBlock(const CErrCorr* calc, const Complex* data, int s, int e, double df,
                               std::vector<Complex>& out, bool)
 {
-    std::vector<Complex> in(data + s, data + std::max(s, e));
+    // A list of this thread kept between blocks: a block's copy is neither
+    // allocated nor its pages touched anew each time.
+    thread_local std::vector<Complex> in;
+    in.assign(data + s, data + std::max(s, e));
     out.clear();
     m_converter.ConvertToFormat(calc, in, out, unsigned(CUtils::GetFormatIndex(m_strFormat)), df);
     return !out.empty();
@@ -123,8 +124,9 @@ void CTrace::ApplyPhaseOffset(const CErrCorr* calc, std::vector<Complex>& v, int
 {
     if (m_strFormat == "Phase")
     {
+        const double offset = m_dPhaseOffset;
         for (Complex& z : v)
-            z = Complex(WrapOnce(z.real() + m_dPhaseOffset), 0);
+            z = Complex(WrapOnce(z.real() + offset), 0);
     }
     else if (IsSmith(m_strFormat))
     {
@@ -220,19 +222,21 @@ void CTrace::StoreFormatted(const std::vector<Complex>& v, int k, bool memory)
     double* out2 = memory ? m_formattedMemory2.data() : m_formatted2.data();
     double* in1 = memory ? m_smoothMemInput.data() : m_smoothInput.data();
     double* in2 = memory ? m_smoothMemInput2.data() : m_smoothInput2.data();
-    for (size_t j = 0; j < v.size() && k + int(j) < n; ++j)
+    const size_t count = k < n ? std::min(v.size(), size_t(n - k)) : 0;
+    if (!m_bSmoothingActive)
+    {
+        for (size_t j = 0; j < count; ++j)
+        {
+            out1[size_t(k) + j] = v[j].real();
+            out2[size_t(k) + j] = v[j].imag();
+        }
+        return;
+    }
+    for (size_t j = 0; j < count; ++j)
     {
         const int i = k + int(j);
-        if (m_bSmoothingActive)
-        {
-            SmoothStep(v[j].real(), i, in1, out1, n, memory ? 2 : 0);
-            SmoothStep(v[j].imag(), i, in2, out2, n, memory ? 3 : 1);
-        }
-        else
-        {
-            out1[i] = v[j].real();
-            out2[i] = v[j].imag();
-        }
+        SmoothStep(v[j].real(), i, in1, out1, n, memory ? 2 : 0);
+        SmoothStep(v[j].imag(), i, in2, out2, n, memory ? 3 : 1);
     }
 }
 
@@ -335,7 +339,8 @@ void CTrace::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int
         SeedGroupDelay(m_workingMemory.data() + s, s, e);
     if (TakesDelay(m_strFormat))
         ApplyDelay(calc, m_workingMemory.data(), stimulus, s, e);
-    std::vector<Complex> v;
+    // The formatted block in a list of this thread kept between blocks.
+    thread_local std::vector<Complex> v;
     if (!m_bTimeDomainOn && !m_bGatingOn)
     {
         if (ConvertBlock(calc, m_workingMemory.data(), s, e, df, v, false))
@@ -366,9 +371,12 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     if (e <= s)
         return;
     const double df = n > 1 ? stimulus[1] - stimulus[0] : 0.0;
-    for (int i = s; i < e; ++i)
-        m_current[size_t(i)] =
-            i >= 2 && stimulus[i] == stimulus[i - 1] ? m_current[size_t(i - 1)] : m_corrected[size_t(i)];
+    // The block copied whole, then a point at the frequency of the one
+    // before it (from the third on) takes that one's value, in point order.
+    std::copy(m_corrected.data() + s, m_corrected.data() + e, m_current.data() + s);
+    for (int i = std::max(s, 2); i < e; ++i)
+        if (stimulus[i] == stimulus[i - 1]) [[unlikely]]
+            m_current[size_t(i)] = m_current[size_t(i - 1)];
     MemoryHalf(calc, stimulus, s, e, true);
 
     // The block's values after math and delay, point s first: kept in the
@@ -382,7 +390,9 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     const double z0 = calc->GetSystemZ0();
     // The memory trace is read only by a math operation that uses it.
     const int operation = m_nMathOperation;
-    if (operation < 0 || operation > 3)
+    if ((operation < 0 || operation > 3) && !m_bConversionOn)
+        std::copy(m_corrected.data() + s, m_corrected.data() + e, block);
+    else if (operation < 0 || operation > 3)
         for (int i = s; i < e; ++i)
             block[i - s] = ConvertParameter(m_corrected[size_t(i)], z0);
     else
@@ -413,7 +423,9 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     if (IsGroupDelay(m_strFormat))
         SeedGroupDelay(block, s, e);
 
-    std::vector<Complex> v;
+    // The formatted block in a list of this thread kept between blocks
+    // (ConvertBlock sets its length).
+    thread_local std::vector<Complex> v;
     if (!m_bTimeDomainOn)
     {
         // The gated response, once the sweep is complete, as one block.

@@ -168,6 +168,33 @@ void BM_TraceReformat(benchmark::State& state)
 }
 BENCHMARK(BM_TraceReformat)->Arg(0)->Arg(2)->ArgName("format");
 
+// The Phase format along the trace's own chain, as the program reformats a
+// trace: the corrected points through the parameter conversion, the
+// converter's block lists, the phase offset and the store of the formatted
+// values.
+void BM_TraceReformatPhaseChain(benchmark::State& state)
+{
+    FullInstrument();
+    auto ch = DefaultChannel(0);
+    CTrace& trace = *ch->GetTrace(0);
+    trace.SetPointCount(kPoints);
+    trace.SetFormat("Phase");
+    std::vector<double> stimulus(kPoints);
+    for (int i = 0; i < kPoints; ++i)
+    {
+        stimulus[size_t(i)] = 1e6 + i * 1e5;
+        trace.SetCorrectedPoint(i, std::polar(0.5 + 0.4 * std::sin(i * 1e-3), i * 0.01));
+    }
+    const CErrCorr math;
+    for (auto _ : state)
+    {
+        trace.ReformatTrace(&math, stimulus.data());
+        benchmark::DoNotOptimize(trace.GetFormattedData()[kPoints - 1]);
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_TraceReformatPhaseChain);
+
 // Yardstick: 20 log10 |z| over the same points, straight from one array to another.
 void BM_YardstickLogMagnitude(benchmark::State& state)
 {

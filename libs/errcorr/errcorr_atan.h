@@ -1,11 +1,11 @@
 #pragma once
 
 // Angle of a point from the arc tangent of its parts (not exported): the
-// array form of the Phase format, and the phase of the stored
-// magnitude/phase form of calibration standards. Within two units in the
-// last place everywhere.
+// phase of the stored magnitude/phase form of calibration standards
+// (AngleOfParts, within two units in the last place everywhere) and the
+// array form of the Phase format (PhaseFormatFromParts, below).
 //
-// With a = |im|, b = |re|: atan(min / max) on [0, 1] from one division,
+// AngleOfParts: with a = |im|, b = |re|: atan(min / max) on [0, 1] from one division,
 // reduced by atan t = atan c + atan((t - c) / (1 + c t)) for c = 0.5 from
 // t = 7/16 and c = 1 from t = 11/16 (the reduced argument then comes from
 // the parts directly), then turned into the quadrant: atan t, pi/2 - atan t,
@@ -159,12 +159,72 @@ template <typename T> inline T AngleOfParts(T re, T im)
 // The Phase format's degrees scale: 180 over the library's pi.
 constexpr double kDegreesPerRadian = 57.29577791868205;
 
+// atan(u) in degrees on that scale for |u| <= tan(pi/8), z = u^2: u (D + z
+// P(z)) with P fitted to (atan u - u) / u^3 times D (weighted least squares,
+// reweighted towards the largest error, on Chebyshev nodes over z <= 0.1716):
+// within 2.3e-16 radians of the arc tangent, before rounding. The even and
+// odd halves of P apart, so that the two chains run side by side.
+template <typename T> inline T AtanDegreesSmall(T u)
+{
+    constexpr double d0 = -19.098592639460875;
+    constexpr double d1 = 11.459155565214818;
+    constexpr double d2 = -8.185109849470857;
+    constexpr double d3 = 6.366151958526421;
+    constexpr double d4 = -5.207759054673443;
+    constexpr double d5 = 4.395126353213568;
+    constexpr double d6 = -3.7194537022933103;
+    constexpr double d7 = 2.8544312123208693;
+    constexpr double d8 = -1.4197688435787599;
+    const T z = u * u;
+    const T z2 = z * z;
+    const T even = (((d8 * z2 + d6) * z2 + d4) * z2 + d2) * z2 + d0;
+    const T odd = ((d7 * z2 + d5) * z2 + d3) * z2 + d1;
+    return (u * z) * (odd * z + even) + u * kDegreesPerRadian;
+}
+
+// The Phase format's angle in degrees of (re, im) from the arc tangent of its
+// parts, signed by the imaginary part: with a = |im|, b = |re|, t = min/max
+// in [0, 1]; above tan(pi/8) atan t = 45 + atan((t - 1) / (t + 1)), the
+// quotient taken from the parts (one division either way); then turned into
+// the quadrant: 90 - angle where a > b, 180 - angle where re < 0. For finite
+// parts with max(a, b) in [kAtanLeast, kAtanMost]: within 5e-16 radians of
+// the angle there.
+template <typename T> inline T PhaseFormatFromParts(T re, T im)
+{
+    constexpr double kTanEighthPi = 0.41421356237309503;
+    constexpr double kEighth = 44.999998747760955;   // pi / 4 on the scale
+    constexpr double kQuarter = 89.99999749552191;   // pi / 2
+    constexpr double kHalf = 179.99999499104382;     // pi
+    const T zero = re * 0.0;
+    const T a = Abs(im);
+    const T b = Abs(re);
+    const auto swapped = a > b;
+    const T low = Min(a, b);
+    const T high = Max(a, b);
+    const auto beyond = low > high * kTanEighthPi;
+    const T w = AtanDegreesSmall(Either(beyond, low - high, low) / Either(beyond, low + high, high));
+    const T inner = Either(beyond, zero + kEighth, Only(swapped, zero + kQuarter));
+    const auto left = re < zero;
+    const T base = Either(left, kHalf - inner, inner);
+    return Negated(im < zero, base + Negated(swapped != left, w));
+}
+
 // The Phase format takes the arc tangent where |im| >= kAxisRatio |re| (a
-// power of two: the product is exact) and the squared magnitude lies in
-// [kAtanLeast, kAtanMost]; elsewhere the readout's arc cosine.
+// power of two: the product is exact) and the larger part lies in
+// [kAtanLeast, kAtanMost] (its square and the readout's squared magnitude
+// stay normal and finite); elsewhere the readout's arc cosine.
 constexpr double kAxisRatio = 0.0625;
-constexpr double kAtanLeast = 1e-300;
-constexpr double kAtanMost = 1e300;
+constexpr double kAtanLeast = 1e-150;
+constexpr double kAtanMost = 1e150;
+
+// Whether the Phase format takes the arc tangent at (re, im).
+template <typename T> inline auto PhaseFormatTakesParts(T re, T im)
+{
+    const T a = Abs(im);
+    const T b = Abs(re);
+    const T high = Max(a, b);
+    return (high >= kAtanLeast) & (high <= kAtanMost) & (a >= b * kAxisRatio);
+}
 
 } // namespace
 } // namespace errcorr

@@ -337,9 +337,8 @@ void errcorr::SetWidestVectorPath(VectorPath path)
 
 double errcorr::PhaseFormatDegrees(double re, double im)
 {
-    const double n = re * re + im * im;
-    if (n >= kAtanLeast && n <= kAtanMost && std::fabs(im) >= std::fabs(re) * kAxisRatio)
-        return Negated(im < 0.0, AngleOfParts(re, im)) * kDegreesPerRadian;
+    if (PhaseFormatTakesParts(re, im))
+        return PhaseFormatFromParts(re, im);
     return PhaseDegrees(re, im);
 }
 

@@ -99,21 +99,19 @@ namespace
 // stored as doubles or as complex values with a zero imaginary part.
 template <bool kComplexOut> std::size_t PhaseFormatAvx2(const std::complex<double>* z, std::size_t count, double* out)
 {
-    const Quad zero = Splat(0.0);
     const Quad one = Splat(1.0);
     std::size_t j = 0;
     for (; j + 4 <= count; j += 4)
     {
         Quad re, im;
         LoadParts(z + j, re, im);
-        const Quad n = re * re + im * im;
-        const auto far = (n >= Splat(kAtanLeast)) & (n <= Splat(kAtanMost)) & (Abs(im) >= Abs(re) * kAxisRatio);
-        Quad p = Negated(im < zero, AngleOfParts(re, im)) * kDegreesPerRadian;
+        const auto far = PhaseFormatTakesParts(re, im);
+        Quad p = PhaseFormatFromParts(re, im);
         if (_mm256_movemask_pd(__m256d(far)) != 0xF) [[unlikely]]
         {
             // Lanes near the real axis (or with a magnitude the arc tangent
             // does not take) as the readout takes them.
-            const Quad c = ReadoutCosine(re, n);
+            const Quad c = ReadoutCosine(re, re * re + im * im);
             // A point that is not finite: the caller takes the rest one by one.
             if (_mm256_movemask_pd(__m256d(far | ((c >= -one) & (c <= one)))) != 0xF)
                 break;

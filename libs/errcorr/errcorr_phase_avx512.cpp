@@ -35,50 +35,96 @@ template <typename Mask> inline unsigned Lanes(Mask c)
     return unsigned(_mm512_movepi64_mask(__m512i(c)));
 }
 
-// The Phase format's phases eight at a time (PhaseFormatDegrees of each),
-// stored as doubles or as complex values with a zero imaginary part.
-template <bool kComplexOut> std::size_t PhaseFormatAvx512(const std::complex<double>* z, std::size_t count, double* out)
+// Points z[0 .. 8): real and imaginary parts apart, in point order (four
+// points per register as they lie in memory, then the parts apart).
+inline void LoadParts(const std::complex<double>* z, Oct& re, Oct& im)
 {
     const __m512i reIndex = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
     const __m512i imIndex = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
-    // Lane 8 is the zero vector's first.
-    const __m512i firstHalf = _mm512_setr_epi64(0, 8, 1, 8, 2, 8, 3, 8);
-    const __m512i secondHalf = _mm512_setr_epi64(4, 8, 5, 8, 6, 8, 7, 8);
+    const __m512d lo = _mm512_loadu_pd(reinterpret_cast<const double*>(z));
+    const __m512d hi = _mm512_loadu_pd(reinterpret_cast<const double*>(z + 4));
+    re = Oct(_mm512_permutex2var_pd(lo, reIndex, hi));
+    im = Oct(_mm512_permutex2var_pd(lo, imIndex, hi));
+}
+
+// The lanes the arc tangent does not take (near the real axis, or with a
+// magnitude it does not take) as the readout takes them; false for a point
+// that is not finite (the caller takes the rest one by one).
+inline bool TakeReadoutLanes(Oct re, Oct im, unsigned far, Oct& p)
+{
     const Oct zero = Broadcast(Oct{}, 0.0);
     const Oct one = zero + 1.0;
+    const Oct m = Sqrt(re * re + im * im);
+    const Oct c = re / (m == zero ? zero + 1e-10 : m);
+    const unsigned inRange = Lanes((c >= -one) & (c <= one));
+    if ((far | inRange) != 0xFF)
+        return false;
+    const Oct sign = im < zero ? -one : one;
+    const Oct readout = AcosLanes(c, [](Oct v) { return Sqrt(v); }) * sign * 180.0 / kPiF;
+    p = Oct(_mm512_mask_blend_pd(__mmask8(far), __m512d(readout), __m512d(p)));
+    return true;
+}
+
+// Eight phases into out at point j: doubles, or complex values with a zero
+// imaginary part.
+template <bool kComplexOut> inline void Store(double* out, std::size_t j, Oct p)
+{
+    if constexpr (kComplexOut)
+    {
+        // Lane 8 is the zero vector's first.
+        const __m512i firstHalf = _mm512_setr_epi64(0, 8, 1, 8, 2, 8, 3, 8);
+        const __m512i secondHalf = _mm512_setr_epi64(4, 8, 5, 8, 6, 8, 7, 8);
+        const __m512d none = _mm512_setzero_pd();
+        _mm512_storeu_pd(out + 2 * j, _mm512_permutex2var_pd(__m512d(p), firstHalf, none));
+        _mm512_storeu_pd(out + 2 * j + 8, _mm512_permutex2var_pd(__m512d(p), secondHalf, none));
+    }
+    else
+        _mm512_storeu_pd(out + j, __m512d(p));
+}
+
+// The Phase format's phases eight at a time (PhaseFormatDegrees of each),
+// stored as doubles or as complex values with a zero imaginary part; two
+// groups a round, so that one group's division and polynomial overlap the
+// other's.
+template <bool kComplexOut> std::size_t PhaseFormatAvx512(const std::complex<double>* z, std::size_t count, double* out)
+{
     std::size_t j = 0;
+    for (; j + 16 <= count; j += 16)
+    {
+        Oct re0, im0, re1, im1;
+        LoadParts(z + j, re0, im0);
+        LoadParts(z + j + 8, re1, im1);
+        const unsigned far0 = Lanes(PhaseFormatTakesParts(re0, im0));
+        const unsigned far1 = Lanes(PhaseFormatTakesParts(re1, im1));
+        Oct p0 = PhaseFormatFromParts(re0, im0);
+        Oct p1 = PhaseFormatFromParts(re1, im1);
+        if ((far0 & far1) != 0xFF) [[unlikely]]
+        {
+            // The group with a point that is not finite is taken again
+            // below, and stops there.
+            if (far0 != 0xFF && !TakeReadoutLanes(re0, im0, far0, p0))
+                break;
+            Store<kComplexOut>(out, j, p0);
+            if (far1 != 0xFF && !TakeReadoutLanes(re1, im1, far1, p1))
+            {
+                j += 8;
+                break;
+            }
+            Store<kComplexOut>(out, j + 8, p1);
+            continue;
+        }
+        Store<kComplexOut>(out, j, p0);
+        Store<kComplexOut>(out, j + 8, p1);
+    }
     for (; j + 8 <= count; j += 8)
     {
-        // Four points per register as they lie in memory, then real and
-        // imaginary parts apart, in point order.
-        const __m512d lo = _mm512_loadu_pd(reinterpret_cast<const double*>(z + j));
-        const __m512d hi = _mm512_loadu_pd(reinterpret_cast<const double*>(z + j + 4));
-        const Oct re = Oct(_mm512_permutex2var_pd(lo, reIndex, hi));
-        const Oct im = Oct(_mm512_permutex2var_pd(lo, imIndex, hi));
-        const Oct n = re * re + im * im;
-        const auto far = (n >= zero + kAtanLeast) & (n <= zero + kAtanMost) & (Abs(im) >= Abs(re) * kAxisRatio);
-        Oct p = Negated(im < zero, AngleOfParts(re, im)) * kDegreesPerRadian;
-        if (Lanes(far) != 0xFF) [[unlikely]]
-        {
-            // Lanes near the real axis (or with a magnitude the arc tangent
-            // does not take) as the readout takes them.
-            const Oct m = Sqrt(n);
-            const Oct c = re / (m == zero ? zero + 1e-10 : m);
-            // A point that is not finite: the caller takes the rest one by one.
-            if (Lanes(far | ((c >= -one) & (c <= one))) != 0xFF)
-                break;
-            const Oct sign = im < zero ? -one : one;
-            const Oct readout = AcosLanes(c, [](Oct v) { return Sqrt(v); }) * sign * 180.0 / kPiF;
-            p = far ? p : readout;
-        }
-        if constexpr (kComplexOut)
-        {
-            const __m512d none = _mm512_setzero_pd();
-            _mm512_storeu_pd(out + 2 * j, _mm512_permutex2var_pd(__m512d(p), firstHalf, none));
-            _mm512_storeu_pd(out + 2 * j + 8, _mm512_permutex2var_pd(__m512d(p), secondHalf, none));
-        }
-        else
-            _mm512_storeu_pd(out + j, __m512d(p));
+        Oct re, im;
+        LoadParts(z + j, re, im);
+        const unsigned far = Lanes(PhaseFormatTakesParts(re, im));
+        Oct p = PhaseFormatFromParts(re, im);
+        if (far != 0xFF && !TakeReadoutLanes(re, im, far, p)) [[unlikely]]
+            break;
+        Store<kComplexOut>(out, j, p);
     }
     return j;
 }
