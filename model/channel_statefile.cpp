@@ -93,6 +93,7 @@ struct CChannel::StateRecord
     std::array<int, 4> lastKindPoints{-1, -1, -1, -1};
     std::array<InstalledArray, kPorts> stdOpen, stdShort, stdLoad;
     std::array<InstalledArray, kPaths> stdThruTrans, stdIsol, stdThruRefl;
+    std::array<bool, kPaths> isolationMeasured{}; // the stored isolation array is not all zero
     std::vector<std::pair<int, int>> calPorts;
     int calKit = 0;
 
@@ -478,8 +479,16 @@ bool CChannel::ReadCalBlock(CCrcFile& file, StateRecord& r)
         if (!readArray(r.stdOpen[p]) || !readArray(r.stdShort[p]) || !readArray(r.stdLoad[p]))
             return false;
     for (size_t k = 0; k < kPaths; ++k)
+    {
         if (!readArray(r.stdThruTrans[k]) || !readArray(r.stdIsol[k]) || !readArray(r.stdThruRefl[k]))
             return false;
+        // The file has no isolation flags; a calibration made without
+        // isolation stores a zero isolation array, so a stored one that is
+        // not all zero was measured and the recalled calibration uses it.
+        const ComplexF* iso = Data(r.stdIsol[k]);
+        r.isolationMeasured[k] =
+            iso && std::any_of(iso, iso + kPoints, [](const ComplexF& v) { return v != ComplexF(); });
+    }
     return !file.IsReadPastEnd();
 }
 
@@ -633,12 +642,7 @@ void CChannel::ApplyCalBlock(StateRecord& r)
     }
     for (int k = 0; k < kPaths; ++k)
     {
-        // The file has no isolation flags; a calibration made without
-        // isolation stores a zero isolation array, so a stored one that is
-        // not all zero was measured and the recalled calibration uses it.
-        const ComplexF* iso = Data(r.stdIsol[size_t(k)]);
-        m_bPathIsolOn[size_t(k)] =
-            iso && std::any_of(iso, iso + kPoints, [](const ComplexF& v) { return v != ComplexF(); }) ? 1 : 0;
+        m_bPathIsolOn[size_t(k)] = r.isolationMeasured[size_t(k)] ? 1 : 0;
         store(r.stdThruTrans[size_t(k)], m_pStdThruTrans[size_t(k)]);
         store(r.stdIsol[size_t(k)], m_pStdIsol[size_t(k)]);
         store(r.stdThruRefl[size_t(k)], m_pStdThruRefl[size_t(k)]);
