@@ -848,8 +848,6 @@ class CChannel
     // The per-point arrays of the sweep (the channel's and its traces') from
     // point n on are given back; under the data lock and TraceDataCritSect.
     void ReleasePointsBeyond(int n);
-    // The same for the factory terms on the stimulus; under the calibration lock.
-    void ReleaseFactoryTermsBeyond(int n);
     void ClampToSpan(CTrace& trace, double lo, double hi);
     // The method-6 update of the calibration-type matrix for pair (a, b),
     // 0-based ports; the set of the pair completed.
@@ -941,8 +939,15 @@ class CChannel
     std::array<std::atomic<double>, kPaths> m_dPathLevelOffset{};
     std::array<std::array<LazyF, 24>, 6> m_pTrlRaw;
     std::array<std::unique_ptr<PointArray<double>>, kPairs> m_pTrlData;
-    std::array<LazyD, kPorts> m_pFactoryTermA, m_pFactoryTermB, m_pFactoryTermC;
-    std::array<LazyD, kPaths> m_pFactoryPath;
+    // The factory terms on the stimulus, in place in the block every channel
+    // on that stimulus shares (FactoryTermsOnStimulus); null for none.
+    using SharedTermsD = std::shared_ptr<const ComplexD>;
+    std::array<SharedTermsD, kPorts> m_pFactoryTermA;
+    std::array<SharedTermsD, kPaths> m_pFactoryPath;
+    // A path's own copy once written point by point (copy on write), and
+    // the points the shared array it came from holds.
+    std::array<std::shared_ptr<PointArray<ComplexD>>, kPaths> m_pFactoryPathOwn;
+    std::array<int, kPaths> m_factoryPathPoints{};
     std::array<LazyD, kPaths> m_pSparePath; // never written; only cleared and freed
     std::array<ComplexD, kPorts> m_cwTermA{}, m_cwTermB{}, m_cwTermC{};
     std::array<ComplexD, kPaths> m_cwPath{};
@@ -972,7 +977,7 @@ class CChannel
     int m_nCalKit = 10;
     int m_nCalCollectState = 0;
     CalSnapshot m_calSnapshot;
-    std::array<std::unique_ptr<CErrorTermTable>, kPorts> m_pFactoryTerms;
+    std::array<std::shared_ptr<const CErrorTermTable>, kPorts> m_pFactoryTerms; // shared as the arrays above
     // The stimulus and the port and path counts the factory terms were last
     // worked out for; empty until then and after new factory data.
     std::vector<double> m_factoryTermsStimulus;

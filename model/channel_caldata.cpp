@@ -59,7 +59,6 @@ LAZY_SETTER(SetInstalledLoadPoint, m_pStdLoad, ComplexF)
 LAZY_SETTER(SetInstalledThruTransmissionPoint, m_pStdThruTrans, ComplexF)
 LAZY_SETTER(SetInstalledThruReflectionPoint, m_pStdThruRefl, ComplexF)
 LAZY_SETTER(SetInstalledIsolationPoint, m_pStdIsol, ComplexF)
-LAZY_SETTER(SetFactoryPathPoint, m_pFactoryPath, ComplexD)
 LAZY_SETTER(SetPortPairTransmissionPoint, PortPairTransmission, ComplexD)
 
 LAZY_GETTER(GetCollectedOpen, m_pMeasOpen, ComplexF)
@@ -75,12 +74,37 @@ LAZY_GETTER(GetInstalledLoad, m_pStdLoad, ComplexF)
 LAZY_GETTER(GetInstalledThruTransmission, m_pStdThruTrans, ComplexF)
 LAZY_GETTER(GetInstalledThruReflection, m_pStdThruRefl, ComplexF)
 LAZY_GETTER(GetInstalledIsolation, m_pStdIsol, ComplexF)
-LAZY_GETTER(GetFactoryPointsA, m_pFactoryTermA, ComplexD)
-LAZY_GETTER(GetFactoryPathData, m_pFactoryPath, ComplexD)
 LAZY_GETTER(GetPortPairTransmission, PortPairTransmission, ComplexD)
 
 #undef LAZY_SETTER
 #undef LAZY_GETTER
+
+const CChannel::ComplexD* CChannel::GetFactoryPointsA(int port) const
+{
+    return m_pFactoryTermA[size_t(port)].get();
+}
+
+const CChannel::ComplexD* CChannel::GetFactoryPathData(int path) const
+{
+    return m_pFactoryPath[size_t(path)].get();
+}
+
+void CChannel::SetFactoryPathPoint(int path, int point, ComplexD v)
+{
+    // The array is shared with the channels on the same stimulus until the
+    // first write, which gives this channel its own copy.
+    SharedTermsD& held = m_pFactoryPath[size_t(path)];
+    std::shared_ptr<PointArray<ComplexD>>& own = m_pFactoryPathOwn[size_t(path)];
+    if (!own || held.get() != own->data())
+    {
+        auto copy = std::make_shared<PointArray<ComplexD>>(kPoints);
+        if (held)
+            std::copy_n(held.get(), m_factoryPathPoints[size_t(path)], copy->data());
+        own = copy;
+        held = SharedTermsD(copy, copy->data());
+    }
+    (*own)[size_t(point)] = v;
+}
 
 void CChannel::InstallStandard(InstalledStandard which, int index, const ComplexF* measured, int n)
 {
@@ -221,12 +245,14 @@ void CChannel::FreeStandardArrays()
             a.reset();
     for (auto& a : m_pTrlData)
         a.reset();
-    for (auto* group : {&m_pFactoryTermA, &m_pFactoryTermB, &m_pFactoryTermC})
-        for (auto& a : *group)
-            a.reset();
-    for (auto* group : {&m_pFactoryPath, &m_pSparePath})
-        for (auto& a : *group)
-            a.reset();
+    for (auto& a : m_pFactoryTermA)
+        a.reset();
+    for (auto& a : m_pFactoryPath)
+        a.reset();
+    for (auto& a : m_pFactoryPathOwn)
+        a.reset();
+    for (auto& a : m_pSparePath)
+        a.reset();
 }
 
 void CChannel::ClearAllCalibration()

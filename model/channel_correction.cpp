@@ -160,7 +160,7 @@ void CChannel::GetFactoryTransmissionTerm(int path, double frequency, ComplexD t
         reading = m_cwPath[size_t(path)];
     else
     {
-        const ComplexD* data = Data(m_pFactoryPath[size_t(path)]);
+        const ComplexD* data = m_pFactoryPath[size_t(path)].get();
         if (!data)
             return;
         reading = data[std::clamp(point, 0, kPoints - 1)];

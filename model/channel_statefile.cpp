@@ -53,7 +53,9 @@ struct StagedCalSet
 
 struct CChannel::StateRecord
 {
-    using InstalledArray = std::vector<ComplexF>; // empty: absent in the file
+    // Made as the channel keeps it, on the thread that reads the file, and
+    // taken over whole when the record is applied; null: absent in the file.
+    using InstalledArray = LazyF;
 
     int traceLayout = 0;
     std::vector<std::vector<int>> graphTraces;
@@ -91,6 +93,7 @@ struct CChannel::StateRecord
     std::array<int, 4> lastKindPoints{-1, -1, -1, -1};
     std::array<InstalledArray, kPorts> stdOpen, stdShort, stdLoad;
     std::array<InstalledArray, kPaths> stdThruTrans, stdIsol, stdThruRefl;
+    std::array<bool, kPaths> isolationMeasured{}; // the stored isolation array is not all zero
     std::vector<std::pair<int, int>> calPorts;
     int calKit = 0;
 
@@ -459,21 +462,33 @@ bool CChannel::ReadCalBlock(CCrcFile& file, StateRecord& r)
     for (StagedCalSet& s : r.pairSets)
         if (!readSet(s, 12, true, 3))
             return false;
+    std::vector<ComplexF> values; // read here, then placed as the channel keeps them
     auto readArray = [&](StateRecord::InstalledArray& a)
     {
         if (!recordio::HasBytes(file, 4))
             return false;
         if (!file.ReadBool())
             return true;
-        a.resize(kPoints);
-        return recordio::ReadComplexF(file, a.data(), kPoints);
+        values.resize(kPoints);
+        if (!recordio::ReadComplexF(file, values.data(), kPoints))
+            return false;
+        AssignLazy(a, values.data(), kPoints);
+        return true;
     };
     for (size_t p = 0; p < kPorts; ++p)
         if (!readArray(r.stdOpen[p]) || !readArray(r.stdShort[p]) || !readArray(r.stdLoad[p]))
             return false;
     for (size_t k = 0; k < kPaths; ++k)
+    {
         if (!readArray(r.stdThruTrans[k]) || !readArray(r.stdIsol[k]) || !readArray(r.stdThruRefl[k]))
             return false;
+        // The file has no isolation flags; a calibration made without
+        // isolation stores a zero isolation array, so a stored one that is
+        // not all zero was measured and the recalled calibration uses it.
+        const ComplexF* iso = Data(r.stdIsol[k]);
+        r.isolationMeasured[k] =
+            iso && std::any_of(iso, iso + kPoints, [](const ComplexF& v) { return v != ComplexF(); });
+    }
     return !file.IsReadPastEnd();
 }
 
@@ -613,8 +628,12 @@ void CChannel::ApplyCalBlock(StateRecord& r)
         take(r.pathSets[k], m_pPathSet[k]);
     for (size_t k = 0; k < kPairs; ++k)
         take(r.pairSets[k], m_pPairSet[k]);
-    auto store = [](const StateRecord::InstalledArray& a, LazyF& to)
-    { StoreLazyRun(to, a.data(), std::min(a.size(), size_t(kPoints))); };
+    // An array absent in the file leaves the channel's as it was.
+    auto store = [](StateRecord::InstalledArray& a, LazyF& to)
+    {
+        if (a)
+            to = std::move(a);
+    };
     for (size_t p = 0; p < kPorts; ++p)
     {
         store(r.stdOpen[p], m_pStdOpen[p]);
@@ -623,15 +642,10 @@ void CChannel::ApplyCalBlock(StateRecord& r)
     }
     for (int k = 0; k < kPaths; ++k)
     {
+        m_bPathIsolOn[size_t(k)] = r.isolationMeasured[size_t(k)] ? 1 : 0;
         store(r.stdThruTrans[size_t(k)], m_pStdThruTrans[size_t(k)]);
         store(r.stdIsol[size_t(k)], m_pStdIsol[size_t(k)]);
         store(r.stdThruRefl[size_t(k)], m_pStdThruRefl[size_t(k)]);
-        // The file has no isolation flags; a calibration made without
-        // isolation stores a zero isolation array, so a stored one that is
-        // not all zero was measured and the recalled calibration uses it.
-        const auto& iso = r.stdIsol[size_t(k)];
-        m_bPathIsolOn[size_t(k)] =
-            std::any_of(iso.begin(), iso.end(), [](const ComplexF& v) { return v != ComplexF(); }) ? 1 : 0;
     }
     // The calibration stimulus is that of the calibration the recalled method
     // names: a set of another kind may be kept from an older calibration at

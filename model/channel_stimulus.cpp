@@ -329,8 +329,6 @@ bool CChannel::ApplyFactoryTerms(const StimulusChange& change)
     for (int i = 0; i < n; ++i)
         m_factoryIndex[size_t(i)] = TableBracket(m_pFactoryData, m_dStimulus[size_t(i)]);
     RebuildFactoryTerms(n);
-    if (change.fewer)
-        ReleaseFactoryTermsBeyond(n);
     return true;
 }
 
@@ -356,17 +354,6 @@ void CChannel::ReleasePointsBeyond(int n)
         m_sParam.Release(b * kPoints + from, (b + 1) * kPoints);
     for (auto& [index, trace] : m_traces)
         trace->ReleasePointsBeyond(n);
-}
-
-void CChannel::ReleaseFactoryTermsBeyond(int n)
-{
-    for (auto* group : {&m_pFactoryTermA, &m_pFactoryTermB, &m_pFactoryTermC})
-        for (auto& a : *group)
-            if (a)
-                a->Release(size_t(n), kPoints);
-    for (auto& a : m_pFactoryPath)
-        if (a)
-            a->Release(size_t(n), kPoints);
 }
 
 namespace
@@ -397,6 +384,8 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
     // stops at its first point whose terms cannot correct.
     std::array<int, 4> active{};
     int activeCount = 0;
+    std::array<std::vector<std::complex<float>>, 4> rows; // 3 per point, for the tables
+
     for (int p = 0; p < ports; ++p)
     {
         if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) || !Usable(f, f.termC[size_t(p)]))
@@ -405,9 +394,7 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
         t.present = true;
         t.usable = true;
         t.a.resize(size_t(n));
-        t.b.resize(size_t(n));
-        t.c.resize(size_t(n));
-        t.rows.resize(size_t(3 * n));
+        rows[size_t(p)].resize(size_t(3 * n));
         active[size_t(activeCount++)] = p;
     }
     std::array<int, 12> activePaths{};
@@ -448,18 +435,15 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
                                            const size_t p = size_t(active[size_t(q)]);
                                            FactoryTermsOnStimulus::Port& t = out->port[p];
                                            readings[3 * q] = t.a[size_t(i)] = FactoryValueAt(f.grid, f.termA[p], b, x[i]);
-                                           readings[3 * q + 1] = t.b[size_t(i)] =
-                                               FactoryValueAt(f.grid, f.termB[p], b, x[i]);
-                                           readings[3 * q + 2] = t.c[size_t(i)] =
-                                               FactoryValueAt(f.grid, f.termC[p], b, x[i]);
+                                           readings[3 * q + 1] = FactoryValueAt(f.grid, f.termB[p], b, x[i]);
+                                           readings[3 * q + 2] = FactoryValueAt(f.grid, f.termC[p], b, x[i]);
                                        }
                                        if (activeCount > 0)
                                            math.TGetOnePortCalErrors(f.standards.data(), x[i], activeCount, readings,
                                                                      terms, model);
                                        for (int q = 0; q < activeCount; ++q)
                                        {
-                                           std::complex<float>* row =
-                                               &out->port[size_t(active[size_t(q)])].rows[size_t(3 * i)];
+                                           std::complex<float>* row = &rows[size_t(active[size_t(q)])][size_t(3 * i)];
                                            for (int w = 0; w < 3; ++w)
                                                row[w] = std::complex<float>(terms[3 * q + w]);
                                            if (badPort[size_t(q)] < 0 && !UsableOnePortTerms(row))
@@ -484,13 +468,22 @@ std::shared_ptr<const FactoryTermsOnStimulus> WorkOutFactoryTerms(const ChannelF
     };
     for (int q = 0; q < activeCount; ++q)
     {
-        FactoryTermsOnStimulus::Port& t = out->port[size_t(active[size_t(q)])];
+        const size_t p = size_t(active[size_t(q)]);
+        FactoryTermsOnStimulus::Port& t = out->port[p];
         const int bad = firstBad(firstBadPort, q);
         t.written = bad >= 0 ? bad + 1 : n;
         t.usable = bad < 0;
-        for (auto* v : {&t.a, &t.b, &t.c})
-            std::fill(v->begin() + t.written, v->end(), std::complex<double>());
-        std::fill(t.rows.begin() + 3 * t.written, t.rows.end(), std::complex<float>());
+        std::fill(t.a.begin() + t.written, t.a.end(), std::complex<double>());
+        if (!t.usable)
+            continue;
+        auto table = std::make_shared<CErrorTermTable>();
+        table->Init(3, unsigned(n));
+        for (int i = 0; i < n; ++i)
+        {
+            table->SetFrequency(i, x[i]);
+            table->SetRow(i, &rows[p][size_t(3 * i)]);
+        }
+        t.table = std::move(table);
     }
     for (int j = 0; j < activePathCount; ++j)
     {
@@ -526,6 +519,8 @@ void CChannel::RebuildFactoryTerms(int n)
         m_factoryTermsStimulus.size() == size_t(n) &&
         std::equal(m_factoryTermsStimulus.begin(), m_factoryTermsStimulus.end(), m_dStimulus.data()))
         return;
+    // The arrays and tables stay in the block every channel on this
+    // stimulus shares; the channel holds them in place.
     const std::shared_ptr<const FactoryTermsOnStimulus> shared =
         FactoryTermsFor(*m_pFactoryData, m_dStimulus.data(), n, ports, paths);
     for (int p = 0; p < ports; ++p)
@@ -533,34 +528,19 @@ void CChannel::RebuildFactoryTerms(int n)
         const FactoryTermsOnStimulus::Port& t = shared->port[size_t(p)];
         if (!t.present)
             continue;
-        const size_t written = size_t(std::max(t.written, 0));
-        StoreLazyRun(m_pFactoryTermA[size_t(p)], t.a.data(), written);
-        StoreLazyRun(m_pFactoryTermB[size_t(p)], t.b.data(), written);
-        StoreLazyRun(m_pFactoryTermC[size_t(p)], t.c.data(), written);
+        m_pFactoryTermA[size_t(p)] = SharedTermsD(shared, t.a.data());
         // Terms that cannot correct (damaged data, degenerate standards)
         // leave the port uncorrected rather than turn its data into NaN.
-        if (!t.usable)
-        {
-            m_pFactoryTerms[size_t(p)].reset();
-            continue;
-        }
-        auto table = std::make_unique<CErrorTermTable>();
-        table->Init(3, unsigned(n));
-        for (int i = 0; i < n; ++i)
-        {
-            table->SetFrequency(i, m_dStimulus[size_t(i)]);
-            table->SetRow(i, &t.rows[size_t(3 * i)]);
-        }
-        m_pFactoryTerms[size_t(p)] = std::move(table);
+        m_pFactoryTerms[size_t(p)] = t.table;
     }
     for (int k = 0; k < paths; ++k)
     {
         const FactoryTermsOnStimulus::Path& t = shared->path[size_t(k)];
         if (!t.present)
             continue;
-        StoreLazyRun(m_pFactoryPath[size_t(k)], t.values.data(), size_t(std::max(t.written, 0)));
-        if (!t.usable)
-            m_pFactoryPath[size_t(k)].reset();
+        m_pFactoryPathOwn[size_t(k)].reset();
+        m_pFactoryPath[size_t(k)] = t.usable ? SharedTermsD(shared, t.values.data()) : nullptr;
+        m_factoryPathPoints[size_t(k)] = n;
     }
     m_factoryTermsStimulus.assign(m_dStimulus.data(), m_dStimulus.data() + n);
     m_factoryTermsPorts = ports;

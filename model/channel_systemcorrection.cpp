@@ -258,7 +258,7 @@ void CChannel::SystemCorrectBlock(ComplexD* values, int receiver, int source, in
     }
     const int path = GetPortPairIndex(receiver, source);
     const bool powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
-    const ComplexD* data = powerSweep ? nullptr : Data(m_pFactoryPath[size_t(path)]);
+    const ComplexD* data = powerSweep ? nullptr : m_pFactoryPath[size_t(path)].get();
     if (!powerSweep && !data)
         return;
     for (int p = first; p < end; ++p)
@@ -287,7 +287,7 @@ void CChannel::SystemCorrectStandards(int port1, int port2, ComplexD* s, int cou
             v /= m_cwPath[size_t(path)];
             return;
         }
-        if (const ComplexD* data = Data(m_pFactoryPath[size_t(path)]))
+        if (const ComplexD* data = m_pFactoryPath[size_t(path)].get())
             v /= data[std::clamp(point, 0, kPoints - 1)];
     };
     const int p = GetPortPairIndex(port2, port1);

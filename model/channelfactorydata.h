@@ -8,6 +8,8 @@
 
 #include "calparastd.h"
 
+class CErrorTermTable;
+
 // The instrument's factory calibration as a channel needs it to rebuild its
 // factory error terms on a new stimulus: per port three term arrays (A, B,
 // C) and per directed path one transmission array, each one complex value
@@ -19,15 +21,17 @@ struct ChannelFactoryData;
 
 // The factory terms of every port and path on one stimulus, as a channel
 // works them out from its factory data (CChannel::RebuildFactoryTerms).
+// Immutable once made: every channel on the stimulus holds the same block
+// and reads its arrays and tables in place.
 struct FactoryTermsOnStimulus
 {
     struct Port
     {
         bool present = false;
         bool usable = false;
-        int written = 0; // points of a, b and c worked out (all, or up to the first unusable)
-        std::vector<std::complex<double>> a, b, c;
-        std::vector<std::complex<float>> rows; // 3 per point
+        int written = 0; // points worked out (all, or up to the first unusable)
+        std::vector<std::complex<double>> a; // the A term on the stimulus, zero beyond `written`
+        std::shared_ptr<const CErrorTermTable> table; // the one-port terms, when usable
     };
     struct Path
     {

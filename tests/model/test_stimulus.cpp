@@ -449,6 +449,28 @@ TEST_F(ChannelTest, FactoryTermsFollowTheStimulus)
     EXPECT_EQ(ch.GetFactoryPathData(2), nullptr);
     EXPECT_EQ(ch.GetTermTableBuilds(), 6);
 
+    // A second channel on the same stimulus reads the same terms in place;
+    // a path written point by point gets a copy of its own first.
+    {
+        CChannel other(1);
+        other.SetFactoryData(&f);
+        other.SetStopStimulus(3e9, false);
+        other.SetStartStimulus(1e8, false);
+        other.SetSweepPoints(3, true);
+        EXPECT_EQ(other.GetFactoryTerms(1), terms);
+        EXPECT_EQ(other.GetFactoryPointsA(1), ch.GetFactoryPointsA(1));
+        ASSERT_EQ(other.GetFactoryPathData(3), ch.GetFactoryPathData(3));
+        other.SetFactoryPathPoint(3, 1, {0.125, 0.0});
+        ASSERT_NE(other.GetFactoryPathData(3), ch.GetFactoryPathData(3));
+        EXPECT_EQ(other.GetFactoryPathData(3)[1], std::complex<double>(0.125, 0.0));
+        for (int i : {0, 2})
+            EXPECT_EQ(other.GetFactoryPathData(3)[i], ch.GetFactoryPathData(3)[i]);
+        EXPECT_NEAR(std::abs(ch.GetFactoryPathData(3)[1] - std::polar(0.9, 0.3)), 0, 1e-12);
+        other.SetFactoryPathPoint(3, 2, {0.25, 0.0}); // its own copy, written in place
+        EXPECT_EQ(other.GetFactoryPathData(3)[1], std::complex<double>(0.125, 0.0));
+        EXPECT_EQ(other.GetFactoryPathData(3)[2], std::complex<double>(0.25, 0.0));
+    }
+
     // The same stimulus again (a recalled state, a repeated setting) keeps
     // the terms worked out; a new stimulus or new factory data works them
     // out again.
