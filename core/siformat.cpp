@@ -199,12 +199,7 @@ void LimitNumberText(std::string& text, int n)
         text.resize(size_t(n));
         return;
     }
-    while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (!text.empty() && text.back() == '.')
-        text.pop_back();
-    if (text.empty())
-        text = "0";
+    DropTrailingZeros(text);
 }
 
 namespace
