@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cmath>
@@ -533,40 +534,43 @@ LinePictures MakePictures(const Line& line, const LinePictures& key)
     return made;
 }
 
-// Draws a line from its pictures where the painter draws glyphs the way the
-// pictures were made: onto an image of a 32-bit format the glyph blending
-// and the image blending share, with a solid opaque pen, source-over at
-// full opacity, moved by whole pixels, the line's origin right of and below
-// the device origin on the painter's grid. The pictures are made on the
-// line's third draw, so a text drawn once or twice (a value changing every
-// sweep) costs no more than before. False: the caller draws the glyph runs.
-bool DrawFromPictures(QPainter* dc, Store& store, Entry& e, Line& line, const QPointF& at)
+// The pictures a line is drawn from where the painter draws glyphs the way
+// the pictures were made: onto an image of a 32-bit format the glyph
+// blending and the image blending share, with a solid opaque pen,
+// source-over at full opacity, moved by whole pixels, the line's origin
+// right of and below the device origin on the painter's grid; whole is
+// where the groups' places count from, in the painter's coordinates. The
+// pictures are made on the line's third draw, so a text drawn once or twice
+// (a value changing every sweep) costs no more than before. Null: the
+// caller draws the glyph runs.
+const LinePictures* PicturesFor(QPainter* dc, Store& store, Entry& e, Line& line, const QPointF& at,
+                                QPoint& whole)
 {
     if (line.draws < kDrawsBeforePictures)
     {
         ++line.draws;
-        return false;
+        return nullptr;
     }
     const QPaintDevice* device = dc->device();
     if (!device || device->devType() != QInternal::Image)
-        return false;
+        return nullptr;
     const QImage::Format format = static_cast<const QImage*>(device)->format();
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
-        return false;
+        return nullptr;
     if (dc->compositionMode() != QPainter::CompositionMode_SourceOver || dc->opacity() != 1.0)
-        return false;
+        return nullptr;
     const QPen& pen = dc->pen();
     const QColor penColor = pen.color();
     if (pen.brush().style() != Qt::SolidPattern || penColor.spec() != QColor::Rgb || penColor.alpha() != 255)
-        return false;
+        return nullptr;
     const QTransform& transform = dc->deviceTransform();
     if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
         transform.dy() != std::floor(transform.dy()))
-        return false;
+        return nullptr;
     const QPointF origin(at.x() + transform.dx(), at.y() + transform.dy());
     const auto onGrid = [](qreal v) { return v * kFixedSteps == std::floor(v * kFixedSteps); };
     if (origin.x() < 0 || origin.y() < 0 || !onGrid(origin.x()) || !onGrid(origin.y()))
-        return false;
+        return nullptr;
     const qreal wholeX = std::floor(origin.x()), wholeY = std::floor(origin.y());
     LinePictures key;
     key.phaseX = int((origin.x() - wholeX) * kFixedSteps);
@@ -583,19 +587,28 @@ bool DrawFromPictures(QPainter* dc, Store& store, Entry& e, Line& line, const QP
     if (found == line.pictures.end())
     {
         if (line.pictures.size() >= kMaxLinePictures || store.pictureBytes >= kMaxPictureBytes)
-            return false;
+            return nullptr;
         line.pictures.push_back(MakePictures(line, key));
         e.pictureBytes += line.pictures.back().bytes;
         store.pictureBytes += line.pictures.back().bytes;
         found = line.pictures.end() - 1;
     }
     if (!found->usable)
-        return false;
-    const QPoint whole(int(wholeX - transform.dx()), int(wholeY - transform.dy()));
-    for (const GlyphGroup& g : found->groups)
-        dc->drawImage(whole + g.at, g.image);
-    return true;
+        return nullptr;
+    whole = QPoint(int(wholeX - transform.dx()), int(wholeY - transform.dy()));
+    return &*found;
 }
+
+// Lines drawn at most from pictures at once; a text of more lines goes by
+// the glyph runs where it is clipped.
+constexpr std::size_t kPlacedLines = 4;
+
+struct PlacedLine
+{
+    QPointF at;
+    const LinePictures* pictures = nullptr;
+    QPoint whole;
+};
 } // namespace
 
 void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text)
@@ -616,14 +629,16 @@ void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text)
     const Line& last = e->lines[shown - 1];
     const qreal yOffset = Offset(r.height(), last.bottom, flags, Qt::AlignBottom, Qt::AlignVCenter);
     const qreal xOffset = Offset(r.width(), last.widest, flags, Qt::AlignRight, Qt::AlignHCenter);
-    const bool clip =
-        !dontClip && !r.contains(QRectF(r.x() + xOffset, r.y() + yOffset, last.widest, last.bottom));
-    if (clip)
-    {
-        dc->save();
-        dc->setClipRect(r, Qt::IntersectClip);
-    }
-    for (std::size_t i = 0; i < shown; ++i)
+    bool clip = !dontClip && !r.contains(QRectF(r.x() + xOffset, r.y() + yOffset, last.widest, last.bottom));
+    // Where each line goes, and its pictures. A text whose lines are all
+    // drawn from pictures lying inside the rectangle needs no clip: the
+    // clip would keep every pixel they set.
+    std::array<PlacedLine, kPlacedLines> placed;
+    const std::size_t placing = std::min(shown, kPlacedLines);
+    bool allInside = placing == shown;
+    const QTransform& transform = dc->transform();
+    // Where a line starts: at the left, the right or the middle of the rectangle.
+    const auto origin = [&](std::size_t i)
     {
         const qreal advance = e->lines[i].advance;
         qreal x = 0;
@@ -631,14 +646,49 @@ void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text)
             x = r.width() - advance;
         else if (flags & Qt::AlignHCenter)
             x = (r.width() - advance) / 2;
-        const QPointF at(r.x() + x, r.y() + yOffset);
-        if (PlacesGlyphsAlike(dc->transform(), at))
+        return QPointF(r.x() + x, r.y() + yOffset);
+    };
+    for (std::size_t i = 0; i < placing; ++i)
+    {
+        PlacedLine& p = placed[i];
+        const QPointF at = origin(i);
+        p.at = at;
+        if (PlacesGlyphsAlike(transform, at))
+            p.pictures = PicturesFor(dc, ThisThread(), *e, e->lines[i], at, p.whole);
+        allInside = allInside && p.pictures &&
+                    std::all_of(p.pictures->groups.begin(), p.pictures->groups.end(),
+                                [&](const GlyphGroup& g)
+                                { return r.contains(QRectF(QRect(p.whole + g.at, g.image.size()))); });
+    }
+    clip = clip && !allInside;
+    if (clip)
+    {
+        dc->save();
+        dc->setClipRect(r, Qt::IntersectClip);
+    }
+    for (std::size_t i = 0; i < shown; ++i)
+    {
+        QPointF at;
+        const LinePictures* pictures = nullptr;
+        QPoint whole;
+        if (i < placing)
         {
-            Line& line = e->lines[i];
-            if (!DrawFromPictures(dc, ThisThread(), *e, line, at))
-                for (const QGlyphRun& run : line.runs)
-                    dc->drawGlyphRun(at, run);
+            at = placed[i].at;
+            pictures = placed[i].pictures;
+            whole = placed[i].whole;
         }
+        else
+        {
+            at = origin(i);
+            if (PlacesGlyphsAlike(transform, at))
+                pictures = PicturesFor(dc, ThisThread(), *e, e->lines[i], at, whole);
+        }
+        if (pictures)
+            for (const GlyphGroup& g : pictures->groups)
+                dc->drawImage(whole + g.at, g.image);
+        else if (PlacesGlyphsAlike(transform, at))
+            for (const QGlyphRun& run : e->lines[i].runs)
+                dc->drawGlyphRun(at, run);
         else
             e->layout->lineAt(int(i)).draw(dc, at);
     }
