@@ -54,6 +54,15 @@ struct Painter
     Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
 };
 
+// Draws a text by the kept layouts or by the painter.
+void DrawBy(QPainter& p, const QRect& rect, int flags, const std::string& text, bool kept)
+{
+    if (kept)
+        PlotText::Draw(&p, rect, flags, text);
+    else
+        p.drawText(rect, flags, ScreenText(text));
+}
+
 // Draws one text into a fresh image, by the kept layouts or by the painter.
 QImage DrawOnce(const QFont& font, const Painter& how, const QRect& rect, int flags, const std::string& text,
                 bool kept)
@@ -65,10 +74,7 @@ QImage DrawOnce(const QFont& font, const Painter& how, const QRect& rect, int fl
     p.setLayoutDirection(how.direction);
     p.setFont(font);
     p.setPen(QColor::fromRgba(kInk));
-    if (kept)
-        PlotText::Draw(&p, rect, flags, text);
-    else
-        p.drawText(rect, flags, ScreenText(text));
+    DrawBy(p, rect, flags, text, kept);
     return image;
 }
 
@@ -196,10 +202,7 @@ QImage DrawOver(QImage::Format format, const QFont& font, QRgb color, const Targ
         p.setClipRect(how.clip);
     p.setFont(font);
     p.setPen(QColor::fromRgba(color));
-    if (kept)
-        PlotText::Draw(&p, rect, flags, text);
-    else
-        p.drawText(rect, flags, ScreenText(text));
+    DrawBy(p, rect, flags, text, kept);
     return image;
 }
 } // namespace

@@ -269,3 +269,43 @@ TEST(PlotPrimitives, LevelAndUprightLinesSetThePaintersLinePixels)
                 }
     EXPECT_EQ(compared, 6 * 30 * 10 * 5 * 2);
 }
+
+// A plot pen over a painter already holding the same pen leaves it as it is
+// (and leaves it selected afterwards); another colour or width is selected
+// for the scope and the previous pen comes back.
+TEST(PlotPrimitives, PlotPenKeepsTheSamePenAndRestoresAnother)
+{
+    EnsurePlotApp();
+    QImage image = BlackImage(8, 8);
+    QPainter p(&image);
+    const QPen dashed(Qt::green, 3, Qt::DashLine);
+    p.setPen(dashed);
+    {
+        CPlotPen pass(&p, 1, kRed);
+        const QPen passPen = p.pen();
+        EXPECT_EQ(passPen, QPen(QBrush(QColor(255, 0, 0)), 1, Qt::SolidLine, Qt::FlatCap));
+        {
+            CPlotPen same(&p, 0, kRed); // 0 and 1 are the same thin pen
+            EXPECT_EQ(p.pen(), passPen);
+        }
+        EXPECT_EQ(p.pen(), passPen);
+        for (const auto& [width, color] : {std::pair{1, RGB(0, 0, 255)}, std::pair{2, kRed}})
+        {
+            {
+                CPlotPen other(&p, width, color);
+                EXPECT_EQ(p.pen(), QPen(QBrush(ToQColor(color)), width, Qt::SolidLine, Qt::FlatCap)) << width;
+            }
+            EXPECT_EQ(p.pen(), passPen) << width;
+        }
+        // A pen equal but for its join is not the plot pen.
+        QPen mitred = passPen;
+        mitred.setJoinStyle(Qt::MiterJoin);
+        p.setPen(mitred);
+        {
+            CPlotPen again(&p, 1, kRed);
+            EXPECT_EQ(p.pen(), passPen);
+        }
+        EXPECT_EQ(p.pen(), mitred);
+    }
+    EXPECT_EQ(p.pen(), dashed);
+}
