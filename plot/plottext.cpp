@@ -561,7 +561,7 @@ const LinePictures* PicturesFor(QPainter* dc, Store& store, Entry& e, Line& line
         return nullptr;
     const QPen& pen = dc->pen();
     const QColor penColor = pen.color();
-    if (pen.brush().style() != Qt::SolidPattern || penColor.spec() != QColor::Rgb || penColor.alpha() != 255)
+    if (!pen.isSolid() || penColor.spec() != QColor::Rgb || penColor.alpha() != 255)
         return nullptr;
     const QTransform& transform = dc->deviceTransform();
     if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
