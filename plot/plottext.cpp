@@ -527,6 +527,7 @@ LinePictures MakePictures(const Line& line, const LinePictures& key)
     }
     {
         QPainter p(&byPictures);
+        PrepareLike(p, key.hints, key.color);
         for (const GlyphGroup& g : made.groups)
             p.drawImage(g.at - QPoint(left, top), g.image);
     }
