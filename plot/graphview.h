@@ -198,6 +198,9 @@ class CGraphView : public QWidget
 
     // Drawing primitives.
     static void DrawLine(QPainter* dc, int x1, int y1, int x2, int y2, COLORREF color, int width);
+    // Whether the painter fills rectangles on the pixels it draws thin
+    // lines on (DrawLine then fills level and upright lines).
+    static bool FillsAsThinLines(QPainter* dc);
     static void DrawFrameRect(QPainter* dc, int x, int y, int width, int height, COLORREF color);
     static void DrawTextBox(QPainter* dc, const QRect& rect, const std::string& text, COLORREF textColor,
                             COLORREF backColor, int backMode, unsigned flags);

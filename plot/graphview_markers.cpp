@@ -52,6 +52,9 @@ void CGraphView::DrawMarkers(QPainter* dc, int traceNumber, int selector)
     view.referenceOnActiveTrace = m_pChannel->IsActive() && m_pChannel->GetActiveTrace() == m_activeTrace &&
                                   traceNumber == m_activeTrace;
     const SolidShapes::Scope shapes(dc);
+    // The trace's plot pen for the pass: the glyphs of its colour (most of
+    // them) draw their numbers with it as selected.
+    const CPlotPen pen(dc, 1, t->GetColor());
     for (const MarkerGlyph& g : RectMarkerGlyphs(*m_pChannel, *t, view))
     {
         DrawMarkerGlyph(dc, g.x, g.y, g.color, g.number, g.kind);
@@ -87,6 +90,12 @@ void CGraphView::DrawTargetLines(QPainter* dc, int traceNumber)
     if (!t)
         return;
     CTraceMarker& m = t->Markers();
+    const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
+    bool anyShown = t->IsReferenceMarkerOn() && t->IsTargetLineShown(CTraceMarker::kReferenceIndex);
+    for (int i = 0; i < count && !anyShown; ++i)
+        anyShown = t->IsTargetLineShown(i);
+    if (!anyShown)
+        return;
     std::string unit;
     FormatFormatValue(unit, t->GetFormatName(), t->GetParameterName());
     const double top = t->GetRefValue() + (t->GetDivisions() - t->GetRefPosition()) * t->GetScalePerDiv();
@@ -107,7 +116,6 @@ void CGraphView::DrawTargetLines(QPainter* dc, int traceNumber)
     };
     if (t->IsReferenceMarkerOn() && t->IsTargetLineShown(CTraceMarker::kReferenceIndex))
         line(CTraceMarker::kReferenceIndex, "R");
-    const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
     for (int i = 0; i < count; ++i)
         if (t->IsTargetLineShown(i))
             line(i, std::to_string(i + 1));

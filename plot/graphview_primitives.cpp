@@ -3,8 +3,12 @@
 // lines close exactly and polylines never set a join twice.
 #include <QCursor>
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 #include "plot/graphview.h"
@@ -96,8 +100,32 @@ void CGraphView::SetMarkerFontSize(int height)
 
 void CGraphView::DrawLine(QPainter* dc, int x1, int y1, int x2, int y2, COLORREF color, int width)
 {
+    // A thin level or upright line sets one row or column of pixels, from
+    // its start up to its end pixel, which it leaves out: the same pixels as
+    // a rectangle filled in the line's colour where the painter fills on
+    // whole pixels as it draws thin lines (moved by whole pixels, no
+    // antialiasing, source-over at full opacity, onto an image or window).
+    if (width <= 1 && (x1 == x2) != (y1 == y2) && FillsAsThinLines(dc))
+    {
+        const QRect pixels = y1 == y2 ? QRect(std::min(x1, x2) + (x2 < x1), y1, std::abs(x2 - x1), 1)
+                                      : QRect(x1, std::min(y1, y2) + (y2 < y1), 1, std::abs(y2 - y1));
+        dc->fillRect(pixels, ToQColor(color));
+        return;
+    }
     CPlotPen pen(dc, width, color);
     DrawGdiLine(dc, QPoint(x1, y1), QPoint(x2, y2));
+}
+
+bool CGraphView::FillsAsThinLines(QPainter* dc)
+{
+    const QPaintEngine* engine = dc->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    if ((dc->renderHints() & QPainter::Antialiasing) ||
+        dc->compositionMode() != QPainter::CompositionMode_SourceOver || dc->opacity() != 1.0)
+        return false;
+    const QTransform& t = dc->deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
 }
 
 void CGraphView::DrawFrameRect(QPainter* dc, int x, int y, int width, int height, COLORREF color)

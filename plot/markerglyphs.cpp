@@ -13,16 +13,15 @@ std::vector<MarkerGlyph> RectMarkerGlyphs(const CChannel& channel, const CTrace&
     const int n = channel.GetPoints();
     const int traceIndex = trace.GetTraceIndex();
     const double start = channel.GetDisplayStartX(traceIndex), stop = channel.GetDisplayStopX(traceIndex);
-    const double top =
-        trace.GetRefValue() + (trace.GetDivisions() - trace.GetRefPosition()) * trace.GetScalePerDiv();
+    // The scale of the trace's format, looked up once for all its glyphs.
+    const int divisions = trace.GetDivisions();
+    const double scale = trace.GetScalePerDiv();
+    const double top = trace.GetRefValue() + (divisions - trace.GetRefPosition()) * scale;
     const uint32_t selectorColor = v.memory ? trace.GetMemoryColor() : trace.GetColor();
     const uint32_t passive = v.tracesShown < 2 ? selectorColor : v.activeColor;
     const int plotLeft = 80, plotRight = v.clientWidth - 10, plotTop = v.band,
               plotBottom = v.clientHeight - 25;
-    auto rowOf = [&](double value) {
-        return MarkerValueToY(value, v.band, top, trace.GetDivisions(), trace.GetScalePerDiv(),
-                              v.clientHeight);
-    };
+    auto rowOf = [&](double value) { return MarkerValueToY(value, v.band, top, divisions, scale, v.clientHeight); };
 
     auto place = [&](int slot, const MarkerPoint& marker, int number, bool reference, bool active)
     {

@@ -13,12 +13,15 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -44,6 +47,15 @@ constexpr qreal kFixedSteps = 64;
 constexpr std::size_t kHashMix = 0x9e3779b97f4a7c15ULL;
 // Advance not measured yet.
 constexpr int kNotMeasured = -1;
+// Draws of a line by its glyph runs before its glyphs are kept as pictures.
+constexpr int kDrawsBeforePictures = 2;
+// Room around a line's extent for glyphs reaching past it, in pixels.
+constexpr int kPictureMargin = 8;
+// Largest line picture kept, in pixels, and the most a thread keeps, in bytes.
+constexpr int kMaxPicturePixels = 1 << 16;
+constexpr std::size_t kMaxPictureBytes = std::size_t(16) << 20;
+// Pictures a line keeps (device phases, colours, targets).
+constexpr std::size_t kMaxLinePictures = 4;
 
 // Raised when the installed fonts change; each store empties itself when it
 // sees a value other than the one it was filled under.
@@ -74,14 +86,44 @@ struct KeyHash
     }
 };
 
+// A run of a line's glyphs whose pixels do not overlap, in the pen's colour
+// over transparency (premultiplied): each pixel holds the colour scaled by
+// its coverage, which blended over a background is what the painter's glyph
+// blending of that one glyph gives.
+struct GlyphGroup
+{
+    QImage image;
+    QPoint at; // its top left, from the whole-pixel part of the line's device origin
+};
+
+// A line's glyphs kept for one device phase, pen colour, target format and
+// set of render hints. Drawing the groups in order blends every pixel as
+// the glyphs drawn in order do, since no two glyphs of a group share a
+// pixel; unusable where the check against the glyphs drawn over the same
+// background found a difference.
+struct LinePictures
+{
+    int phaseX = 0; // of the device origin, in steps of the painter's grid
+    int phaseY = 0;
+    QRgb color = 0;
+    QImage::Format format = QImage::Format_Invalid;
+    QPainter::RenderHints hints;
+    bool usable = false;
+    std::vector<GlyphGroup> groups;
+    std::size_t bytes = 0;
+};
+
 struct Line
 {
     qreal bottom = 0;  // of the line, from the top of the first
     qreal widest = 0;  // natural width of the widest line up to this one
     qreal advance = 0; // of the line
+    QRectF extent;     // of its glyphs in the layout, as the layout gives it
     // The glyphs of the line where the layout puts them, as the line
     // draws them.
     QList<QGlyphRun> runs;
+    int draws = 0; // by its glyph runs, counted up to the pictures
+    std::vector<LinePictures> pictures;
 };
 
 struct Entry
@@ -96,6 +138,7 @@ struct Entry
     bool byPainter = false;
     std::unique_ptr<QTextLayout> layout;
     std::vector<Line> lines;
+    std::size_t pictureBytes = 0; // of the lines' pictures
 };
 
 struct FontRow
@@ -130,6 +173,7 @@ class Store
   public:
     bool keeping = true;
     std::vector<FontRow> fonts;
+    std::size_t pictureBytes = 0; // of the pictures of the entries kept
 
     // The entry of a text in the painter's font and direction, made when
     // missing.
@@ -164,12 +208,24 @@ class Store
         return n;
     }
 
+    std::size_t PictureCount() const
+    {
+        std::size_t n = 0;
+        for (const Map* map : {&m_newer, &m_older})
+            for (const auto& [key, entry] : *map)
+                for (const Line& line : entry->lines)
+                    for (const LinePictures& pictures : line.pictures)
+                        n += pictures.usable;
+        return n;
+    }
+
     void Clear()
     {
         m_newer.clear();
         m_older.clear();
         m_probe = Key();
         fonts.clear();
+        pictureBytes = 0;
     }
 
     void CheckEpoch()
@@ -188,6 +244,8 @@ class Store
         if (m_newer.size() >= kHalfEntries)
         {
             // The older half goes; the newer one becomes the older.
+            for (const auto& [key, dropped] : m_older)
+                pictureBytes -= dropped->pictureBytes;
             m_older = std::move(m_newer);
             m_newer.clear();
         }
@@ -282,16 +340,23 @@ void LayOut(QPainter* dc, Entry& e, bool singleLine)
         line.setPosition(QPointF(0, height));
         height += line.ascent() + line.descent();
         widest = std::max(widest, line.naturalTextWidth());
-        e.lines.push_back({height, widest, line.horizontalAdvance()});
+        Line& kept = e.lines.emplace_back();
+        kept.bottom = height;
+        kept.widest = widest;
+        kept.advance = line.horizontalAdvance();
     }
     e.layout->endLayout();
     for (std::size_t i = 0; i < e.lines.size(); ++i)
-        e.lines[i].runs = e.layout->lineAt(int(i)).glyphRuns();
+    {
+        const QTextLine line = e.layout->lineAt(int(i));
+        e.lines[i].runs = line.glyphRuns();
+        e.lines[i].extent = line.naturalTextRect();
+    }
     e.byPainter = e.lines.empty();
 }
 
 // The entry of a text laid out, or null when the painter draws it.
-const Entry* LaidOut(QPainter* dc, const std::string& text, int flags)
+Entry* LaidOut(QPainter* dc, const std::string& text, int flags)
 {
     Store& store = ThisThread();
     if (!store.keeping || (flags & ~kKeptFlags) || dc->layoutDirection() == Qt::RightToLeft)
@@ -339,6 +404,212 @@ qreal Offset(qreal room, qreal extent, int flags, int end, int middle)
         return (room - extent) / 2;
     return 0;
 }
+
+// A background of many levels in every channel (opaque where the format has
+// no alpha), over which the glyphs and their pictures are compared.
+void FillPattern(QImage& image)
+{
+    const bool opaque = !image.hasAlphaChannel();
+    for (int y = 0; y < image.height(); ++y)
+    {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+        {
+            std::uint32_t v = std::uint32_t(x) * 0x9e3779b1u ^ std::uint32_t(y) * 0x85ebca77u;
+            v ^= v >> 15;
+            v *= 0x2c1b3c6du;
+            v ^= v >> 12;
+            const int alpha = opaque || (v & 3) ? 255 : int(v >> 24);
+            row[x] = qPremultiply(qRgba(int(v & 0xff), int((v >> 8) & 0xff), int((v >> 16) & 0xff), alpha));
+        }
+    }
+}
+
+// A painter on an image with the render hints of the painter drawn for and
+// a solid pen of the colour.
+void PrepareLike(QPainter& p, QPainter::RenderHints hints, QRgb color)
+{
+    p.setRenderHints(p.renderHints(), false);
+    p.setRenderHints(hints, true);
+    p.setPen(QColor::fromRgba(color));
+}
+
+// The pictures of a line's glyphs drawn at a device origin of the given
+// phase: each glyph is drawn alone as the painter draws it, and consecutive
+// glyphs go into one group while their pixels do not overlap.
+LinePictures MakePictures(const Line& line, const LinePictures& key)
+{
+    LinePictures made = key;
+    made.usable = false;
+    const int left = int(std::floor(line.extent.left())) - kPictureMargin;
+    const int top = int(std::floor(line.extent.top())) - kPictureMargin;
+    const int width = int(std::ceil(line.extent.right())) + kPictureMargin - left;
+    const int height = int(std::ceil(line.extent.bottom())) + kPictureMargin - top;
+    if (width <= 0 || height <= 0 || qint64(width) * height > kMaxPicturePixels)
+        return made;
+    const QPointF origin(key.phaseX / kFixedSteps - left, key.phaseY / kFixedSteps - top);
+    QImage glyph(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage group(width, height, QImage::Format_ARGB32_Premultiplied);
+    group.fill(0);
+    std::vector<bool> taken(std::size_t(width) * height, false);
+    QRect groupInk;
+    const auto closeGroup = [&]
+    {
+        if (groupInk.isEmpty())
+            return;
+        made.groups.push_back({group.copy(groupInk), groupInk.topLeft() + QPoint(left, top)});
+        made.bytes += made.groups.back().image.sizeInBytes();
+        group.fill(0);
+        std::fill(taken.begin(), taken.end(), false);
+        groupInk = QRect();
+    };
+    for (const QGlyphRun& run : line.runs)
+    {
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype k = 0; k < indexes.size() && k < positions.size(); ++k)
+        {
+            glyph.fill(0);
+            {
+                QGlyphRun one = run;
+                one.setGlyphIndexes({indexes[k]});
+                one.setPositions({positions[k]});
+                QPainter p(&glyph);
+                PrepareLike(p, key.hints, key.color);
+                p.drawGlyphRun(origin, one);
+            }
+            QRect ink;
+            bool overlaps = false;
+            for (int y = 0; y < height; ++y)
+            {
+                const auto* row = reinterpret_cast<const QRgb*>(glyph.constScanLine(y));
+                for (int x = 0; x < width; ++x)
+                    if (row[x])
+                    {
+                        // A glyph reaching the edge may have been cut.
+                        if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
+                            return made;
+                        ink |= QRect(x, y, 1, 1);
+                        overlaps = overlaps || taken[std::size_t(y) * width + x];
+                    }
+            }
+            if (ink.isEmpty())
+                continue;
+            if (overlaps)
+                closeGroup();
+            for (int y = ink.top(); y <= ink.bottom(); ++y)
+            {
+                const auto* from = reinterpret_cast<const QRgb*>(glyph.constScanLine(y));
+                auto* to = reinterpret_cast<QRgb*>(group.scanLine(y));
+                for (int x = ink.left(); x <= ink.right(); ++x)
+                    if (from[x])
+                    {
+                        to[x] = from[x];
+                        taken[std::size_t(y) * width + x] = true;
+                    }
+            }
+            groupInk |= ink;
+        }
+    }
+    closeGroup();
+
+    // The line by its glyph runs and by its pictures over the same
+    // background in the target's format: the pictures are used only where
+    // the two agree in every pixel.
+    QImage byGlyphs(width, height, key.format);
+    FillPattern(byGlyphs);
+    QImage byPictures = byGlyphs.copy();
+    {
+        QPainter p(&byGlyphs);
+        PrepareLike(p, key.hints, key.color);
+        for (const QGlyphRun& run : line.runs)
+            p.drawGlyphRun(origin, run);
+    }
+    {
+        QPainter p(&byPictures);
+        PrepareLike(p, key.hints, key.color);
+        for (const GlyphGroup& g : made.groups)
+            p.drawImage(g.at - QPoint(left, top), g.image);
+    }
+    made.usable = byGlyphs == byPictures;
+    return made;
+}
+
+// The pictures a line is drawn from where the painter draws glyphs the way
+// the pictures were made: onto an image of a 32-bit format the glyph
+// blending and the image blending share, with a solid opaque pen,
+// source-over at full opacity, moved by whole pixels, the line's origin
+// right of and below the device origin on the painter's grid; whole is
+// where the groups' places count from, in the painter's coordinates. The
+// pictures are made on the line's third draw, so a text drawn once or twice
+// (a value changing every sweep) costs no more than before. Null: the
+// caller draws the glyph runs.
+const LinePictures* PicturesFor(QPainter* dc, Store& store, Entry& e, Line& line, const QPointF& at,
+                                QPoint& whole)
+{
+    if (line.draws < kDrawsBeforePictures)
+    {
+        ++line.draws;
+        return nullptr;
+    }
+    const QPaintDevice* device = dc->device();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    if (dc->compositionMode() != QPainter::CompositionMode_SourceOver || dc->opacity() != 1.0)
+        return nullptr;
+    const QPen& pen = dc->pen();
+    const QColor penColor = pen.color();
+    if (!pen.isSolid() || penColor.spec() != QColor::Rgb || penColor.alpha() != 255)
+        return nullptr;
+    const QTransform& transform = dc->deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy()))
+        return nullptr;
+    const QPointF origin(at.x() + transform.dx(), at.y() + transform.dy());
+    const auto onGrid = [](qreal v) { return v * kFixedSteps == std::floor(v * kFixedSteps); };
+    if (origin.x() < 0 || origin.y() < 0 || !onGrid(origin.x()) || !onGrid(origin.y()))
+        return nullptr;
+    const qreal wholeX = std::floor(origin.x()), wholeY = std::floor(origin.y());
+    LinePictures key;
+    key.phaseX = int((origin.x() - wholeX) * kFixedSteps);
+    key.phaseY = int((origin.y() - wholeY) * kFixedSteps);
+    key.color = penColor.rgba();
+    key.format = format;
+    key.hints = dc->renderHints();
+    const auto same = [&](const LinePictures& p)
+    {
+        return p.phaseX == key.phaseX && p.phaseY == key.phaseY && p.color == key.color &&
+               p.format == key.format && p.hints == key.hints;
+    };
+    auto found = std::find_if(line.pictures.begin(), line.pictures.end(), same);
+    if (found == line.pictures.end())
+    {
+        if (line.pictures.size() >= kMaxLinePictures || store.pictureBytes >= kMaxPictureBytes)
+            return nullptr;
+        line.pictures.push_back(MakePictures(line, key));
+        e.pictureBytes += line.pictures.back().bytes;
+        store.pictureBytes += line.pictures.back().bytes;
+        found = line.pictures.end() - 1;
+    }
+    if (!found->usable)
+        return nullptr;
+    whole = QPoint(int(wholeX - transform.dx()), int(wholeY - transform.dy()));
+    return &*found;
+}
+
+// Lines drawn at most from pictures at once; a text of more lines goes by
+// the glyph runs where it is clipped.
+constexpr std::size_t kPlacedLines = 4;
+
+struct PlacedLine
+{
+    QPointF at;
+    const LinePictures* pictures = nullptr;
+    QPoint whole;
+};
 } // namespace
 
 void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text)
@@ -347,7 +618,7 @@ void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text)
         return;
     // Printers and page writers get the text itself, as the painter gives it.
     const bool raster = dc->paintEngine() && dc->paintEngine()->type() == QPaintEngine::Raster;
-    const Entry* e = raster ? LaidOut(dc, text, flags) : nullptr;
+    Entry* e = raster ? LaidOut(dc, text, flags) : nullptr;
     if (!e)
     {
         dc->drawText(rect, flags, ScreenText(text));
@@ -359,14 +630,16 @@ void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text)
     const Line& last = e->lines[shown - 1];
     const qreal yOffset = Offset(r.height(), last.bottom, flags, Qt::AlignBottom, Qt::AlignVCenter);
     const qreal xOffset = Offset(r.width(), last.widest, flags, Qt::AlignRight, Qt::AlignHCenter);
-    const bool clip =
-        !dontClip && !r.contains(QRectF(r.x() + xOffset, r.y() + yOffset, last.widest, last.bottom));
-    if (clip)
-    {
-        dc->save();
-        dc->setClipRect(r, Qt::IntersectClip);
-    }
-    for (std::size_t i = 0; i < shown; ++i)
+    bool clip = !dontClip && !r.contains(QRectF(r.x() + xOffset, r.y() + yOffset, last.widest, last.bottom));
+    // Where each line goes, and its pictures. A text whose lines are all
+    // drawn from pictures lying inside the rectangle needs no clip: the
+    // clip would keep every pixel they set.
+    std::array<PlacedLine, kPlacedLines> placed;
+    const std::size_t placing = std::min(shown, kPlacedLines);
+    bool allInside = placing == shown;
+    const QTransform& transform = dc->transform();
+    // Where a line starts: at the left, the right or the middle of the rectangle.
+    const auto origin = [&](std::size_t i)
     {
         const qreal advance = e->lines[i].advance;
         qreal x = 0;
@@ -374,8 +647,47 @@ void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text)
             x = r.width() - advance;
         else if (flags & Qt::AlignHCenter)
             x = (r.width() - advance) / 2;
-        const QPointF at(r.x() + x, r.y() + yOffset);
-        if (PlacesGlyphsAlike(dc->transform(), at))
+        return QPointF(r.x() + x, r.y() + yOffset);
+    };
+    for (std::size_t i = 0; i < placing; ++i)
+    {
+        PlacedLine& p = placed[i];
+        const QPointF at = origin(i);
+        p.at = at;
+        if (PlacesGlyphsAlike(transform, at))
+            p.pictures = PicturesFor(dc, ThisThread(), *e, e->lines[i], at, p.whole);
+        allInside = allInside && p.pictures &&
+                    std::all_of(p.pictures->groups.begin(), p.pictures->groups.end(),
+                                [&](const GlyphGroup& g)
+                                { return r.contains(QRectF(QRect(p.whole + g.at, g.image.size()))); });
+    }
+    clip = clip && !allInside;
+    if (clip)
+    {
+        dc->save();
+        dc->setClipRect(r, Qt::IntersectClip);
+    }
+    for (std::size_t i = 0; i < shown; ++i)
+    {
+        QPointF at;
+        const LinePictures* pictures = nullptr;
+        QPoint whole;
+        if (i < placing)
+        {
+            at = placed[i].at;
+            pictures = placed[i].pictures;
+            whole = placed[i].whole;
+        }
+        else
+        {
+            at = origin(i);
+            if (PlacesGlyphsAlike(transform, at))
+                pictures = PicturesFor(dc, ThisThread(), *e, e->lines[i], at, whole);
+        }
+        if (pictures)
+            for (const GlyphGroup& g : pictures->groups)
+                dc->drawImage(whole + g.at, g.image);
+        else if (PlacesGlyphsAlike(transform, at))
             for (const QGlyphRun& run : e->lines[i].runs)
                 dc->drawGlyphRun(at, run);
         else
@@ -441,6 +753,11 @@ std::size_t KeptCount()
 std::size_t KeptLayoutCount()
 {
     return ThisThread().LayoutCount();
+}
+
+std::size_t KeptPictureCount()
+{
+    return ThisThread().PictureCount();
 }
 
 void Clear()

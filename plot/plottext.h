@@ -14,7 +14,12 @@ class QPainter;
 // the first time it is drawn or measured and drawn from its kept layout
 // afterwards, with the same pixels as QPainter::drawText. Only images and
 // windows are drawn on from kept layouts; other devices (printers, page
-// writers) get their texts from the painter.
+// writers) get their texts from the painter. A line drawn again and again
+// on an image is drawn from kept pictures of its glyphs in the pen's colour,
+// blended over what lies below as the painter blends the glyphs (one image
+// blend per group of glyphs instead of a glyph blend per glyph); the
+// pictures are checked against the glyphs drawn over a background of many
+// levels when they are made, and not used where the two differ.
 //
 // Texts are given as the graph holds them (see ScreenText) and kept per
 // thread, keyed on the text, the painter's font and the resolution of its
@@ -41,10 +46,12 @@ QSize Extent(QPainter* dc, const std::string& text);
 // FontForFace(face, height, weight), made once per thread.
 QFont Font(const std::string& face, int height, int weight);
 
-// Entries kept by the calling thread (texts measured or drawn), and those
-// of them holding a layout (texts drawn from a kept layout).
+// Entries kept by the calling thread (texts measured or drawn), those of
+// them holding a layout (texts drawn from a kept layout), and the pictures
+// of lines drawn from them.
 std::size_t KeptCount();
 std::size_t KeptLayoutCount();
+std::size_t KeptPictureCount();
 // Empties the calling thread's store.
 void Clear();
 // Off, every call goes to the painter and nothing is kept (tests and

@@ -1,6 +1,7 @@
 // Kept text layouts against the painter's own text drawing: the same pixels,
 // cell rectangles and widths for every alignment, clipping and line mode,
 // in the fonts the graphs use, through a translated and a scaled painter;
+// lines drawn from glyph pictures over uneven backgrounds;
 // and a graph with markers, limit lines and readouts painted from kept
 // layouts, before and after its texts change, against a paint that keeps
 // nothing.
@@ -9,6 +10,8 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <array>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -51,6 +54,15 @@ struct Painter
     Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
 };
 
+// Draws a text by the kept layouts or by the painter.
+void DrawBy(QPainter& p, const QRect& rect, int flags, const std::string& text, bool kept)
+{
+    if (kept)
+        PlotText::Draw(&p, rect, flags, text);
+    else
+        p.drawText(rect, flags, ScreenText(text));
+}
+
 // Draws one text into a fresh image, by the kept layouts or by the painter.
 QImage DrawOnce(const QFont& font, const Painter& how, const QRect& rect, int flags, const std::string& text,
                 bool kept)
@@ -62,10 +74,7 @@ QImage DrawOnce(const QFont& font, const Painter& how, const QRect& rect, int fl
     p.setLayoutDirection(how.direction);
     p.setFont(font);
     p.setPen(QColor::fromRgba(kInk));
-    if (kept)
-        PlotText::Draw(&p, rect, flags, text);
-    else
-        p.drawText(rect, flags, ScreenText(text));
+    DrawBy(p, rect, flags, text, kept);
     return image;
 }
 
@@ -150,6 +159,103 @@ TEST_F(PlotTextTest, KeptLayoutsDrawMeasureAndBoundAsThePainterDoes)
                                     << text << " flags " << std::hex << (h | v | mode);
             }
         }
+    }
+}
+
+namespace
+{
+// A background of uneven colours (opaque, as the graphs' images are), made
+// once.
+const QImage& Background(QImage::Format format)
+{
+    static const QImage argb = [] {
+        QImage image(160, 130, QImage::Format_ARGB32_Premultiplied);
+        std::uint32_t state = 12345;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+            {
+                state = state * 1664525u + 1013904223u;
+                // Slow gradients with noise on top.
+                const int r = (x * 3 + int(state >> 28)) & 0xff, g = (y * 5 + int((state >> 20) & 0x3f)) & 0xff;
+                image.setPixel(x, y, qRgb(r, g, int(state >> 24)));
+            }
+        return image;
+    }();
+    static const QImage rgb = argb.convertToFormat(QImage::Format_RGB32);
+    return format == QImage::Format_RGB32 ? rgb : argb;
+}
+
+struct Target
+{
+    const char* name;
+    QTransform transform;
+    QRect clip; // of the painter, none when empty
+};
+
+QImage DrawOver(QImage::Format format, const QFont& font, QRgb color, const Target& how, const QRect& rect,
+                int flags, const std::string& text, bool kept)
+{
+    QImage image = Background(format).copy();
+    QPainter p(&image);
+    p.setTransform(how.transform);
+    if (!how.clip.isEmpty())
+        p.setClipRect(how.clip);
+    p.setFont(font);
+    p.setPen(QColor::fromRgba(color));
+    DrawBy(p, rect, flags, text, kept);
+    return image;
+}
+} // namespace
+
+// Lines drawn again and again are drawn from pictures of their glyphs,
+// blended over the background: the same pixels as the painter's glyphs over
+// a background of many levels, in both image formats of the graphs, for
+// pen colours the pictures take and one they leave to the glyphs (not
+// opaque), through painters moved by whole and by half pixels and clipped.
+TEST_F(PlotTextTest, LinesDrawnFromGlyphPicturesBlendAsThePaintersGlyphs)
+{
+    const QFont fonts[] = {FontForFace("Kelta Lucida", 24, 400), FontForFace("Kelta Lucida", 16, 400),
+                           FontForFace("Verdana", 19, 700), FontForFace("Courier New", -13, 400)};
+    const QRgb colors[] = {kInk, 0xff00ffff, 0xff808080, 0x80ff00ff};
+    const QImage::Format formats[] = {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32};
+    const Target targets[] = {{"plain", QTransform(), QRect()},
+                              {"moved", QTransform::fromTranslate(3, 5), QRect()},
+                              {"moved by half a pixel", QTransform::fromTranslate(2.5, 1.5), QRect()},
+                              {"clipped", QTransform::fromTranslate(-6, 2), QRect(20, 10, 70, 40)}};
+    const QRect rects[] = {QRect(4, 6, 41, 24), QRect(2, 3, 120, 40), QRect(9, 2, 97, 61)};
+    const int flagSets[] = {Qt::AlignLeft | Qt::AlignTop, Qt::AlignHCenter | Qt::AlignVCenter,
+                            Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
+                            Qt::AlignHCenter | Qt::AlignBottom | Qt::TextDontClip};
+    for (const QImage::Format format : formats)
+        for (const QFont& font : fonts)
+            for (const char* text : kTexts)
+                for (const QRgb color : colors)
+                    for (const Target& how : targets)
+                        for (const QRect& rect : rects)
+                            for (const int flags : flagSets)
+                            {
+                                const QImage painter = DrawOver(format, font, color, how, rect, flags, text, false);
+                                // The first draws go by the glyph runs, the
+                                // third makes the pictures, later ones use them.
+                                for (int pass = 0; pass < 5; ++pass)
+                                    ASSERT_TRUE(DrawOver(format, font, color, how, rect, flags, text, true) ==
+                                                painter)
+                                        << font.family().toStdString() << " " << font.pixelSize() << "px \""
+                                        << text << "\" colour " << std::hex << color << " format " << format
+                                        << " " << how.name << " rect " << std::dec << rect.x() << "," << rect.y()
+                                        << " " << rect.width() << "x" << rect.height() << " flags " << std::hex
+                                        << flags << " pass " << pass;
+                            }
+    // Most lines were drawn from pictures.
+    EXPECT_GT(PlotText::KeptPictureCount(), 4 * std::size(kTexts) * 3 * 2);
+
+    // A line drawn twice keeps no picture; the third draw makes one.
+    PlotText::Clear();
+    for (int draw = 1; draw <= 3; ++draw)
+    {
+        DrawOver(QImage::Format_ARGB32_Premultiplied, fonts[0], kInk, targets[0], rects[1], flagSets[0],
+                 "1.6000000GHz", true);
+        EXPECT_EQ(PlotText::KeptPictureCount(), draw < 3 ? 0u : 1u) << "draw " << draw;
     }
 }
 
@@ -279,7 +385,10 @@ TEST_F(MarkedGraphTest, KeptTextsPaintTheGraphAsAFreshPaintAfterEveryChange)
     ASSERT_GT(PlotText::KeptCount(), 10u);
     ASSERT_GT(SolidShapes::KeptCount(), 0u);
     first.save(QString::fromStdString(ArtifactFolder() + "/marked_graph_kept.png"));
-    EXPECT_TRUE(Paint() == first);
+    // From the third paint on, the texts are drawn from their glyph pictures.
+    for (int paint = 2; paint <= 4; ++paint)
+        EXPECT_TRUE(Paint() == first) << "paint " << paint;
+    EXPECT_GT(PlotText::KeptPictureCount(), 10u);
     EXPECT_TRUE(PaintKeepingNothing() == first);
 
     // A marker moves: its readout texts change.
@@ -304,5 +413,6 @@ TEST_F(MarkedGraphTest, KeptTextsPaintTheGraphAsAFreshPaintAfterEveryChange)
 
     // And back: the texts of the first size again, as before.
     CGraphView::SetMarkerFontSize(m_fontSize);
-    EXPECT_TRUE(Paint() == titled);
+    for (int paint = 1; paint <= 3; ++paint)
+        EXPECT_TRUE(Paint() == titled) << "paint " << paint;
 }

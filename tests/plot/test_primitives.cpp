@@ -209,3 +209,103 @@ TEST(PlotPrimitives, GateGlyphs)
     }
     EXPECT_EQ(Bounds(LitPixels(bar)), QRect(QPoint(15, 20), QPoint(24, 30)));
 }
+
+// A thin level or upright line is filled as the row or column of pixels
+// the painter's line sets (start included, end left out, either direction),
+// also where it runs off the image, across a clip and through a moved
+// painter; a scaled or antialiased painter draws the line itself. Compared
+// against a line drawn by the painter over an uneven background.
+TEST(PlotPrimitives, LevelAndUprightLinesSetThePaintersLinePixels)
+{
+    EnsurePlotApp();
+    QImage background(24, 20, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < background.height(); ++y)
+        for (int x = 0; x < background.width(); ++x)
+            background.setPixel(x, y, qRgb(x * 10, y * 12, (x * y) & 0xff));
+    struct Painter
+    {
+        const char* name;
+        QTransform transform;
+        QRect clip;
+        bool antialiased = false;
+    } painters[] = {{"plain", QTransform(), QRect()},
+                    {"moved", QTransform::fromTranslate(3, -2), QRect()},
+                    {"clipped", QTransform::fromTranslate(-1, 1), QRect(4, 3, 9, 11)},
+                    {"moved by half a pixel", QTransform::fromTranslate(0.5, 0.5), QRect()},
+                    {"scaled", QTransform::fromScale(2, 2), QRect()},
+                    {"antialiased", QTransform(), QRect(), true}};
+    const auto draw = [&](const Painter& how, QPoint a, QPoint b, bool byPainter)
+    {
+        QImage image = background.copy();
+        QPainter p(&image);
+        p.setTransform(how.transform);
+        if (!how.clip.isEmpty())
+            p.setClipRect(how.clip);
+        p.setRenderHint(QPainter::Antialiasing, how.antialiased);
+        if (byPainter)
+        {
+            CPlotPen pen(&p, 1, kRed);
+            DrawGdiLine(&p, a, b);
+        }
+        else
+            CGraphView::DrawLine(&p, a.x(), a.y(), b.x(), b.y(), kRed, 1);
+        return image;
+    };
+    int compared = 0;
+    for (const Painter& how : painters)
+        for (int u = -3; u <= 26; u += 1)
+            for (int v = -3; v <= 26; v += 3)
+                for (int at : {-1, 0, 5, 19, 23})
+                {
+                    const QPoint level[2] = {QPoint(u, at), QPoint(v, at)};
+                    const QPoint upright[2] = {QPoint(at, u), QPoint(at, v)};
+                    for (const QPoint* line : {level, upright})
+                    {
+                        ASSERT_TRUE(draw(how, line[0], line[1], false) == draw(how, line[0], line[1], true))
+                            << how.name << " from " << line[0].x() << "," << line[0].y() << " to " << line[1].x()
+                            << "," << line[1].y();
+                        ++compared;
+                    }
+                }
+    EXPECT_EQ(compared, 6 * 30 * 10 * 5 * 2);
+}
+
+// A plot pen over a painter already holding the same pen leaves it as it is
+// (and leaves it selected afterwards); another colour or width is selected
+// for the scope and the previous pen comes back.
+TEST(PlotPrimitives, PlotPenKeepsTheSamePenAndRestoresAnother)
+{
+    EnsurePlotApp();
+    QImage image = BlackImage(8, 8);
+    QPainter p(&image);
+    const QPen dashed(Qt::green, 3, Qt::DashLine);
+    p.setPen(dashed);
+    {
+        CPlotPen pass(&p, 1, kRed);
+        const QPen passPen = p.pen();
+        EXPECT_EQ(passPen, QPen(QBrush(QColor(255, 0, 0)), 1, Qt::SolidLine, Qt::FlatCap));
+        {
+            CPlotPen same(&p, 0, kRed); // 0 and 1 are the same thin pen
+            EXPECT_EQ(p.pen(), passPen);
+        }
+        EXPECT_EQ(p.pen(), passPen);
+        for (const auto& [width, color] : {std::pair{1, RGB(0, 0, 255)}, std::pair{2, kRed}})
+        {
+            {
+                CPlotPen other(&p, width, color);
+                EXPECT_EQ(p.pen(), QPen(QBrush(ToQColor(color)), width, Qt::SolidLine, Qt::FlatCap)) << width;
+            }
+            EXPECT_EQ(p.pen(), passPen) << width;
+        }
+        // A pen equal but for its join is not the plot pen.
+        QPen mitred = passPen;
+        mitred.setJoinStyle(Qt::MiterJoin);
+        p.setPen(mitred);
+        {
+            CPlotPen again(&p, 1, kRed);
+            EXPECT_EQ(p.pen(), passPen);
+        }
+        EXPECT_EQ(p.pen(), mitred);
+    }
+    EXPECT_EQ(p.pen(), dashed);
+}
