@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,22 @@ namespace
 
 std::mutex g_LinkLock;
 DeviceSleepFunction g_DeviceSleep;
+
+// The read this thread asked for ahead (LinkReadAsk): while it is `held`
+// the thread holds g_LinkLock; once taken aside its answer waits in
+// `answer` with its result.
+struct AskedRead
+{
+    int32_t command = 0;
+    int32_t value = 0;
+    uint32_t length = 0;
+    bool usb = false;
+    std::unique_lock<std::mutex> held;
+    bool parked = false;
+    int status = 0;
+    std::vector<uint8_t> answer;
+};
+thread_local std::optional<AskedRead> t_asked;
 
 // The handle tables start out (and return to) "no device".
 struct HandleTablesInit
@@ -56,17 +73,120 @@ bool UsbModeLocked()
     return g_LinkMode != 0;
 }
 
+int UsbTakeAskedLocked(void* buffer)
+{
+    if (g_ReadHandles[0] == UsbNoDevice())
+        return kUsbRequestHeaderNotSent;
+    return ReadMemoryTake(g_ReadHandles[0], buffer);
+}
+
+// Before any other request of this thread: the answer asked for ahead is
+// taken aside (the link is free again) so that it neither passes for the
+// other request's answer nor waits on a link this thread holds.
+void ParkAskedRead()
+{
+    if (!t_asked || t_asked->parked)
+        return;
+    AskedRead& a = *t_asked;
+    std::unique_lock<std::mutex> lan;
+    if (!a.held.owns_lock())
+        lan = std::unique_lock(g_LinkLock);
+    a.answer.assign(a.length, 0);
+    a.status = a.usb ? UsbTakeAskedLocked(a.answer.data()) : LanReadPacket(a.value, a.length, a.answer.data(), a.command);
+    a.parked = true;
+    if (a.held.owns_lock())
+        a.held.unlock();
+}
+
+// The link's lock for a look at its state: taken unless this thread holds
+// it already for a read asked ahead.
+class StateLock
+{
+  public:
+    StateLock()
+    {
+        if (!t_asked || !t_asked->held.owns_lock())
+            m_lock = std::unique_lock(g_LinkLock);
+    }
+
+  private:
+    std::unique_lock<std::mutex> m_lock;
+};
+
+// The link's lock for a request: a read this thread asked ahead is taken
+// aside first.
+std::unique_lock<std::mutex> RequestLock()
+{
+    ParkAskedRead();
+    return std::unique_lock(g_LinkLock);
+}
+
 } // namespace
+
+int LinkReadAsk(int32_t command, int32_t value, uint32_t length)
+{
+    if (t_asked)
+        return kUsbRequestHeaderNotSent;
+    AskedRead a;
+    a.command = command;
+    a.value = value;
+    a.length = length;
+    a.held = std::unique_lock(g_LinkLock);
+    a.usb = UsbModeLocked();
+    if (!a.usb)
+        a.held.unlock(); // the LAN path asks and answers in one request, made at the take
+    else if (g_WriteHandles[0] == UsbNoDevice() || g_ReadHandles[0] == UsbNoDevice())
+        return kUsbRequestHeaderNotSent;
+    else if (const int status = ReadMemoryAsk(g_ReadHandles[0], g_WriteHandles[0], value, length, command))
+        return status;
+    t_asked = std::move(a);
+    return 0;
+}
+
+int LinkReadTake(void* buffer)
+{
+    if (!t_asked)
+        return kUsbRequestHeaderNotSent;
+    AskedRead a = std::move(*t_asked);
+    t_asked.reset();
+    if (a.parked)
+    {
+        if (a.length > 0)
+            std::copy(a.answer.begin(), a.answer.end(), static_cast<uint8_t*>(buffer));
+        return a.status;
+    }
+    if (!a.usb)
+        return LinkRead(a.command, a.value, a.length, buffer);
+    return UsbTakeAskedLocked(buffer);
+}
+
+void LinkReadDrop()
+{
+    if (!t_asked)
+        return;
+    if (!t_asked->usb && !t_asked->parked)
+    {
+        t_asked.reset(); // nothing went out yet
+        return;
+    }
+    ParkAskedRead();
+    t_asked.reset();
+}
+
+bool LinkReadAsked()
+{
+    return t_asked.has_value();
+}
 
 bool IsUsbLinkMode()
 {
-    std::lock_guard lock(g_LinkLock);
+    const StateLock lock;
     return UsbModeLocked();
 }
 
 unsigned LinkDeviceCount()
 {
-    std::lock_guard lock(g_LinkLock);
+    const StateLock lock;
     return g_DeviceCount;
 }
 
@@ -85,7 +205,7 @@ void DeviceSleep(int milliseconds)
 
 int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer)
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     if (UsbModeLocked())
         return UsbReadLocked(0, command, value, length, buffer);
     return LanReadPacket(value, length, buffer, command);
@@ -93,7 +213,7 @@ int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer)
 
 int LinkWrite(int32_t command, int32_t value, uint32_t length, const void* data)
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     if (UsbModeLocked())
         return UsbWriteLocked(0, command, value, length, data);
     return LanSendPacket(value, static_cast<int32_t>(length), data, command);
@@ -101,6 +221,7 @@ int LinkWrite(int32_t command, int32_t value, uint32_t length, const void* data)
 
 std::future<int> LinkWriteHeld(int usbPauseMs, int32_t command, int32_t value, uint32_t length, const void* data)
 {
+    ParkAskedRead();
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::vector<uint8_t> copy(bytes, bytes + length);
     std::promise<void> taken;
@@ -122,19 +243,19 @@ std::future<int> LinkWriteHeld(int usbPauseMs, int32_t command, int32_t value, u
 
 int UsbRead(unsigned device, int32_t command, int32_t value, uint32_t length, void* buffer)
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     return UsbReadLocked(device, command, value, length, buffer);
 }
 
 int UsbWrite(unsigned device, int32_t command, int32_t value, uint32_t length, const void* data)
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     return UsbWriteLocked(device, command, value, length, data);
 }
 
 bool OpenUsbLink()
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     g_LinkMode = 0;
     ForgetHandles();
     unsigned count = 0;
@@ -155,7 +276,7 @@ bool OpenUsbLink()
 
 void CloseInstrumentLink()
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     if (UsbModeLocked())
     {
         CloseOpenDevice();
@@ -169,7 +290,7 @@ void CloseInstrumentLink()
 
 void ResetUsbLocked()
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     ResetUsb();
 }
 
@@ -177,6 +298,6 @@ bool IsDeviceOpen(int index)
 {
     if (index != 0)
         return false;
-    std::lock_guard lock(g_LinkLock);
+    const StateLock lock;
     return g_WriteHandles[0] != UsbNoDevice();
 }

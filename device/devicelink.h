@@ -34,6 +34,20 @@ void DeviceSleep(int milliseconds);
 // Result: 0, else 2/5 (USB) or 4/5 (LAN).
 int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer);
 int LinkWrite(int32_t command, int32_t value, uint32_t length, const void* data);
+// LinkRead in two halves, for a thread that works on while the instrument
+// answers: LinkReadAsk sends the request (result: 0 or LinkRead's error)
+// and the link stays held for this thread until LinkReadTake takes the
+// answer into buffer (the length asked; LinkRead's result) or
+// LinkReadDrop takes and drops it. No other request comes between the two:
+// other threads wait for the link, and any other request of this thread
+// first takes the answer aside, for LinkReadTake to hand over later. In LAN
+// mode the whole request is made by LinkReadTake. At most one read is asked
+// ahead per thread: a second ask fails (2) and leaves the first as it is.
+int LinkReadAsk(int32_t command, int32_t value, uint32_t length);
+int LinkReadTake(void* buffer);
+void LinkReadDrop();
+bool LinkReadAsked();
+
 // LinkWrite after a pause that only the USB link makes, sent from a thread
 // of its own: the link is taken before this returns and held through the
 // pause and the write, so that a request any thread makes later reaches the
