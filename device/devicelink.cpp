@@ -20,21 +20,21 @@ namespace
 std::mutex g_LinkLock;
 DeviceSleepFunction g_DeviceSleep;
 
-// The read this thread asked for ahead (LinkReadAsk): while it is `held`
-// the thread holds g_LinkLock; once taken aside its answer waits in
-// `answer` with its result.
+// The read asked for ahead (LinkReadAsk), one at a time, under g_LinkLock:
+// until its thread takes it, the next request of any thread first takes
+// its answer aside into `answer`, with its result in `status`.
 struct AskedRead
 {
+    std::thread::id owner;
     int32_t command = 0;
     int32_t value = 0;
     uint32_t length = 0;
     bool usb = false;
-    std::unique_lock<std::mutex> held;
     bool parked = false;
     int status = 0;
     std::vector<uint8_t> answer;
 };
-thread_local std::optional<AskedRead> t_asked;
+std::optional<AskedRead> g_Asked;
 
 // The handle tables start out (and return to) "no device".
 struct HandleTablesInit
@@ -80,113 +80,100 @@ int UsbTakeAskedLocked(void* buffer)
     return ReadMemoryTake(g_ReadHandles[0], buffer);
 }
 
-// Before any other request of this thread: the answer asked for ahead is
-// taken aside (the link is free again) so that it neither passes for the
-// other request's answer nor waits on a link this thread holds.
-void ParkAskedRead()
+// Callers hold g_LinkLock. The answer of a read asked for ahead is taken
+// aside before any other request goes out, so that it neither passes for
+// that request's answer nor waits on the thread that asked for it. A LAN
+// read asked ahead has not gone out yet and waits for its take.
+void ParkAskedLocked()
 {
-    if (!t_asked || t_asked->parked)
+    if (!g_Asked || g_Asked->parked || !g_Asked->usb)
         return;
-    AskedRead& a = *t_asked;
-    std::unique_lock<std::mutex> lan;
-    if (!a.held.owns_lock())
-        lan = std::unique_lock(g_LinkLock);
+    AskedRead& a = *g_Asked;
     a.answer.assign(a.length, 0);
-    a.status = a.usb ? UsbTakeAskedLocked(a.answer.data()) : LanReadPacket(a.value, a.length, a.answer.data(), a.command);
+    a.status = UsbTakeAskedLocked(a.answer.data());
     a.parked = true;
-    if (a.held.owns_lock())
-        a.held.unlock();
 }
 
-// The link's lock for a look at its state: taken unless this thread holds
-// it already for a read asked ahead.
-class StateLock
+bool AskedByThisThreadLocked()
 {
-  public:
-    StateLock()
-    {
-        if (!t_asked || !t_asked->held.owns_lock())
-            m_lock = std::unique_lock(g_LinkLock);
-    }
+    return g_Asked && g_Asked->owner == std::this_thread::get_id();
+}
 
-  private:
-    std::unique_lock<std::mutex> m_lock;
-};
-
-// The link's lock for a request: a read this thread asked ahead is taken
-// aside first.
+// The link's lock for a request: the answer asked for ahead is taken aside
+// first.
 std::unique_lock<std::mutex> RequestLock()
 {
-    ParkAskedRead();
-    return std::unique_lock(g_LinkLock);
+    std::unique_lock lock(g_LinkLock);
+    ParkAskedLocked();
+    return lock;
 }
 
 } // namespace
 
 int LinkReadAsk(int32_t command, int32_t value, uint32_t length)
 {
-    if (t_asked)
+    std::lock_guard lock(g_LinkLock);
+    if (g_Asked)
         return kUsbRequestHeaderNotSent;
     AskedRead a;
+    a.owner = std::this_thread::get_id();
     a.command = command;
     a.value = value;
     a.length = length;
-    a.held = std::unique_lock(g_LinkLock);
     a.usb = UsbModeLocked();
-    if (!a.usb)
-        a.held.unlock(); // the LAN path asks and answers in one request, made at the take
-    else if (g_WriteHandles[0] == UsbNoDevice() || g_ReadHandles[0] == UsbNoDevice())
-        return kUsbRequestHeaderNotSent;
-    else if (const int status = ReadMemoryAsk(g_ReadHandles[0], g_WriteHandles[0], value, length, command))
-        return status;
-    t_asked = std::move(a);
+    // The LAN path asks and answers in one request, made at the take.
+    if (a.usb)
+    {
+        if (g_WriteHandles[0] == UsbNoDevice() || g_ReadHandles[0] == UsbNoDevice())
+            return kUsbRequestHeaderNotSent;
+        if (const int status = ReadMemoryAsk(g_ReadHandles[0], g_WriteHandles[0], value, length, command))
+            return status;
+    }
+    g_Asked = std::move(a);
     return 0;
 }
 
 int LinkReadTake(void* buffer)
 {
-    if (!t_asked)
+    std::lock_guard lock(g_LinkLock);
+    if (!AskedByThisThreadLocked())
         return kUsbRequestHeaderNotSent;
-    AskedRead a = std::move(*t_asked);
-    t_asked.reset();
+    AskedRead a = std::move(*g_Asked);
+    g_Asked.reset();
     if (a.parked)
     {
-        if (a.length > 0)
-            std::copy(a.answer.begin(), a.answer.end(), static_cast<uint8_t*>(buffer));
+        std::copy(a.answer.begin(), a.answer.end(), static_cast<uint8_t*>(buffer));
         return a.status;
     }
     if (!a.usb)
-        return LinkRead(a.command, a.value, a.length, buffer);
+        return LanReadPacket(a.value, a.length, buffer, a.command);
     return UsbTakeAskedLocked(buffer);
 }
 
 void LinkReadDrop()
 {
-    if (!t_asked)
+    std::lock_guard lock(g_LinkLock);
+    if (!AskedByThisThreadLocked())
         return;
-    if (!t_asked->usb && !t_asked->parked)
-    {
-        t_asked.reset(); // nothing went out yet
-        return;
-    }
-    ParkAskedRead();
-    t_asked.reset();
+    ParkAskedLocked();
+    g_Asked.reset();
 }
 
 bool LinkReadAsked()
 {
-    return t_asked.has_value();
+    std::lock_guard lock(g_LinkLock);
+    return AskedByThisThreadLocked();
 }
 
 bool IsUsbLinkMode()
 {
-    const StateLock lock;
+    std::lock_guard lock(g_LinkLock);
     return UsbModeLocked();
 }
 
 unsigned LinkDeviceCount()
 {
-    const StateLock lock;
+    std::lock_guard lock(g_LinkLock);
     return g_DeviceCount;
 }
 
@@ -221,7 +208,6 @@ int LinkWrite(int32_t command, int32_t value, uint32_t length, const void* data)
 
 std::future<int> LinkWriteHeld(int usbPauseMs, int32_t command, int32_t value, uint32_t length, const void* data)
 {
-    ParkAskedRead();
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::vector<uint8_t> copy(bytes, bytes + length);
     std::promise<void> taken;
@@ -230,7 +216,7 @@ std::future<int> LinkWriteHeld(int usbPauseMs, int32_t command, int32_t value, u
         std::launch::async,
         [usbPauseMs, command, value, copy = std::move(copy), taken = std::move(taken)]() mutable
         {
-            std::lock_guard lock(g_LinkLock);
+            const auto lock = RequestLock();
             taken.set_value();
             if (!UsbModeLocked())
                 return LanSendPacket(value, static_cast<int32_t>(copy.size()), copy.data(), command);
@@ -298,6 +284,6 @@ bool IsDeviceOpen(int index)
 {
     if (index != 0)
         return false;
-    const StateLock lock;
+    std::lock_guard lock(g_LinkLock);
     return g_WriteHandles[0] != UsbNoDevice();
 }

@@ -35,14 +35,14 @@ void DeviceSleep(int milliseconds);
 int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer);
 int LinkWrite(int32_t command, int32_t value, uint32_t length, const void* data);
 // LinkRead in two halves, for a thread that works on while the instrument
-// answers: LinkReadAsk sends the request (result: 0 or LinkRead's error)
-// and the link stays held for this thread until LinkReadTake takes the
-// answer into buffer (the length asked; LinkRead's result) or
-// LinkReadDrop takes and drops it. No other request comes between the two:
-// other threads wait for the link, and any other request of this thread
-// first takes the answer aside, for LinkReadTake to hand over later. In LAN
-// mode the whole request is made by LinkReadTake. At most one read is asked
-// ahead per thread: a second ask fails (2) and leaves the first as it is.
+// answers: LinkReadAsk sends the request (result: 0 or LinkRead's error);
+// LinkReadTake, by the same thread, takes the answer into buffer (the
+// length asked; LinkRead's result), or LinkReadDrop takes and drops it. The
+// link is free in between: the next request of any thread first takes the
+// answer aside, for LinkReadTake to hand over later, so no request comes
+// between a request and its answer. In LAN mode the whole request is made
+// by LinkReadTake. One read is asked ahead at a time: another ask fails (2)
+// and leaves the first as it is.
 int LinkReadAsk(int32_t command, int32_t value, uint32_t length);
 int LinkReadTake(void* buffer);
 void LinkReadDrop();

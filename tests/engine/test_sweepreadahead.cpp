@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -253,4 +254,29 @@ TEST_F(SweepReadAhead, AnotherRequestOfTheAskingThreadKeepsTheAskedAnswer)
     EXPECT_EQ(std::memcmp(asked, version, sizeof asked), 0);
     EXPECT_FALSE(LinkReadAsked());
     EXPECT_NE(LinkReadTake(asked), 0); // nothing asked
+}
+
+// Another thread's request between the ask and the take goes out after the
+// asked answer is taken aside; each thread gets its own answer.
+TEST_F(SweepReadAhead, AnotherThreadsRequestBetweenAskAndTakeGetsItsOwnAnswer)
+{
+    uint8_t version[devicecmd::kVersionBlockSize] = {};
+    ASSERT_EQ(LinkRead(devicecmd::kReadVersion, 0, sizeof version, version), 0);
+    uint8_t limits[devicecmd::kLimitBlockSize] = {};
+    ASSERT_EQ(LinkRead(devicecmd::kReadLimits, 0, sizeof limits, limits), 0);
+
+    ASSERT_EQ(LinkReadAsk(devicecmd::kReadVersion, 0, sizeof version), 0);
+    uint8_t other[devicecmd::kLimitBlockSize] = {};
+    int otherStatus = -1;
+    bool otherAsked = true;
+    std::thread([&] {
+        otherAsked = LinkReadAsked(); // the ask is this thread's alone
+        otherStatus = LinkRead(devicecmd::kReadLimits, 0, sizeof other, other);
+    }).join();
+    EXPECT_FALSE(otherAsked);
+    ASSERT_EQ(otherStatus, 0);
+    EXPECT_EQ(std::memcmp(other, limits, sizeof other), 0);
+    uint8_t asked[devicecmd::kVersionBlockSize] = {};
+    ASSERT_EQ(LinkReadTake(asked), 0);
+    EXPECT_EQ(std::memcmp(asked, version, sizeof asked), 0);
 }
