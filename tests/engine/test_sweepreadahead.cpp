@@ -234,49 +234,49 @@ TEST_F(SweepReadAhead, AnAskedBlockThatIsNeverAnsweredIsADeviceError)
     ExpectAWholeSweepAfter("after the failed read");
 }
 
-// The link's own rule: any other request of the asking thread first takes
-// the asked answer aside, and the take then hands over that answer.
-TEST_F(SweepReadAhead, AnotherRequestOfTheAskingThreadKeepsTheAskedAnswer)
-{
-    uint8_t direct[devicecmd::kLimitBlockSize] = {};
-    ASSERT_EQ(LinkRead(devicecmd::kReadLimits, 0, sizeof direct, direct), 0);
-    uint8_t version[devicecmd::kVersionBlockSize] = {};
-    ASSERT_EQ(LinkRead(devicecmd::kReadVersion, 0, sizeof version, version), 0);
-
-    ASSERT_EQ(LinkReadAsk(devicecmd::kReadVersion, 0, sizeof version), 0);
-    EXPECT_TRUE(LinkReadAsked());
-    EXPECT_NE(LinkReadAsk(devicecmd::kReadLimits, 0, sizeof direct), 0); // one at a time
-    uint8_t limits[devicecmd::kLimitBlockSize] = {};
-    ASSERT_EQ(LinkRead(devicecmd::kReadLimits, 0, sizeof limits, limits), 0);
-    EXPECT_EQ(std::memcmp(limits, direct, sizeof limits), 0);
-    uint8_t asked[devicecmd::kVersionBlockSize] = {};
-    ASSERT_EQ(LinkReadTake(asked), 0);
-    EXPECT_EQ(std::memcmp(asked, version, sizeof asked), 0);
-    EXPECT_FALSE(LinkReadAsked());
-    EXPECT_NE(LinkReadTake(asked), 0); // nothing asked
-}
-
-// Another thread's request between the ask and the take goes out after the
-// asked answer is taken aside; each thread gets its own answer.
-TEST_F(SweepReadAhead, AnotherThreadsRequestBetweenAskAndTakeGetsItsOwnAnswer)
+// The link's own rule: the next request of any thread between the ask and
+// the take first takes the asked answer aside; the other request gets its
+// own answer and the take then hands over the asked one. Only one read is
+// asked at a time, and only its own thread takes it.
+TEST_F(SweepReadAhead, ARequestBetweenAskAndTakeGetsItsOwnAnswer)
 {
     uint8_t version[devicecmd::kVersionBlockSize] = {};
     ASSERT_EQ(LinkRead(devicecmd::kReadVersion, 0, sizeof version, version), 0);
     uint8_t limits[devicecmd::kLimitBlockSize] = {};
     ASSERT_EQ(LinkRead(devicecmd::kReadLimits, 0, sizeof limits, limits), 0);
-
-    ASSERT_EQ(LinkReadAsk(devicecmd::kReadVersion, 0, sizeof version), 0);
-    uint8_t other[devicecmd::kLimitBlockSize] = {};
-    int otherStatus = -1;
-    bool otherAsked = true;
-    std::thread([&] {
-        otherAsked = LinkReadAsked(); // the ask is this thread's alone
-        otherStatus = LinkRead(devicecmd::kReadLimits, 0, sizeof other, other);
-    }).join();
-    EXPECT_FALSE(otherAsked);
-    ASSERT_EQ(otherStatus, 0);
-    EXPECT_EQ(std::memcmp(other, limits, sizeof other), 0);
-    uint8_t asked[devicecmd::kVersionBlockSize] = {};
-    ASSERT_EQ(LinkReadTake(asked), 0);
-    EXPECT_EQ(std::memcmp(asked, version, sizeof asked), 0);
+    for (const bool otherThread : {false, true})
+    {
+        ASSERT_EQ(LinkReadAsk(devicecmd::kReadVersion, 0, sizeof version), 0) << otherThread;
+        EXPECT_TRUE(LinkReadAsked()) << otherThread;
+        EXPECT_NE(LinkReadAsk(devicecmd::kReadLimits, 0, sizeof limits), 0) << otherThread; // one at a time
+        uint8_t other[devicecmd::kLimitBlockSize] = {};
+        int otherStatus = -1;
+        int otherTake = -1;
+        bool otherAsked = true;
+        const auto request = [&]
+        {
+            otherStatus = LinkRead(devicecmd::kReadLimits, 0, sizeof other, other);
+            if (otherThread)
+            {
+                otherAsked = LinkReadAsked();
+                otherTake = LinkReadTake(other);
+            }
+        };
+        if (otherThread)
+            std::thread(request).join();
+        else
+            request();
+        ASSERT_EQ(otherStatus, 0) << otherThread;
+        EXPECT_EQ(std::memcmp(other, limits, sizeof other), 0) << otherThread;
+        if (otherThread)
+        {
+            EXPECT_FALSE(otherAsked); // the ask is its own thread's alone
+            EXPECT_NE(otherTake, 0);
+        }
+        uint8_t asked[devicecmd::kVersionBlockSize] = {};
+        ASSERT_EQ(LinkReadTake(asked), 0) << otherThread;
+        EXPECT_EQ(std::memcmp(asked, version, sizeof asked), 0) << otherThread;
+        EXPECT_FALSE(LinkReadAsked()) << otherThread;
+        EXPECT_NE(LinkReadTake(asked), 0) << otherThread; // nothing asked
+    }
 }
