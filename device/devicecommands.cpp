@@ -282,6 +282,29 @@ int ReadSweepData(uint8_t* buffer, int /*device*/, int points)
     return status;
 }
 
+int AskSweepData(int points, uint32_t recordSize)
+{
+    const uint32_t n = static_cast<uint32_t>(std::clamp(points, 0, kSweepRecordBufferPoints));
+    const int status = LinkReadAsk(devicecmd::kReadSweepData, 1, n * recordSize);
+    if (status != 0 && recordSize == devicecmd::kLongPointRecordSize)
+        WriteUsbLogStatus("Read Sweep Data Fail!,IoStatus=%d", status);
+    return status;
+}
+
+void DropSweepData()
+{
+    LinkReadDrop();
+}
+
+int TakeSweepData(uint8_t* buffer, uint32_t recordSize)
+{
+    std::memset(buffer, 0, size_t(kSweepRecordBufferPoints) * recordSize);
+    const int status = LinkReadTake(buffer);
+    if (status != 0 && recordSize == devicecmd::kLongPointRecordSize)
+        WriteUsbLogStatus("Read Sweep Data Fail!,IoStatus=%d", status);
+    return status;
+}
+
 int ReadSweepDataShort(uint8_t* buffer, int /*device*/, int points)
 {
     std::memset(buffer, 0, kSweepRecordBufferPoints * devicecmd::kShortPointRecordSize);

@@ -44,6 +44,14 @@ int SendScanParameters(int points, int captureSetting, double frequency);
 // `buffer` holds 401 records (64 or 40 bytes); at most 401 points are read.
 int ReadSweepData(uint8_t* buffer, int device, int points);
 int ReadSweepDataShort(uint8_t* buffer, int device, int points);
+// The same read in two halves (LinkReadAsk, LinkReadTake): the request for
+// `points` records of the record size given now, the records later into
+// the buffer (cleared first, as above).
+int AskSweepData(int points, uint32_t recordSize);
+int TakeSweepData(uint8_t* buffer, uint32_t recordSize);
+// Takes the records asked for and drops them (a sweep that ends before
+// their block).
+void DropSweepData();
 int PollSweepDone(int* done);
 int StartIqCapture();
 // `buffer` holds 10001 samples of 8 bytes; at most that many are read.

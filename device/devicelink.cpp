@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,22 @@ namespace
 
 std::mutex g_LinkLock;
 DeviceSleepFunction g_DeviceSleep;
+
+// The read asked for ahead (LinkReadAsk), one at a time, under g_LinkLock:
+// until its thread takes it, the next request of any thread first takes
+// its answer aside into `answer`, with its result in `status`.
+struct AskedRead
+{
+    std::thread::id owner;
+    int32_t command = 0;
+    int32_t value = 0;
+    uint32_t length = 0;
+    bool usb = false;
+    bool parked = false;
+    int status = 0;
+    std::vector<uint8_t> answer;
+};
+std::optional<AskedRead> g_Asked;
 
 // The handle tables start out (and return to) "no device".
 struct HandleTablesInit
@@ -56,7 +73,97 @@ bool UsbModeLocked()
     return g_LinkMode != 0;
 }
 
+int UsbTakeAskedLocked(void* buffer)
+{
+    if (g_ReadHandles[0] == UsbNoDevice())
+        return kUsbRequestHeaderNotSent;
+    return ReadMemoryTake(g_ReadHandles[0], buffer);
+}
+
+// Callers hold g_LinkLock. The answer of a read asked for ahead is taken
+// aside before any other request goes out, so that it neither passes for
+// that request's answer nor waits on the thread that asked for it. A LAN
+// read asked ahead has not gone out yet and waits for its take.
+void ParkAskedLocked()
+{
+    if (!g_Asked || g_Asked->parked || !g_Asked->usb)
+        return;
+    AskedRead& a = *g_Asked;
+    a.answer.assign(a.length, 0);
+    a.status = UsbTakeAskedLocked(a.answer.data());
+    a.parked = true;
+}
+
+bool AskedByThisThreadLocked()
+{
+    return g_Asked && g_Asked->owner == std::this_thread::get_id();
+}
+
+// The link's lock for a request: the answer asked for ahead is taken aside
+// first.
+std::unique_lock<std::mutex> RequestLock()
+{
+    std::unique_lock lock(g_LinkLock);
+    ParkAskedLocked();
+    return lock;
+}
+
 } // namespace
+
+int LinkReadAsk(int32_t command, int32_t value, uint32_t length)
+{
+    std::lock_guard lock(g_LinkLock);
+    if (g_Asked)
+        return kUsbRequestHeaderNotSent;
+    AskedRead a;
+    a.owner = std::this_thread::get_id();
+    a.command = command;
+    a.value = value;
+    a.length = length;
+    a.usb = UsbModeLocked();
+    // The LAN path asks and answers in one request, made at the take.
+    if (a.usb)
+    {
+        if (g_WriteHandles[0] == UsbNoDevice() || g_ReadHandles[0] == UsbNoDevice())
+            return kUsbRequestHeaderNotSent;
+        if (const int status = ReadMemoryAsk(g_ReadHandles[0], g_WriteHandles[0], value, length, command))
+            return status;
+    }
+    g_Asked = std::move(a);
+    return 0;
+}
+
+int LinkReadTake(void* buffer)
+{
+    std::lock_guard lock(g_LinkLock);
+    if (!AskedByThisThreadLocked())
+        return kUsbRequestHeaderNotSent;
+    AskedRead a = std::move(*g_Asked);
+    g_Asked.reset();
+    if (a.parked)
+    {
+        std::copy(a.answer.begin(), a.answer.end(), static_cast<uint8_t*>(buffer));
+        return a.status;
+    }
+    if (!a.usb)
+        return LanReadPacket(a.value, a.length, buffer, a.command);
+    return UsbTakeAskedLocked(buffer);
+}
+
+void LinkReadDrop()
+{
+    std::lock_guard lock(g_LinkLock);
+    if (!AskedByThisThreadLocked())
+        return;
+    ParkAskedLocked();
+    g_Asked.reset();
+}
+
+bool LinkReadAsked()
+{
+    std::lock_guard lock(g_LinkLock);
+    return AskedByThisThreadLocked();
+}
 
 bool IsUsbLinkMode()
 {
@@ -85,7 +192,7 @@ void DeviceSleep(int milliseconds)
 
 int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer)
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     if (UsbModeLocked())
         return UsbReadLocked(0, command, value, length, buffer);
     return LanReadPacket(value, length, buffer, command);
@@ -93,7 +200,7 @@ int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer)
 
 int LinkWrite(int32_t command, int32_t value, uint32_t length, const void* data)
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     if (UsbModeLocked())
         return UsbWriteLocked(0, command, value, length, data);
     return LanSendPacket(value, static_cast<int32_t>(length), data, command);
@@ -109,7 +216,7 @@ std::future<int> LinkWriteHeld(int usbPauseMs, int32_t command, int32_t value, u
         std::launch::async,
         [usbPauseMs, command, value, copy = std::move(copy), taken = std::move(taken)]() mutable
         {
-            std::lock_guard lock(g_LinkLock);
+            const auto lock = RequestLock();
             taken.set_value();
             if (!UsbModeLocked())
                 return LanSendPacket(value, static_cast<int32_t>(copy.size()), copy.data(), command);
@@ -122,19 +229,19 @@ std::future<int> LinkWriteHeld(int usbPauseMs, int32_t command, int32_t value, u
 
 int UsbRead(unsigned device, int32_t command, int32_t value, uint32_t length, void* buffer)
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     return UsbReadLocked(device, command, value, length, buffer);
 }
 
 int UsbWrite(unsigned device, int32_t command, int32_t value, uint32_t length, const void* data)
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     return UsbWriteLocked(device, command, value, length, data);
 }
 
 bool OpenUsbLink()
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     g_LinkMode = 0;
     ForgetHandles();
     unsigned count = 0;
@@ -155,7 +262,7 @@ bool OpenUsbLink()
 
 void CloseInstrumentLink()
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     if (UsbModeLocked())
     {
         CloseOpenDevice();
@@ -169,7 +276,7 @@ void CloseInstrumentLink()
 
 void ResetUsbLocked()
 {
-    std::lock_guard lock(g_LinkLock);
+    const auto lock = RequestLock();
     ResetUsb();
 }
 

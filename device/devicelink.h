@@ -34,6 +34,20 @@ void DeviceSleep(int milliseconds);
 // Result: 0, else 2/5 (USB) or 4/5 (LAN).
 int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer);
 int LinkWrite(int32_t command, int32_t value, uint32_t length, const void* data);
+// LinkRead in two halves, for a thread that works on while the instrument
+// answers: LinkReadAsk sends the request (result: 0 or LinkRead's error);
+// LinkReadTake, by the same thread, takes the answer into buffer (the
+// length asked; LinkRead's result), or LinkReadDrop takes and drops it. The
+// link is free in between: the next request of any thread first takes the
+// answer aside, for LinkReadTake to hand over later, so no request comes
+// between a request and its answer. In LAN mode the whole request is made
+// by LinkReadTake. One read is asked ahead at a time: another ask fails (2)
+// and leaves the first as it is.
+int LinkReadAsk(int32_t command, int32_t value, uint32_t length);
+int LinkReadTake(void* buffer);
+void LinkReadDrop();
+bool LinkReadAsked();
+
 // LinkWrite after a pause that only the USB link makes, sent from a thread
 // of its own: the link is taken before this returns and held through the
 // pause and the write, so that a request any thread makes later reaches the

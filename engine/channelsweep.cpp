@@ -110,49 +110,120 @@ int SendSweep(const SweepSetupRecord& setup, int source)
     return SetSweepParameters(setup, EngineState().portValue) != 0 ? kSweepDeviceError : 0;
 }
 
+// A block's read asked for ahead (while the block before it is worked
+// through), taken when the loop comes to that block; on every other way
+// out of the loop its answer is taken and dropped, so that it never passes
+// for the answer to a later request.
+class BlockAskedAhead
+{
+  public:
+    BlockAskedAhead() = default;
+    BlockAskedAhead(const BlockAskedAhead&) = delete;
+    BlockAskedAhead& operator=(const BlockAskedAhead&) = delete;
+    ~BlockAskedAhead() { Drop(); }
+
+    void Ask(int first, int count)
+    {
+        m_first = first;
+        m_status = AskSweepBlock(count);
+        m_asked = true;
+    }
+    bool For(int first) const { return m_asked && m_first == first; }
+    // The asked block into the channel's rows: 0, or the ask's or the
+    // take's failure.
+    int Take(CChannel& channel, int sourceIndex, int count, int sourcePort, int ifBandwidthIndex)
+    {
+        m_asked = false;
+        if (m_status != 0)
+            return m_status;
+        return TakeSweepBlockInto(ChannelRawBlockTarget(&channel), sourceIndex, m_first, count, sourcePort,
+                                  ifBandwidthIndex);
+    }
+    void Drop()
+    {
+        if (m_asked && m_status == 0)
+            DropSweepData();
+        m_asked = false;
+    }
+
+  private:
+    bool m_asked = false;
+    int m_first = 0;
+    int m_status = 0;
+};
+
+struct SweepBlock
+{
+    int first;
+    int count;
+    int ifBandwidthIndex;
+};
+
 // The blocks of every segment for one source. `read` says whether this
-// block is read from the instrument or only processed again.
+// block is read from the instrument or only processed again. Under any
+// trigger but the external one (which waits for the instrument before each
+// block) the next block's read is asked for before this block is
+// processed, so that the instrument answers while this one is corrected;
+// the requests and their order stay as they are.
 int BlockLoop(IMeasureHost& host, CChannel& channel, CChannelSweepParameter* params,
               const SweepSetupRecord& setup, int source, const std::function<bool()>& read,
               const BlockProcessing& process)
 {
     const int channelIndex = EngineState().currentChannel;
-    return ForEachSweepBlock(
-        setup,
-        [&](int first, int n, int ifBandwidthIndex) -> int
+    std::vector<SweepBlock> blocks;
+    ForEachSweepBlock(setup,
+                      [&](int first, int n, int ifBandwidthIndex)
+                      {
+                          blocks.push_back({first, n, ifBandwidthIndex});
+                          return 0;
+                      });
+    const auto reads = [&] { return !read || read(); };
+    BlockAskedAhead ahead;
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        const auto [first, n, ifBandwidthIndex] = blocks[b];
+        const bool asked = ahead.For(first);
+        if (!asked && host.TriggerSourceSetting() == TriggerSource::External)
         {
-            if (host.TriggerSourceSetting() == TriggerSource::External)
+            for (;;)
             {
-                for (;;)
-                {
-                    if (const int r = CheckPendingRequest(host, channelIndex, params))
-                        return r;
-                    int ready = 0;
-                    if (PollSweepDone(&ready) != 0)
-                        return kSweepDeviceError;
-                    if (ready)
-                        break;
-                    if (!EngineState().workerRunFlag || EngineState().sweepAbort)
-                        return kSweepAborted;
-                    // A short pause between polls keeps the link free for the instrument.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            }
-            else if (const int r = CheckPendingRequest(host, channelIndex, params))
-                return r;
-            if (!read || read())
-            {
-                const int port = EngineState().portValue;
-                if (ReadSweepBlock(&channel, port, first, n, source, ifBandwidthIndex) != 0)
+                if (const int r = CheckPendingRequest(host, channelIndex, params))
+                    return r;
+                int ready = 0;
+                if (PollSweepDone(&ready) != 0)
                     return kSweepDeviceError;
-            }
-            else
+                if (ready)
+                    break;
+                if (!EngineState().workerRunFlag || EngineState().sweepAbort)
+                    return kSweepAborted;
+                // A short pause between polls keeps the link free for the instrument.
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (EngineState().sweepAbort)
-                return kSweepAborted;
-            process(first, n);
-            return 0;
-        });
+            }
+        }
+        else if (const int r = CheckPendingRequest(host, channelIndex, params))
+            return r;
+        if (asked && !reads())
+            ahead.Drop();
+        const int port = EngineState().portValue;
+        if (asked && ahead.For(first))
+        {
+            if (ahead.Take(channel, port, n, source, ifBandwidthIndex) != 0)
+                return kSweepDeviceError;
+        }
+        else if (reads())
+        {
+            if (ReadSweepBlock(&channel, port, first, n, source, ifBandwidthIndex) != 0)
+                return kSweepDeviceError;
+        }
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (EngineState().sweepAbort)
+            return kSweepAborted;
+        if (b + 1 < blocks.size() && host.TriggerSourceSetting() != TriggerSource::External && reads())
+            ahead.Ask(blocks[b + 1].first, blocks[b + 1].count);
+        process(first, n);
+    }
+    return 0;
 }
 
 void ClearSweepBookkeeping(CChannel& channel)

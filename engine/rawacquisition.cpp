@@ -176,22 +176,37 @@ void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlo
     }
 }
 
+namespace
+{
+
+PointRecordFormat InstrumentRecordFormat()
+{
+    return ChoosePointRecordFormat(Instrument().firmwareVersion, Instrument().portCount);
+}
+
+uint8_t* BlockBuffer(PointRecordFormat format)
+{
+    return format == PointRecordFormat::Long ? g_SweepBlockTableB[0].data() : g_SweepBlockTableA[0].data();
+}
+
+} // namespace
+
 int ReadPointRecords(int& count, uint8_t*& buffer, PointRecordFormat& format)
 {
     count = std::clamp(count, 0, kSweepRecordBufferPoints);
-    format = ChoosePointRecordFormat(Instrument().firmwareVersion, Instrument().portCount);
-    buffer = format == PointRecordFormat::Long ? g_SweepBlockTableB[0].data() : g_SweepBlockTableA[0].data();
+    format = InstrumentRecordFormat();
+    buffer = BlockBuffer(format);
     return format == PointRecordFormat::Long ? ReadSweepData(buffer, 0, count)
                                              : ReadSweepDataShort(buffer, 0, count);
 }
 
-int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstPoint, int count,
-                       int sourcePort, int ifBandwidthIndex)
+namespace
 {
-    uint8_t* buffer = nullptr;
-    PointRecordFormat format{};
-    if (const int status = ReadPointRecords(count, buffer, format); status != 0)
-        return status;
+
+// What a block read leaves to do once its records are in `buffer`.
+int FinishSweepBlock(const RawBlockTarget& target, uint8_t* buffer, PointRecordFormat format, int sourceIndex,
+                     int firstPoint, int count, int sourcePort, int ifBandwidthIndex)
+{
     if (count > 0 && firstPoint + count >= target.channelPoints && target.markMeasured)
     {
         const bool oneSource = sourceIndex >= 0 && sourceIndex <= 3;
@@ -202,4 +217,32 @@ int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstP
     }
     SpreadPointRecords(buffer, format, target, sourceIndex, firstPoint, count, ifBandwidthIndex);
     return 0;
+}
+
+} // namespace
+
+int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstPoint, int count,
+                       int sourcePort, int ifBandwidthIndex)
+{
+    uint8_t* buffer = nullptr;
+    PointRecordFormat format{};
+    if (const int status = ReadPointRecords(count, buffer, format); status != 0)
+        return status;
+    return FinishSweepBlock(target, buffer, format, sourceIndex, firstPoint, count, sourcePort, ifBandwidthIndex);
+}
+
+int AskSweepBlock(int count)
+{
+    return AskSweepData(std::clamp(count, 0, kSweepRecordBufferPoints), PointRecordSize(InstrumentRecordFormat()));
+}
+
+int TakeSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstPoint, int count, int sourcePort,
+                       int ifBandwidthIndex)
+{
+    count = std::clamp(count, 0, kSweepRecordBufferPoints);
+    const PointRecordFormat format = InstrumentRecordFormat();
+    uint8_t* buffer = BlockBuffer(format);
+    if (const int status = TakeSweepData(buffer, PointRecordSize(format)); status != 0)
+        return status;
+    return FinishSweepBlock(target, buffer, format, sourceIndex, firstPoint, count, sourcePort, ifBandwidthIndex);
 }

@@ -55,6 +55,12 @@ int ReadPointRecords(int& count, uint8_t*& buffer, PointRecordFormat& format);
 // status with nothing changed.
 int ReadSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstPoint, int count,
                        int sourcePort, int ifBandwidthIndex);
+// ReadSweepBlockInto in two halves (see LinkReadAsk): the request for
+// `count` records (clamped as above) now, and later the records taken in
+// and spread as ReadSweepBlockInto does with the same arguments.
+int AskSweepBlock(int count);
+int TakeSweepBlockInto(const RawBlockTarget& target, int sourceIndex, int firstPoint, int count, int sourcePort,
+                       int ifBandwidthIndex);
 // The spreading step alone, on records already read (level correction included).
 void SpreadPointRecords(uint8_t* records, PointRecordFormat format, const RawBlockTarget& target,
                         int sourceIndex, int firstPoint, int count, int ifBandwidthIndex);

@@ -228,6 +228,7 @@ int CDeviceModel::PortCount() const
 void CDeviceModel::SetPortCount(int portCount)
 {
     std::lock_guard lock(m_mutex);
+    Changed();
     m_portCount = std::clamp(portCount, 1, kMaxPorts);
 }
 
@@ -236,6 +237,7 @@ void CDeviceModel::SetErrorBox(int port, const ErrorBoxTerms& terms)
     if (!ValidPort(port))
         return;
     std::lock_guard lock(m_mutex);
+    Changed();
     m_boxes[port - 1] = terms;
 }
 
@@ -250,6 +252,7 @@ void CDeviceModel::SetIsolation(int receivePort, int sourcePort, Complex leakage
     if (!ValidPort(receivePort) || !ValidPort(sourcePort) || receivePort == sourcePort)
         return;
     std::lock_guard lock(m_mutex);
+    Changed();
     m_isolation[receivePort - 1][sourcePort - 1] = leakage;
 }
 
@@ -271,12 +274,14 @@ void CDeviceModel::SetNoise(double sigma, uint64_t seed)
 void CDeviceModel::SetDevice(const CDeviceUnderTest& device)
 {
     std::lock_guard lock(m_mutex);
+    Changed();
     m_device = device;
 }
 
 void CDeviceModel::KeepTrackingOnly()
 {
     std::lock_guard lock(m_mutex);
+    Changed();
     for (ErrorBoxTerms& e : m_boxes)
         e.directivity = e.sourceMatch = e.switchTerm = 0.0;
     for (auto& row : m_isolation)
@@ -292,24 +297,28 @@ CDeviceUnderTest CDeviceModel::Device() const
 void CDeviceModel::SetOnePort(int port, OnePortFunction standard)
 {
     std::lock_guard lock(m_mutex);
+    Changed();
     m_device.SetOnePort(port, std::move(standard));
 }
 
 void CDeviceModel::SetTwoPort(int port1, int port2, TwoPortFunction block)
 {
     std::lock_guard lock(m_mutex);
+    Changed();
     m_device.SetTwoPort(port1, port2, std::move(block));
 }
 
 void CDeviceModel::SetMatrix(SMatrixFunction matrix)
 {
     std::lock_guard lock(m_mutex);
+    Changed();
     m_device.SetMatrix(std::move(matrix));
 }
 
 void CDeviceModel::SetLevelDependence(LevelDependence dependence)
 {
     std::lock_guard lock(m_mutex);
+    Changed();
     m_device.SetLevelDependence(std::move(dependence));
 }
 
@@ -369,6 +378,27 @@ ReceiverWaves CDeviceModel::Measure(double f, int sourcePort)
 ReceiverWaves CDeviceModel::Measure(double f, int sourcePort, double amplitude, double noiseScale)
 {
     std::lock_guard lock(m_mutex);
+    ReceiverWaves w = NoiselessLocked(f, sourcePort, amplitude);
+    AddNoiseLocked(w, noiseScale);
+    return w;
+}
+
+ReceiverWaves CDeviceModel::MeasureNoiseless(double f, int sourcePort, double amplitude,
+                                             uint64_t& generation) const
+{
+    std::lock_guard lock(m_mutex);
+    generation = Generation();
+    return NoiselessLocked(f, sourcePort, amplitude);
+}
+
+void CDeviceModel::AddNoise(ReceiverWaves& waves, double noiseScale)
+{
+    std::lock_guard lock(m_mutex);
+    AddNoiseLocked(waves, noiseScale);
+}
+
+ReceiverWaves CDeviceModel::NoiselessLocked(double f, int sourcePort, double amplitude) const
+{
     ReceiverWaves w = MeasureExact(f, sourcePort, amplitude > 0.0 ? 20.0 * std::log10(amplitude) : -400.0);
     if (amplitude != 1.0)
         for (int i = 0; i < m_portCount; ++i)
@@ -376,6 +406,11 @@ ReceiverWaves CDeviceModel::Measure(double f, int sourcePort, double amplitude, 
             w.a[i] *= amplitude;
             w.b[i] *= amplitude;
         }
+    return w;
+}
+
+void CDeviceModel::AddNoiseLocked(ReceiverWaves& w, double noiseScale)
+{
     const double sigma = m_noiseSigma * noiseScale;
     if (sigma > 0.0)
     {
@@ -386,7 +421,6 @@ ReceiverWaves CDeviceModel::Measure(double f, int sourcePort, double amplitude, 
             w.b[i] += Complex(gauss(m_noise), gauss(m_noise));
         }
     }
-    return w;
 }
 
 void CDeviceModel::SetDemonstrationSetup()
@@ -398,6 +432,7 @@ void CDeviceModel::SetDemonstrationSetup()
 void CDeviceModel::SetIdealErrorBoxes()
 {
     std::lock_guard lock(m_mutex);
+    Changed();
     m_boxes = {};
     m_isolation = {};
 }

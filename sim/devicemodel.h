@@ -12,6 +12,8 @@
 // the isolation term.
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <complex>
 #include <functional>
 #include <mutex>
@@ -141,6 +143,16 @@ class CDeviceModel
     // 0 dBm) and the noise's sigma times `noiseScale` (the receivers' noise
     // does not follow the source power; it follows the IF bandwidth).
     ReceiverWaves Measure(double f, int sourcePort, double amplitude, double noiseScale);
+    // Measure in two steps: the waves without noise (a function of the
+    // frequency, the source, the amplitude and the model's state, which
+    // `generation` receives: see Generation()), then the noise added to
+    // them. The two together give exactly Measure's waves, and the noise
+    // draws come in the same order.
+    ReceiverWaves MeasureNoiseless(double f, int sourcePort, double amplitude, uint64_t& generation) const;
+    void AddNoise(ReceiverWaves& waves, double noiseScale);
+    // Changes whenever anything that the noiseless waves depend on changes
+    // (ports, boxes, leakage, what is connected); the noise does not count.
+    uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
 
     // A constructed model is ideal: perfect boxes, no leakage, no noise,
     // every port loaded. This gives it mild error boxes that differ per
@@ -158,6 +170,10 @@ class CDeviceModel
 
   private:
     ReceiverWaves MeasureExact(double f, int sourcePort, double levelDbm = 0.0) const;
+    // Callers hold m_mutex.
+    ReceiverWaves NoiselessLocked(double f, int sourcePort, double amplitude) const;
+    void AddNoiseLocked(ReceiverWaves& waves, double noiseScale);
+    void Changed() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
 
     mutable std::mutex m_mutex;
     int m_portCount;
@@ -166,6 +182,7 @@ class CDeviceModel
     CDeviceUnderTest m_device;
     double m_noiseSigma = 0.0;
     std::mt19937_64 m_noise;
+    std::atomic<uint64_t> m_generation{0};
 };
 
 // Solves A x = y for an n x n complex system (partial pivoting). Returns

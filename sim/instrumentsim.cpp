@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -491,12 +492,35 @@ Bytes CInstrumentSim::SweepDataReply(uint32_t length)
         m_replyReadyAt = *m_sweepStart +
                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                              std::chrono::duration<double>(m_sweep.pointDone[m_sweepCursor + records - 1]));
+    NoiselessWaves* kept = source >= 0 && source <= kMaxPorts ? &m_noiseless[size_t(source)] : nullptr;
     for (size_t i = 0; i < records; ++i, ++m_sweepCursor)
     {
         const size_t k = m_sweepCursor;
-        const double amplitude = std::pow(10.0, m_sweep.powers[k] / 20.0);
-        const double noise = std::sqrt(m_sweep.ifBandwidths[k] / kNoiseReferenceBandwidth);
-        const ReceiverWaves w = m_model.Measure(m_sweep.frequencies[k], source, amplitude, noise);
+        const size_t points = m_sweep.frequencies.size();
+        if (kept && (kept->stimulus != m_stimulus || kept->generation != m_model.Generation() ||
+                     kept->waves.size() != points))
+        {
+            kept->stimulus = m_stimulus;
+            kept->generation = m_model.Generation();
+            kept->waves.assign(points, ReceiverWaves{});
+            kept->known.assign(points, 0);
+        }
+        ReceiverWaves w;
+        if (kept && kept->known[k])
+            w = kept->waves[k];
+        else
+        {
+            const double amplitude = std::pow(10.0, m_sweep.powers[k] / 20.0);
+            uint64_t generation = 0;
+            w = m_model.MeasureNoiseless(m_sweep.frequencies[k], source, amplitude, generation);
+            // Waves worked out while the model changed are not kept.
+            if (kept && generation == kept->generation)
+            {
+                kept->waves[k] = w;
+                kept->known[k] = 1;
+            }
+        }
+        m_model.AddNoise(w, std::sqrt(m_sweep.ifBandwidths[k] / kNoiseReferenceBandwidth));
         uint8_t* p = out.data() + i * recordSize;
         if (longRecords)
         {
@@ -550,6 +574,13 @@ void CInstrumentSim::ParseSweepRecord(int32_t value, const Bytes& record)
     s.seconds *= m_sweepTimeScale;
     for (double& t : s.pointDone)
         t *= m_sweepTimeScale;
+    const auto sameBits = [](const std::vector<double>& a, const std::vector<double>& b)
+    {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    };
+    if (!sameBits(s.frequencies, m_sweep.frequencies) || !sameBits(s.powers, m_sweep.powers))
+        ++m_stimulus;
     m_sweep = std::move(s);
     m_sweepCursor = 0;
     // An external trigger arms the sweep; every other source starts it.

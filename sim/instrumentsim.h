@@ -5,6 +5,7 @@
 // it with the device command table, answers reads through bulk-in
 // transfers, keeps what writes sent, and logs every request it received.
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -188,6 +189,21 @@ class CInstrumentSim
     IqTone m_iqTone;
     SimSweepSetup m_sweep;
     size_t m_sweepCursor = 0;
+
+    // The waves of each point without noise, kept per source (0: none) for
+    // the sweep's stimulus and the model's state they were worked out in:
+    // the next sweep on the same stimulus takes them as they are and only
+    // draws its noise, in the same order as before.
+    struct NoiselessWaves
+    {
+        uint64_t stimulus = 0;
+        uint64_t generation = 0;
+        std::vector<ReceiverWaves> waves;
+        std::vector<uint8_t> known;
+    };
+    std::array<NoiselessWaves, kMaxPorts + 1> m_noiseless;
+    // Changes whenever a sweep set-up brings other frequencies or powers.
+    uint64_t m_stimulus = 0;
 };
 
 } // namespace sim

@@ -1,6 +1,8 @@
 #include "usblink.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 #include <memory>
 
 #include "transport/request.h"
@@ -17,6 +19,10 @@ struct UsbPipeInfo
     // A request timed out: its reply may still arrive and is dropped before
     // the next request goes out.
     bool lateReplyPossible = false;
+    // A read request whose header went out through ReadMemoryAsk and whose
+    // reply ReadMemoryTake has still to take in.
+    std::optional<DeviceRequestHeader> askedRead;
+    UsbPipeInfo* askedWriter = nullptr;
 };
 
 namespace
@@ -25,8 +31,18 @@ namespace
 // How long the drain before a request waits for more of a late reply.
 constexpr int kDrainWaitMs = 20;
 
+struct LinkState;
+LinkState& Link();
+int TakeAskedReply(UsbPipeInfo& reader, uint8_t* buffer);
+
 void DrainIfNeeded(UsbPipeInfo& info)
 {
+    // A reply asked for ahead and not taken would pass for the next one.
+    if (info.askedRead)
+    {
+        std::vector<uint8_t> dropped(info.askedRead->length);
+        TakeAskedReply(info, dropped.data());
+    }
     if (!info.lateReplyPossible)
         return;
     usblink::DrainLateReply(*info.device, kDrainWaitMs);
@@ -74,6 +90,24 @@ std::unique_ptr<UsbPipeInfo> MakePipeInfo(std::unique_ptr<usbtransport::Device> 
     info->interruptPipe = layout.interrupt;
     info->device = std::move(device);
     return info;
+}
+
+// The reply of the read ReadMemoryAsk asked for, into buffer (the asked
+// length); the asked state ends whatever the outcome.
+int TakeAskedReply(UsbPipeInfo& reader, uint8_t* buffer)
+{
+    const DeviceRequestHeader header = *reader.askedRead;
+    reader.askedRead.reset();
+    reader.askedWriter = nullptr;
+    const usblink::StepMode mode = Link().mode;
+    const auto first = [&](uint8_t* data, uint32_t n, uint32_t& moved)
+    { return usblink::AskedReadStep(*reader.device, mode, data, n, moved); };
+    const auto read = [&](uint8_t* data, uint32_t n, uint32_t& moved)
+    { return usblink::ReadStep(*reader.device, mode, data, n, moved, usblink::ShortRead::Continues); };
+    const int status = usbtransport::TakeReadReply(header, buffer, first, read, mode.timeoutMs);
+    if (status == usbtransport::kRequestDataNotTransferred)
+        reader.lateReplyPossible = true;
+    return status;
 }
 
 } // namespace
@@ -170,6 +204,43 @@ extern "C"
         if (status == usbtransport::kRequestDataNotTransferred)
             reader->lateReplyPossible = true;
         return status;
+    }
+
+    int ReadMemoryAsk(UsbDeviceHandle readHandle, UsbDeviceHandle writeHandle, int32_t value, uint32_t length,
+                      int32_t command)
+    {
+        UsbPipeInfo* reader = Lookup(readHandle);
+        UsbPipeInfo* writer = Lookup(writeHandle);
+        if (reader == nullptr || writer == nullptr)
+            return kUsbRequestHeaderNotSent;
+        const usblink::StepMode mode = Link().mode;
+        DrainIfNeeded(*reader);
+        if (writer != reader)
+            DrainIfNeeded(*writer);
+        const DeviceRequestHeader header{command, value, length};
+        const auto write = [&](const uint8_t* bytes, uint32_t n, uint32_t& moved)
+        {
+            moved = usblink::HeaderAskingReadStep(*writer->device, *reader->device, mode, bytes, n, length) ? n : 0;
+            return moved == n;
+        };
+        const int status = usbtransport::SendReadHeader(header, write);
+        if (status == kUsbRequestOk)
+        {
+            reader->askedRead = header;
+            reader->askedWriter = writer;
+        }
+        return status;
+    }
+
+    int ReadMemoryTake(UsbDeviceHandle readHandle, void* buffer)
+    {
+        UsbPipeInfo* reader = Lookup(readHandle);
+        if (reader == nullptr || !reader->askedRead)
+            return kUsbRequestHeaderNotSent;
+        if (buffer != nullptr || reader->askedRead->length == 0)
+            return TakeAskedReply(*reader, static_cast<uint8_t*>(buffer));
+        std::vector<uint8_t> dropped(reader->askedRead->length);
+        return TakeAskedReply(*reader, dropped.data());
     }
 
     int WriteMemory(UsbDeviceHandle writeHandle, int32_t value, uint32_t length, const void* data,

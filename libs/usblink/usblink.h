@@ -63,6 +63,15 @@ extern "C"
     USBLINK_API int ReadMemory(UsbDeviceHandle readHandle, UsbDeviceHandle writeHandle, int32_t value,
                                uint32_t length, void* buffer, int32_t command);
 
+    // ReadMemory in two halves, for a caller that works on while the device
+    // answers: ReadMemoryAsk sends the header (0 or 2); ReadMemoryTake takes
+    // the reply of the length asked into buffer (ReadMemory's results; 2
+    // when nothing was asked; a null buffer drops the reply). Any other
+    // request on either device first takes the reply and drops it.
+    USBLINK_API int ReadMemoryAsk(UsbDeviceHandle readHandle, UsbDeviceHandle writeHandle, int32_t value,
+                                  uint32_t length, int32_t command);
+    USBLINK_API int ReadMemoryTake(UsbDeviceHandle readHandle, void* buffer);
+
     // Request write: header, then length bytes of data. 0, 2 or 5.
     USBLINK_API int WriteMemory(UsbDeviceHandle writeHandle, int32_t value, uint32_t length, const void* data,
                                 int32_t command);

@@ -83,6 +83,28 @@ usbtransport::HeaderAndReadResult HeaderAndReadStep(usbtransport::Device& writer
     return {true, r.read.completed};
 }
 
+bool HeaderAskingReadStep(usbtransport::Device& writer, usbtransport::Device& reader, const StepMode& mode,
+                          const uint8_t* header, uint32_t headerLength, uint32_t length)
+{
+    if (!mode.overlapped || &writer != &reader)
+    {
+        uint32_t sent = 0;
+        return WriteStep(writer, mode, header, headerLength, sent);
+    }
+    const usbtransport::TransferResult r = writer.WriteAskingRead(header, headerLength, length, mode.timeoutMs);
+    return r.completed && r.transferred == headerLength;
+}
+
+bool AskedReadStep(usbtransport::Device& reader, const StepMode& mode, uint8_t* data, uint32_t length,
+                   uint32_t& transferred)
+{
+    if (!mode.overlapped)
+        return ReadStep(reader, mode, data, length, transferred, ShortRead::Continues);
+    const usbtransport::TransferResult r = reader.ReadAsked(data, length, mode.timeoutMs);
+    transferred = std::min(r.transferred, length);
+    return r.completed;
+}
+
 uint64_t DrainLateReply(usbtransport::Device& device, int waitMs, uint64_t limit)
 {
     uint8_t scratch[16384];

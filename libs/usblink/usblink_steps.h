@@ -44,6 +44,14 @@ usbtransport::HeaderAndReadResult HeaderAndReadStep(usbtransport::Device& writer
                                                     uint32_t headerLength, uint8_t* data, uint32_t length,
                                                     uint32_t& transferred);
 
+// HeaderAndReadStep in two halves (see Device::WriteAskingRead): the
+// header's write step, asking for the reply along with it where the mode
+// and link can; then the reply's first step.
+bool HeaderAskingReadStep(usbtransport::Device& writer, usbtransport::Device& reader, const StepMode& mode,
+                          const uint8_t* header, uint32_t headerLength, uint32_t length);
+bool AskedReadStep(usbtransport::Device& reader, const StepMode& mode, uint8_t* data, uint32_t length,
+                   uint32_t& transferred);
+
 // Reads and drops whatever the device still sends (a reply that came after
 // its request timed out), so that it cannot pass for the answer to the next
 // request. Each read waits `waitMs`; at most `limit` bytes are dropped.

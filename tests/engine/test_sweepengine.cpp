@@ -591,13 +591,9 @@ TEST_F(SweepEngine, ARequestRaisedMidSweepEndsItAtTheNextBlock)
     m_channel->GetSweepParameters()->SetIfBandwidth(100.0); // blocks of 51 points
     m_sim.ClearRequests();
     // The request comes while the first block is being read, however slowly
-    // this machine runs the threads.
-    m_sim.SetRequestSink(
-        [this](const sim::SimRequest& q)
-        {
-            if (q.header.command == 25)
-                m_host.Requests().save = 1;
-        });
+    // this machine runs the threads; once (the next block's read, asked for
+    // ahead and dropped when the sweep ends, must not raise it again).
+    AtFirstRead(m_sim, [this] { m_host.Requests().save = 1; });
     const int r = Sweep();
     m_sim.SetRequestSink(nullptr);
     int reads = 0;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/wait.h>
 #include <thread>
@@ -159,6 +161,87 @@ TEST(SimSweep, ReadingsFollowTheSourcePowerAndNoiseTheIfBandwidth)
     // 70 kHz is the reference bandwidth; 700 Hz (index 20) has a tenth of the noise.
     EXPECT_NEAR(spread(measure(0.0, 34, 1e-3)), 1e-3, 1.5e-4);
     EXPECT_NEAR(spread(measure(0.0, 20, 1e-3)), 1e-4, 1.5e-5);
+}
+
+// Sweeps on a stimulus the simulator has swept before reuse the waves it
+// worked out then; what it answers must still be what the model measures
+// afresh, point by point, with the noise drawn in the same order. The
+// oracle is a second model set up alike and asked for every point in turn.
+TEST(SimSweep, RepeatedSweepsAnswerAsIfEveryPointWereMeasuredAfresh)
+{
+    CInstrumentSim s;
+    s.SetSweepTimeScale(0.0);
+    s.SetVersionField(3, "2.04.70"); // long records: every receiver
+    CDeviceModel oracle(4);
+    oracle.SetDemonstrationSetup();
+    for (CDeviceModel* m : {&s.Model(), &oracle})
+        m->SetNoise(2e-4, 11);
+
+    struct Step
+    {
+        const char* what;
+        uint16_t portValue;
+        std::vector<Segment> segments;
+        std::vector<uint32_t> blocks; // points per read; the rest is not read
+        std::function<void(CDeviceModel&)> change;
+    };
+    const Segment a{1000, 3000, 34, 0, -5.0, 9};
+    const Segment b{3000, 4000, 20, 0, 2.0, 4};
+    const std::vector<Step> steps = {
+        {"first sweep, port 1", 0, {a, b}, {4, 4, 5}, nullptr},
+        {"again", 0, {a, b}, {4, 4, 5}, nullptr},
+        {"port 2", 1, {a, b}, {13}, nullptr},
+        {"port 1, other blocks", 0, {a, b}, {1, 12}, nullptr},
+        {"cut short", 0, {a, b}, {3}, nullptr},
+        {"after the short one", 0, {a, b}, {6, 7}, nullptr},
+        {"a short on port 1", 0, {a, b}, {13}, [](CDeviceModel& m) { m.SetOnePort(1, standards::Short()); }},
+        {"port 2 after the change", 1, {a, b}, {13}, nullptr},
+        {"other stop frequency", 0, {Segment{1000, 2500, 34, 0, -5.0, 9}, b}, {13}, nullptr},
+        {"other power", 0, {Segment{1000, 2500, 34, 0, -7.0, 9}, b}, {13}, nullptr},
+        {"ideal boxes", 0, {Segment{1000, 2500, 34, 0, -7.0, 9}, b}, {13},
+         [](CDeviceModel& m) { m.SetIdealErrorBoxes(); }},
+        {"no source", 0x80, {a, b}, {13}, nullptr},
+        {"port 4, two ports", 3, {a, b}, {13}, [](CDeviceModel& m) { m.SetPortCount(2); }},
+        {"port 1 back", 0, {a, b}, {13}, nullptr},
+    };
+    constexpr uint32_t kRecord = devicecmd::kLongPointRecordSize;
+    auto reading = [](Complex v)
+    { return std::array<int32_t, 2>{int32_t(std::round(v.real() * CInstrumentSim::kReadingScale)),
+                                    int32_t(std::round(v.imag() * CInstrumentSim::kReadingScale))}; };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.change)
+        {
+            step.change(s.Model());
+            step.change(oracle);
+        }
+        SendSweep(s, step.portValue, step.segments);
+        const SimSweepSetup setup = s.SweepSetup();
+        const int source = step.portValue & 0x80 ? 0 : step.portValue + 1;
+        size_t k = 0;
+        for (const uint32_t n : step.blocks)
+        {
+            const Bytes data = Read(s, devicecmd::kReadSweepData, 1, n * kRecord);
+            ASSERT_EQ(data.size(), size_t(n) * kRecord);
+            for (uint32_t i = 0; i < n; ++i, ++k)
+            {
+                const ReceiverWaves w = oracle.Measure(
+                    setup.frequencies[k], source, std::pow(10.0, setup.powers[k] / 20.0),
+                    std::sqrt(setup.ifBandwidths[k] / CInstrumentSim::kNoiseReferenceBandwidth));
+                const uint8_t* p = data.data() + size_t(i) * kRecord;
+                for (int port = 0; port < kMaxPorts; ++port)
+                {
+                    const auto ra = reading(w.a[size_t(port)]);
+                    const auto rb = reading(w.b[size_t(port)]);
+                    ASSERT_EQ(GetI32(p + 16 * port), ra[0]) << "point " << k << " port " << port;
+                    ASSERT_EQ(GetI32(p + 16 * port + 4), ra[1]) << "point " << k << " port " << port;
+                    ASSERT_EQ(GetI32(p + 16 * port + 8), rb[0]) << "point " << k << " port " << port;
+                    ASSERT_EQ(GetI32(p + 16 * port + 12), rb[1]) << "point " << k << " port " << port;
+                }
+            }
+        }
+    }
 }
 
 TEST(SimSweep, ReadsWithoutASetUpOrPastItsPointsGetNoData)

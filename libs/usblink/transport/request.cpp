@@ -60,6 +60,22 @@ int RunReadRequest(const DeviceRequestHeader& header, uint8_t* buffer, const Hea
     return TransferData(buffer, header.length, read, stallMs, std::min(moved, header.length));
 }
 
+int SendReadHeader(const DeviceRequestHeader& header, const WriteStep& write)
+{
+    return SendHeader(header, write) ? kRequestOk : kRequestHeaderNotSent;
+}
+
+int TakeReadReply(const DeviceRequestHeader& header, uint8_t* buffer, const ReadStep& first, const ReadStep& read,
+                  int stallMs)
+{
+    if (header.length == 0)
+        return kRequestOk;
+    uint32_t moved = 0;
+    if (!first(buffer, header.length, moved))
+        return kRequestDataNotTransferred;
+    return TransferData(buffer, header.length, read, stallMs, std::min(moved, header.length));
+}
+
 int RunWriteRequest(const DeviceRequestHeader& header, const uint8_t* data, const WriteStep& write,
                     int stallMs)
 {

@@ -71,6 +71,15 @@ int RunReadRequest(const DeviceRequestHeader& header, uint8_t* buffer, const Wri
 int RunReadRequest(const DeviceRequestHeader& header, uint8_t* buffer, const HeaderAndReadStep& first,
                    const ReadStep& read, int stallMs);
 
+// The same request in two halves, for a caller that works on while the
+// device answers: the header now (its write step, which may ask for the
+// reply as well) ...
+int SendReadHeader(const DeviceRequestHeader& header, const WriteStep& write);
+// ... and its reply later: the first step, then the rest as above. The
+// results are RunReadRequest's.
+int TakeReadReply(const DeviceRequestHeader& header, uint8_t* buffer, const ReadStep& first, const ReadStep& read,
+                  int stallMs);
+
 // Header, then length bytes of data.
 int RunWriteRequest(const DeviceRequestHeader& header, const uint8_t* data, const WriteStep& write,
                     int stallMs);

@@ -194,7 +194,7 @@ void SocketDevice::Disconnect()
 TransferResult SocketDevice::Write(const uint8_t* data, uint32_t length, int timeoutMs)
 {
     std::lock_guard lock(m_sendMutex);
-    if (m_broken || m_fd < 0)
+    if (!Usable())
         return {};
     const auto deadline = DeadlineAfter(timeoutMs);
     uint8_t header[kFrameHeaderSize];
@@ -268,7 +268,7 @@ TransferResult SocketDevice::ReceiveDataFrame(uint8_t* data, uint32_t length, Cl
 TransferResult SocketDevice::Read(uint8_t* data, uint32_t length, int timeoutMs)
 {
     std::lock_guard lock(m_sendMutex);
-    if (m_broken || m_fd < 0)
+    if (!Usable())
         return {};
     const auto deadline = DeadlineAfter(timeoutMs);
     uint8_t header[kFrameHeaderSize];
@@ -281,13 +281,9 @@ TransferResult SocketDevice::Read(uint8_t* data, uint32_t length, int timeoutMs)
     return ReceiveDataFrame(data, length, deadline);
 }
 
-Device::Exchange SocketDevice::WriteThenRead(const uint8_t* out, uint32_t outLength, uint8_t* in,
-                                             uint32_t inLength, int timeoutMs)
+bool SocketDevice::SendWriteAndReadFrames(const uint8_t* out, uint32_t outLength, uint32_t inLength,
+                                          Clock::time_point deadline)
 {
-    std::lock_guard lock(m_sendMutex);
-    if (m_broken || m_fd < 0)
-        return {};
-    const auto deadline = DeadlineAfter(timeoutMs);
     uint8_t writeHeader[kFrameHeaderSize];
     uint8_t readHeader[kFrameHeaderSize];
     PutFrameHeader(writeHeader, kFrameWrite, outLength);
@@ -298,13 +294,63 @@ Device::Exchange SocketDevice::WriteThenRead(const uint8_t* out, uint32_t outLen
     if (!SendPieces(m_fd, pieces, inLength > 0 ? 3 : 2, deadline))
     {
         Break();
-        return {};
+        return false;
     }
+    return true;
+}
+
+Device::Exchange SocketDevice::WriteThenRead(const uint8_t* out, uint32_t outLength, uint8_t* in,
+                                             uint32_t inLength, int timeoutMs)
+{
+    std::lock_guard lock(m_sendMutex);
+    if (!Usable())
+        return {};
+    const auto deadline = DeadlineAfter(timeoutMs);
+    if (!SendWriteAndReadFrames(out, outLength, inLength, deadline))
+        return {};
     Exchange r;
     r.written = {true, outLength};
     if (inLength > 0)
         r.read = ReceiveDataFrame(in, inLength, deadline);
     return r;
+}
+
+TransferResult SocketDevice::WriteAskingRead(const uint8_t* out, uint32_t outLength, uint32_t inLength,
+                                             int timeoutMs)
+{
+    std::lock_guard lock(m_sendMutex);
+    if (!Usable())
+        return {};
+    if (!SendWriteAndReadFrames(out, outLength, inLength, DeadlineAfter(timeoutMs)))
+        return {};
+    m_readAsked = inLength > 0;
+    return {true, outLength};
+}
+
+TransferResult SocketDevice::ReadAsked(uint8_t* in, uint32_t inLength, int timeoutMs)
+{
+    std::unique_lock lock(m_sendMutex);
+    if (!m_readAsked)
+    {
+        lock.unlock();
+        return Read(in, inLength, timeoutMs);
+    }
+    m_readAsked = false;
+    if (m_broken || m_fd < 0)
+        return {};
+    return ReceiveDataFrame(in, inLength, DeadlineAfter(timeoutMs));
+}
+
+bool SocketDevice::Usable()
+{
+    if (m_readAsked)
+    {
+        // An answer asked for ahead is still in the stream: whatever came
+        // next would take it for its own.
+        m_readAsked = false;
+        Break();
+    }
+    return !m_broken && m_fd >= 0;
 }
 
 int SocketTransport::Enumerate()

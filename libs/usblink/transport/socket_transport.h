@@ -27,6 +27,10 @@ class SocketDevice : public Device
     // The write frame and the read frame in one send.
     Exchange WriteThenRead(const uint8_t* out, uint32_t outLength, uint8_t* in, uint32_t inLength,
                            int timeoutMs) override;
+    // The same two frames sent now; the answer taken by ReadAsked.
+    TransferResult WriteAskingRead(const uint8_t* out, uint32_t outLength, uint32_t inLength,
+                                   int timeoutMs) override;
+    TransferResult ReadAsked(uint8_t* in, uint32_t inLength, int timeoutMs) override;
     void Disconnect() override;
 
   private:
@@ -35,10 +39,19 @@ class SocketDevice : public Device
     void Break();
     // The answer to a read frame already sent, into data (at most length bytes).
     TransferResult ReceiveDataFrame(uint8_t* data, uint32_t length, std::chrono::steady_clock::time_point deadline);
+    // False once broken; a transfer other than ReadAsked while an asked
+    // answer is unread breaks the connection. Callers hold m_sendMutex.
+    bool Usable();
+    // The write frame, and a read frame for inLength above 0, in one send.
+    // Callers hold m_sendMutex.
+    bool SendWriteAndReadFrames(const uint8_t* out, uint32_t outLength, uint32_t inLength,
+                                std::chrono::steady_clock::time_point deadline);
 
     std::mutex m_sendMutex; // a read request and a write may meet on one connection
     int m_fd;
     bool m_broken = false;
+    // A read frame went out through WriteAskingRead and its answer is unread.
+    bool m_readAsked = false;
     EndpointLayout m_layout;
 };
 

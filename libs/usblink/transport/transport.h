@@ -61,6 +61,22 @@ class Device
         return r;
     }
 
+    // WriteThenRead in two halves, for a caller that works on while the
+    // device answers: the bulk-out transfer now (and, where the link can,
+    // the bulk-in transfer asked for with it); the bulk-in transfer of at
+    // most inLength bytes later. Nothing else may use the device between
+    // the two. A link that cannot ask ahead makes the bulk-in transfer in
+    // the second half, as Read.
+    virtual TransferResult WriteAskingRead(const uint8_t* out, uint32_t outLength, uint32_t /*inLength*/,
+                                           int timeoutMs)
+    {
+        return Write(out, outLength, timeoutMs);
+    }
+    virtual TransferResult ReadAsked(uint8_t* in, uint32_t inLength, int timeoutMs)
+    {
+        return Read(in, inLength, timeoutMs);
+    }
+
     // Drops the connection to the device; later transfers fail.
     virtual void Disconnect() = 0;
 };

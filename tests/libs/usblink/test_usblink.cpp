@@ -324,3 +324,63 @@ TEST(UsbLinkLifecycle, ResetWithoutSimulatorFails)
     ScopedLinkEnvironment env(folder.Path() + "/nobody.sock");
     EXPECT_EQ(ResetUsb(), 0);
 }
+
+// A read made in two halves moves the same bytes as ReadMemory: the header,
+// the reply's chunks in order, each step asking only for what is missing,
+// in either transfer mode.
+TEST(UsbLinkRequest, AReadAskedAheadTakesTheSameRepliesAsReadMemory)
+{
+    for (int overlapped : {1, 0})
+    {
+        Connected link(overlapped);
+        for (const Bytes& chunk : {Bytes{10, 11, 12}, Bytes{}, Bytes{13, 14, 15, 16, 17, 18, 19}})
+            link.fake.QueueReply(chunk);
+        ASSERT_EQ(ReadMemoryAsk(link.rd[0], link.wr[0], 1, 10, 25), kUsbRequestOk) << overlapped;
+        std::array<uint8_t, 10 + 8> buffer;
+        buffer.fill(kGuard);
+        EXPECT_EQ(ReadMemoryTake(link.rd[0], buffer.data()), kUsbRequestOk) << overlapped;
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 10), (Bytes{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}))
+            << overlapped;
+        for (size_t i = 10; i < buffer.size(); ++i)
+            EXPECT_EQ(buffer[i], kGuard) << "guard byte " << i;
+        EXPECT_EQ(link.fake.ReadRequests(), (std::vector<uint32_t>{10, 7, 7})) << overlapped;
+        EXPECT_EQ(link.fake.Writes(1)[0], Header(25, 1, 10)) << overlapped;
+        // Taken once: a second take has nothing asked.
+        EXPECT_EQ(ReadMemoryTake(link.rd[0], buffer.data()), kUsbRequestHeaderNotSent) << overlapped;
+    }
+}
+
+// Any other request on the device first takes the asked reply and drops it,
+// so that it cannot pass for the other request's answer; the asked read is
+// then over.
+TEST(UsbLinkRequest, ARequestBetweenAskAndTakeDropsTheAskedReplyFirst)
+{
+    Connected link;
+    link.fake.QueueReply({1, 2, 3, 4});
+    link.fake.QueueReply({9, 8});
+    ASSERT_EQ(ReadMemoryAsk(link.rd[0], link.wr[0], 1, 4, 25), kUsbRequestOk);
+    std::array<uint8_t, 2> other{};
+    ASSERT_EQ(ReadMemory(link.rd[0], link.wr[0], 0, 2, other.data(), 34), kUsbRequestOk);
+    EXPECT_EQ(Bytes(other.begin(), other.end()), (Bytes{9, 8}));
+    std::array<uint8_t, 4> buffer{};
+    EXPECT_EQ(ReadMemoryTake(link.rd[0], buffer.data()), kUsbRequestHeaderNotSent);
+    const std::vector<Bytes> writes = link.fake.Writes(2);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0], Header(25, 1, 4));
+    EXPECT_EQ(writes[1], Header(34, 0, 2));
+    EXPECT_EQ(link.fake.ReadRequests(), (std::vector<uint32_t>{4, 2}));
+}
+
+// An asked reply that never comes fails the take with 5; the stream is then
+// out of step, and the next request fails rather than take a late reply.
+TEST(UsbLinkRequest, AnAskedReplyThatNeverComesFailsTheTakeWithFive)
+{
+    Connected link(1, 50);
+    ASSERT_EQ(ReadMemoryAsk(link.rd[0], link.wr[0], 0, 16, 25), kUsbRequestOk);
+    std::array<uint8_t, 16> buffer{};
+    EXPECT_EQ(ReadMemoryTake(link.rd[0], buffer.data()), kUsbRequestDataNotTransferred);
+    link.fake.QueueReply({5, 6});
+    std::array<uint8_t, 2> next{};
+    EXPECT_EQ(ReadMemory(link.rd[0], link.wr[0], 0, 2, next.data(), 34), kUsbRequestHeaderNotSent);
+    EXPECT_EQ(link.fake.Writes(1)[0], Header(25, 0, 16));
+}
