@@ -340,14 +340,15 @@ class CTrace
     // False when the conversion gives nothing (nothing stored).
     bool FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int e, double df, bool memory,
                         bool carryBack);
-    void ApplyPhaseOffset(const CErrCorr* calc, Complex* v, size_t count, int s, int e);
+    void ApplyPhaseOffset(const CErrCorr* calc, Complex* v, size_t count, int s, int e, bool memory);
     // smoothing: whether the data's store smooths (the memory's takes the
     // data's last choice).
     void StoreFormatted(const Complex* v, size_t count, int k, bool memory, bool smoothing);
     void SmoothStep(double v, int i, double* input, double* output, int n, int slot);
     void ApplyDelay(const CErrCorr* calc, Complex* data, const double* stimulus, int s, int e) const;
-    // The seed of the next block from this one, point s at block[0].
-    void SeedGroupDelay(const Complex* block, int s, int e);
+    // The seed of the next block from this one, point s at block[0]: the
+    // data's or the memory's.
+    void SeedGroupDelay(const Complex* block, int s, int e, Complex& seed);
     // The time-domain step over a whole sweep, from in to out (the same
     // array or two): into the time domain (gated first when the gate is on),
     // or, with the transform off, the gated frequency response: through the
@@ -504,4 +505,10 @@ class CTrace
     PointArray<double> m_unwrapInput{kPoints};
     int m_nUnwrapTurns = 0;
     int m_nUnwrapDirection = 1;
+    // The memory's own group-delay seed and unwrap state, so that showing
+    // the memory beside the data changes neither from block to block.
+    Complex m_memoryGroupDelaySeed{0, 0};
+    PointArray<double> m_memoryUnwrapInput{kPoints};
+    int m_nMemoryUnwrapTurns = 0;
+    int m_nMemoryUnwrapDirection = 1;
 };

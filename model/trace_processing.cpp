@@ -235,12 +235,12 @@ void CTrace::ApplyDelay(const CErrCorr* calc, Complex* data, const double* stimu
     }
 }
 
-void CTrace::SeedGroupDelay(const Complex* block, int s, int e)
+void CTrace::SeedGroupDelay(const Complex* block, int s, int e, Complex& seed)
 {
-    m_converter.SetValue(m_groupDelaySeed);
+    m_converter.SetValue(seed);
     const int n = m_nPoints;
     const bool complete = e >= n;
-    m_groupDelaySeed = (s < n && complete) || e <= s ? Complex(0, 0) : block[e - 1 - s];
+    seed = (s < n && complete) || e <= s ? Complex(0, 0) : block[e - 1 - s];
 }
 
 bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int e, double df, bool memory,
@@ -264,7 +264,7 @@ bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int 
         const int written = m_converter.ConvertToFormat(calc, in, count, v, format, df);
         if (written == 0)
             return false;
-        ApplyPhaseOffset(calc, v, size_t(written), s, e);
+        ApplyPhaseOffset(calc, v, size_t(written), s, e, memory);
         if (carryBack)
         {
             m_formatted[size_t(s - 1)] = v[0].real();
@@ -309,7 +309,7 @@ bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int 
     return true;
 }
 
-void CTrace::ApplyPhaseOffset(const CErrCorr* calc, Complex* v, size_t count, int s, int e)
+void CTrace::ApplyPhaseOffset(const CErrCorr* calc, Complex* v, size_t count, int s, int e, bool memory)
 {
     if (m_strFormat == "Phase")
     {
@@ -329,16 +329,17 @@ void CTrace::ApplyPhaseOffset(const CErrCorr* calc, Complex* v, size_t count, in
     }
     else if (m_strFormat == "Expand Phase")
     {
+        double* const input = memory ? m_memoryUnwrapInput.data() : m_unwrapInput.data();
+        int& turns = memory ? m_nMemoryUnwrapTurns : m_nUnwrapTurns;
+        int& direction = memory ? m_nMemoryUnwrapDirection : m_nUnwrapDirection;
         for (size_t j = 0; j < count && s + int(j) < kPoints; ++j)
-            m_unwrapInput[size_t(s) + j] = v[j].real();
+            input[size_t(s) + j] = v[j].real();
         // The unwrapped list of this thread, kept between blocks.
         thread_local ComplexList unwrapped;
         if (s == 0)
-            CUtils::BeginPhaseUnwrap(m_unwrapInput.data(), unwrapped, std::min(e, kPoints), &m_nUnwrapTurns,
-                                     &m_nUnwrapDirection);
+            CUtils::BeginPhaseUnwrap(input, unwrapped, std::min(e, kPoints), &turns, &direction);
         else
-            CUtils::ContinuePhaseUnwrap(m_unwrapInput.data(), unwrapped, s, std::min(e, kPoints),
-                                        &m_nUnwrapTurns, m_nUnwrapDirection);
+            CUtils::ContinuePhaseUnwrap(input, unwrapped, s, std::min(e, kPoints), &turns, direction);
         // A block from 0 unwraps over [0, e); the values of this block are its last ones.
         const size_t skip = s == 0 ? unwrapped.size() - std::min(unwrapped.size(), count) : 0;
         for (size_t j = 0; j < count && skip + j < unwrapped.size(); ++j)
@@ -538,7 +539,7 @@ void CTrace::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int
             m_workingMemory[size_t(i)] = ConvertParameter(m_memory[size_t(i)], z0);
     }
     if (IsGroupDelay(m_strFormat))
-        SeedGroupDelay(m_workingMemory.data() + s, s, e);
+        SeedGroupDelay(m_workingMemory.data() + s, s, e, m_memoryGroupDelaySeed);
     if (TakesDelay(m_strFormat))
         ApplyDelay(calc, m_workingMemory.data(), stimulus, s, e);
     if (!m_bTimeDomainOn && !m_bGatingOn)
@@ -616,7 +617,7 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     // The seed is the last point as converted, so that a block boundary
     // sees the same neighbour as the inside of a block.
     if (IsGroupDelay(m_strFormat))
-        SeedGroupDelay(block, s, e);
+        SeedGroupDelay(block, s, e, m_groupDelaySeed);
 
     if (!m_bTimeDomainOn)
     {
@@ -669,6 +670,7 @@ void CTrace::ReformatTrace(const CErrCorr* calc, const double* stimulus, double 
     const int n = GetPointCount();
     SetBlockRange(0, n);
     m_groupDelaySeed = Complex(0, 0);
+    m_memoryGroupDelaySeed = Complex(0, 0);
     RunChain(calc, stimulus, 0, n, false);
 }
 

@@ -390,3 +390,47 @@ TEST(FormatChain, TransformedPointsInEveryFormat)
 }
 
 } // namespace
+
+namespace
+{
+
+// Showing the memory beside the data changes neither during a sweep in
+// blocks: the unwrap and the group delay of each carry their own state from
+// one block to the next.
+TEST(FormatChain, MemoryShownBesideTheDataInBlocks)
+{
+    const CErrCorr calc;
+    const std::vector<CD> z = AwkwardPoints();
+    const int n = int(z.size());
+    const std::vector<double> f = Stimulus(n);
+    std::vector<CD> memory;
+    for (int i = 0; i < n; ++i)
+        memory.push_back(Degrees(0.3 + 0.001 * i, 23.0 * i));
+    memory[size_t(3 * kBlock - 1)] = CD(0, 0); // the memory's own zero before a block
+    for (const char* format : {"Expand Phase", "Group Delay", "Phase"})
+    {
+        CTrace alone(0, 0), both(0, 1);
+        for (CTrace* t : {&alone, &both})
+        {
+            t->SetFormat(format);
+            for (int i = 0; i < n; ++i)
+                t->GetMemoryData()[i] = memory[size_t(i)];
+        }
+        both.SetDisplay(TraceDisplay::DataAndMemory);
+        // Two sweeps: the second starts from what the first left.
+        for (int sweep = 0; sweep < 2; ++sweep)
+        {
+            Sweep(alone, calc, f, z, kBlock);
+            Sweep(both, calc, f, z, kBlock);
+        }
+        const Setting s{format, 0.0, false, kBlock};
+        std::vector<double> first, second;
+        Reference(calc, s, z, f, false, {}, first, second);
+        ExpectSame(first, alone.GetFormattedData(), 0.0, Describe(s) + " data alone");
+        ExpectSame(first, both.GetFormattedData(), 0.0, Describe(s) + " data beside the memory");
+        Reference(calc, s, memory, f, true, {}, first, second);
+        ExpectSame(first, both.GetFormattedMemory(), 0.0, Describe(s) + " memory beside the data");
+    }
+}
+
+} // namespace
