@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,64 +72,56 @@ template <WorkArray which> CTrace::Complex* ThreadWorkArray()
 // chunk's values are still in the first-level cache.
 constexpr int kPhaseChunk = 1024;
 
-// The processor's widest vector registers for the passes below, found once.
-enum class Lanes
-{
-    Two,   // SSE2, which every x86-64 processor has, or none
-    Four,  // AVX2
-    Eight, // AVX-512
-};
-
-Lanes WidestLanes()
-{
 #if defined(__x86_64__)
-    static const Lanes lanes = __builtin_cpu_supports("avx512f")  ? Lanes::Eight
-                               : __builtin_cpu_supports("avx2") ? Lanes::Four
-                                                                : Lanes::Two;
-    return lanes;
-#else
-    return Lanes::Two;
-#endif
+// Of a pass compiled for eight lanes (AVX-512) and for four (AVX2), the one
+// for the widest lanes the processor has (found once); none without them.
+template <typename Pass> Pass* WidestPass(Pass* eight, Pass* four)
+{
+    static const int lanes = __builtin_cpu_supports("avx512f") ? 8 : __builtin_cpu_supports("avx2") ? 4 : 0;
+    return lanes == 8 ? eight : lanes == 4 ? four : nullptr;
 }
+#endif
 
-// v[j] = WrapOnce(v[j] + offset) for j in [j, count), several at a time
-// by choosing between the three sums, each rounded as the one-by-one form
-// rounds it; returns where the vector pass stopped.
-#if defined(__x86_64__)
-__attribute__((target("avx512f"))) size_t OffsetPhasesAvx512(double* v, size_t count, double offset)
+// v[j] = WrapOnce(v[j] + offset) over whole groups of V's lanes from 0,
+// returning where the groups end: each lane chooses between the three sums,
+// each rounded as the one-by-one form rounds it. Inlined into the passes
+// below, each compiled for its processor's lanes.
+template <typename V> [[gnu::always_inline]] inline size_t OffsetPhaseLanes(double* v, size_t count, double offset)
 {
-    const __m512d add = _mm512_set1_pd(offset);
-    const __m512d high = _mm512_set1_pd(180.0);
-    const __m512d low = _mm512_set1_pd(-180.0);
-    const __m512d turn = _mm512_set1_pd(360.0);
-    size_t j = 0;
-    for (; j + 8 <= count; j += 8)
+    constexpr size_t kLanes = sizeof(V) / sizeof(double);
+    // Each lane set as it is (0 + offset would turn an offset of -0 into +0).
+    V add, high, low, turn;
+    for (size_t k = 0; k < kLanes; ++k)
     {
-        const __m512d x = _mm512_add_pd(_mm512_loadu_pd(v + j), add);
-        const __mmask8 above = _mm512_cmp_pd_mask(x, high, _CMP_GT_OQ);
-        const __mmask8 below = _mm512_cmp_pd_mask(x, low, _CMP_LT_OQ);
-        const __m512d down = _mm512_mask_sub_pd(x, above, x, turn);
-        _mm512_storeu_pd(v + j, _mm512_mask_add_pd(down, below, x, turn));
+        add[k] = offset;
+        high[k] = 180.0;
+        low[k] = -180.0;
+        turn[k] = 360.0;
+    }
+    size_t j = 0;
+    for (; j + kLanes <= count; j += kLanes)
+    {
+        V x;
+        std::memcpy(&x, v + j, sizeof x);
+        x += add;
+        const V wrapped = x > high ? x - turn : (x < low ? x + turn : x);
+        std::memcpy(v + j, &wrapped, sizeof wrapped);
     }
     return j;
+}
+
+#if defined(__x86_64__)
+using EightDoubles = double __attribute__((vector_size(64)));
+using FourDoubles = double __attribute__((vector_size(32)));
+
+__attribute__((target("avx512f"))) size_t OffsetPhasesAvx512(double* v, size_t count, double offset)
+{
+    return OffsetPhaseLanes<EightDoubles>(v, count, offset);
 }
 
 __attribute__((target("avx2"))) size_t OffsetPhasesAvx2(double* v, size_t count, double offset)
 {
-    const __m256d add = _mm256_set1_pd(offset);
-    const __m256d high = _mm256_set1_pd(180.0);
-    const __m256d low = _mm256_set1_pd(-180.0);
-    const __m256d turn = _mm256_set1_pd(360.0);
-    size_t j = 0;
-    for (; j + 4 <= count; j += 4)
-    {
-        const __m256d x = _mm256_add_pd(_mm256_loadu_pd(v + j), add);
-        const __m256d above = _mm256_cmp_pd(x, high, _CMP_GT_OQ);
-        const __m256d below = _mm256_cmp_pd(x, low, _CMP_LT_OQ);
-        const __m256d down = _mm256_blendv_pd(x, _mm256_sub_pd(x, turn), above);
-        _mm256_storeu_pd(v + j, _mm256_blendv_pd(down, _mm256_add_pd(x, turn), below));
-    }
-    return j;
+    return OffsetPhaseLanes<FourDoubles>(v, count, offset);
 }
 #endif
 
@@ -136,10 +129,8 @@ void OffsetPhases(double* v, size_t count, double offset)
 {
     size_t j = 0;
 #if defined(__x86_64__)
-    if (WidestLanes() == Lanes::Eight)
-        j = OffsetPhasesAvx512(v, count, offset);
-    else if (WidestLanes() == Lanes::Four)
-        j = OffsetPhasesAvx2(v, count, offset);
+    if (auto* pass = WidestPass(OffsetPhasesAvx512, OffsetPhasesAvx2))
+        j = pass(v, count, offset);
 #endif
     for (; j < count; ++j)
         v[j] = WrapOnce(v[j] + offset);
@@ -171,10 +162,8 @@ int NextRepeatedStimulus(const double* stimulus, int from, int e)
 {
     int i = from;
 #if defined(__x86_64__)
-    if (WidestLanes() == Lanes::Eight)
-        i = SkipUnrepeatedAvx512(stimulus, i, e);
-    else if (WidestLanes() == Lanes::Four)
-        i = SkipUnrepeatedAvx2(stimulus, i, e);
+    if (auto* pass = WidestPass(SkipUnrepeatedAvx512, SkipUnrepeatedAvx2))
+        i = pass(stimulus, i, e);
 #endif
     for (; i < e; ++i)
         if (stimulus[i] == stimulus[i - 1])

@@ -73,6 +73,16 @@ std::vector<double> Stimulus(int n)
     return f;
 }
 
+// A memory trace: magnitudes from 0.5 in seven steps, the phase turning by
+// degreesPerPoint.
+std::vector<CD> TurningPoints(int n, double degreesPerPoint)
+{
+    std::vector<CD> z;
+    for (int i = 0; i < n; ++i)
+        z.push_back(Degrees(0.5 + 0.01 * (i % 7), degreesPerPoint * i));
+    return z;
+}
+
 double WrapOnce(double d)
 {
     return d > 180.0 ? d - 360.0 : (d < -180.0 ? d + 360.0 : d);
@@ -200,8 +210,10 @@ void Reference(const CErrCorr& calc, const Setting& s, const std::vector<CD>& z,
 }
 
 // Within 1e-12 of the larger magnitude (of the values a window of the
-// smoothing adds up, when smoothed), NaN where the reference is NaN.
-void ExpectSame(const std::vector<double>& want, const double* got, double scale, const std::string& what)
+// smoothing adds up, when smoothed), NaN where the reference is NaN; exact:
+// the same number to the bit, the sign of a zero too.
+void ExpectSame(const std::vector<double>& want, const double* got, double scale, const std::string& what,
+                bool exact = false)
 {
     for (size_t i = 0; i < want.size(); ++i)
     {
@@ -210,6 +222,10 @@ void ExpectSame(const std::vector<double>& want, const double* got, double scale
         {
             ASSERT_TRUE(std::isnan(a) && std::isnan(b)) << what << " at " << i << ": " << a << " " << b;
             continue;
+        }
+        if (exact)
+        {
+            ASSERT_TRUE(a == b && std::signbit(a) == std::signbit(b)) << what << " at " << i << ": " << a << " " << b;
         }
         if (a == b)
             continue;
@@ -255,7 +271,7 @@ TEST(FormatChain, EveryFormatOnAwkwardPointsAsPointByPoint)
 {
     const CErrCorr calc;
     for (const char* format : kFormatNames)
-        for (double offset : {0.0, 30.0, -175.0})
+        for (double offset : {0.0, -0.0, 30.0, -175.0})
             for (bool smoothing : {false, true})
                 for (int block : {0, kBlock})
                 {
@@ -273,21 +289,24 @@ TEST(FormatChain, EveryFormatOnAwkwardPointsAsPointByPoint)
                     for (int i = 0; i < n; ++i)
                         t.GetMemoryData()[i] = memory[size_t(i)];
                     Sweep(t, calc, f, z, block);
+                    // Unsmoothed, each value is the reference's to the bit
+                    // (the group delay's pairs from the library's array form).
+                    const bool exact = !smoothing && std::string(format) != "Group Delay";
                     std::vector<double> first, second;
                     Reference(calc, s, z, f, false, {}, first, second);
                     ExpectSame(first, t.GetFormattedData(), smoothing ? LargestMagnitude(first) : 0.0,
-                               Describe(s) + " data");
+                               Describe(s) + " data", exact);
                     ExpectSame(second, t.GetFormattedData2(), smoothing ? LargestMagnitude(second) : 0.0,
-                               Describe(s) + " data 2");
+                               Describe(s) + " data 2", exact);
                     // The memory in one block, with the smoothing the data's
                     // store set.
                     t.SetBlockRange(0, n);
                     t.ReformatMemory(&calc, f.data());
                     Reference(calc, {format, offset, smoothing, 0}, memory, f, true, {}, first, second);
                     ExpectSame(first, t.GetFormattedMemory(), smoothing ? LargestMagnitude(first) : 0.0,
-                               Describe(s) + " memory");
+                               Describe(s) + " memory", exact);
                     ExpectSame(second, t.GetFormattedMemory2(), smoothing ? LargestMagnitude(second) : 0.0,
-                               Describe(s) + " memory 2");
+                               Describe(s) + " memory 2", exact);
                 }
 }
 
@@ -299,9 +318,7 @@ TEST(FormatChain, MathAndDelayBeforeTheFormat)
     const std::vector<CD> z = AwkwardPoints();
     const int n = int(z.size());
     const std::vector<double> f = Stimulus(n);
-    std::vector<CD> memory;
-    for (int i = 0; i < n; ++i)
-        memory.push_back(Degrees(0.5 + 0.01 * (i % 7), 11.0 * i));
+    const std::vector<CD> memory = TurningPoints(n, 11.0);
     const double delay = 1.3e-9;
     for (const char* format : {"Phase", "Log Mag", "Smith(Lin)", "Polar(Re/Im)", "Group Delay"})
         for (int block : {0, kBlock})
@@ -389,11 +406,6 @@ TEST(FormatChain, TransformedPointsInEveryFormat)
         }
 }
 
-} // namespace
-
-namespace
-{
-
 // Showing the memory beside the data changes neither during a sweep in
 // blocks: the unwrap and the group delay of each carry their own state from
 // one block to the next.
@@ -403,9 +415,7 @@ TEST(FormatChain, MemoryShownBesideTheDataInBlocks)
     const std::vector<CD> z = AwkwardPoints();
     const int n = int(z.size());
     const std::vector<double> f = Stimulus(n);
-    std::vector<CD> memory;
-    for (int i = 0; i < n; ++i)
-        memory.push_back(Degrees(0.3 + 0.001 * i, 23.0 * i));
+    std::vector<CD> memory = TurningPoints(n, 23.0);
     memory[size_t(3 * kBlock - 1)] = CD(0, 0); // the memory's own zero before a block
     for (const char* format : {"Expand Phase", "Group Delay", "Phase"})
     {
