@@ -169,9 +169,8 @@ void BM_TraceReformat(benchmark::State& state)
 BENCHMARK(BM_TraceReformat)->Arg(0)->Arg(2)->ArgName("format");
 
 // The Phase format along the trace's own chain, as the program reformats a
-// trace: the corrected points through the parameter conversion, the
-// converter's block lists, the phase offset and the store of the formatted
-// values.
+// trace: the current data, the corrected points read where they are, the
+// converter, the phase offset and the store of the formatted values.
 void BM_TraceReformatPhaseChain(benchmark::State& state)
 {
     FullInstrument();
