@@ -22,9 +22,6 @@ using ComplexD = std::complex<double>;
 using ComplexF = std::complex<float>;
 using Slot = CChannel::CalSlot;
 
-constexpr unsigned kLogMagFormat = unsigned(TraceFormat::LogMag);
-constexpr unsigned kGroupDelayFormat = unsigned(TraceFormat::GroupDelay);
-
 std::vector<ComplexD> Widen(const ComplexF* data, int n)
 {
     std::vector<ComplexD> out(static_cast<size_t>(n));
@@ -41,9 +38,9 @@ double TrimmedMeanGroupDelay(const std::vector<ComplexD>& values, const double* 
         return 0.0;
     CTraceFormatConverter converter;
     converter.SetValue({0.0, 0.0});
-    std::vector<ComplexD> delays;
-    converter.ConvertToFormat(g_pErrCorr, values, delays, kGroupDelayFormat, stimulus[1] - stimulus[0]);
-    delays.resize(size_t(n));
+    std::vector<ComplexD> delays(static_cast<size_t>(n));
+    converter.ConvertToFormat(g_pErrCorr, values.data(), size_t(n), delays.data(), TraceFormat::GroupDelay,
+                              stimulus[1] - stimulus[0]);
     SortMagnitudesTrimmed(delays);
     double sum = 0.0;
     for (const ComplexD& d : delays)
@@ -191,9 +188,9 @@ void StoreMeanThruLevel(CChannel& channel, int s)
                 x[size_t(i)] =
                     channel.SystemCorrectPoint(ComplexD(thru[k][i]), receiver, source, stimulus[i], i);
         CTraceFormatConverter converter;
-        std::vector<ComplexD> db;
-        converter.ConvertToFormat(g_pErrCorr, x, db, kLogMagFormat, n > 1 ? stimulus[1] - stimulus[0] : 0.0);
-        db.resize(size_t(n));
+        std::vector<ComplexD> db(static_cast<size_t>(n));
+        converter.ConvertToFormat(g_pErrCorr, x.data(), size_t(n), db.data(), TraceFormat::LogMag,
+                                  n > 1 ? stimulus[1] - stimulus[0] : 0.0);
         const double* forward = channel.GetTrlData(s);
         for (int i = 0; i < n; ++i)
             channel.SetTrlDataPoint(s, i,

@@ -334,20 +334,34 @@ class CTrace
     void MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int e, bool honourDisplayMode);
     // The parameter conversion of a point in the system impedance z0, when on.
     Complex ConvertParameter(const Complex& s, double z0) const;
-    bool ConvertBlock(const CErrCorr* calc, const Complex* data, int s, int e, double df,
-                      std::vector<Complex>& out, bool data2);
-    void ApplyPhaseOffset(const CErrCorr* calc, std::vector<Complex>& v, int s, int e);
-    void StoreFormatted(const std::vector<Complex>& v, int k, bool memory);
+    // Formats the points [s, e) of a block (in[0] is point s) and stores
+    // their values from index s in the data or the memory arrays; carryBack:
+    // point s - 1 takes the block's first value too (its stimulus repeats).
+    // False when the conversion gives nothing (nothing stored).
+    bool FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int e, double df, bool memory,
+                        bool carryBack);
+    void ApplyPhaseOffset(const CErrCorr* calc, Complex* v, size_t count, int s, int e, bool memory);
+    // smoothing: whether the data's store smooths (the memory's takes the
+    // data's last choice).
+    void StoreFormatted(const Complex* v, size_t count, int k, bool memory, bool smoothing);
     void SmoothStep(double v, int i, double* input, double* output, int n, int slot);
     void ApplyDelay(const CErrCorr* calc, Complex* data, const double* stimulus, int s, int e) const;
-    // The seed of the next block from this one, point s at block[0].
-    void SeedGroupDelay(const Complex* block, int s, int e);
-    // The time-domain step over a whole sweep: into the time domain (gated
-    // first when the gate is on), or, with the transform off, the gated
-    // frequency response: through the gate and back.
-    void TransformToTime(Complex* data, const double* stimulus) { RunTimeDomain(data, stimulus, true); }
-    void GateFrequencyResponse(Complex* data, const double* stimulus) { RunTimeDomain(data, stimulus, false); }
-    void RunTimeDomain(Complex* data, const double* stimulus, bool toTime);
+    // The seed of the next block from this one, point s at block[0]: the
+    // data's or the memory's.
+    void SeedGroupDelay(const Complex* block, int s, int e, Complex& seed);
+    // The time-domain step over a whole sweep, from in to out (the same
+    // array or two): into the time domain (gated first when the gate is on),
+    // or, with the transform off, the gated frequency response: through the
+    // gate and back.
+    void TransformToTime(const Complex* in, Complex* out, const double* stimulus)
+    {
+        RunTimeDomain(in, out, stimulus, true);
+    }
+    void GateFrequencyResponse(const Complex* in, Complex* out, const double* stimulus)
+    {
+        RunTimeDomain(in, out, stimulus, false);
+    }
+    void RunTimeDomain(const Complex* in, Complex* out, const double* stimulus, bool toTime);
 
     // Limit and ripple tables, under the segment mutex
     std::vector<std::unique_ptr<LimitSegment>> m_limitSegments;
@@ -491,4 +505,10 @@ class CTrace
     PointArray<double> m_unwrapInput{kPoints};
     int m_nUnwrapTurns = 0;
     int m_nUnwrapDirection = 1;
+    // The memory's own group-delay seed and unwrap state, so that showing
+    // the memory beside the data changes neither from block to block.
+    Complex m_memoryGroupDelaySeed{0, 0};
+    PointArray<double> m_memoryUnwrapInput{kPoints};
+    int m_nMemoryUnwrapTurns = 0;
+    int m_nMemoryUnwrapDirection = 1;
 };

@@ -169,7 +169,7 @@ void CTrace::ReleasePointsBeyond(int n)
     for (auto* a : {&m_input, &m_current, &m_corrected, &m_processed, &m_averageAccumulator})
         a->Release(from, kPoints);
     for (auto* a : {&m_formatted, &m_formatted2, &m_searchValues, &m_smoothInput, &m_smoothInput2, &m_upperLimit,
-                    &m_lowerLimit, &m_formattedSnapshot, &m_unwrapInput})
+                    &m_lowerLimit, &m_formattedSnapshot, &m_unwrapInput, &m_memoryUnwrapInput})
         a->Release(from, kPoints);
     for (auto* a : {&m_failFlags, &m_limitTypes})
         a->Release(from, kPoints);

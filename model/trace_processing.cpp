@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/globals.h"
 #include "core/utils.h"
@@ -46,6 +51,125 @@ double WrapOnce(double degrees)
 // One work buffer for every time-domain transform of the program.
 std::mutex g_transformLock;
 std::unique_ptr<std::complex<double>[]> g_transformBuffer;
+
+// Work arrays of this thread as long as a trace, allocated on first use and
+// kept, so that no block allocates or touches fresh pages.
+enum class WorkArray
+{
+    Block,  // a block after math and delay, a whole sweep transformed or gated
+    Values, // a block's formatted values on their way to the offset, unwrap or smoothing
+};
+
+template <WorkArray which> CTrace::Complex* ThreadWorkArray()
+{
+    thread_local std::unique_ptr<CTrace::Complex[]> array;
+    if (!array)
+        array.reset(new CTrace::Complex[CTrace::kPoints]);
+    return array.get();
+}
+
+// Phases of the Phase format are offset a chunk at a time, while the
+// chunk's values are still in the first-level cache.
+constexpr int kPhaseChunk = 1024;
+
+#if defined(__x86_64__)
+// Of a pass compiled for eight lanes (AVX-512) and for four (AVX2), the one
+// for the widest lanes the processor has (found once); none without them.
+template <typename Pass> Pass* WidestPass(Pass* eight, Pass* four)
+{
+    static const int lanes = __builtin_cpu_supports("avx512f") ? 8 : __builtin_cpu_supports("avx2") ? 4 : 0;
+    return lanes == 8 ? eight : lanes == 4 ? four : nullptr;
+}
+#endif
+
+// v[j] = WrapOnce(v[j] + offset) over whole groups of V's lanes from 0,
+// returning where the groups end: each lane chooses between the three sums,
+// each rounded as the one-by-one form rounds it. Inlined into the passes
+// below, each compiled for its processor's lanes.
+template <typename V> [[gnu::always_inline]] inline size_t OffsetPhaseLanes(double* v, size_t count, double offset)
+{
+    constexpr size_t kLanes = sizeof(V) / sizeof(double);
+    // Each lane set as it is (0 + offset would turn an offset of -0 into +0).
+    V add, high, low, turn;
+    for (size_t k = 0; k < kLanes; ++k)
+    {
+        add[k] = offset;
+        high[k] = 180.0;
+        low[k] = -180.0;
+        turn[k] = 360.0;
+    }
+    size_t j = 0;
+    for (; j + kLanes <= count; j += kLanes)
+    {
+        V x;
+        std::memcpy(&x, v + j, sizeof x);
+        x += add;
+        const V wrapped = x > high ? x - turn : (x < low ? x + turn : x);
+        std::memcpy(v + j, &wrapped, sizeof wrapped);
+    }
+    return j;
+}
+
+#if defined(__x86_64__)
+using EightDoubles = double __attribute__((vector_size(64)));
+using FourDoubles = double __attribute__((vector_size(32)));
+
+__attribute__((target("avx512f"))) size_t OffsetPhasesAvx512(double* v, size_t count, double offset)
+{
+    return OffsetPhaseLanes<EightDoubles>(v, count, offset);
+}
+
+__attribute__((target("avx2"))) size_t OffsetPhasesAvx2(double* v, size_t count, double offset)
+{
+    return OffsetPhaseLanes<FourDoubles>(v, count, offset);
+}
+#endif
+
+void OffsetPhases(double* v, size_t count, double offset)
+{
+    size_t j = 0;
+#if defined(__x86_64__)
+    if (auto* pass = WidestPass(OffsetPhasesAvx512, OffsetPhasesAvx2))
+        j = pass(v, count, offset);
+#endif
+    for (; j < count; ++j)
+        v[j] = WrapOnce(v[j] + offset);
+}
+
+// The first i in [from, e) whose stimulus equals the one before it, else e
+// (from >= 1); eight or four points a test where the processor has the
+// lanes, since a repeat is rare.
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) int SkipUnrepeatedAvx512(const double* stimulus, int i, int e)
+{
+    for (; i + 8 <= e; i += 8)
+        if (_mm512_cmp_pd_mask(_mm512_loadu_pd(stimulus + i), _mm512_loadu_pd(stimulus + i - 1), _CMP_EQ_OQ) != 0)
+            break;
+    return i;
+}
+
+__attribute__((target("avx2"))) int SkipUnrepeatedAvx2(const double* stimulus, int i, int e)
+{
+    for (; i + 4 <= e; i += 4)
+        if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(stimulus + i), _mm256_loadu_pd(stimulus + i - 1),
+                                             _CMP_EQ_OQ)) != 0)
+            break;
+    return i;
+}
+#endif
+
+int NextRepeatedStimulus(const double* stimulus, int from, int e)
+{
+    int i = from;
+#if defined(__x86_64__)
+    if (auto* pass = WidestPass(SkipUnrepeatedAvx512, SkipUnrepeatedAvx2))
+        i = pass(stimulus, i, e);
+#endif
+    for (; i < e; ++i)
+        if (stimulus[i] == stimulus[i - 1])
+            return i;
+    return e;
+}
 
 } // namespace
 
@@ -100,58 +224,114 @@ void CTrace::ApplyDelay(const CErrCorr* calc, Complex* data, const double* stimu
     }
 }
 
-void CTrace::SeedGroupDelay(const Complex* block, int s, int e)
+void CTrace::SeedGroupDelay(const Complex* block, int s, int e, Complex& seed)
 {
-    m_converter.SetValue(m_groupDelaySeed);
+    m_converter.SetValue(seed);
     const int n = m_nPoints;
     const bool complete = e >= n;
-    m_groupDelaySeed = (s < n && complete) || e <= s ? Complex(0, 0) : block[e - 1 - s];
+    seed = (s < n && complete) || e <= s ? Complex(0, 0) : block[e - 1 - s];
 }
 
-bool CTrace::ConvertBlock(const CErrCorr* calc, const Complex* data, int s, int e, double df,
-                              std::vector<Complex>& out, bool)
+bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int e, double df, bool memory,
+                            bool carryBack)
 {
-    // A list of this thread kept between blocks: a block's copy is neither
-    // allocated nor its pages touched anew each time.
-    thread_local std::vector<Complex> in;
-    in.assign(data + s, data + std::max(s, e));
-    out.clear();
-    m_converter.ConvertToFormat(calc, in, out, unsigned(CUtils::GetFormatIndex(m_strFormat)), df);
-    return !out.empty();
+    if (e <= s)
+        return false;
+    const size_t count = size_t(e - s);
+    const TraceFormat format = GetFormatCode();
+    const bool smoothing = memory ? m_bSmoothingActive : m_bSmoothingOn != 0;
+    // The block's values in one hold of the lock.
+    std::lock_guard lock(TraceDataCritSect);
+    const int n = std::min(m_nPoints, kPoints);
+    const size_t stored = s < n ? std::min(count, size_t(n - s)) : 0;
+    if (smoothing || m_strFormat == "Expand Phase" || (IsSmith(m_strFormat) && m_dPhaseOffset != 0.0) ||
+        stored != count)
+    {
+        // Through a list of values: converted, offset or unwrapped, then
+        // stored point by point.
+        Complex* const v = ThreadWorkArray<WorkArray::Values>();
+        const int written = m_converter.ConvertToFormat(calc, in, count, v, format, df);
+        if (written == 0)
+            return false;
+        ApplyPhaseOffset(calc, v, size_t(written), s, e, memory);
+        if (carryBack)
+        {
+            m_formatted[size_t(s - 1)] = v[0].real();
+            m_formatted2[size_t(s - 1)] = v[0].imag();
+        }
+        StoreFormatted(v, size_t(written), s, memory, smoothing);
+        return true;
+    }
+    // Straight into the stored arrays, in one pass.
+    double* const out1 = (memory ? m_formattedMemory.data() : m_formatted.data()) + s;
+    double* const out2 = (memory ? m_formattedMemory2.data() : m_formatted2.data()) + s;
+    if (IsChartFormat(format))
+        for (size_t j = 0; j < count; ++j)
+        {
+            out1[j] = in[j].real();
+            out2[j] = in[j].imag();
+        }
+    else if (format == TraceFormat::Phase)
+    {
+        const double offset = m_dPhaseOffset;
+        for (size_t first = 0; first < count; first += kPhaseChunk)
+        {
+            const size_t k = std::min(count - first, size_t(kPhaseChunk));
+            m_converter.ConvertToValues(calc, in + first, k, out1 + first, format, df);
+            OffsetPhases(out1 + first, k, offset);
+        }
+        std::fill(out2, out2 + count, 0.0);
+    }
+    else
+    {
+        if (m_converter.ConvertToValues(calc, in, count, out1, format, df) == 0)
+            return false;
+        std::fill(out2, out2 + count, 0.0);
+    }
+    if (!memory)
+        m_bSmoothingActive = false;
+    if (carryBack)
+    {
+        out1[-1] = out1[0];
+        out2[-1] = out2[0];
+    }
+    return true;
 }
 
-void CTrace::ApplyPhaseOffset(const CErrCorr* calc, std::vector<Complex>& v, int s, int e)
+void CTrace::ApplyPhaseOffset(const CErrCorr* calc, Complex* v, size_t count, int s, int e, bool memory)
 {
     if (m_strFormat == "Phase")
     {
         const double offset = m_dPhaseOffset;
-        for (Complex& z : v)
-            z = Complex(WrapOnce(z.real() + offset), 0);
+        for (size_t j = 0; j < count; ++j)
+            v[j] = Complex(WrapOnce(v[j].real() + offset), 0);
     }
     else if (IsSmith(m_strFormat))
     {
         if (m_dPhaseOffset == 0.0)
             return;
-        for (Complex& z : v)
+        for (size_t j = 0; j < count; ++j)
         {
-            const double phase = WrapOnce(calc->TGetPhaseDegrees(z) + m_dPhaseOffset);
-            z = calc->TPolar2Rec(calc->TGetMagnLinear(z), calc->TDeg2Radians(phase));
+            const double phase = WrapOnce(calc->TGetPhaseDegrees(v[j]) + m_dPhaseOffset);
+            v[j] = calc->TPolar2Rec(calc->TGetMagnLinear(v[j]), calc->TDeg2Radians(phase));
         }
     }
     else if (m_strFormat == "Expand Phase")
     {
-        for (size_t j = 0; j < v.size() && s + int(j) < kPoints; ++j)
-            m_unwrapInput[size_t(s) + j] = v[j].real();
-        ComplexList unwrapped;
+        double* const input = memory ? m_memoryUnwrapInput.data() : m_unwrapInput.data();
+        int& turns = memory ? m_nMemoryUnwrapTurns : m_nUnwrapTurns;
+        int& direction = memory ? m_nMemoryUnwrapDirection : m_nUnwrapDirection;
+        for (size_t j = 0; j < count && s + int(j) < kPoints; ++j)
+            input[size_t(s) + j] = v[j].real();
+        // The unwrapped list of this thread, kept between blocks.
+        thread_local ComplexList unwrapped;
         if (s == 0)
-            CUtils::BeginPhaseUnwrap(m_unwrapInput.data(), unwrapped, std::min(e, kPoints), &m_nUnwrapTurns,
-                                     &m_nUnwrapDirection);
+            CUtils::BeginPhaseUnwrap(input, unwrapped, std::min(e, kPoints), &turns, &direction);
         else
-            CUtils::ContinuePhaseUnwrap(m_unwrapInput.data(), unwrapped, s, std::min(e, kPoints),
-                                        &m_nUnwrapTurns, m_nUnwrapDirection);
+            CUtils::ContinuePhaseUnwrap(input, unwrapped, s, std::min(e, kPoints), &turns, direction);
         // A block from 0 unwraps over [0, e); the values of this block are its last ones.
-        const size_t skip = s == 0 ? unwrapped.size() - std::min(unwrapped.size(), v.size()) : 0;
-        for (size_t j = 0; j < v.size() && skip + j < unwrapped.size(); ++j)
+        const size_t skip = s == 0 ? unwrapped.size() - std::min(unwrapped.size(), count) : 0;
+        for (size_t j = 0; j < count && skip + j < unwrapped.size(); ++j)
             v[j] = unwrapped[skip + j];
     }
 }
@@ -205,13 +385,13 @@ void CTrace::SmoothStep(double v, int i, double* input, double* output, int n, i
             output[k] = mean(k);
 }
 
-void CTrace::StoreFormatted(const std::vector<Complex>& v, int k, bool memory)
+void CTrace::StoreFormatted(const Complex* v, size_t size, int k, bool memory, bool smoothing)
 {
     std::lock_guard lock(TraceDataCritSect);
     const int n = std::min(m_nPoints, kPoints);
     if (!memory)
     {
-        m_bSmoothingActive = m_bSmoothingOn != 0;
+        m_bSmoothingActive = smoothing;
         if (m_bSmoothingActive)
         {
             CErrCorr math;
@@ -222,7 +402,7 @@ void CTrace::StoreFormatted(const std::vector<Complex>& v, int k, bool memory)
     double* out2 = memory ? m_formattedMemory2.data() : m_formatted2.data();
     double* in1 = memory ? m_smoothMemInput.data() : m_smoothInput.data();
     double* in2 = memory ? m_smoothMemInput2.data() : m_smoothInput2.data();
-    const size_t count = k < n ? std::min(v.size(), size_t(n - k)) : 0;
+    const size_t count = k < n ? std::min(size, size_t(n - k)) : 0;
     if (!m_bSmoothingActive)
     {
         for (size_t j = 0; j < count; ++j)
@@ -240,16 +420,25 @@ void CTrace::StoreFormatted(const std::vector<Complex>& v, int k, bool memory)
     }
 }
 
-void CTrace::RunTimeDomain(Complex* data, const double* stimulus, bool toTime)
+void CTrace::RunTimeDomain(const Complex* in, Complex* out, const double* stimulus, bool toTime)
 {
     const int n = std::min(m_nPoints, kPoints);
+    // Where nothing is transformed the points go on as they are.
+    auto unchanged = [&]
+    {
+        if (out != in)
+            std::copy(in, in + std::max(n, 0), out);
+    };
     if (n < 2)
+    {
+        unchanged();
         return;
+    }
     std::lock_guard lock(g_transformLock);
     if (!g_transformBuffer)
         g_transformBuffer.reset(new std::complex<double>[kPoints]());
     std::complex<double>* buffer = g_transformBuffer.get();
-    std::copy(data, data + n, buffer);
+    std::copy(in, in + n, buffer);
     // The transform reads its first point from the second; the gated
     // response keeps every point its own.
     if (toTime)
@@ -283,9 +472,12 @@ void CTrace::RunTimeDomain(Complex* data, const double* stimulus, bool toTime)
     else if (toTime)
         transform.TSetDTFParam(f1, span, timeStart, timeSpan, n, m_dWindowBeta, stim, type);
     else
+    {
+        unchanged();
         return;
+    }
     transform.TStartTransform(buffer, n);
-    std::copy(buffer, buffer + n, data);
+    std::copy(buffer, buffer + n, out);
 }
 
 CTrace::Complex CTrace::ConvertParameter(const Complex& s, double z0) const
@@ -336,27 +528,15 @@ void CTrace::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int
             m_workingMemory[size_t(i)] = ConvertParameter(m_memory[size_t(i)], z0);
     }
     if (IsGroupDelay(m_strFormat))
-        SeedGroupDelay(m_workingMemory.data() + s, s, e);
+        SeedGroupDelay(m_workingMemory.data() + s, s, e, m_memoryGroupDelaySeed);
     if (TakesDelay(m_strFormat))
         ApplyDelay(calc, m_workingMemory.data(), stimulus, s, e);
-    // The formatted block in a list of this thread kept between blocks.
-    thread_local std::vector<Complex> v;
     if (!m_bTimeDomainOn && !m_bGatingOn)
-    {
-        if (ConvertBlock(calc, m_workingMemory.data(), s, e, df, v, false))
-        {
-            ApplyPhaseOffset(calc, v, s, e);
-            StoreFormatted(v, s, true);
-        }
-    }
+        FormatAndStore(calc, m_workingMemory.data() + s, s, e, df, true, false);
     else if (e >= n || !honourDisplayMode)
     {
-        RunTimeDomain(m_workingMemory.data(), stimulus, m_bTimeDomainOn != 0);
-        if (ConvertBlock(calc, m_workingMemory.data(), 0, n, df, v, false))
-        {
-            ApplyPhaseOffset(calc, v, 0, n);
-            StoreFormatted(v, 0, true);
-        }
+        RunTimeDomain(m_workingMemory.data(), m_workingMemory.data(), stimulus, m_bTimeDomainOn != 0);
+        FormatAndStore(calc, m_workingMemory.data(), 0, n, df, true, false);
     }
 }
 
@@ -374,83 +554,75 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     // The block copied whole, then a point at the frequency of the one
     // before it (from the third on) takes that one's value, in point order.
     std::copy(m_corrected.data() + s, m_corrected.data() + e, m_current.data() + s);
-    for (int i = std::max(s, 2); i < e; ++i)
-        if (stimulus[i] == stimulus[i - 1]) [[unlikely]]
-            m_current[size_t(i)] = m_current[size_t(i - 1)];
+    for (int i = NextRepeatedStimulus(stimulus, std::max(s, 2), e); i < e;
+         i = NextRepeatedStimulus(stimulus, i + 1, e))
+        m_current[size_t(i)] = m_current[size_t(i - 1)];
     MemoryHalf(calc, stimulus, s, e, true);
 
-    // The block's values after math and delay, point s first: kept in the
-    // trace for the time-domain transform of the whole sweep, otherwise in a
-    // block-sized scratch array of this thread that stays in cache.
+    // The block's values after math and delay, point s first: the corrected
+    // data where they are when neither changes them; else kept in the trace
+    // for the time-domain transform of the whole sweep, otherwise in a work
+    // array of this thread that stays in cache.
     const bool wholeSweep = m_bTimeDomainOn || m_bGatingOn;
-    thread_local std::vector<Complex> scratch;
-    if (!wholeSweep && scratch.size() < size_t(e - s))
-        scratch.resize(size_t(e - s));
-    Complex* const block = wholeSweep ? m_processed.data() + s : scratch.data();
     const double z0 = calc->GetSystemZ0();
     // The memory trace is read only by a math operation that uses it.
     const int operation = m_nMathOperation;
-    if ((operation < 0 || operation > 3) && !m_bConversionOn)
-        std::copy(m_corrected.data() + s, m_corrected.data() + e, block);
-    else if (operation < 0 || operation > 3)
-        for (int i = s; i < e; ++i)
-            block[i - s] = ConvertParameter(m_corrected[size_t(i)], z0);
-    else
-        for (int i = s; i < e; ++i)
-        {
-            const Complex c = ConvertParameter(m_corrected[size_t(i)], z0);
-            const Complex m = ConvertParameter(m_memory[size_t(i)], z0);
-            switch (operation)
+    const bool math = operation >= 0 && operation <= 3;
+    const bool delay = TakesDelay(m_strFormat) && m_dElectricalDelay != 0.0;
+    const Complex* block = m_corrected.data() + s;
+    if (wholeSweep || math || m_bConversionOn || delay)
+    {
+        Complex* const out = wholeSweep ? m_processed.data() + s : ThreadWorkArray<WorkArray::Block>();
+        if (!math && !m_bConversionOn)
+            std::copy(m_corrected.data() + s, m_corrected.data() + e, out);
+        else if (!math)
+            for (int i = s; i < e; ++i)
+                out[i - s] = ConvertParameter(m_corrected[size_t(i)], z0);
+        else
+            for (int i = s; i < e; ++i)
             {
-            case 0:
-                block[i - s] = c / m;
-                break;
-            case 1:
-                block[i - s] = c * m;
-                break;
-            case 2:
-                block[i - s] = c - m;
-                break;
-            default:
-                block[i - s] = c + m;
-                break;
+                const Complex c = ConvertParameter(m_corrected[size_t(i)], z0);
+                const Complex m = ConvertParameter(m_memory[size_t(i)], z0);
+                switch (operation)
+                {
+                case 0:
+                    out[i - s] = c / m;
+                    break;
+                case 1:
+                    out[i - s] = c * m;
+                    break;
+                case 2:
+                    out[i - s] = c - m;
+                    break;
+                default:
+                    out[i - s] = c + m;
+                    break;
+                }
             }
-        }
-    if (TakesDelay(m_strFormat))
-        ApplyDelay(calc, block, stimulus + s, 0, e - s);
+        if (TakesDelay(m_strFormat))
+            ApplyDelay(calc, out, stimulus + s, 0, e - s);
+        block = out;
+    }
     // The seed is the last point as converted, so that a block boundary
     // sees the same neighbour as the inside of a block.
     if (IsGroupDelay(m_strFormat))
-        SeedGroupDelay(block, s, e);
+        SeedGroupDelay(block, s, e, m_groupDelaySeed);
 
-    // The formatted block in a list of this thread kept between blocks
-    // (ConvertBlock sets its length).
-    thread_local std::vector<Complex> v;
     if (!m_bTimeDomainOn)
     {
         // The gated response, once the sweep is complete, as one block.
-        std::vector<Complex> gated;
         if (m_bGatingOn)
         {
             if (e < n)
                 return;
-            gated.assign(m_processed.data(), m_processed.data() + n);
-            GateFrequencyResponse(gated.data(), stimulus);
+            Complex* const gated = ThreadWorkArray<WorkArray::Block>();
+            GateFrequencyResponse(m_processed.data(), gated, stimulus);
+            block = gated;
             s = 0;
         }
-        if (!ConvertBlock(calc, m_bGatingOn ? gated.data() : block, 0, e - s, df, v, false))
+        const bool carryBack = s > 1 && stimulus[s] == stimulus[s - 1];
+        if (!FormatAndStore(calc, block, s, e, df, false, carryBack))
             return;
-        ApplyPhaseOffset(calc, v, s, e);
-        {
-            // The block's formatted values in one hold of the lock.
-            std::lock_guard lock(TraceDataCritSect);
-            if (s > 1 && stimulus[s] == stimulus[s - 1])
-            {
-                m_formatted[size_t(s - 1)] = v[0].real();
-                m_formatted2[size_t(s - 1)] = v[0].imag();
-            }
-            StoreFormatted(v, s, false);
-        }
         if (m_bLimitTestOn && GetLimitSegmentCount() > 0 && e >= n)
         {
             if (LimitArraysStale())
@@ -465,12 +637,9 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     }
     if (e < n)
         return;
-    std::vector<Complex> work(m_processed.data(), m_processed.data() + n);
-    TransformToTime(work.data(), stimulus);
-    if (!ConvertBlock(calc, work.data(), 0, n, df, v, false))
-        return;
-    ApplyPhaseOffset(calc, v, 0, n);
-    StoreFormatted(v, 0, false);
+    Complex* const work = ThreadWorkArray<WorkArray::Block>();
+    TransformToTime(m_processed.data(), work, stimulus);
+    FormatAndStore(calc, work, 0, n, df, false, false);
 }
 
 void CTrace::ProcessBlock(const CErrCorr* calc, const double* stimulus, double fixedFrequency)
@@ -490,6 +659,7 @@ void CTrace::ReformatTrace(const CErrCorr* calc, const double* stimulus, double 
     const int n = GetPointCount();
     SetBlockRange(0, n);
     m_groupDelaySeed = Complex(0, 0);
+    m_memoryGroupDelaySeed = Complex(0, 0);
     RunChain(calc, stimulus, 0, n, false);
 }
 

@@ -1,9 +1,26 @@
 #include "model/traceformatconverter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
-#include "core/traceformat.h"
 #include "errcorr.h"
+
+namespace
+{
+
+void Put(double* out, std::size_t k, double v)
+{
+    out[k] = v;
+}
+
+void Put(std::complex<double>* out, std::size_t k, double v)
+{
+    out[k] = std::complex<double>(v, 0.0);
+}
+
+} // namespace
 
 void CTraceFormatConverter::SetValue(const Complex& previous)
 {
@@ -19,78 +36,93 @@ double CTraceFormatConverter::ImpedanceMagnitude(Complex gamma)
     return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
 }
 
-void CTraceFormatConverter::ConvertGroupDelay(const CErrCorr* math, const std::vector<Complex>& in,
-                                              std::vector<Complex>& out, double frequencyStep) const
+template <typename Out>
+int CTraceFormatConverter::ConvertGroupDelay(const CErrCorr* math, const Complex* in, std::size_t count, Out* out,
+                                             double frequencyStep) const
 {
-    auto delay = [&](const Complex& a, const Complex& b)
-    { return Complex(math->TGetGroupDelay(a, b, frequencyStep) * 1e-9, 0); };
+    auto delay = [&](const Complex& a, const Complex& b) { return math->TGetGroupDelay(a, b, frequencyStep) * 1e-9; };
     if (!m_bNoPrevious)
-        out.push_back(delay(m_previous, in[0]));
-    else if (in.size() >= 2)
+        Put(out, 0, delay(m_previous, in[0]));
+    else if (count >= 2)
     {
         // Without a point before the block the first two values share a pair.
-        out.push_back(delay(in[0], in[1]));
+        Put(out, 0, delay(in[0], in[1]));
     }
     else
-        return;
-    if (in.size() < 2)
-        return;
-    std::vector<double> delays(in.size() - 1);
-    math->TGetGroupDelays(in.data(), in.size(), frequencyStep, delays.data());
-    for (double d : delays)
-        out.push_back(Complex(d * 1e-9, 0));
+        return 0;
+    if (count < 2)
+        return 1;
+    if constexpr (std::is_same_v<Out, double>)
+    {
+        math->TGetGroupDelays(in, count, frequencyStep, out + 1);
+        for (std::size_t j = 1; j < count; ++j)
+            out[j] *= 1e-9;
+    }
+    else
+    {
+        std::vector<double> delays(count - 1);
+        math->TGetGroupDelays(in, count, frequencyStep, delays.data());
+        for (std::size_t j = 1; j < count; ++j)
+            Put(out, j, delays[j - 1] * 1e-9);
+    }
+    return int(count);
 }
 
-int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const std::vector<Complex>& in,
-                                           std::vector<Complex>& out, unsigned format, double frequencyStep)
+template <typename Out>
+int CTraceFormatConverter::Convert(const CErrCorr* math, const Complex* in, std::size_t count, Out* out,
+                                   TraceFormat format, double frequencyStep)
 {
-    if (in.empty())
+    if (count == 0 || !in || !out)
         return 0;
-    const TraceFormat f = TraceFormat(format);
-    if (f == TraceFormat::Phase || f == TraceFormat::ExpandPhase)
+    if (format == TraceFormat::Phase || format == TraceFormat::ExpandPhase)
     {
-        // Every element is written: a list of the right size is used as it is.
-        out.resize(in.size());
-        math->TGetPhasesDegrees(in.data(), in.size(), out.data());
-        return int(out.size());
+        math->TGetPhasesDegrees(in, count, out);
+        return int(count);
     }
-    out.clear();
-    if (IsChartFormat(f))
+    if (format == TraceFormat::GroupDelay)
+        return ConvertGroupDelay(math, in, count, out, frequencyStep);
+    // One loop a format, so that each runs without a choice per point.
+    auto each = [&](auto value)
     {
-        out = in;
-        return int(out.size());
-    }
-    if (f == TraceFormat::GroupDelay)
+        for (std::size_t j = 0; j < count; ++j)
+            Put(out, j, value(in[j]));
+        return int(count);
+    };
+    switch (format)
     {
-        ConvertGroupDelay(math, in, out, frequencyStep);
-        return int(out.size());
+    case TraceFormat::LogMag:
+        return each([&](const Complex& p) { return math->TGetMagnRL(p); });
+    case TraceFormat::LinMag:
+        return each([&](const Complex& p) { return math->TGetMagnLinear(p); });
+    case TraceFormat::Real:
+        return each([](const Complex& p) { return p.real(); });
+    case TraceFormat::Imag:
+        return each([](const Complex& p) { return p.imag(); });
+    case TraceFormat::Impedance:
+        return each([](const Complex& p) { return std::fabs(ImpedanceMagnitude(p)); });
+    default:
+        // SWR, the unused code 9 and unknown codes
+        return each([&](const Complex& p) { return math->TGetMagnSWR(p); });
     }
-    out.reserve(in.size());
-    for (const Complex& p : in)
+}
+
+int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const Complex* in, std::size_t count, Complex* out,
+                                           TraceFormat format, double frequencyStep)
+{
+    if (IsChartFormat(format))
     {
-        double v = 0;
-        switch (f)
-        {
-        case TraceFormat::LogMag:
-            v = math->TGetMagnRL(p);
-            break;
-        case TraceFormat::LinMag:
-            v = math->TGetMagnLinear(p);
-            break;
-        case TraceFormat::Real:
-            v = p.real();
-            break;
-        case TraceFormat::Imag:
-            v = p.imag();
-            break;
-        case TraceFormat::Impedance:
-            v = std::fabs(ImpedanceMagnitude(p));
-            break;
-        default:
-            v = math->TGetMagnSWR(p);
-            break; // SWR, the unused code 9 and unknown codes
-        }
-        out.emplace_back(v, 0);
+        if (count == 0 || !in || !out)
+            return 0;
+        std::copy(in, in + count, out);
+        return int(count);
     }
-    return int(out.size());
+    return Convert(math, in, count, out, format, frequencyStep);
+}
+
+int CTraceFormatConverter::ConvertToValues(const CErrCorr* math, const Complex* in, std::size_t count, double* out,
+                                           TraceFormat format, double frequencyStep)
+{
+    if (IsChartFormat(format))
+        return 0;
+    return Convert(math, in, count, out, format, frequencyStep);
 }

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <complex>
-#include <vector>
+#include <cstddef>
+
+#include "core/traceformat.h"
 
 class CErrCorr;
 
 // Turns a block of corrected complex points into the values of one display
-// format. Scalar formats put the value in the real part (imaginary part 0);
-// Smith and polar formats pass the points through. Group delay needs the
-// point before the block, which the caller hands over with SetValue.
+// format. Scalar formats give one value a point (as a pair, the value in the
+// real part and 0 in the imaginary part); Smith and polar formats pass the
+// points through. Group delay needs the point before the block, which the
+// caller hands over with SetValue.
 class CTraceFormatConverter
 {
   public:
@@ -18,14 +21,25 @@ class CTraceFormatConverter
     ~CTraceFormatConverter() = default;
 
     void SetValue(const Complex& previous);
-    // 0 for an empty input (out untouched), else the number of values written.
-    int ConvertToFormat(const CErrCorr* math, const std::vector<Complex>& in, std::vector<Complex>& out,
-                        unsigned format, double frequencyStep);
+    // The values of in[0 .. count) into out[0 .. result), which the caller
+    // sizes for count values and which does not overlap in. The result is
+    // count, or 0 (nothing written) for no points and for the group delay of
+    // one point with none before it.
+    int ConvertToFormat(const CErrCorr* math, const Complex* in, std::size_t count, Complex* out,
+                        TraceFormat format, double frequencyStep);
+    // The same for a scalar format, the values alone; a Smith or polar
+    // format gives 0 and writes nothing.
+    int ConvertToValues(const CErrCorr* math, const Complex* in, std::size_t count, double* out,
+                        TraceFormat format, double frequencyStep);
     static double ImpedanceMagnitude(Complex gamma);
 
   private:
-    void ConvertGroupDelay(const CErrCorr* math, const std::vector<Complex>& in, std::vector<Complex>& out,
-                           double frequencyStep) const;
+    template <typename Out>
+    int Convert(const CErrCorr* math, const Complex* in, std::size_t count, Out* out, TraceFormat format,
+                double frequencyStep);
+    template <typename Out>
+    int ConvertGroupDelay(const CErrCorr* math, const Complex* in, std::size_t count, Out* out,
+                          double frequencyStep) const;
 
     bool m_bNoPrevious = true;
     Complex m_previous{0, 0};

@@ -149,8 +149,8 @@ void BM_TraceReformat(benchmark::State& state)
     for (int i = 0; i < kPoints; ++i)
         trace.SetInputPoint(i, std::polar(0.5 + 0.4 * std::sin(i * 1e-3), i * 0.01));
     const CErrCorr math;
-    const unsigned format = unsigned(state.range(0));
-    std::vector<std::complex<double>> in, out;
+    const TraceFormat format = TraceFormat(state.range(0));
+    std::vector<std::complex<double>> in, out(kPoints);
     for (auto _ : state)
     {
         {
@@ -158,7 +158,7 @@ void BM_TraceReformat(benchmark::State& state)
             const std::complex<double>* data = trace.GetComplexData();
             in.assign(data, data + kPoints);
         }
-        trace.GetFormatConverter().ConvertToFormat(&math, in, out, format, 1e6);
+        trace.GetFormatConverter().ConvertToFormat(&math, in.data(), in.size(), out.data(), format, 1e6);
         std::lock_guard lock(TraceDataCritSect);
         for (int i = 0; i < kPoints; ++i)
             trace.SetFormattedPoint(i, out[size_t(i)].real());
@@ -169,9 +169,8 @@ void BM_TraceReformat(benchmark::State& state)
 BENCHMARK(BM_TraceReformat)->Arg(0)->Arg(2)->ArgName("format");
 
 // The Phase format along the trace's own chain, as the program reformats a
-// trace: the corrected points through the parameter conversion, the
-// converter's block lists, the phase offset and the store of the formatted
-// values.
+// trace: the current data, the corrected points read where they are, the
+// converter, the phase offset and the store of the formatted values.
 void BM_TraceReformatPhaseChain(benchmark::State& state)
 {
     FullInstrument();

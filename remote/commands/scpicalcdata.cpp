@@ -147,10 +147,11 @@ void FormatMemory(CChannel& channel, CTrace& trace)
     std::lock_guard lock(TraceDataCritSect);
     const std::complex<double>* memory = trace.GetMemoryData();
     const double* x = channel.GetStimulusArray();
-    std::vector<std::complex<double>> in(memory, memory + n), out;
+    std::vector<std::complex<double>> out(static_cast<size_t>(n));
     CTraceFormatConverter converter;
     const double step = n > 1 ? x[1] - x[0] : 0.0;
-    if (converter.ConvertToFormat(g_pErrCorr, in, out, unsigned(FormatCode(trace)), step) < n)
+    if (converter.ConvertToFormat(g_pErrCorr, memory, size_t(n), out.data(), TraceFormat(FormatCode(trace)), step) <
+        n)
         return;
     double* first = trace.GetFormattedMemory();
     double* second = trace.GetFormattedMemory2();

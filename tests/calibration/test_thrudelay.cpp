@@ -38,8 +38,9 @@ TEST(TrimmedMeanGroupDelay, FiftyPointsAreAllCountedFiftyOneLoseTheTenAtEachEnd)
         std::vector<double> stimulus;
         const std::vector<CD> v = CurvedPhase(n, stimulus);
         CTraceFormatConverter converter;
-        std::vector<CD> delays;
-        converter.ConvertToFormat(g_pErrCorr, v, delays, 4, stimulus[1] - stimulus[0]);
+        std::vector<CD> delays(v.size());
+        converter.ConvertToFormat(g_pErrCorr, v.data(), v.size(), delays.data(), TraceFormat::GroupDelay,
+                                  stimulus[1] - stimulus[0]);
         std::vector<double> sorted;
         for (int i = 0; i < n; ++i)
             sorted.push_back(delays[size_t(i)].real());

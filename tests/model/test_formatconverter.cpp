@@ -11,6 +11,18 @@ namespace
 {
 using C = std::complex<double>;
 
+// The converter's pairs for in, as a list as long as the count it wrote
+// (the places after it hold a mark the converter must not have written).
+std::vector<C> Convert(CTraceFormatConverter& conv, const CErrCorr& math, const std::vector<C>& in, TraceFormat f,
+                       double df)
+{
+    std::vector<C> out(in.size() + 1, C(9, 9));
+    const int written = conv.ConvertToFormat(&math, in.data(), in.size(), out.data(), f, df);
+    EXPECT_EQ(out.back(), C(9, 9));
+    out.resize(size_t(written));
+    return out;
+}
+
 TEST(TraceFormatConverter, CodeTableUsesEachFormatsFormula)
 {
     CErrCorr math;
@@ -18,7 +30,7 @@ TEST(TraceFormatConverter, CodeTableUsesEachFormatsFormula)
     const std::vector<C> in{C(0.3, -0.4), C(-0.1, 0.2)};
     struct Case
     {
-        unsigned code;
+        int code;
         std::function<double(const C&)> value;
     };
     const Case cases[] = {
@@ -37,13 +49,17 @@ TEST(TraceFormatConverter, CodeTableUsesEachFormatsFormula)
     };
     for (const Case& c : cases)
     {
-        std::vector<C> out{C(9, 9), C(9, 9), C(9, 9)};
-        ASSERT_EQ(conv.ConvertToFormat(&math, in, out, c.code, 1e6), 2) << c.code;
+        const std::vector<C> out = Convert(conv, math, in, TraceFormat(c.code), 1e6);
         ASSERT_EQ(out.size(), 2u) << c.code;
+        // The values alone are the pairs' first parts, to the bit.
+        double values[3] = {9, 9, 9};
+        ASSERT_EQ(conv.ConvertToValues(&math, in.data(), in.size(), values, TraceFormat(c.code), 1e6), 2);
+        EXPECT_EQ(values[2], 9.0);
         for (size_t i = 0; i < in.size(); ++i)
         {
             EXPECT_NEAR(out[i].real(), c.value(in[i]), 1e-9) << c.code;
             EXPECT_EQ(out[i].imag(), 0.0) << c.code;
+            EXPECT_EQ(values[i], out[i].real()) << c.code;
         }
     }
     // The SWR of these points differs from every other formula above.
@@ -55,11 +71,13 @@ TEST(TraceFormatConverter, SmithAndPolarPassPointsThrough)
     CErrCorr math;
     CTraceFormatConverter conv;
     const std::vector<C> in{C(0.3, -0.4), C(-0.1, 0.2), C(1, 0)};
-    for (unsigned code = 10; code <= 17; ++code)
+    for (int code = 10; code <= 17; ++code)
     {
-        std::vector<C> out;
-        EXPECT_EQ(conv.ConvertToFormat(&math, in, out, code, 1e6), 3);
-        EXPECT_EQ(out, in) << code;
+        EXPECT_EQ(Convert(conv, math, in, TraceFormat(code), 1e6), in) << code;
+        // No values alone: the chart formats draw the points.
+        double values[3] = {9, 9, 9};
+        EXPECT_EQ(conv.ConvertToValues(&math, in.data(), in.size(), values, TraceFormat(code), 1e6), 0);
+        EXPECT_EQ(values[0], 9.0);
     }
 }
 
@@ -67,9 +85,15 @@ TEST(TraceFormatConverter, EmptyInputLeavesOutput)
 {
     CErrCorr math;
     CTraceFormatConverter conv;
-    std::vector<C> out{C(1, 2)};
-    EXPECT_EQ(conv.ConvertToFormat(&math, {}, out, 0, 1e6), 0);
-    EXPECT_EQ(out, std::vector<C>{C(1, 2)});
+    for (TraceFormat f : {TraceFormat::LogMag, TraceFormat::Phase, TraceFormat::GroupDelay, TraceFormat::SmithLin})
+    {
+        C out(1, 2);
+        double value = 3;
+        EXPECT_EQ(conv.ConvertToFormat(&math, nullptr, 0, &out, f, 1e6), 0);
+        EXPECT_EQ(conv.ConvertToValues(&math, nullptr, 0, &value, f, 1e6), 0);
+        EXPECT_EQ(out, C(1, 2));
+        EXPECT_EQ(value, 3.0);
+    }
 }
 
 TEST(TraceFormatConverter, ImpedanceAtTheChartEdges)
@@ -90,9 +114,9 @@ TEST(TraceFormatConverter, GroupDelayOfAPureDelayAndItsBlockSeeding)
     auto d = [&](const C& a, const C& b) { return math.TGetGroupDelay(a, b, df) * 1e-9; };
 
     CTraceFormatConverter conv;
-    std::vector<C> out;
     conv.SetValue(C(0, 0));
-    ASSERT_EQ(conv.ConvertToFormat(&math, in, out, 4, df), 3);
+    std::vector<C> out = Convert(conv, math, in, TraceFormat::GroupDelay, df);
+    ASSERT_EQ(out.size(), 3u);
     EXPECT_DOUBLE_EQ(out[0].real(), d(in[0], in[1]));
     EXPECT_DOUBLE_EQ(out[1].real(), d(in[0], in[1]));
     EXPECT_DOUBLE_EQ(out[2].real(), d(in[1], in[2]));
@@ -101,15 +125,27 @@ TEST(TraceFormatConverter, GroupDelayOfAPureDelayAndItsBlockSeeding)
 
     const C q = std::polar(1.0, -2 * std::numbers::pi * (1e9 - df) * tau);
     conv.SetValue(q);
-    ASSERT_EQ(conv.ConvertToFormat(&math, in, out, 4, df), 3);
+    out = Convert(conv, math, in, TraceFormat::GroupDelay, df);
+    ASSERT_EQ(out.size(), 3u);
     EXPECT_DOUBLE_EQ(out[0].real(), d(q, in[0]));
     EXPECT_DOUBLE_EQ(out[1].real(), d(in[0], in[1]));
     EXPECT_DOUBLE_EQ(out[2].real(), d(in[1], in[2]));
 
     // One point and nothing before it: no pair, no value.
+    // The values alone: the same numbers.
+    double values[3];
+    ASSERT_EQ(conv.ConvertToValues(&math, in.data(), 3, values, TraceFormat::GroupDelay, df), 3);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(values[i], out[i].real());
+
+    // One point and nothing before it: no pair, no value; with a point
+    // before it, one.
     conv.SetValue(C(0, 0));
-    EXPECT_EQ(conv.ConvertToFormat(&math, {in[0]}, out, 4, df), 0);
-    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(Convert(conv, math, {in[0]}, TraceFormat::GroupDelay, df).empty());
+    conv.SetValue(q);
+    out = Convert(conv, math, {in[0]}, TraceFormat::GroupDelay, df);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].real(), d(q, in[0]));
 }
 
 } // namespace

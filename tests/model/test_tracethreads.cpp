@@ -17,17 +17,17 @@ namespace
 
 // The user-interface side of a format change: the trace's points converted
 // into its display values, taken and stored under the trace-data lock.
-void Reformat(CTrace& trace, const CErrCorr& math, unsigned format, int n)
+void Reformat(CTrace& trace, const CErrCorr& math, TraceFormat format, int n)
 {
-    std::vector<std::complex<double>> in, out;
+    std::vector<std::complex<double>> in, out(static_cast<size_t>(n));
     {
         std::lock_guard lock(TraceDataCritSect);
         const std::complex<double>* data = trace.GetComplexData();
         in.assign(data, data + n);
     }
-    trace.GetFormatConverter().ConvertToFormat(&math, in, out, format, 1e6);
+    const int written = trace.GetFormatConverter().ConvertToFormat(&math, in.data(), in.size(), out.data(), format, 1e6);
     std::lock_guard lock(TraceDataCritSect);
-    for (int i = 0; i < int(out.size()); ++i)
+    for (int i = 0; i < written; ++i)
         trace.SetFormattedPoint(i, out[size_t(i)].real());
 }
 
@@ -71,7 +71,7 @@ TEST_F(ChannelTest, TraceDataWrittenWhileAnotherThreadReformatsReadsAndSaves)
         for (int t = 0; t < 4; ++t)
         {
             CTrace* trace = ch->GetTrace(t);
-            Reformat(*trace, math, unsigned(t == 1 ? 2 : 0), kN);
+            Reformat(*trace, math, t == 1 ? TraceFormat::Phase : TraceFormat::LogMag, kN);
             // Readers look often, as the plot and remote queries do.
             for (int look = 0; look < 25; ++look)
             {
