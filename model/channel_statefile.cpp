@@ -623,7 +623,9 @@ void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal, StimulusChange* t
     {
         std::lock_guard data(m_csData);
         std::lock_guard trace(TraceDataCritSect);
-        std::copy(r.stimulus.begin(), r.stimulus.end(), m_dStimulus.data());
+        // Pages of zeros beyond the points (as saved from released pages)
+        // are released rather than written.
+        m_dStimulus.Assign(r.stimulus.data(), r.stimulus.size());
     }
     m_dPowerSlope = r.powerSlope;
     m_dCwFreq = r.cwFreq;
