@@ -213,6 +213,23 @@ std::shared_ptr<StagedInstrumentState> ReadInstrumentState(CCrcFile& file)
     return state;
 }
 
+void PrepareInstrumentStateTerms(StagedInstrumentState& state, const CErrCorr& math,
+                                 const ChannelFactoryData* factory)
+{
+    // The first channel's factory terms (those channels on its stimulus
+    // take), and every channel's pair tables, side by side.
+    std::vector<StagedChannel>& staged = state.channels;
+    const size_t first = factory ? 1 : 0;
+    ThreadUtils::RunSideBySide(first + staged.size(), kMaxTermWorkers,
+                               [&](size_t t)
+                               {
+                                   if (t < first)
+                                       CChannel::PrepareStagedFactoryTerms(*staged.front().record, *factory);
+                                   else
+                                       CChannel::PrepareStagedPairTables(*staged[t - first].record, math);
+                               });
+}
+
 bool ApplyInstrumentState(StagedInstrumentState& state, IStateFileHost& host)
 {
     using namespace statefile;
@@ -231,8 +248,8 @@ bool ApplyInstrumentState(StagedInstrumentState& state, IStateFileHost& host)
     for (StagedChannel& s : staged)
         s.stimulus = s.channel->ApplyChannelStateTermsLater(*s.record, g.saveType);
     // Each channel's terms depend on that channel alone: they are worked
-    // out side by side. The applied records go there too, freed while the
-    // others work.
+    // out side by side. The applied records stay with the state, which its
+    // caller frees.
     const std::vector<TermTask> tasks = TermTasks(staged);
     ThreadUtils::RunSideBySide(tasks.size(), kMaxTermWorkers,
                   [&](size_t t)
@@ -242,14 +259,12 @@ bool ApplyInstrumentState(StagedInstrumentState& state, IStateFileHost& host)
                       {
                       case TermTask::Kind::Factory:
                           s.channel->ApplyStimulusFactoryTerms(s.stimulus);
-                          s.record.reset();
                           break;
                       case TermTask::Kind::Pairs:
                           s.channel->BuildPairTermTables();
                           break;
                       case TermTask::Kind::Both:
                           s.channel->ApplyStimulusTerms(s.stimulus);
-                          s.record.reset();
                           break;
                       }
                   });

@@ -5,6 +5,8 @@
 
 class CCrcFile;
 class CChannel;
+class CErrCorr;
+struct ChannelFactoryData;
 
 // The instrument state file ("State1.sta" .. "State10.sta", "Autorec.sta"):
 //   A  the global part (15 items),
@@ -78,6 +80,13 @@ bool LoadInstrumentState(CCrcFile& file, IStateFileHost& host);
 // (any thread, before the channels exist): null when the file is damaged.
 struct StagedInstrumentState;
 std::shared_ptr<StagedInstrumentState> ReadInstrumentState(CCrcFile& file);
+// Between the two, on any thread while the channels' terms are not being
+// worked out elsewhere: the terms the apply would work out on the stimulus
+// the file stores, with `math`'s settings and the channels' factory data
+// (null: none). The apply takes what still fits the channels and works out
+// the rest, so the result is the same either way.
+void PrepareInstrumentStateTerms(StagedInstrumentState& state, const CErrCorr& math,
+                                 const ChannelFactoryData* factory);
 // Then applied: false, and nothing changed, when it does not fit this
 // instrument (capacity, layout). Applying uses up the staged state.
 bool ApplyInstrumentState(StagedInstrumentState& state, IStateFileHost& host);

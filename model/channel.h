@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <complex>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "model/trace.h"
 
 class CCalSet;
+class CErrCorr;
 class CCrcFile;
 class CFixtureSimulator;
 class CGraphView;
@@ -170,6 +172,13 @@ class CChannel
     // status line: ApplyStimulusTerms(change), then UpdateStatusLine, finish it.
     StimulusChange ApplyChannelStateTermsLater(StateRecord& record, int saveType);
     static int GetStagedTraceCount(const StateRecord& record);
+    // Work on a staged record ahead of its apply, on any thread (nothing of
+    // a channel is read): the full two-port term tables of the pairs the
+    // record brings, on the stimulus it stores, with `math`'s settings; and
+    // the factory terms of that stimulus from `data` (kept where channels on
+    // it find them). The apply takes what still fits and works out the rest.
+    static void PrepareStagedPairTables(StateRecord& record, const CErrCorr& math);
+    static void PrepareStagedFactoryTerms(const StateRecord& record, const ChannelFactoryData& data);
     static int GetStagedActiveMarker(const StateRecord& record, int trace);
 
     // --- limit and ripple table files (channel_limitfiles.cpp)
@@ -314,9 +323,13 @@ class CChannel
     void SetCalRange(double start, double stop);
     int IsCorrectionOn() const { return m_bCorrectionOn; }
     void SetCorrectionOn(int on) { m_bCorrectionOn = on; }
-    // Rebuilds a pair's full two-port term table from its calibration.
+    // Rebuilds a pair's full two-port term table from its calibration (or
+    // takes the one worked out ahead from the record it was recalled with,
+    // when that was made from the same inputs).
     void BuildFullTwoPortTermTable(int pair);
     int GetTermTableBuilds() const { return m_nTermTableBuilds; }
+    // Of those, the builds that took a table worked out ahead of a recall.
+    int GetPreparedPairTablesTaken() const { return m_nPreparedPairTablesTaken; }
 
     // --- calibration state (channel_calibration.cpp)
     enum class CalSlot
@@ -787,6 +800,39 @@ class CChannel
     int GetCalSweepType() const;
 
   private:
+    // What a pair's full two-port term table is worked out from: the set,
+    // its standards (in the pair's order, null where missing; unused when
+    // the set stores its terms) and the n stimulus points x.
+    struct PairTableInputs
+    {
+        const CCalSet* set = nullptr;
+        std::array<const ComplexF*, 12> standards{};
+        const double* x = nullptr;
+        int n = 0;
+        bool noIsolation = false;
+        bool precorrect = false; // the standards go through the factory terms first
+        bool powerSweep = false;
+        double cwFreq = 0;
+    };
+    // A table worked out ahead of a recall, with its inputs but the
+    // stimulus (the table's frequencies are that).
+    struct PreparedPairTable
+    {
+        PairTableInputs inputs;
+        double systemZ0 = 0;
+        std::unique_ptr<CErrorTermTable> table;
+        bool Fits(const PairTableInputs& in, double z0) const;
+    };
+    // The factory terms of data on the n points x, kept in data's cache.
+    static void PrepareFactoryTermsOn(const ChannelFactoryData& data, const double* x, int n);
+    // Whether the standards a table is worked out from are all there (the
+    // isolation arrays may be missing).
+    static bool HasPairStandards(const std::array<const ComplexF*, 12>& standards);
+    using StandardsCorrection = std::function<void(ComplexD* standards, double hz, int point)>;
+    // The table of the inputs, null when none can be made (too many points);
+    // correct(v, hz, i) takes the standards of point i when in.precorrect.
+    static std::unique_ptr<CErrorTermTable> WorkOutPairTable(const PairTableInputs& in, const CErrCorr& math,
+                                                             const StandardsCorrection& correct);
     // SetTraceCount's work under the channel's lock; true when the active
     // trace went with the removed traces.
     bool ResizeTraces(int n);
@@ -926,6 +972,10 @@ class CChannel
     const ChannelFactoryData* m_pFactoryData = nullptr;
     int m_nStimulusPoints = 0;
     int m_nTermTableBuilds = 0;
+    int m_nPreparedPairTablesTaken = 0;
+    // Pair tables a recall worked out ahead, until BuildFullTwoPortTermTable
+    // takes (or drops) them.
+    std::array<PreparedPairTable, kPairs> m_preparedPairs;
 
     // Calibration data (lazy arrays: null until their first point is written)
     std::array<std::array<int, 3>, kPorts> m_nStdIndex{};

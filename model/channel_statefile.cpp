@@ -16,6 +16,9 @@
 #include "core/crcfile.h"
 #include "core/globals.h"
 #include "core/settings.h"
+#include "core/utils.h"
+#include "errcorr.h"
+#include "model/calsetview.h"
 #include "model/channel.h"
 #include "model/recordio.h"
 
@@ -96,6 +99,8 @@ struct CChannel::StateRecord
     std::array<bool, kPaths> isolationMeasured{}; // the stored isolation array is not all zero
     std::vector<std::pair<int, int>> calPorts;
     int calKit = 0;
+    // Worked out ahead (PrepareStagedPairTables); the apply hands them on.
+    std::array<PreparedPairTable, kPairs> preparedPairs;
 
     ~StateRecord()
     {
@@ -492,6 +497,52 @@ bool CChannel::ReadCalBlock(CCrcFile& file, StateRecord& r)
     return !file.IsReadPastEnd();
 }
 
+void CChannel::PrepareStagedPairTables(StateRecord& r, const CErrCorr& math)
+{
+    // As BuildFullTwoPortTermTable will find the channel once the record's
+    // sets, standards and switches are in place, before its factory terms.
+    if (!r.calBlock || r.sweep.SweepTypeSetting() == SweepType::PowerSweep)
+        return;
+    const int n = std::clamp(r.sweep.GetPoints(), 1, kPoints);
+    for (int pair = 0; pair < kPairs; ++pair)
+    {
+        const CCalSet* set = r.pairSets[size_t(pair)].set;
+        if (!set || !CalSetView(set).IsComplete() || CalSetView(set).PointCount() <= 0)
+            continue;
+        const std::pair<int, int> ports = GetPortPair(2 * pair + 1);
+        const size_t a = size_t(ports.first - 1);
+        const size_t b = size_t(ports.second - 1);
+        const size_t forward = size_t(2 * pair);
+        const size_t reverse = forward + 1;
+        PairTableInputs in;
+        in.set = set;
+        if (!(CalSetView(set).HasTerms() && CalSetView(set).TermCount() == 12))
+        {
+            in.standards = {Data(r.stdOpen[a]),           Data(r.stdShort[a]),          Data(r.stdLoad[a]),
+                            Data(r.stdIsol[forward]),     Data(r.stdThruRefl[forward]), Data(r.stdThruTrans[forward]),
+                            Data(r.stdOpen[b]),           Data(r.stdShort[b]),          Data(r.stdLoad[b]),
+                            Data(r.stdIsol[reverse]),     Data(r.stdThruRefl[reverse]), Data(r.stdThruTrans[reverse])};
+            // A standard the record lacks is the channel's own: not known here.
+            if (!HasPairStandards(in.standards))
+                continue;
+        }
+        in.x = r.stimulus.data();
+        in.n = n;
+        in.noIsolation = !r.isolationMeasured[forward];
+        PreparedPairTable& prepared = r.preparedPairs[size_t(pair)];
+        prepared.table = WorkOutPairTable(in, math, {});
+        prepared.inputs = in;
+        prepared.systemZ0 = math.GetSystemZ0();
+    }
+}
+
+void CChannel::PrepareStagedFactoryTerms(const StateRecord& r, const ChannelFactoryData& data)
+{
+    // A power sweep's terms are those of its CW frequency, worked out apart.
+    if (r.sweep.SweepTypeSetting() != SweepType::PowerSweep)
+        PrepareFactoryTermsOn(data, r.stimulus.data(), std::clamp(r.sweep.GetPoints(), 1, kPoints));
+}
+
 void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal, StimulusChange* termsLater)
 {
     // Graph windows and traces change only as far as their counts differ.
@@ -572,7 +623,9 @@ void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal, StimulusChange* t
     {
         std::lock_guard data(m_csData);
         std::lock_guard trace(TraceDataCritSect);
-        std::copy(r.stimulus.begin(), r.stimulus.end(), m_dStimulus.data());
+        // Pages of zeros beyond the points (as saved from released pages)
+        // are released rather than written.
+        m_dStimulus.Assign(r.stimulus.data(), r.stimulus.size());
     }
     m_dPowerSlope = r.powerSlope;
     m_dCwFreq = r.cwFreq;
@@ -600,6 +653,14 @@ void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal, StimulusChange* t
     if (termsLater)
     {
         *termsLater = ApplyStimulusPoints();
+        // The sets and standards the tables were worked out from are the
+        // channel's now; the pair tables that follow take them (a power
+        // sweep, which has none, builds none).
+        if (applyCal && r.calBlock && !termsLater->powerSweep)
+        {
+            std::lock_guard cal(m_csCal);
+            m_preparedPairs = std::move(r.preparedPairs);
+        }
         return;
     }
     ApplyStimulus();

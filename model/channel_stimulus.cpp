@@ -505,14 +505,30 @@ std::shared_ptr<const FactoryTermsOnStimulus> FactoryTermsFor(const ChannelFacto
                                    { return SameInputs(t, f, x, n, ports, paths); },
                                    [&] { return WorkOutFactoryTerms(f, x, n, ports, paths); });
 }
+
+// The ports and paths the instrument's factory terms are worked out for.
+int FactoryTermPorts()
+{
+    return std::clamp(Instrument().portCount, 0, CChannel::kPorts);
+}
+
+int FactoryTermPaths()
+{
+    return std::clamp(2 * Instrument().portPairCount, 0, CChannel::kPaths);
+}
 } // namespace
+
+void CChannel::PrepareFactoryTermsOn(const ChannelFactoryData& data, const double* x, int n)
+{
+    FactoryTermsFor(data, x, n, FactoryTermPorts(), FactoryTermPaths());
+}
 
 void CChannel::RebuildFactoryTerms(int n)
 {
     if (!m_pFactoryData)
         return;
-    const int ports = std::clamp(Instrument().portCount, 0, kPorts);
-    const int paths = std::clamp(2 * Instrument().portPairCount, 0, kPaths);
+    const int ports = FactoryTermPorts();
+    const int paths = FactoryTermPaths();
     // A recalled state or a repeated setting that leaves the stimulus as it
     // was leaves the terms as they are.
     if (ports == m_factoryTermsPorts && paths == m_factoryTermsPaths &&

@@ -2,6 +2,8 @@
 // (factory) correction of points and of measured standards.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -77,61 +79,103 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
     if (pair < 0 || pair >= kPairs)
         return;
     std::lock_guard lock(m_csCal);
+    // A table worked out ahead serves this build or none.
+    PreparedPairTable prepared = std::move(m_preparedPairs[size_t(pair)]);
     const CCalSet* set = m_pPairSet[size_t(pair)];
     if (!set || !CalSetView(set).IsComplete() || CalSetView(set).PointCount() <= 0)
         return;
     // (lower, higher); plain names, not a structured binding, since the
-    // lambdas below take them
+    // lambda below takes them
     const std::pair<int, int> ports = GetPortPair(2 * pair + 1);
     const int a = ports.first;
     const int b = ports.second;
     const int forward = 2 * pair;
     const int reverse = 2 * pair + 1;
     const bool storedTerms = CalSetView(set).HasTerms() && CalSetView(set).TermCount() == 12;
-    const ComplexF* arrays[12] = {};
+    PairTableInputs in;
+    in.set = set;
     if (!storedTerms)
-    {
-        arrays[0] = Data(m_pStdOpen[size_t(a - 1)]);
-        arrays[1] = Data(m_pStdShort[size_t(a - 1)]);
-        arrays[2] = Data(m_pStdLoad[size_t(a - 1)]);
-        arrays[3] = Data(m_pStdIsol[size_t(forward)]);
-        arrays[4] = Data(m_pStdThruRefl[size_t(forward)]);
-        arrays[5] = Data(m_pStdThruTrans[size_t(forward)]);
-        arrays[6] = Data(m_pStdOpen[size_t(b - 1)]);
-        arrays[7] = Data(m_pStdShort[size_t(b - 1)]);
-        arrays[8] = Data(m_pStdLoad[size_t(b - 1)]);
-        arrays[9] = Data(m_pStdIsol[size_t(reverse)]);
-        arrays[10] = Data(m_pStdThruRefl[size_t(reverse)]);
-        arrays[11] = Data(m_pStdThruTrans[size_t(reverse)]);
-    }
+        in.standards = {Data(m_pStdOpen[size_t(a - 1)]),        Data(m_pStdShort[size_t(a - 1)]),
+                        Data(m_pStdLoad[size_t(a - 1)]),        Data(m_pStdIsol[size_t(forward)]),
+                        Data(m_pStdThruRefl[size_t(forward)]),  Data(m_pStdThruTrans[size_t(forward)]),
+                        Data(m_pStdOpen[size_t(b - 1)]),        Data(m_pStdShort[size_t(b - 1)]),
+                        Data(m_pStdLoad[size_t(b - 1)]),        Data(m_pStdIsol[size_t(reverse)]),
+                        Data(m_pStdThruRefl[size_t(reverse)]),  Data(m_pStdThruTrans[size_t(reverse)])};
     const int n =
         std::clamp(m_nStimulusPoints > 0 ? m_nStimulusPoints : m_pSweepParam->GetPoints(), 1, kPoints);
-    if (!storedTerms)
-        for (int k : {0, 1, 2, 4, 5, 6, 7, 8, 10, 11})
-            if (!arrays[k])
-            {
-                // A missing standard never yields a table of zero terms: the
-                // pair keeps the table it had while that one still fits the
-                // stimulus, else it is left uncorrected.
-                const CErrorTermTable* old = m_pPairTerms[size_t(pair)].get();
-                const bool fits = old && old->GetPointCount() == unsigned(n) &&
-                                  old->GetFrequency(0) == m_dStimulus[0] &&
-                                  old->GetFrequency(n - 1) == m_dStimulus[size_t(n - 1)];
-                if (!fits)
-                    m_pPairTerms[size_t(pair)].reset();
-                return;
-            }
+    if (!storedTerms && !HasPairStandards(in.standards))
+    {
+        // A missing standard never yields a table of zero terms: the pair
+        // keeps the table it had while that one still fits the stimulus,
+        // else it is left uncorrected.
+        const CErrorTermTable* old = m_pPairTerms[size_t(pair)].get();
+        const bool fits = old && old->GetPointCount() == unsigned(n) && old->GetFrequency(0) == m_dStimulus[0] &&
+                          old->GetFrequency(n - 1) == m_dStimulus[size_t(n - 1)];
+        if (!fits)
+            m_pPairTerms[size_t(pair)].reset();
+        return;
+    }
+    in.x = m_dStimulus.data();
+    in.n = n;
+    in.noIsolation = !m_bPathIsolOn[size_t(forward)];
+    in.precorrect = PairTablesUseFactoryTerms();
+    in.powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
+    in.cwFreq = m_dCwFreq;
+    if (prepared.Fits(in, g_pErrCorr->GetSystemZ0()))
+    {
+        m_pPairTerms[size_t(pair)] = std::move(prepared.table);
+        ++m_nPreparedPairTablesTaken;
+        return;
+    }
+    std::unique_ptr<CErrorTermTable> table = WorkOutPairTable(
+        in, *g_pErrCorr, [&](ComplexD* v, double hz, int i) { SystemCorrectStandards(a, b, v, 12, hz, i); });
+    // The complete table replaces the old one at once.
+    if (table)
+        m_pPairTerms[size_t(pair)] = std::move(table);
+}
+
+bool CChannel::PreparedPairTable::Fits(const PairTableInputs& in, double z0) const
+{
+    // The same objects, switches and settings, and the same stimulus to the
+    // bit: the same table.
+    const PairTableInputs& mine = inputs;
+    if (!table || mine.set != in.set || mine.standards != in.standards || mine.n != in.n ||
+        mine.noIsolation != in.noIsolation || mine.precorrect || in.precorrect || mine.powerSweep ||
+        in.powerSweep || systemZ0 != z0 || table->GetPointCount() != unsigned(in.n))
+        return false;
+    for (int i = 0; i < in.n; ++i)
+        if (std::bit_cast<uint64_t>(table->GetFrequency(i)) != std::bit_cast<uint64_t>(in.x[i]))
+            return false;
+    return true;
+}
+
+bool CChannel::HasPairStandards(const std::array<const ComplexF*, 12>& standards)
+{
+    // Every standard but the two isolation arrays.
+    for (int k : {0, 1, 2, 4, 5, 6, 7, 8, 10, 11})
+        if (!standards[size_t(k)])
+            return false;
+    return true;
+}
+
+std::unique_ptr<CErrorTermTable> CChannel::WorkOutPairTable(const PairTableInputs& in, const CErrCorr& errcorr,
+                                                           const StandardsCorrection& correct)
+{
+    const CCalSet* set = in.set;
+    const int n = in.n;
+    const double* x = in.x;
+    const bool storedTerms = CalSetView(set).HasTerms() && CalSetView(set).TermCount() == 12;
+    const ComplexF* const* arrays = in.standards.data();
     auto table = std::make_unique<CErrorTermTable>();
     if (!table->Init(12, unsigned(n)))
-        return;
+        return nullptr;
     const double* f = CalSetView(set).Frequencies();
     const int count = CalSetView(set).PointCount();
-    const bool noIsolation = !m_bPathIsolOn[size_t(forward)];
     const int model = CalSetView(set).Standard(0).waveguide ? 0 : 1;
     // Stored terms on the calibration's own points, each frequency once, are
     // the table as it stands (a repeated frequency takes the terms the
     // bracket search finds, below).
-    if (storedTerms && count == n && std::equal(f, f + n, m_dStimulus.data()) &&
+    if (storedTerms && count == n && std::equal(f, f + n, x) &&
         std::adjacent_find(f, f + n, std::greater_equal<double>()) == f + n)
     {
         for (int i = 0; i < n; ++i)
@@ -139,27 +183,27 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
             table->SetFrequency(i, f[i]);
             table->SetRow(i, CalSetView(set).PointTerms(i));
         }
-        m_pPairTerms[size_t(pair)] = std::move(table);
-        return;
+        return table;
     }
-    CErrCorr math(*g_pErrCorr);
-    const bool precorrect = PairTablesUseFactoryTerms();
-    const bool powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
+    CErrCorr math(errcorr);
+    const bool precorrect = in.precorrect;
+    const bool powerSweep = in.powerSweep;
+    const bool noIsolation = in.noIsolation;
     // On the set's own rising grid every point is its own bracket.
-    const bool ownGrid = OnOwnRisingGrid(f, count, m_dStimulus.data(), n);
+    const bool ownGrid = OnOwnRisingGrid(f, count, x, n);
     std::vector<ComplexD> values(size_t(kTermBlock) * 12), terms(size_t(kTermBlock) * 12);
     std::vector<double> modelF(static_cast<size_t>(kTermBlock));
     // The standards at point i from the stored ones at lo and hi, through
     // the runtime's sine and cosine, system-corrected where that applies.
     const auto pointValues = [&](int i, int lo, int hi, ComplexD* v)
     {
-        const double x = m_dStimulus[size_t(i)];
+        const double xi = x[i];
         for (int k = 0; k < 12; ++k)
-            v[k] = arrays[k] ? InterpolateStoredMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]), f[lo], x,
+            v[k] = arrays[k] ? InterpolateStoredMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]), f[lo], xi,
                                                          f[hi])
                              : ComplexD(0, 0);
         if (precorrect)
-            SystemCorrectStandards(a, b, v, 12, powerSweep ? m_dCwFreq : x, i);
+            correct(v, powerSweep ? in.cwFreq : xi, i);
     };
     for (int first = 0; first < n; first += kTermBlock)
     {
@@ -169,12 +213,12 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
         for (int j = 0; j < points; ++j)
         {
             const int i = first + j;
-            const double x = m_dStimulus[size_t(i)];
+            const double xi = x[i];
             int lo = i;
             int hi = i;
             if (!ownGrid)
             {
-                CUtils::FindBracket(f, x, count, &lo, &hi);
+                CUtils::FindBracket(f, xi, count, &lo, &hi);
                 lo = std::clamp(lo, 0, count - 1);
                 hi = std::clamp(hi, lo, count - 1);
             }
@@ -183,15 +227,15 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
             {
                 for (int w = 0; w < 12; ++w)
                     row[w] = InterpolateMagPhase(ComplexD(CalSetView(set).PointTerms(lo)[w]),
-                                                 ComplexD(CalSetView(set).PointTerms(hi)[w]), f[lo], x, f[hi]);
+                                                 ComplexD(CalSetView(set).PointTerms(hi)[w]), f[lo], xi, f[hi]);
                 continue;
             }
             ComplexD* v = &values[size_t(12 * j)];
-            modelF[size_t(j)] = powerSweep ? m_dCwFreq : x;
+            modelF[size_t(j)] = powerSweep ? in.cwFreq : xi;
             if (!ownGrid)
                 pointValues(i, lo, hi, v);
             else if (precorrect)
-                SystemCorrectStandards(a, b, v, 12, modelF[size_t(j)], i);
+                correct(v, modelF[size_t(j)], i);
         }
         if (!storedTerms)
         {
@@ -221,12 +265,11 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
             ComplexF row[12];
             for (int w = 0; w < 12; ++w)
                 row[w] = ComplexF(terms[size_t(12 * j + w)]);
-            table->SetFrequency(first + j, m_dStimulus[size_t(first + j)]);
+            table->SetFrequency(first + j, x[first + j]);
             table->SetRow(first + j, row);
         }
     }
-    // The complete table replaces the old one at once.
-    m_pPairTerms[size_t(pair)] = std::move(table);
+    return table;
 }
 
 CChannel::ComplexD CChannel::SystemCorrectPoint(ComplexD value, int receiver, int source,

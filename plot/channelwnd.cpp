@@ -344,8 +344,20 @@ void CChannelWnd::UpdateStatusLine()
         return;
     }
     const std::array<std::string, 5> texts = StatusLineTexts(*m_pChannel);
-    for (int i = 0; i < 5; ++i)
-        SetStatusLabel(i, texts[size_t(i)]);
+    // The labels whose text changed take it; the line is laid out once.
+    bool any = false;
+    for (size_t i = 0; i < 5; ++i)
+        if (CMyHyperLink* label = m_labels[i])
+        {
+            any = true;
+            if (label->GetLinkText() != texts[i])
+                label->SetLinkText(texts[i]);
+        }
+    if (!any)
+        return;
+    LayoutStatusLabels();
+    if (m_pStatusBar)
+        m_pStatusBar->update();
 }
 
 namespace

@@ -572,6 +572,10 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // Reads and checks "Autorec.sta" on a thread of its own for the
     // AutoRecall that follows (start-up: while the link pauses).
     void BeginAutoRecallRead();
+    // Then, once the channels hold their factory data and nothing else
+    // works out terms until the recall, the recalled channels' terms are
+    // worked out ahead on that thread (PrepareInstrumentStateTerms).
+    void PrepareAutoRecallTerms();
     // Messages 0x7EB and 0x7EC: the remote recall of the file named by
     // g_RequestFilePath into the instrument or the active channel.
     int OnRecallState();

@@ -19,6 +19,7 @@
 #include "core/threadutils.h"
 #include "device/devicecommands.h"
 #include "engine/enginestate.h"
+#include "errcorr.h"
 #include "engine/measurethread.h"
 #include "engine/sweepstate.h"
 #include "fixture/fixturesimulator.h"
@@ -73,8 +74,9 @@ class CWindowSaveHandshake : public ISnpSaveHandshake
     CMainWindow& m_dlg;
 };
 
-// Hands what the heaps hold free back to the system on a thread of its
-// own, one at a time; the last one is waited for at exit.
+// Frees a recall's staged state and hands what the heaps hold free back to
+// the system on a thread of its own, one at a time; the last one is waited
+// for at exit.
 class FreedMemoryReturn
 {
   public:
@@ -83,11 +85,16 @@ class FreedMemoryReturn
         std::lock_guard lock(m_lock);
         Join();
     }
-    void Start()
+    void Start(std::shared_ptr<StagedInstrumentState> used)
     {
         std::lock_guard lock(m_lock);
         Join();
-        m_thread = ThreadUtils::StartThread([] { platform::ReturnFreedMemory(); });
+        m_thread = ThreadUtils::StartThread(
+            [used = std::move(used)]() mutable
+            {
+                used.reset();
+                platform::ReturnFreedMemory();
+            });
     }
 
   private:
@@ -100,12 +107,12 @@ class FreedMemoryReturn
     std::thread m_thread;
 };
 
-void SetRecallCompleted()
+void SetRecallCompleted(std::shared_ptr<StagedInstrumentState> used = nullptr)
 {
-    // The state replaced went to the allocator; it goes back to the system
-    // while the recall goes on.
+    // The state replaced went to the allocator, and the staged one is used
+    // up: both go back to the system while the recall goes on.
     static FreedMemoryReturn freed;
-    freed.Start();
+    freed.Start(std::move(used));
     if (const platform::EventHandle e = GetNamedEvent(NamedEvent::FileRecallCompleted))
         e->Set();
 }
@@ -229,9 +236,9 @@ bool CMainWindow::LoadStateWith(const std::function<std::shared_ptr<StagedInstru
     // its next sweep signals operation complete.
     EngineState().recallCompletion = 1;
     CMainStateHost host(*this);
-    const std::shared_ptr<StagedInstrumentState> state = read();
+    std::shared_ptr<StagedInstrumentState> state = read();
     const bool ok = state && ApplyInstrumentState(*state, host);
-    SetRecallCompleted();
+    SetRecallCompleted(std::move(state));
     if (ok)
         update();
     return ok;
@@ -387,6 +394,21 @@ void CMainWindow::BeginAutoRecallRead()
                                       std::shared_ptr<StagedInstrumentState> state =
                                           file.Load() == 0 ? ReadInstrumentState(file) : nullptr;
                                       file.Close();
+                                      return state;
+                                  });
+}
+
+void CMainWindow::PrepareAutoRecallTerms()
+{
+    if (!m_autoRecallRead.valid() || !g_pErrCorr)
+        return;
+    m_autoRecallRead = std::async(std::launch::async,
+                                  [read = std::move(m_autoRecallRead), math = CErrCorr(*g_pErrCorr),
+                                   factory = m_channelFactory]() mutable
+                                  {
+                                      std::shared_ptr<StagedInstrumentState> state = read.get();
+                                      if (state)
+                                          PrepareInstrumentStateTerms(*state, math, factory.get());
                                       return state;
                                   });
 }

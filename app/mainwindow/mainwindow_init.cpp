@@ -180,6 +180,7 @@ bool CMainWindow::OnInitDialog()
     LayoutSoftKeyColumn();
     ApplyWindowState();
     StartWorkerThreads();
+    PrepareAutoRecallTerms();
     // Start-up ends with the reference source sent.
     if (referenceSource.valid())
         referenceSource.wait();

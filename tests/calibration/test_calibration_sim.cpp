@@ -1,5 +1,7 @@
 #include "calibration_fixture.h"
 #include "core/crcfile.h"
+#include "core/globals.h"
+#include "errcorr.h"
 #include "formats/statefiles.h"
 #include "model/channelfactorydata.h"
 #include "model/systemcorrection.h"
@@ -506,44 +508,67 @@ TEST_F(CalibrationSim, InstrumentStateRecallGivesEveryChannelTheTermsOfItsOwnRec
         ASSERT_TRUE(SaveInstrumentState(file, ownHost));
         ASSERT_TRUE(file.Close());
     }
-    // All at once, into channels that start from their defaults.
-    std::vector<std::unique_ptr<CChannel>> recalled = makeChannels();
-    ChannelsHost recalledHost(pointers(recalled));
+    // All at once, into channels that start from their defaults: as it
+    // stands, and with the terms worked out ahead from the staged state
+    // (with this calculator's settings, which the channels on the
+    // calibration's stimulus take, and with another system impedance, which
+    // none may take).
+    enum class Ahead
     {
-        CCrcFile file(false, statePath);
-        ASSERT_TRUE(file.Open());
-        ASSERT_EQ(file.Load(), 0);
-        ASSERT_TRUE(LoadInstrumentState(file, recalledHost));
-    }
-    for (int i = 0; i < kChannels; ++i)
+        None,
+        Same,
+        OtherZ0,
+    };
+    for (Ahead ahead : {Ahead::None, Ahead::Same, Ahead::OtherZ0})
     {
-        CChannel& a = *own[size_t(i)];
-        CChannel& b = *recalled[size_t(i)];
-        const int n = a.GetPoints();
-        ASSERT_EQ(b.GetPoints(), n) << i;
-        // Both kinds are here: on the calibration's stimulus and off it.
-        ASSERT_EQ(a.IsCalStimulusChanged(), i % 2) << i;
-        ASSERT_EQ(b.IsCalStimulusChanged(), i % 2) << i;
-        int differing = 0;
-        for (int k = 0; k < n; ++k)
+        SCOPED_TRACE(int(ahead));
+        std::vector<std::unique_ptr<CChannel>> recalled = makeChannels();
+        ChannelsHost recalledHost(pointers(recalled));
         {
-            differing += a.GetStimulusArray()[k] != b.GetStimulusArray()[k];
-            CD ta[12], tb[12];
-            ASSERT_TRUE(a.GetCalTermsLocked(0, nullptr, 0.0, ta, k)) << i;
-            ASSERT_TRUE(b.GetCalTermsLocked(0, nullptr, 0.0, tb, k)) << i;
-            for (int w = 0; w < 12; ++w)
-                differing += ta[w] != tb[w];
-            for (int p = 0; p < 4; ++p)
-            {
-                ASSERT_NE(b.GetFactoryTerms(p), nullptr) << i;
-                CD fa[3], fb[3];
-                a.GetFactoryTerms(p)->GetRow(k, fa);
-                b.GetFactoryTerms(p)->GetRow(k, fb);
-                for (int w = 0; w < 3; ++w)
-                    differing += fa[w] != fb[w];
-            }
+            CCrcFile file(false, statePath);
+            ASSERT_TRUE(file.Open());
+            ASSERT_EQ(file.Load(), 0);
+            std::shared_ptr<StagedInstrumentState> staged = ReadInstrumentState(file);
+            ASSERT_NE(staged, nullptr);
+            CErrCorr math(*g_pErrCorr);
+            if (ahead == Ahead::OtherZ0)
+                math.TSetSystemZ0(math.GetSystemZ0() + 25.0);
+            if (ahead != Ahead::None)
+                PrepareInstrumentStateTerms(*staged, math, &factory);
+            ASSERT_TRUE(ApplyInstrumentState(*staged, recalledHost));
         }
-        EXPECT_EQ(differing, 0) << "channel " << i;
+        for (int i = 0; i < kChannels; ++i)
+        {
+            CChannel& a = *own[size_t(i)];
+            CChannel& b = *recalled[size_t(i)];
+            const int n = a.GetPoints();
+            ASSERT_EQ(b.GetPoints(), n) << i;
+            // Both kinds are here: on the calibration's stimulus and off it.
+            ASSERT_EQ(a.IsCalStimulusChanged(), i % 2) << i;
+            ASSERT_EQ(b.IsCalStimulusChanged(), i % 2) << i;
+            // A table corrected by the factory terms is never worked out ahead.
+            EXPECT_EQ(b.GetPreparedPairTablesTaken(), ahead == Ahead::Same && i % 2 == 0 ? 1 : 0) << i;
+            int differing = 0;
+            for (int k = 0; k < n; ++k)
+            {
+                differing += a.GetStimulusArray()[k] != b.GetStimulusArray()[k];
+                CD ta[12], tb[12];
+                ASSERT_TRUE(a.GetCalTermsLocked(0, nullptr, 0.0, ta, k)) << i;
+                ASSERT_TRUE(b.GetCalTermsLocked(0, nullptr, 0.0, tb, k)) << i;
+                for (int w = 0; w < 12; ++w)
+                    differing += ta[w] != tb[w];
+                for (int p = 0; p < 4; ++p)
+                {
+                    ASSERT_NE(b.GetFactoryTerms(p), nullptr) << i;
+                    CD fa[3], fb[3];
+                    a.GetFactoryTerms(p)->GetRow(k, fa);
+                    b.GetFactoryTerms(p)->GetRow(k, fb);
+                    for (int w = 0; w < 3; ++w)
+                        differing += fa[w] != fb[w];
+                }
+            }
+            EXPECT_EQ(differing, 0) << "channel " << i;
+        }
     }
     CChannel::SetSaveTypeQuery(nullptr);
     g_FactoryValid = factoryValid;

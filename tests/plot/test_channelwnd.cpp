@@ -1,3 +1,4 @@
+#include <tuple>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -248,6 +249,55 @@ TEST_F(ChannelWindowTest, StatusLabelsAfterAnUpdate)
     // The stop label sits at the right end, the start label after the panes.
     EXPECT_EQ(GdiRight(wnd.StatusLabel(4)->geometry()), 1275);
     EXPECT_EQ(wnd.StatusLabel(0)->geometry().left(), 83);
+}
+
+// An update whose texts did not change leaves the labels as they were, and
+// any update shows and places them as setting each label's text does, in a
+// window wide enough for all of them and in one too narrow for some.
+TEST_F(ChannelWindowTest, StatusLineUpdatePlacesTheLabelsAsTheirOwnTextsDo)
+{
+    auto ch = MakeChannel();
+    CChannelWnd wnd(ch.get());
+    wnd.show();
+    // Text, whether hidden, and the place of a label that shows.
+    using Look = std::array<std::tuple<std::string, bool, QRect>, 5>;
+    auto look = [&]
+    {
+        Look out;
+        for (int i = 0; i < 5; ++i)
+        {
+            const CMyHyperLink* label = wnd.StatusLabel(i);
+            out[size_t(i)] = {wnd.GetStatusLabel(i), label->isHidden(),
+                              label->isHidden() ? QRect() : label->geometry()};
+        }
+        return out;
+    };
+    for (int width : {1280, 420})
+    {
+        SCOPED_TRACE(width);
+        wnd.resize(width, 700);
+        Pump();
+        ch->SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+        ch->UpdateStatusLine();
+        const Look first = look();
+        ch->UpdateStatusLine();
+        EXPECT_EQ(look(), first);
+        ch->SetStimulusAll(2e6, 8e9, 4e9, 8e9);
+        ch->UpdateStatusLine();
+        const Look changed = look();
+        EXPECT_NE(std::get<0>(changed[0]), std::get<0>(first[0]));
+        // The same texts label by label.
+        ch->SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+        ch->UpdateStatusLine();
+        for (int i = 0; i < 5; ++i)
+            wnd.SetStatusLabel(i, std::get<0>(changed[size_t(i)]));
+        EXPECT_EQ(look(), changed);
+    }
+    // The narrow window has no room for every label.
+    int hidden = 0;
+    for (int i = 0; i < 5; ++i)
+        hidden += wnd.StatusLabel(i)->isHidden();
+    EXPECT_GT(hidden, 0);
 }
 
 // A graph paints its traces from the channel: a point of trace 1's data lies
