@@ -7,10 +7,8 @@ each trace equal to the device file at every point of the new stimulus."""
 import math
 import os
 
-import pyvisa
-
 from dut import device_at, read_dut
-from scpilink import Link, check, finish
+from scpilink import check, finish, on_both_links
 
 PARAMETERS = ("S11", "S21", "S12", "S22")
 
@@ -89,16 +87,7 @@ def run(link, dut):
 
 
 def main():
-    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
-    rm = pyvisa.ResourceManager("@py")
-    for resource, socket in (("TCPIP0::127.0.0.1::5025::SOCKET", True), ("TCPIP0::127.0.0.1::inst0::INSTR", False)):
-        link = Link(rm, resource, socket)
-        link.inst.timeout = 120000
-        try:
-            run(link, dut)
-        finally:
-            link.close()
-    rm.close()
+    on_both_links(run, read_dut(os.environ["ORVIX_TEST_DUT"]), timeout_ms=120000)
 
 
 finish(main, "held channel under the bus trigger over SCPI: ok")
