@@ -4,10 +4,12 @@
 // talk to the instrument themselves. The trigger settings are the main
 // window's record, set through the trigger operations the Trigger page
 // uses, so the page and the instrument see what a command set.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "model/channel.h"
+#include "model/channelsweepparameter.h"
 #include "ops/trigger.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
@@ -53,6 +55,9 @@ enum InitiateCode : std::uint32_t
 
 using W = ScpiWords;
 using P = ScpiParam;
+
+// A trigger that finds no channel waiting for it.
+constexpr int kTriggerIgnored = -211;
 
 constexpr ScpiHeaderRow kTriggerRows[] = {
     {1, false, W{}, kTriggerImmediate, kTriggerImmediate},
@@ -108,6 +113,27 @@ void Send(std::string& reply, const char* text)
 void RefreshTriggerPage()
 {
     ScpiHost().RefreshPage("Trigger");
+}
+
+// True when a sweep cycle started by a trigger has a channel to sweep: the
+// active one under the "Active Channel" scope, otherwise any; a channel on
+// hold sweeps for no trigger.
+bool TriggerFindsSweep(CScpiHost& host)
+{
+    auto armed = [&](int index)
+    {
+        const CChannel* c = host.GetChannelModel(index);
+        return c && c->GetSweepParameters()->RunModeSetting() != RunMode::Hold;
+    };
+    const int count = host.GetChannelCount();
+    if (count <= 0)
+        return false;
+    if (host.TriggerView().activeChannelOnly)
+        return armed(std::clamp(host.GetActiveChannel(), 0, count - 1));
+    for (int i = 0; i < count; ++i)
+        if (armed(i))
+            return true;
+    return false;
 }
 
 // Words are compared exactly, in the case written here.
@@ -202,8 +228,16 @@ void ScpiExecTrigger(const ScpiNodeList& header, ScpiCommandRecord& record)
     {
     case kTriggerImmediate:
     case kTriggerSingle:
-        if (host.TriggerSourceSetting() != TriggerSource::Internal)
-            host.SoftwareTrigger();
+        if (host.TriggerSourceSetting() == TriggerSource::Internal)
+            return;
+        // With every channel on hold the cycle would sweep nothing, and its
+        // operation complete would stand for a measurement never made.
+        if (!TriggerFindsSweep(host))
+        {
+            ScpiPushError(kTriggerIgnored);
+            return;
+        }
+        host.SoftwareTrigger();
         return;
     case kSourceSet:
         SetSource(word);

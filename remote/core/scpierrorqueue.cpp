@@ -21,6 +21,7 @@ constexpr ErrorText kErrorTexts[] = {
     {-114, "Header suffix out of range;"},
     {-158, "String data not allowed;"},
     {-200, "Execution error;"},
+    {-211, "Trigger ignored;"},
     {-220, "Parameter error;"},
     {-222, "The data is out of range;"},
     {-223, "Too much data;"},

@@ -6,10 +6,8 @@ ideal error boxes, without noise), and the stimulus axis in full double
 precision."""
 import os
 
-import pyvisa
-
 from dut import device_at, read_dut
-from scpilink import Link, check, finish
+from scpilink import check, finish, on_both_links
 
 POINTS = 201
 START, STOP = 1.3e9, 1.7e9
@@ -78,13 +76,7 @@ def run(link, dut):
 
 
 def main():
-    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
-    rm = pyvisa.ResourceManager("@py")
-    for resource, socket in (("TCPIP0::127.0.0.1::5025::SOCKET", True), ("TCPIP0::127.0.0.1::inst0::INSTR", False)):
-        link = Link(rm, resource, socket)
-        run(link, dut)
-        link.close()
-    rm.close()
+    on_both_links(run, read_dut(os.environ["ORVIX_TEST_DUT"]))
 
 
 finish(main, "compound headers, data formats and the stimulus axis on both links: ok")

@@ -66,6 +66,26 @@ class Link:
         self.inst.close()
 
 
+# The raw socket and VXI-11 on loopback, as Link opens them.
+BOTH_LINKS = (("TCPIP0::127.0.0.1::5025::SOCKET", True), ("TCPIP0::127.0.0.1::inst0::INSTR", False))
+
+
+def on_both_links(run, *args, timeout_ms=None):
+    """run(link, *args) on the raw socket, then over VXI-11."""
+    import pyvisa
+
+    rm = pyvisa.ResourceManager("@py")
+    for resource, socket in BOTH_LINKS:
+        link = Link(rm, resource, socket)
+        if timeout_ms:
+            link.inst.timeout = timeout_ms
+        try:
+            run(link, *args)
+        finally:
+            link.close()
+    rm.close()
+
+
 def open_socket(rm):
     """The raw socket on loopback as the measuring scripts use it: line feeds
     end the messages, the time-out is only a safety net, the error queue is

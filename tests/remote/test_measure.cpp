@@ -399,6 +399,47 @@ TEST_F(ScpiMeasure, SoftwareTriggerOnlyOutsideTheInternalSource)
     EXPECT_EQ(host.triggerSignals, before + 1);
 }
 
+// A trigger that would sweep nothing is refused, and operation complete is
+// left as it was: *OPC? answers at once instead of for a sweep never made.
+TEST_F(ScpiMeasure, SoftwareTriggerWithEveryChannelHeldIsIgnored)
+{
+    struct Case
+    {
+        const char* setup;
+        int triggers; // software triggers the case adds
+        const char* error;
+    };
+    const Case cases[] = {
+        {"INIT1:CONT OFF;:INIT2:CONT OFF", 0, "-211"},
+        {"INIT1:CONT OFF;:INIT2:CONT ON", 1, "+0"},
+        {"INIT1:CONT OFF;:INIT2:CONT OFF;:INIT1", 1, "+0"},
+        // the "Active Channel" scope sweeps channel 1 only
+        {"INIT1:CONT OFF;:INIT2:CONT ON;:TRIG:SCOP ACT", 0, "-211"},
+        {"INIT1:CONT ON;:INIT2:CONT OFF;:TRIG:SCOP ACT", 1, "+0"},
+    };
+    Run("TRIG:SOUR BUS");
+    for (const Case& c : cases)
+    {
+        Run("TRIG:SCOP ALL");
+        Run(c.setup);
+        g_ScpiErrorQueue.Clear();
+        host.SetOpcFlag(1);
+        const int before = host.softwareTriggers;
+        for (const char* trigger : {"TRIG:SING", "TRIG", "TRIG:IMM", "INIT:SING"})
+        {
+            EXPECT_EQ(Run(trigger), "") << c.setup << " / " << trigger;
+            EXPECT_EQ(host.softwareTriggers - before, c.triggers) << c.setup << " / " << trigger;
+            EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << trigger;
+            EXPECT_EQ(host.GetOpcFlag(), c.triggers ? 0 : 1) << c.setup << " / " << trigger;
+            host.SetOpcFlag(1);
+            host.softwareTriggers = before;
+        }
+    }
+    // Under the internal trigger the command does nothing, held or not.
+    Run("TRIG:SOUR INT;:INIT1:CONT OFF;:INIT2:CONT OFF;:TRIG:SING");
+    EXPECT_EQ(ErrorCode(), "+0");
+}
+
 TEST_F(ScpiMeasure, InitiateRunModes)
 {
     Run("INIT2:CONT OFF");
