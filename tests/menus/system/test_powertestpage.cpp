@@ -38,6 +38,11 @@ class PowerTestPage : public simtest::SimulatorFixture
     void SetUp() override
     {
         SimulatorFixture::SetUp();
+        // The main window holds every hand-shake event for the whole run. A
+        // named event that nobody holds goes away with its last handle: a
+        // Start Test pressed before the flow has opened its wait would set
+        // an event that is gone by the time the flow waits.
+        m_startEvent = platform::CreateEvent(kStartPowerSensorTestEvent);
         m_sim.SetFirmwareVersion("2.04.70");
         m_sim.SetSweepTimeScale(0.0);
         m_sim.Model().SetIdealErrorBoxes();
@@ -69,6 +74,7 @@ class PowerTestPage : public simtest::SimulatorFixture
         EngineState().workerRunFlag = m_savedRun;
         EngineState().linkConnected = 0;
         m_host.reset();
+        m_startEvent.reset();
         SimulatorFixture::TearDown();
     }
     std::string LastMessage()
@@ -77,6 +83,7 @@ class PowerTestPage : public simtest::SimulatorFixture
         return m_messages.empty() ? std::string() : m_messages.back();
     }
 
+    platform::EventHandle m_startEvent;
     std::unique_ptr<MenuTestHost> m_host;
     CBasicMeasureHost m_engine;
     sim::AmplifierModel m_amplifier;
@@ -149,6 +156,20 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
     GetPowerTestControl().exitFlag = 2;
     std::atomic<int> code{-1};
     std::thread flow([&] { code = PowerTestFlow(m_engine); });
+    // A check that ends the test early ends the flow too, so that it fails
+    // with its message rather than with the process.
+    struct EndFlow
+    {
+        std::thread& flow;
+        ~EndFlow()
+        {
+            if (!flow.joinable())
+                return;
+            GetPowerTestControl().exitFlag = 1;
+            Page::SignalStartPowerSensorTest();
+            flow.join();
+        }
+    } endFlow{flow};
     ASSERT_TRUE(PollUntil([] { return GetPowerTestControl().exitFlag == 0; }));
     ASSERT_TRUE(host.Press(1864));
     ASSERT_TRUE(PollUntil([&] { return LastMessage() == "Done"; }));
