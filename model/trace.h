@@ -340,7 +340,8 @@ class CTrace
     // False when the conversion gives nothing (nothing stored).
     bool FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int e, double df, bool memory,
                         bool carryBack);
-    void ApplyPhaseOffset(const CErrCorr* calc, Complex* v, size_t count, int s, int e, bool memory);
+    void ApplyPhaseOffset(const CErrCorr* calc, TraceFormat format, Complex* v, size_t count, int s, int e,
+                          bool memory);
     // smoothing: whether the data's store smooths (the memory's takes the
     // data's last choice).
     void StoreFormatted(const Complex* v, size_t count, int k, bool memory, bool smoothing);

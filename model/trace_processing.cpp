@@ -36,11 +36,6 @@ bool TakesDelay(const std::string& f)
     return std::find(std::begin(kFormats), std::end(kFormats), f) != std::end(kFormats);
 }
 
-bool IsSmith(const std::string& f)
-{
-    return f.rfind("Smith(", 0) == 0;
-}
-
 // (Choices rather than branches, so that a pass over a block runs several
 // points at a time.)
 double WrapOnce(double degrees)
@@ -244,7 +239,7 @@ bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int 
     std::lock_guard lock(TraceDataCritSect);
     const int n = std::min(m_nPoints, kPoints);
     const size_t stored = s < n ? std::min(count, size_t(n - s)) : 0;
-    if (smoothing || m_strFormat == "Expand Phase" || (IsSmith(m_strFormat) && m_dPhaseOffset != 0.0) ||
+    if (smoothing || format == TraceFormat::ExpandPhase || (IsSmithFormat(format) && m_dPhaseOffset != 0.0) ||
         stored != count)
     {
         // Through a list of values: converted, offset or unwrapped, then
@@ -253,7 +248,7 @@ bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int 
         const int written = m_converter.ConvertToFormat(calc, in, count, v, format, df);
         if (written == 0)
             return false;
-        ApplyPhaseOffset(calc, v, size_t(written), s, e, memory);
+        ApplyPhaseOffset(calc, format, v, size_t(written), s, e, memory);
         if (carryBack)
         {
             m_formatted[size_t(s - 1)] = v[0].real();
@@ -298,15 +293,16 @@ bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int 
     return true;
 }
 
-void CTrace::ApplyPhaseOffset(const CErrCorr* calc, Complex* v, size_t count, int s, int e, bool memory)
+void CTrace::ApplyPhaseOffset(const CErrCorr* calc, TraceFormat format, Complex* v, size_t count, int s, int e,
+                              bool memory)
 {
-    if (m_strFormat == "Phase")
+    if (format == TraceFormat::Phase)
     {
         const double offset = m_dPhaseOffset;
         for (size_t j = 0; j < count; ++j)
             v[j] = Complex(WrapOnce(v[j].real() + offset), 0);
     }
-    else if (IsSmith(m_strFormat))
+    else if (IsSmithFormat(format))
     {
         if (m_dPhaseOffset == 0.0)
             return;
@@ -316,7 +312,7 @@ void CTrace::ApplyPhaseOffset(const CErrCorr* calc, Complex* v, size_t count, in
             v[j] = calc->TPolar2Rec(calc->TGetMagnLinear(v[j]), calc->TDeg2Radians(phase));
         }
     }
-    else if (m_strFormat == "Expand Phase")
+    else if (format == TraceFormat::ExpandPhase)
     {
         double* const input = memory ? m_memoryUnwrapInput.data() : m_unwrapInput.data();
         int& turns = memory ? m_nMemoryUnwrapTurns : m_nUnwrapTurns;
