@@ -31,12 +31,12 @@ std::array<std::array<std::uint8_t, 40>, 401> g_SweepBlockTableA{};
 std::array<std::array<std::uint8_t, 64>, 401> g_SweepBlockTableB{};
 std::array<double, 10001> g_IqCaptureBuffer{};
 std::vector<int> g_ChannelWorkList;
-std::unique_ptr<ComplexD[]> g_pCorrectionBufferA(new ComplexD[kPointCapacity * kSParamMatrix4Values]());
-std::unique_ptr<ComplexD[]> g_pCorrectionBufferB(new ComplexD[kPointCapacity * kSParamMatrix4Values]());
+ZeroedBuffer<ComplexD> g_pCorrectionBufferA = MakeZeroedBuffer<ComplexD>(kPointCapacity * kSParamMatrix4Values);
+ZeroedBuffer<ComplexD> g_pCorrectionBufferB = MakeZeroedBuffer<ComplexD>(kPointCapacity * kSParamMatrix4Values);
 std::array<SweepPortFlagsRecord, 16> SweepPortFlags;
-std::unique_ptr<ComplexD[]>
-    g_pSegmentCorrectionBuffer(new ComplexD[kSegmentCorrectionRecords * kSParamMatrix4Values]());
-std::unique_ptr<double[]> g_pPhaseUnwrapBuffer(new double[kPhaseUnwrapBufferSize]());
+ZeroedBuffer<ComplexD> g_pSegmentCorrectionBuffer =
+    MakeZeroedBuffer<ComplexD>(kSegmentCorrectionRecords * kSParamMatrix4Values);
+ZeroedBuffer<double> g_pPhaseUnwrapBuffer = MakeZeroedBuffer<double>(kPhaseUnwrapBufferSize);
 std::deque<int> RefreshQueue;
 platform::MutexHandle g_hRefreshQueueLock = platform::CreateMutex("");
 CErrCorr* g_pErrCorr = new CErrCorr();

@@ -19,6 +19,19 @@ namespace
 
 std::mutex g_LinkLock;
 DeviceSleepFunction g_DeviceSleep;
+// When the link's last transfer ended, under g_LinkLock; none before the
+// first. A held write's pause counts the quiet time since.
+std::optional<std::chrono::steady_clock::time_point> g_LastTransferEnd;
+
+// Notes the end of a transfer as it leaves scope; declared after the lock
+// it runs under, so that it is done before the lock is released.
+struct TransferEndMark
+{
+    TransferEndMark() = default;
+    TransferEndMark(const TransferEndMark&) = delete;
+    TransferEndMark& operator=(const TransferEndMark&) = delete;
+    ~TransferEndMark() { g_LastTransferEnd = std::chrono::steady_clock::now(); }
+};
 
 // The read asked for ahead (LinkReadAsk), one at a time, under g_LinkLock:
 // until its thread takes it, the next request of any thread first takes
@@ -99,13 +112,27 @@ bool AskedByThisThreadLocked()
     return g_Asked && g_Asked->owner == std::this_thread::get_id();
 }
 
-// The link's lock for a request: the answer asked for ahead is taken aside
-// first.
-std::unique_lock<std::mutex> RequestLock()
+// The link held for a request: the answer asked for ahead is taken aside
+// first, and the request's end is noted when it lets the link go.
+class RequestLock
 {
-    std::unique_lock lock(g_LinkLock);
-    ParkAskedLocked();
-    return lock;
+public:
+    RequestLock() : m_lock(g_LinkLock) { ParkAskedLocked(); }
+
+private:
+    std::lock_guard<std::mutex> m_lock;
+    TransferEndMark m_end;
+};
+
+// Whole milliseconds the link has been quiet (rounded down); none when it
+// has carried nothing yet.
+std::optional<int> QuietMsLocked()
+{
+    if (!g_LastTransferEnd)
+        return std::nullopt;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - *g_LastTransferEnd)
+                                .count());
 }
 
 } // namespace
@@ -113,6 +140,7 @@ std::unique_lock<std::mutex> RequestLock()
 int LinkReadAsk(int32_t command, int32_t value, uint32_t length)
 {
     std::lock_guard lock(g_LinkLock);
+    const TransferEndMark end;
     if (g_Asked)
         return kUsbRequestHeaderNotSent;
     AskedRead a;
@@ -136,6 +164,7 @@ int LinkReadAsk(int32_t command, int32_t value, uint32_t length)
 int LinkReadTake(void* buffer)
 {
     std::lock_guard lock(g_LinkLock);
+    const TransferEndMark end;
     if (!AskedByThisThreadLocked())
         return kUsbRequestHeaderNotSent;
     AskedRead a = std::move(*g_Asked);
@@ -153,6 +182,7 @@ int LinkReadTake(void* buffer)
 void LinkReadDrop()
 {
     std::lock_guard lock(g_LinkLock);
+    const TransferEndMark end;
     if (!AskedByThisThreadLocked())
         return;
     ParkAskedLocked();
@@ -192,7 +222,7 @@ void DeviceSleep(int milliseconds)
 
 int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer)
 {
-    const auto lock = RequestLock();
+    const RequestLock request;
     if (UsbModeLocked())
         return UsbReadLocked(0, command, value, length, buffer);
     return LanReadPacket(value, length, buffer, command);
@@ -200,7 +230,7 @@ int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer)
 
 int LinkWrite(int32_t command, int32_t value, uint32_t length, const void* data)
 {
-    const auto lock = RequestLock();
+    const RequestLock request;
     if (UsbModeLocked())
         return UsbWriteLocked(0, command, value, length, data);
     return LanSendPacket(value, static_cast<int32_t>(length), data, command);
@@ -216,11 +246,15 @@ std::future<int> LinkWriteHeld(int usbPauseMs, int32_t command, int32_t value, u
         std::launch::async,
         [usbPauseMs, command, value, copy = std::move(copy), taken = std::move(taken)]() mutable
         {
-            const auto lock = RequestLock();
+            const RequestLock request;
             taken.set_value();
             if (!UsbModeLocked())
                 return LanSendPacket(value, static_cast<int32_t>(copy.size()), copy.data(), command);
-            DeviceSleep(usbPauseMs);
+            // The link stays quiet for the whole pause before the write; the
+            // time it has been quiet already counts towards it.
+            const int quietMs = QuietMsLocked().value_or(0);
+            if (quietMs < usbPauseMs)
+                DeviceSleep(usbPauseMs - quietMs);
             return UsbWriteLocked(0, command, value, static_cast<uint32_t>(copy.size()), copy.data());
         });
     linkTaken.wait();
@@ -229,19 +263,19 @@ std::future<int> LinkWriteHeld(int usbPauseMs, int32_t command, int32_t value, u
 
 int UsbRead(unsigned device, int32_t command, int32_t value, uint32_t length, void* buffer)
 {
-    const auto lock = RequestLock();
+    const RequestLock request;
     return UsbReadLocked(device, command, value, length, buffer);
 }
 
 int UsbWrite(unsigned device, int32_t command, int32_t value, uint32_t length, const void* data)
 {
-    const auto lock = RequestLock();
+    const RequestLock request;
     return UsbWriteLocked(device, command, value, length, data);
 }
 
 bool OpenUsbLink()
 {
-    const auto lock = RequestLock();
+    const RequestLock request;
     g_LinkMode = 0;
     ForgetHandles();
     unsigned count = 0;
@@ -262,7 +296,7 @@ bool OpenUsbLink()
 
 void CloseInstrumentLink()
 {
-    const auto lock = RequestLock();
+    const RequestLock request;
     if (UsbModeLocked())
     {
         CloseOpenDevice();
@@ -276,7 +310,7 @@ void CloseInstrumentLink()
 
 void ResetUsbLocked()
 {
-    const auto lock = RequestLock();
+    const RequestLock request;
     ResetUsb();
 }
 

@@ -51,8 +51,11 @@ bool LinkReadAsked();
 // LinkWrite after a pause that only the USB link makes, sent from a thread
 // of its own: the link is taken before this returns and held through the
 // pause and the write, so that a request any thread makes later reaches the
-// instrument after this one, as after a LinkWrite made in place. The result
-// is LinkWrite's.
+// instrument after this one, as after a LinkWrite made in place. The pause
+// is of link quiet: the time since the link's last transfer ended counts
+// towards it (the whole pause when the link has carried nothing yet), so
+// that the instrument sees at least `usbPauseMs` without a request before
+// the write. The result is LinkWrite's.
 std::future<int> LinkWriteHeld(int usbPauseMs, int32_t command, int32_t value, uint32_t length, const void* data);
 // One request to USB device `device` whatever the link mode.
 int UsbRead(unsigned device, int32_t command, int32_t value, uint32_t length, void* buffer);

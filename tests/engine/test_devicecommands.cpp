@@ -186,21 +186,44 @@ TEST_F(DeviceCommands, EveryCommandSendsItsHeaderAndData)
 
 TEST_F(DeviceCommands, AHeldReferenceSourceGoesOutBeforeAnyLaterRequest)
 {
+    using Clock = std::chrono::steady_clock;
     Connect();
     // The pause takes real time, so that a request the caller makes at once
     // would overtake the reference source if the link were not held.
+    Clock::time_point pausedAt;
     SetDeviceSleepFunction(
-        [this](int ms)
+        [&](int ms)
         {
+            pausedAt = Clock::now();
             m_sleeps.push_back(ms);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         });
+    const Clock::time_point beforeLastRequest = Clock::now();
+    bool changed = false;
+    ReadInstrumentIdentity(&changed);
+    m_sim.ClearRequests();
     std::future<int> sent = SetReferenceOscillatorHeld(1);
     EXPECT_EQ(SetRfOutputOff(), 0);
     EXPECT_EQ(sent.get(), 0);
     EXPECT_EQ(Headers(2), (std::vector<Header>{{52, 0, 1}, {47, 0, 1}}));
-    EXPECT_EQ(m_sleeps, std::vector<int>{400});
     EXPECT_EQ(m_sim.ReferenceSource(), 1);
+    // The pause is what is left of 400 ms of link quiet after the last request.
+    ASSERT_EQ(m_sleeps.size(), 1u);
+    const auto quietAtMost =
+        std::chrono::duration_cast<std::chrono::milliseconds>(pausedAt - beforeLastRequest).count();
+    EXPECT_LE(m_sleeps[0], 400);
+    EXPECT_GE(m_sleeps[0], 400 - quietAtMost);
+
+    // A link quiet for the whole pause already: the write goes out at once.
+    m_sleeps.clear();
+    m_sim.ClearRequests();
+    const Clock::time_point lastRequestDone = Clock::now();
+    while (Clock::now() < lastRequestDone + std::chrono::milliseconds(401))
+        std::this_thread::sleep_until(lastRequestDone + std::chrono::milliseconds(401));
+    EXPECT_EQ(SetReferenceOscillatorHeld(0).get(), 0);
+    EXPECT_EQ(Headers(1), (std::vector<Header>{{52, 0, 1}}));
+    EXPECT_TRUE(m_sleeps.empty());
+    EXPECT_EQ(m_sim.ReferenceSource(), 0);
 }
 
 TEST_F(DeviceCommands, IdentityAndLimitsFollowTheInstrumentsAnswers)
