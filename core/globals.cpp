@@ -31,12 +31,11 @@ std::array<std::array<std::uint8_t, 40>, 401> g_SweepBlockTableA{};
 std::array<std::array<std::uint8_t, 64>, 401> g_SweepBlockTableB{};
 std::array<double, 10001> g_IqCaptureBuffer{};
 std::vector<int> g_ChannelWorkList;
-ZeroedBuffer<ComplexD> g_pCorrectionBufferA = MakeZeroedBuffer<ComplexD>(kPointCapacity * kSParamMatrix4Values);
-ZeroedBuffer<ComplexD> g_pCorrectionBufferB = MakeZeroedBuffer<ComplexD>(kPointCapacity * kSParamMatrix4Values);
+PointArray<ComplexD> g_pCorrectionBufferA(kPointCapacity * kSParamMatrix4Values);
+PointArray<ComplexD> g_pCorrectionBufferB(kPointCapacity * kSParamMatrix4Values);
 std::array<SweepPortFlagsRecord, 16> SweepPortFlags;
-ZeroedBuffer<ComplexD> g_pSegmentCorrectionBuffer =
-    MakeZeroedBuffer<ComplexD>(kSegmentCorrectionRecords * kSParamMatrix4Values);
-ZeroedBuffer<double> g_pPhaseUnwrapBuffer = MakeZeroedBuffer<double>(kPhaseUnwrapBufferSize);
+PointArray<ComplexD> g_pSegmentCorrectionBuffer(kSegmentCorrectionRecords * kSParamMatrix4Values);
+PointArray<double> g_pPhaseUnwrapBuffer(kPhaseUnwrapBufferSize);
 std::deque<int> RefreshQueue;
 platform::MutexHandle g_hRefreshQueueLock = platform::CreateMutex("");
 CErrCorr* g_pErrCorr = new CErrCorr();

@@ -3,15 +3,14 @@
 #include <array>
 #include <complex>
 #include <cstdint>
-#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/pointarray.h"
 #include "platform/event.h"
 #include "platform/namedmutex.h"
 
@@ -101,29 +100,13 @@ extern std::array<std::array<std::uint8_t, 64>, 401> g_SweepBlockTableB;
 extern std::array<double, 10001> g_IqCaptureBuffer;
 extern std::vector<int> g_ChannelWorkList;
 
-// A large buffer that is all zeros from the start: the memory comes zeroed
-// from the system, and a page of it is made only when first written, so a
-// buffer that a run never fills costs neither start-up time nor memory.
-struct FreeDeleter
-{
-    void operator()(void* p) const noexcept { std::free(p); }
-};
-template <class T>
-using ZeroedBuffer = std::unique_ptr<T[], FreeDeleter>;
-template <class T>
-ZeroedBuffer<T> MakeZeroedBuffer(std::size_t count)
-{
-    void* p = std::calloc(count, sizeof(T));
-    if (!p)
-        throw std::bad_alloc();
-    return ZeroedBuffer<T>(static_cast<T*>(p));
-}
-
 // Per-point correction buffers: the sixteen elements of a 4 x 4 complex
 // S-matrix over 20001 points each, and 406 records for segment correction.
+// Zero from the start without a page touched: a buffer a run never fills
+// costs neither start-up time nor memory.
 constexpr int kSParamMatrix4Values = 16;
-extern ZeroedBuffer<ComplexD> g_pCorrectionBufferA;
-extern ZeroedBuffer<ComplexD> g_pCorrectionBufferB;
+extern PointArray<ComplexD> g_pCorrectionBufferA;
+extern PointArray<ComplexD> g_pCorrectionBufferB;
 
 struct SweepPortFlagsRecord
 {
@@ -133,9 +116,9 @@ struct SweepPortFlagsRecord
 extern std::array<SweepPortFlagsRecord, 16> SweepPortFlags;
 
 constexpr int kSegmentCorrectionRecords = 406;
-extern ZeroedBuffer<ComplexD> g_pSegmentCorrectionBuffer;
+extern PointArray<ComplexD> g_pSegmentCorrectionBuffer;
 constexpr int kPhaseUnwrapBufferSize = 250000;
-extern ZeroedBuffer<double> g_pPhaseUnwrapBuffer; // freed at shut-down
+extern PointArray<double> g_pPhaseUnwrapBuffer; // freed at shut-down
 
 extern std::deque<int> RefreshQueue; // channel indexes waiting for a redraw
 extern platform::MutexHandle g_hRefreshQueueLock;

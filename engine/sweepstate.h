@@ -46,7 +46,7 @@ inline CorrectedRow CorrectedValues(int element)
     CorrectedStore& s = EngineState().corrected;
     if (s.blockLocal)
         return {s.block.data() + size_t(element) * size_t(s.capacity), s.first};
-    return {g_pCorrectionBufferA.get() + size_t(element) * kPointCapacity, 0};
+    return {g_pCorrectionBufferA.data() + size_t(element) * kPointCapacity, 0};
 }
 
 // A correction step wrote the element for the current block.

@@ -18,7 +18,7 @@
 #include "model/channelview.h"
 #include "model/errortermtable.h"
 #include "model/graphstaterecord.h"
-#include "model/pointarray.h"
+#include "core/pointarray.h"
 #include "model/searchfunction.h"
 #include "model/sweepsegment.h"
 #include "model/traceformatconverter.h"

@@ -15,7 +15,7 @@ class CErrCorr;
 #include "core/traceformat.h"
 #include "model/displaytype.h"
 #include "model/limitsegment.h"
-#include "model/pointarray.h"
+#include "core/pointarray.h"
 #include "model/tracedisplay.h"
 #include "model/traceformatconverter.h"
 #include "model/tracemarker.h"

@@ -10,7 +10,7 @@
 
 #include "channelfixture.h"
 #include "core/crcfile.h"
-#include "model/pointarray.h"
+#include "core/pointarray.h"
 #include "model/trace.h"
 #include "testfolder.h"
 
