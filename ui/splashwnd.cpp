@@ -1,6 +1,7 @@
 #include "ui/splashwnd.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFont>
 #include <QLinearGradient>
 #include <QLoggingCategory>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cmath>
+#include <exception>
 
 #include "core/stateinifile.h"
 #include "core/uihandover.h"
@@ -37,29 +39,35 @@ constexpr const char* kProgressTexts[5] = {
     "Initializing interface module",
 };
 
-// The splash picture: the program's resource when there is one, else our own
-// picture drawn here.
-bool LoadSplashPicture(QImage& picture, unsigned id)
+// Size of the picture drawn when the program carries none.
+constexpr int kOwnPictureWidth = 1000;
+constexpr int kOwnPictureHeight = 700;
+
+// The program's splash picture resource, white made transparent; false when
+// there is none.
+bool LoadPictureResource(QImage& picture, unsigned id)
 {
-    if (LoadImageResource(&picture, id, "png") && !picture.isNull())
-    {
-        // White is the picture's transparent colour.
-        picture = picture.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < picture.height(); ++y)
-        {
-            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-            for (int x = 0; x < picture.width(); ++x)
-                if ((line[x] & 0xFFFFFF) == 0xFFFFFF)
-                    line[x] = 0;
-        }
-        return true;
-    }
-    if (id != kSplashPictureId)
+    if (!LoadImageResource(&picture, id, "png") || picture.isNull())
         return false;
-    picture = QImage(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    // White is the picture's transparent colour.
+    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+    {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == 0xFFFFFF)
+                line[x] = 0;
+    }
+    return true;
+}
+
+// Our own picture in place of the splash picture resource.
+QImage DrawOwnPicture()
+{
+    QImage picture(kOwnPictureWidth, kOwnPictureHeight, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, 0, 700);
+    QLinearGradient g(0, 0, 0, kOwnPictureHeight);
     g.setColorAt(0, QColor(236, 240, 246));
     g.setColorAt(1, QColor(186, 198, 216));
     p.fillRect(picture.rect(), g);
@@ -87,7 +95,7 @@ bool LoadSplashPicture(QImage& picture, unsigned id)
     p.setFont(maker);
     p.drawText(QRect(350, 260, 600, 40), Qt::AlignLeft | Qt::AlignVCenter,
                QString::fromStdString(CStateIniFile::LoadResString(StringId::NorvaneTechnologies)));
-    return true;
+    return picture;
 }
 
 // Waits for a start-up event, returning early only when the splash goes away.
@@ -151,16 +159,19 @@ int CSplashWnd::ShowSplash(int periodMs, unsigned pictureId, QWidget* parent)
         return 0;
     if (g_splash)
         return 1;
-    auto* splash = new CSplashWnd(parent);
-    if (!LoadSplashPicture(splash->m_picture, pictureId))
-    {
-        delete splash;
+    QImage picture;
+    // Our own picture is drawn with the first paint, while start-up goes on.
+    const bool ownPicture = !LoadPictureResource(picture, pictureId);
+    if (ownPicture && pictureId != kSplashPictureId)
         return 0;
-    }
+    const QSize pictureSize = ownPicture ? QSize(kOwnPictureWidth, kOwnPictureHeight) : picture.size();
+    auto* splash = new CSplashWnd(parent);
+    splash->m_picture = std::move(picture);
+    splash->m_drawOwnPicture = ownPicture;
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    splash->m_imageLeft = (area.width() - splash->m_picture.width()) / 2;
-    splash->m_imageTop = (area.height() - splash->m_picture.height()) / 2;
+    splash->m_imageLeft = (area.width() - pictureSize.width()) / 2;
+    splash->m_imageTop = (area.height() - pictureSize.height()) / 2;
     splash->setGeometry(area);
     g_splash = splash;
     splash->show();
@@ -170,8 +181,32 @@ int CSplashWnd::ShowSplash(int periodMs, unsigned pictureId, QWidget* parent)
     connect(splash->m_timer, &QTimer::timeout, splash, &CSplashWnd::OnTimer);
     splash->m_timer->start(periodMs);
     splash->m_thread = std::thread([splash] { splash->ProgressThread(); });
-    QCoreApplication::processEvents();
     return 1;
+}
+
+void CSplashWnd::RunBeside(const std::function<void()>& work)
+{
+    QEventLoop loop;
+    std::exception_ptr failure;
+    std::thread worker(
+        [&]
+        {
+            try
+            {
+                work();
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    // Keys and clicks wait for the end of start-up, as they did while
+    // start-up held this thread.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QRect CSplashWnd::LineRect(int line) const
@@ -268,6 +303,11 @@ void CSplashWnd::OnTimer()
 
 void CSplashWnd::paintEvent(QPaintEvent*)
 {
+    if (m_drawOwnPicture)
+    {
+        m_picture = DrawOwnPicture();
+        m_drawOwnPicture = false;
+    }
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
     p.drawImage(m_imageLeft, m_imageTop, m_picture);

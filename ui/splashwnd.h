@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,10 +34,16 @@ class CSplashWnd : public QWidget
 
   public:
     // Shows the splash: 1 when it runs, 0 when the flag is clear or the
-    // picture cannot be had.
+    // picture cannot be had. It is painted when this thread next handles
+    // its events (RunBeside does).
     static int ShowSplash(int periodMs, unsigned pictureId, QWidget* parent);
     // The splash on screen, or null.
     static CSplashWnd* Current();
+    // Runs `work` on a thread of its own while this, the interface thread,
+    // keeps the splash painted and animated; returns when `work` has ended
+    // (and throws what it threw). Only for start-up steps that touch no
+    // widget and need nothing else of this thread.
+    static void RunBeside(const std::function<void()>& work);
     // Milliseconds per animation frame (50; tests shorten it).
     static void SetFrameDelay(int ms);
 
@@ -66,6 +73,8 @@ class CSplashWnd : public QWidget
     int m_imageLeft = 0;
     int m_counter = 0;
     QImage m_picture;
+    // The picture is ours, still to be drawn.
+    bool m_drawOwnPicture = false;
     std::array<CStaticEx*, 5> m_lines{};
     QTimer* m_timer = nullptr;
     std::thread m_thread;

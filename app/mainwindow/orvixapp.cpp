@@ -29,6 +29,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "ui/guimessagebox.h"
+#include "ui/splashwnd.h"
 
 COrvixApp theApp;
 platform::EventHandle g_hInitOKEvent;
@@ -154,7 +155,9 @@ bool COrvixApp::InitInstance()
     Config().LoadSysConfig();
     if (StartUpStopped())
         return false;
-    ConnectInstrument();
+    // The connection's link work and pauses leave this thread free to keep
+    // the splash painted and animated; nothing else runs meanwhile.
+    CSplashWnd::RunBeside(ConnectInstrument);
     if (StartUpStopped())
         return false;
     if (Config().m_nUseESN != 1)

@@ -8,7 +8,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "model/instrumentvalues.h"
 #include "platform/event.h"
@@ -287,6 +292,60 @@ TEST_F(SplashTest, WithoutAnInstrumentClosesWhenTheConnectionEnds)
     connectEnd->Set();
     EXPECT_TRUE(WaitUntil([] { return CSplashWnd::Current() == nullptr; }));
     EXPECT_EQ(CSplashWnd::ShowSplash(5, kSplashPictureId, nullptr), 0) << "the flag is clear";
+}
+
+// The texts the splash's first line is painted with, noted on the
+// interface thread as each paint arrives.
+class LinePaints : public QObject
+{
+  public:
+    explicit LinePaints(CSplashWnd* splash) : m_splash(splash) { qApp->installEventFilter(this); }
+    ~LinePaints() override { qApp->removeEventFilter(this); }
+    size_t DistinctTexts() const
+    {
+        std::lock_guard hold(m_lock);
+        return m_texts.size();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->parent() == m_splash)
+            if (auto* label = qobject_cast<CStaticEx*>(watched); label && label->text().startsWith("Connecting"))
+            {
+                std::lock_guard hold(m_lock);
+                m_texts.insert(label->text().toStdString());
+            }
+        return false;
+    }
+
+  private:
+    CSplashWnd* m_splash;
+    mutable std::mutex m_lock;
+    std::set<std::string> m_texts;
+};
+
+TEST_F(SplashTest, KeepsAnimatingWhileAStartUpStepRunsBesideIt)
+{
+    Instrument().connected = 0;
+    SetSplashActive(1);
+    ASSERT_EQ(CSplashWnd::ShowSplash(5, kSplashPictureId, nullptr), 1);
+    LinePaints paints(CSplashWnd::Current());
+    // The step ends once the line has been painted with two animation
+    // frames: only an interface thread left free by the step paints them.
+    bool animated = false;
+    CSplashWnd::RunBeside(
+        [&]
+        {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitLimitMs);
+            while (paints.DistinctTexts() < 2 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            animated = paints.DistinctTexts() >= 2;
+        });
+    EXPECT_TRUE(animated);
+    EXPECT_THROW(CSplashWnd::RunBeside([] { throw std::runtime_error("step failed"); }), std::runtime_error);
+    connectEnd->Set();
+    EXPECT_TRUE(WaitUntil([] { return CSplashWnd::Current() == nullptr; }));
 }
 
 TEST_F(SplashTest, WithAnInstrumentWaitsForTheMainWindow)
