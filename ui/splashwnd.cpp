@@ -186,6 +186,13 @@ int CSplashWnd::ShowSplash(int periodMs, unsigned pictureId, QWidget* parent)
 
 void CSplashWnd::RunBeside(const std::function<void()>& work)
 {
+    // Without a splash (after start-up) the caller's events wait for it as
+    // ever: a nested event loop would run them in the middle of its work.
+    if (!g_splash)
+    {
+        work();
+        return;
+    }
     QEventLoop loop;
     std::exception_ptr failure;
     std::thread worker(

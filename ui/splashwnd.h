@@ -39,10 +39,11 @@ class CSplashWnd : public QWidget
     static int ShowSplash(int periodMs, unsigned pictureId, QWidget* parent);
     // The splash on screen, or null.
     static CSplashWnd* Current();
-    // Runs `work` on a thread of its own while this, the interface thread,
-    // keeps the splash painted and animated; returns when `work` has ended
-    // (and throws what it threw). Only for start-up steps that touch no
-    // widget and need nothing else of this thread.
+    // While the splash is up: runs `work` on a thread of its own while this,
+    // the interface thread, keeps the splash painted and animated (its other
+    // events are handled too, keys and clicks excepted); returns when `work`
+    // has ended, and throws what it threw. Without a splash `work` runs here.
+    // Only for start-up steps that touch no widget.
     static void RunBeside(const std::function<void()>& work);
     // Milliseconds per animation frame (50; tests shorten it).
     static void SetFrameDelay(int ms);

@@ -43,6 +43,7 @@
 #include "ui/colorstatusbar.h"
 #include "ui/dlgstatbar.h"
 #include "ui/screenimage.h"
+#include "ui/splashwnd.h"
 #include "ui/softkeyhost.h"
 #include "ui/softkeynav.h"
 
@@ -557,7 +558,11 @@ void CMainWindow::BeginFactoryDataLoad()
 
     auto data = std::make_shared<CFactoryData>();
     g_FactoryValid = 0;
-    g_FactoryValid = data->Check(env);
+    // Without a copy in the program folder the check reads the factory data
+    // from the instrument, which takes a while: the splash keeps going.
+    int valid = 0;
+    CSplashWnd::RunBeside([&] { valid = data->Check(env); });
+    g_FactoryValid = valid;
     if (!g_FactoryValid)
         return;
     // The arrays, the channels' copy and the check of its terms work on

@@ -218,11 +218,18 @@ int COrvixApp::Run(int argc, char** argv)
     m_qtApp->installEventFilter(&router);
     int code = 0;
     std::unique_ptr<QSocketNotifier> closeSignals = InstallCloseSignals(*this);
+    // Start-up handles its events while steps run beside the splash; a close
+    // signal then stops start-up (StartUpStopped), it does not close the
+    // window yet.
+    if (closeSignals)
+        closeSignals->setEnabled(false);
     g_inStartUp = 1;
     const bool started = InitInstance();
     g_inStartUp = 0;
     if (started)
     {
+        if (closeSignals)
+            closeSignals->setEnabled(true);
         // A signal after the last check: the window asks, and the
         // instrument's flash stays readable should the answer be No.
         g_StopFlashReads.store(false, std::memory_order_relaxed);

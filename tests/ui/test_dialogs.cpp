@@ -346,6 +346,10 @@ TEST_F(SplashTest, KeepsAnimatingWhileAStartUpStepRunsBesideIt)
     EXPECT_THROW(CSplashWnd::RunBeside([] { throw std::runtime_error("step failed"); }), std::runtime_error);
     connectEnd->Set();
     EXPECT_TRUE(WaitUntil([] { return CSplashWnd::Current() == nullptr; }));
+    // Without the splash the step runs on the caller's thread.
+    std::thread::id ranOn;
+    CSplashWnd::RunBeside([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
 TEST_F(SplashTest, WithAnInstrumentWaitsForTheMainWindow)
