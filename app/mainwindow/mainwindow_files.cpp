@@ -43,9 +43,9 @@
 #include "ui/colorstatusbar.h"
 #include "ui/dlgstatbar.h"
 #include "ui/screenimage.h"
-#include "ui/splashwnd.h"
 #include "ui/softkeyhost.h"
 #include "ui/softkeynav.h"
+#include "ui/splashwnd.h"
 
 namespace
 {

@@ -311,7 +311,8 @@ class LinePaints : public QObject
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && watched->parent() == m_splash)
-            if (auto* label = qobject_cast<CStaticEx*>(watched); label && label->text().startsWith("Connecting"))
+            if (auto* label = qobject_cast<CStaticEx*>(watched);
+                label && label->text().startsWith("Connecting"))
             {
                 std::lock_guard hold(m_lock);
                 m_texts.insert(label->text().toStdString());
