@@ -100,13 +100,11 @@ extern std::array<std::array<std::uint8_t, 64>, 401> g_SweepBlockTableB;
 extern std::array<double, 10001> g_IqCaptureBuffer;
 extern std::vector<int> g_ChannelWorkList;
 
-// Per-point correction buffers: the sixteen elements of a 4 x 4 complex
-// S-matrix over 20001 points each, and 406 records for segment correction.
-// Zero from the start without a page touched: a buffer a run never fills
-// costs neither start-up time nor memory.
+// The per-point correction buffer: the sixteen elements of a 4 x 4 complex
+// S-matrix over 20001 points each. Zero from the start without a page
+// touched: a run that never fills it pays neither start-up time nor memory.
 constexpr int kSParamMatrix4Values = 16;
 extern PointArray<ComplexD> g_pCorrectionBufferA;
-extern PointArray<ComplexD> g_pCorrectionBufferB;
 
 struct SweepPortFlagsRecord
 {
@@ -114,11 +112,6 @@ struct SweepPortFlagsRecord
     std::array<int, 4> port{1, 1, 1, 1};
 };
 extern std::array<SweepPortFlagsRecord, 16> SweepPortFlags;
-
-constexpr int kSegmentCorrectionRecords = 406;
-extern PointArray<ComplexD> g_pSegmentCorrectionBuffer;
-constexpr int kPhaseUnwrapBufferSize = 250000;
-extern PointArray<double> g_pPhaseUnwrapBuffer; // freed at shut-down
 
 extern std::deque<int> RefreshQueue; // channel indexes waiting for a redraw
 extern platform::MutexHandle g_hRefreshQueueLock;

@@ -124,12 +124,12 @@ private:
     TransferEndMark m_end;
 };
 
-// Whole milliseconds the link has been quiet (rounded down); none when it
-// has carried nothing yet.
-std::optional<int> QuietMsLocked()
+// Whole milliseconds the link has been quiet (rounded down); 0 when it has
+// carried nothing yet.
+int QuietMsLocked()
 {
     if (!g_LastTransferEnd)
-        return std::nullopt;
+        return 0;
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - *g_LastTransferEnd)
                                 .count());
@@ -252,7 +252,7 @@ std::future<int> LinkWriteHeld(int usbPauseMs, int32_t command, int32_t value, u
                 return LanSendPacket(value, static_cast<int32_t>(copy.size()), copy.data(), command);
             // The link stays quiet for the whole pause before the write; the
             // time it has been quiet already counts towards it.
-            const int quietMs = QuietMsLocked().value_or(0);
+            const int quietMs = QuietMsLocked();
             if (quietMs < usbPauseMs)
                 DeviceSleep(usbPauseMs - quietMs);
             return UsbWriteLocked(0, command, value, static_cast<uint32_t>(copy.size()), copy.data());

@@ -14,11 +14,11 @@
 
 #include "calparastd.h"
 #include "core/colorref.h"
+#include "core/pointarray.h"
 #include "model/channelsweepparameter.h"
 #include "model/channelview.h"
 #include "model/errortermtable.h"
 #include "model/graphstaterecord.h"
-#include "core/pointarray.h"
 #include "model/searchfunction.h"
 #include "model/sweepsegment.h"
 #include "model/traceformatconverter.h"

@@ -12,10 +12,10 @@
 
 class CErrCorr;
 
+#include "core/pointarray.h"
 #include "core/traceformat.h"
 #include "model/displaytype.h"
 #include "model/limitsegment.h"
-#include "core/pointarray.h"
 #include "model/tracedisplay.h"
 #include "model/traceformatconverter.h"
 #include "model/tracemarker.h"
