@@ -9,12 +9,12 @@
 #include "core/logs.h"
 #include "device/devicecommandtable.h"
 #include "device/devicelink.h"
-#include "device/flashreadstop.h"
+#include "device/startupstop.h"
 #include "model/instrumentvalues.h"
 #include "platform/lebytes.h"
 #include "platform/messagebox.h"
 
-std::atomic<bool> g_StopFlashReads{false};
+std::atomic<bool> g_StopStartUpLinkWork{false};
 
 namespace
 {
@@ -34,7 +34,7 @@ int ReadFlashPages(int32_t start, uint8_t* buffer, uint32_t length, int pauseMs)
     int status = 0;
     for (uint32_t offset = 0; offset < length; offset += devicecmd::kFlashPageSize)
     {
-        if (g_StopFlashReads.load(std::memory_order_relaxed))
+        if (g_StopStartUpLinkWork.load(std::memory_order_relaxed))
             return 1;
         const uint32_t n = std::min(devicecmd::kFlashPageSize, length - offset);
         status = LinkRead(devicecmd::kReadFlash, start + static_cast<int32_t>(offset), n, buffer + offset);
@@ -201,7 +201,7 @@ int ReadFactoryData(uint8_t* buffer, size_t capacity)
         Instrument().portCount == 1 ? devicecmd::kFactoryAddressOnePort : devicecmd::kFactoryAddress;
     for (size_t offset = 0; offset < size; offset += devicecmd::kFlashPageSize)
     {
-        if (g_StopFlashReads.load(std::memory_order_relaxed))
+        if (g_StopStartUpLinkWork.load(std::memory_order_relaxed))
             return 1;
         const int status = LinkRead(devicecmd::kReadFlash, start + static_cast<int32_t>(offset),
                                     devicecmd::kFlashPageSize, buffer + offset);

@@ -10,6 +10,7 @@
 #include "device/devicecommands.h"
 #include "device/devicecommandtable.h"
 #include "device/devicelink.h"
+#include "device/startupstop.h"
 
 int ConnectPhaseLimitMs()
 {
@@ -41,7 +42,7 @@ void ConnectPhase::Pause(int milliseconds)
     if (ms <= 0)
         return;
     const auto before = Clock::now();
-    DeviceSleep(ms);
+    DeviceSleepUnlessStopped(ms, g_StopStartUpLinkWork);
     m_realPauses += Clock::now() - before;
     m_askedPausesMs += ms;
 }
@@ -59,6 +60,11 @@ void ConnectPhase::ReportGivingUp()
 
 namespace
 {
+
+bool StopAsked()
+{
+    return g_StopStartUpLinkWork.load(std::memory_order_relaxed);
+}
 
 // 0 all devices ready, 1 one still booting, -1 a check failed (logged).
 int CheckBoot()
@@ -107,6 +113,8 @@ int ConnectAndBootCheck(ConnectPhase& phase)
         if (check >= kMaxBootChecks)
             return 1;
         phase.Pause(kBootCheckPauseMs);
+        if (StopAsked())
+            return 1;
         if (phase.Exhausted())
         {
             phase.ReportGivingUp();
@@ -146,6 +154,8 @@ int ConnectInstrumentWithRetries()
         if (ConnectAndBootCheck(phase) == 0)
             return 0;
         phase.Pause(1000);
+        if (StopAsked())
+            return 1;
         if (phase.Exhausted())
         {
             phase.ReportGivingUp();

@@ -31,7 +31,8 @@ class ConnectPhase
 
     bool Exhausted() const { return SpentMs() >= m_limitMs; }
     long long SpentMs() const;
-    // DeviceSleep, cut to the time the phase has left.
+    // DeviceSleep, cut to the time the phase has left; a stop of start-up's
+    // link work (device/startupstop.h) ends it early.
     void Pause(int milliseconds);
     // Writes the give-up line, once per phase.
     void ReportGivingUp();
@@ -52,8 +53,9 @@ int ConnectPhaseLimitMs();
 int ConnectAndBootCheck(ConnectPhase& phase);
 int ConnectAndBootCheck();
 int ConnectInstrumentLink();
-// Start-up: up to kConnectAttempts connects, 1 s apart, within one phase.
-// 0 when connected.
+// Start-up: up to kConnectAttempts connects, 1 s apart, within one phase;
+// a stop of start-up's link work ends the attempts after the current one's
+// pause. 0 when connected.
 int ConnectInstrumentWithRetries();
 
 void ResetUsbDevice();

@@ -220,6 +220,27 @@ void DeviceSleep(int milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void DeviceSleepUnlessStopped(int milliseconds, const std::atomic<bool>& stop)
+{
+    if (g_DeviceSleep)
+    {
+        if (!stop.load(std::memory_order_relaxed))
+            g_DeviceSleep(milliseconds);
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;)
+    {
+        if (stop.load(std::memory_order_relaxed))
+            return;
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(kStopCheckMs)));
+    }
+}
+
 int LinkRead(int32_t command, int32_t value, uint32_t length, void* buffer)
 {
     const RequestLock request;

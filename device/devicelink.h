@@ -7,6 +7,7 @@
 // tests need not wait. Connecting with its boot check lives above this and
 // the command layer (device/deviceconnect.h).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -29,6 +30,11 @@ extern UsbDeviceHandle g_WriteHandles[kUsbMaxDevices];
 using DeviceSleepFunction = std::function<void(int milliseconds)>;
 void SetDeviceSleepFunction(DeviceSleepFunction sleep);
 void DeviceSleep(int milliseconds);
+// DeviceSleep that ends early, within kStopCheckMs, once `stop` is set. With
+// a sleep function set (it stands in for the time) that function takes the
+// whole pause, unless `stop` is already set.
+inline constexpr int kStopCheckMs = 20;
+void DeviceSleepUnlessStopped(int milliseconds, const std::atomic<bool>& stop);
 
 // One request on the current link (device 0 over USB, or the LAN path).
 // Result: 0, else 2/5 (USB) or 4/5 (LAN).

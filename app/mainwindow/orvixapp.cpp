@@ -21,7 +21,7 @@
 #include "core/globals.h"
 #include "core/logs.h"
 #include "core/utils.h"
-#include "device/flashreadstop.h"
+#include "device/startupstop.h"
 #include "engine/instrumentconnect.h"
 #include "model/identityrecord.h"
 #include "platform/lebytes.h"
@@ -73,7 +73,7 @@ void OnCloseSignal(int)
     if (g_inStartUp)
     {
         g_closeSignalled = 1;
-        g_StopFlashReads.store(true, std::memory_order_relaxed);
+        g_StopStartUpLinkWork.store(true, std::memory_order_relaxed);
     }
     const char c = 1;
     const ssize_t n = write(g_closePipe[1], &c, 1);
@@ -232,7 +232,7 @@ int COrvixApp::Run(int argc, char** argv)
             closeSignals->setEnabled(true);
         // A signal after the last check: the window asks, and the
         // instrument's flash stays readable should the answer be No.
-        g_StopFlashReads.store(false, std::memory_order_relaxed);
+        g_StopStartUpLinkWork.store(false, std::memory_order_relaxed);
         g_closeSignalled = 0;
         g_runPhase = 1;
         if (g_pAppRunning != nullptr)

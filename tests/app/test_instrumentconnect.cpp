@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <limits>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/mainwindow/orvixapp.h"
 #include "core/md5.h"
 #include "device/devicecommands.h"
 #include "device/deviceconnect.h"
+#include "device/devicelink.h"
+#include "device/startupstop.h"
 #include "device/versionblock.h"
 #include "engine/instrumentconnect.h"
 #include "model/instrumentvalues.h"
@@ -288,6 +292,49 @@ TEST_F(NoInstrumentAtStartUp, GivesUpAfterSevenAttempts)
     EXPECT_EQ(Instrument().identity.modelId, 0);
     EXPECT_EQ(Instrument().maxFrequency, 8.5e9);
     EXPECT_TRUE(Instrument().frequencyGrid.empty());
+}
+
+// A close signal during the attempts (the handler sets the stop flag) ends
+// them after the pause it came in: no further attempt and no further wait.
+TEST_F(NoInstrumentAtStartUp, AStopEndsTheAttemptsAtThePauseItCameIn)
+{
+    Config().m_nDemoMode = 0;
+    SetDeviceSleepFunction(
+        [this](int ms)
+        {
+            m_sleeps.push_back(ms);
+            g_StopStartUpLinkWork.store(true);
+        });
+    ConnectInstrument();
+    g_StopStartUpLinkWork.store(false);
+    EXPECT_EQ(Instrument().connected, 0);
+    EXPECT_EQ(m_sleeps, std::vector<int>{1000});
+    EXPECT_EQ(UsbLogLines(), std::vector<std::string>{"USB device not found"});
+}
+
+// In real time: a long pause ends soon after the flag is set from another
+// thread, and one asked for once the flag is set does not start.
+TEST(StoppablePause, EndsOnceTheStopIsSet)
+{
+    SetDeviceSleepFunction(nullptr);
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> sleeping{false};
+    const auto start = Clock::now();
+    std::thread sleeper(
+        [&]
+        {
+            sleeping = true;
+            DeviceSleepUnlessStopped(600000, stop);
+        });
+    while (!sleeping)
+        std::this_thread::yield();
+    stop = true;
+    sleeper.join();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+    const auto again = Clock::now();
+    DeviceSleepUnlessStopped(600000, stop);
+    EXPECT_LT(Clock::now() - again, std::chrono::seconds(10));
 }
 
 // A simulator process that has been stopped (SIGSTOP) accepts nothing and

@@ -43,4 +43,26 @@ for pattern in "$ORVIX_HOME/.~replacing.*" "$ORVIX_HOME/*.~*"; do
     ! compgen -G "$pattern" >/dev/null || fail "temporary files left: $(ls -A "$ORVIX_HOME")"
 done
 
-echo "stop during start-up: 1 passed, 0 failed"
+# No instrument at all: SIGTERM during the connection attempts (seven, 2 s
+# each) ends them at the pause it came in, not after the last one.
+kill "$sim_pid"
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=
+rm -f "$ORVIX_USB_SIM"
+sed -i '/^\[SysInfo\]/a LogFunc=ON' "$ORVIX_HOME/SysConfig.dat"
+start_analyzer "$work/app2.out"
+attempting() { grep -q "USB device not found" "$ORVIX_HOME/LogExc/USB.log" 2>/dev/null; }
+wait_until "the first connection attempt" attempting
+kill -TERM "$app_pid"
+start=$SECONDS
+wait_until "the analyzer to end" ended
+elapsed=$((SECONDS - start))
+wait_status "$app_pid"
+app_pid=
+[[ $rc -eq 0 ]] || fail "no instrument: exit status $rc: $(cat "$work/app2.out")"
+grep -q "Start-up stopped by a close signal" "$work/app2.out" || fail "no instrument: no stop line: $(cat "$work/app2.out")"
+attempts=$(grep -c "USB device not found" "$ORVIX_HOME/LogExc/USB.log")
+[[ $attempts -le 2 ]] || fail "no instrument: $attempts attempts after the signal"
+[[ $elapsed -lt 7 ]] || fail "no instrument: ended only after ${elapsed} s"
+
+echo "stop during start-up: 2 passed, 0 failed"
