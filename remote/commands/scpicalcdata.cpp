@@ -135,31 +135,14 @@ bool ComplexPairs(CChannel& channel, const std::complex<double>* values, std::st
     return IsAscii();
 }
 
-// The memory trace in the trace's display format.
+// The memory trace in the trace's display format, through the trace's own
+// memory chain: delay, time domain, phase offset and smoothing as a sweep
+// formats it, so that the answer is the memory trace drawn.
 void FormatMemory(CChannel& channel, CTrace& trace)
 {
-    if (!g_pErrCorr)
+    if (!g_pErrCorr || Points(channel) < 1)
         return;
-    const int n = Points(channel);
-    if (n < 1)
-        return;
-    std::lock_guard data(channel.GetDataCritSect());
-    std::lock_guard lock(TraceDataCritSect);
-    const std::complex<double>* memory = trace.GetMemoryData();
-    const double* x = channel.GetStimulusArray();
-    std::vector<std::complex<double>> out(static_cast<size_t>(n));
-    CTraceFormatConverter converter;
-    const double step = n > 1 ? x[1] - x[0] : 0.0;
-    if (converter.ConvertToFormat(g_pErrCorr, memory, size_t(n), out.data(), TraceFormat(FormatCode(trace)), step) <
-        n)
-        return;
-    double* first = trace.GetFormattedMemory();
-    double* second = trace.GetFormattedMemory2();
-    for (int i = 0; i < n; ++i)
-    {
-        first[i] = out[size_t(i)].real();
-        second[i] = out[size_t(i)].imag();
-    }
+    trace.ReformatMemory(g_pErrCorr, channel.GetStimulusArray());
 }
 
 bool FormattedMemory(CChannel& channel, CTrace& trace, std::string& reply)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "core/globals.h"
@@ -218,6 +219,50 @@ TEST_F(ScpiDisplay, HeldDataOverItsMemoryIsZeroDecibels)
               std::vector<double>(size_t(n), 0.0));
     RunCases({{"CALC1:MATH:FUNC NORM", "", "", "+0"}});
     EXPECT_EQ(std::vector<double>(t.GetFormattedData(), t.GetFormattedData() + n), held);
+    g_pErrCorr = before;
+}
+
+// FMEM? answers the memory trace as a sweep formats and the graph draws it,
+// electrical delay and smoothing included, and leaves it so.
+TEST_F(ScpiDisplay, FormattedMemoryIsTheMemoryTraceAsDrawn)
+{
+    CErrCorr calc;
+    CErrCorr* const before = g_pErrCorr;
+    g_pErrCorr = &calc;
+    CChannel& c = Ch(1);
+    CTrace& t = *c.GetTrace(0);
+    const int n = c.GetPoints();
+    t.SetPointCount(n);
+    t.SetFormat("Phase");
+    t.SetElectricalDelay(1e-9);
+    t.SetSmoothingAperture(10);
+    t.SetSmoothingOn(true);
+    t.SetDisplay(TraceDisplay::DataAndMemory);
+    for (int i = 0; i < n; ++i)
+        t.SetCorrectedPoint(i, std::polar(0.5, 0.02 * i + 0.001 * i * i));
+    t.ReformatTrace(&calc, c.GetStimulusArray());
+    RunCases({{"CALC1:MATH:MEM", "", "", "+0"}});
+    t.ReformatTrace(&calc, c.GetStimulusArray());
+    const std::vector<double> drawn(t.GetFormattedMemory(), t.GetFormattedMemory() + n);
+    ASSERT_NE(drawn.front(), drawn.back());
+    const std::string reply = Run("CALC1:DATA:FMEM?");
+    std::vector<double> answered;
+    for (const char* p = reply.c_str(); *p;)
+    {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p)
+            ++p;
+        else
+        {
+            answered.push_back(v);
+            p = end;
+        }
+    }
+    ASSERT_EQ(answered.size(), size_t(2 * n));
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(answered[size_t(2 * i)], drawn[size_t(i)], 1e-9 * (1 + std::fabs(drawn[size_t(i)]))) << i;
+    EXPECT_EQ(std::vector<double>(t.GetFormattedMemory(), t.GetFormattedMemory() + n), drawn);
     g_pErrCorr = before;
 }
 
