@@ -383,7 +383,8 @@ void CDlgMarkerSearch_Target::OnTargetLine()
         RefreshKeys();
         return;
     }
-    t->SetTargetLineShown(slot, Key(3).GetState() != 0);
+    const CSkinBtn* key = FindKey(int(ControlId::TargetLine));
+    t->SetTargetLineShown(slot, key && key->GetState() != 0);
     c->InvalidateGraphs();
     MeasureOnceUnlessSweeping();
 }

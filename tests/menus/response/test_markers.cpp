@@ -292,6 +292,31 @@ TEST(MarkerSearchPage, TargetMinusThreeDbLandsOnTheInterpolatedCrossings)
     EXPECT_EQ(t.Markers().GetSearchFunction(0), SearchFunction::TargetLeft);
 }
 
+// The Target Line key turns the active marker's target line on and off, as
+// its own state shows; the Search Target key beside it has no say.
+TEST(MarkerSearchPage, TargetLineKeyFollowsItsOwnState)
+{
+    MenuTestHost host;
+    LoadFilter(host);
+    OpenSearch(host);
+    CTrace& t = host.Trace();
+    ASSERT_TRUE(host.Press(1339));
+    CDlgMarkerSearch_Target* target = Pages::Find<CDlgMarkerSearch_Target>();
+    ASSERT_EQ(host.Active(), target);
+    ASSERT_TRUE(host.Press(1393)); // Search Target: its key marked
+    ASSERT_FALSE(t.IsTargetLineShown(0));
+    ASSERT_TRUE(host.Press(1398));
+    EXPECT_EQ(target->FindKey(1398)->GetState(), 1);
+    EXPECT_TRUE(t.IsTargetLineShown(0));
+    ASSERT_TRUE(host.Press(1398));
+    EXPECT_EQ(target->FindKey(1398)->GetState(), 0);
+    EXPECT_FALSE(t.IsTargetLineShown(0));
+    ASSERT_TRUE(host.Press(1398));
+    ASSERT_TRUE(host.Press(1399)); // Clear All Target Lines
+    EXPECT_FALSE(t.IsTargetLineShown(0));
+    EXPECT_EQ(target->FindKey(1398)->GetState(), 0);
+}
+
 TEST(MarkerSearchPage, TransitionAndPolarityPagesReturnWithTheirChoice)
 {
     MenuTestHost host;
