@@ -22,6 +22,19 @@ int MarkerCount()
     return t ? t->GetMarkerCount() : 0;
 }
 
+// Add Marker, the first key of the page's key list.
+constexpr int kAddMarkerKey = 0;
+
+// Once no marker is left the key cursor goes back to Add Marker.
+void CursorToAddMarkerWhenNoneLeft()
+{
+    CDlgMarkers* page = Pages::Find<CDlgMarkers>();
+    if (!page || !page->isVisible() || MarkerCount() > 0)
+        return;
+    page->SetCurSel(kAddMarkerKey);
+    page->SetFocusItem(kAddMarkerKey, 0);
+}
+
 bool ReferenceOn()
 {
     const CTrace* t = MenuTrace(-1, -1);
@@ -113,6 +126,7 @@ void CDlgMarkers::RemoveMarker(int channel)
         return;
     CloseEntryBar();
     UpdateForTrace(c->GetChannelIndex(), c->GetActiveTrace());
+    CursorToAddMarkerWhenNoneLeft();
 }
 
 void CDlgMarkers::RemoveAll(int channel)
@@ -122,6 +136,7 @@ void CDlgMarkers::RemoveAll(int channel)
         return;
     CloseEntryBar();
     UpdateForTrace(c->GetChannelIndex(), c->GetActiveTrace());
+    CursorToAddMarkerWhenNoneLeft();
 }
 
 void CDlgMarkers::ToggleReferenceMarker(int channel, bool openEntry)
@@ -183,6 +198,12 @@ void CDlgMarkers::OnSelectNext()
     if (next != 0)
         c->EditActiveMarker();
     RefreshKeys();
+}
+
+void CDlgMarkers::RefreshKeys()
+{
+    CKeyTablePage::RefreshKeys();
+    TitleKey().SetStyle(int(ActiveMarkerNumber() != 0 ? KeyStyle::TitleValue : KeyStyle::Title));
 }
 
 void CDlgMarkers::OnTitleKey()

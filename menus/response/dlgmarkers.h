@@ -30,6 +30,9 @@ class CDlgMarkers : public CKeyTablePage
 
     void OnSelectNext();
     void OnTitleKey();
+    // The keys follow the active trace; the title shows a value line only
+    // while the trace has an active marker.
+    void RefreshKeys() override;
     void ApplySettings() override;
 
   protected:

@@ -23,7 +23,9 @@
 #include "platform/profile.h"
 #include "plot/markerentrybar.h"
 #include "testfolder.h"
+#include "ui/softkeynav.h"
 #include "ui/valuekinds.h"
+#include "ui/vkeys.h"
 
 namespace
 {
@@ -108,6 +110,7 @@ TEST(MarkersPage, ShowingItPlacesMarkerOneInTheMiddle)
     EXPECT_EQ(t.Markers().GetActiveMarker(), 1);
     EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), 2e9);
     EXPECT_EQ(Pages::Find<CDlgMarkers>()->TitleKey().GetValueText(), "Marker 1");
+    EXPECT_EQ(Pages::Find<CDlgMarkers>()->TitleKey().GetStyle(), int(KeyStyle::TitleValue));
 }
 
 TEST(MarkersPage, AddStopsAtFifteenAndGreysAddMarker)
@@ -154,10 +157,36 @@ TEST(MarkersPage, RemoveRenumbersAndRemoveAllTurnsTheReferenceOff)
     EXPECT_EQ(t.Markers().GetActiveMarker(), 0);
     EXPECT_EQ(page->FindKey(1144)->GetValueText(), "OFF");
     EXPECT_EQ(page->TitleKey().GetValueText(), "");
+    // Without an active marker the title has no value line.
+    EXPECT_EQ(page->TitleKey().GetStyle(), int(KeyStyle::Title));
     for (int id : {1321, 1319, 1042, 1043, 1145})
         EXPECT_FALSE(Enabled(*page, id)) << id;
     for (int id : {1320, 1144, 1086, 1286})
         EXPECT_TRUE(Enabled(*page, id)) << id;
+}
+
+TEST(MarkersPage, RemovingTheLastMarkerPutsTheCursorBackOnAddMarker)
+{
+    // Remove All with the reference on, then Remove Marker of the only marker:
+    // either way Enter next presses Add Marker.
+    for (const int removeKey : {1319, 1321})
+    {
+        MenuTestHost host;
+        LoadFilter(host);
+        CDlgMarkers* page = OpenMarkers(host);
+        CTrace& t = host.Trace();
+        if (removeKey == 1319)
+        {
+            CDlgMarkers::AddMarkers(-1, 2);
+            ASSERT_TRUE(host.Press(1144));
+        }
+        ASSERT_TRUE(host.Press(removeKey));
+        ASSERT_EQ(t.GetMarkerCount(), 0) << removeKey;
+        EXPECT_EQ(page->GetCurSel(), 0) << removeKey;
+        CSoftKeyNav::Instance().DispatchKey(vk::Return);
+        EXPECT_EQ(t.GetMarkerCount(), 1) << removeKey;
+        EXPECT_EQ(t.Markers().GetActiveMarker(), 1) << removeKey;
+    }
 }
 
 TEST(MarkersPage, SelectNextRunsThroughTheReference)
