@@ -41,6 +41,10 @@ class CTrace
     static constexpr int kPoints = 20001;
     // One per-format setting for each format code (code 9 is not used).
     static constexpr int kFormatCount = int(TraceFormat::PolarReIm) + 1;
+    // The vertical divisions the Scale page allows; a reference position
+    // is a division index within them.
+    static constexpr int kMinDivisions = 4;
+    static constexpr int kMaxDivisions = 30;
 
     CTrace(int channel, int trace);
     virtual ~CTrace();

@@ -171,6 +171,11 @@ bool CTrace::ReadRecord(CCrcFile& file, TraceRecord& r)
         r.refValue[k] = file.ReadDouble();
         r.scalePerDiv[k] = file.ReadDouble();
         r.refPosition[k] = file.ReadInt();
+        // The grid is drawn division by division: a count no page can set
+        // is a damaged record, not a grid.
+        if (r.divisions[k] < kMinDivisions || r.divisions[k] > kMaxDivisions || r.refPosition[k] < 0 ||
+            r.refPosition[k] > kMaxDivisions)
+            return false;
     }
     r.electricalDelay = file.ReadDouble();
     r.phaseOffset = file.ReadDouble();

@@ -40,7 +40,7 @@ bool SetDivisions(CChannel& channel, int n)
 {
     if (n % 2 != 0)
         n -= 1;
-    n = std::clamp(n, 4, 30);
+    n = std::clamp(n, CTrace::kMinDivisions, CTrace::kMaxDivisions);
     CTrace* t = channel.GetTrace(channel.GetActiveTrace());
     if (!t || t->GetDivisions() == n)
         return false;

@@ -441,6 +441,15 @@ TEST_F(StateFileTest, DamagedTraceRecordLeavesTheTrace)
     const std::string tooMany = SaveTrace(many, folder.File("many")).substr(12);
     std::string badCount = good;
     std::memcpy(badCount.data(), Le32(1000).data(), 4); // limit rows beyond the data
+    // A grid of divisions no page can set: drawing it division by division
+    // would hold the interface thread.
+    auto withScale = [&](int divisions, int position)
+    {
+        CTrace odd(0, 0);
+        odd.SetDivisions(divisions);
+        odd.SetRefPosition(position);
+        return SaveTrace(odd, folder.File("scale")).substr(12);
+    };
 
     CTrace target(0, 1);
     target.AddLimitSegment({2, 1, 2, 3, 4});
@@ -448,13 +457,26 @@ TEST_F(StateFileTest, DamagedTraceRecordLeavesTheTrace)
     const std::string before = SaveTrace(target, folder.File("before"));
     for (auto [what, data] :
          {std::pair{"cut", good.substr(0, good.size() - 1)}, std::pair{"markers", tooMany},
-          std::pair{"rows", badCount}, std::pair{"cut in markers", good.substr(0, 200)}})
+          std::pair{"rows", badCount}, std::pair{"cut in markers", good.substr(0, 200)},
+          std::pair{"divisions", withScale(1 << 30, 5)}, std::pair{"too few divisions", withScale(3, 1)},
+          std::pair{"negative divisions", withScale(-10, 5)}, std::pair{"reference below", withScale(10, -1)},
+          std::pair{"reference beyond", withScale(10, 31)}, std::pair{"reference far below", withScale(10, INT32_MIN)}})
     {
         CCrcFile f(false, Framed("bad", data));
         ASSERT_TRUE(f.Open());
         ASSERT_EQ(f.Load(), 0);
         EXPECT_FALSE(target.Load(f)) << what;
         EXPECT_EQ(SaveTrace(target, folder.File("after")), before) << what;
+    }
+    // The extremes the pages reach still come back.
+    for (auto [divisions, position] : {std::pair{4, 0}, std::pair{30, 30}, std::pair{10, 30}})
+    {
+        CCrcFile f(false, Framed("edge", withScale(divisions, position)));
+        ASSERT_TRUE(f.Open());
+        ASSERT_EQ(f.Load(), 0);
+        ASSERT_TRUE(target.Load(f)) << divisions << " " << position;
+        EXPECT_EQ(target.GetDivisions(), divisions);
+        EXPECT_EQ(target.GetRefPosition(), position);
     }
 }
 
