@@ -596,11 +596,6 @@ void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal, StimulusChange* t
     m_nChannel = r.channel;
     // An active trace the record does not hold would select no trace.
     m_nActiveTrace = r.activeTrace >= 0 && r.activeTrace < t ? r.activeTrace : 0;
-    // Coupled by the recalled switch from the recalled active trace: the
-    // channel's own earlier switch and trace would overwrite the markers of
-    // an uncoupled state with those of whatever trace was active before.
-    if (m_bMarkerCouple)
-        CopyCoupledMarkers(t);
     m_strChannelNote = r.note;
     m_bActive = r.active;
     m_bPortExtOn = r.portExtOn;
@@ -619,6 +614,13 @@ void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal, StimulusChange* t
     const int points = m_pSweepParam->GetPoints();
     for (auto& [index, trace] : m_traces)
         trace->SetTimeDomainPoints(points);
+    // Coupled by the recalled switch from the recalled active trace: the
+    // channel's own earlier switch and trace would overwrite the markers of
+    // an uncoupled state with those of whatever trace was active before.
+    // The copy comes after the recalled sweep range, which it maps a time
+    // axis onto; the range the channel had before would move the markers.
+    if (m_bMarkerCouple)
+        CopyCoupledMarkers(t);
 
     {
         std::lock_guard data(m_csData);

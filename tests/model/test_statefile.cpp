@@ -800,6 +800,28 @@ TEST_F(StateFileTest, RecallCouplesMarkersByTheRecalledSwitch)
     for (int t = 0; t < 3; ++t)
         EXPECT_EQ(other->GetTrace(t)->GetMarkerCount(), 1) << t;
     EXPECT_EQ(other->GetTrace(2)->Markers().Markers()[0].stimulus, 2e9);
+
+    // An active trace on a time axis: its markers land on the recalled
+    // channel's frequency span, whatever span the channel had before.
+    auto timed = MakeChannel(0);
+    timed->SetTraceCount(2);
+    timed->SetStartStimulus(1e9, false);
+    timed->SetStopStimulus(3e9, false);
+    CTrace& axis = *timed->GetTrace(0);
+    axis.SetTimeDomainOn(true);
+    axis.SetTimeDomainRange(1e-9, 5e-9, 3e-9, 4e-9);
+    axis.Markers().Markers() = {MarkerPoint(2e-9, 0, 0, 0)};
+    axis.SetMarkerCount(1);
+    timed->SetActiveTrace(0);
+    timed->SetMarkerCouple(1);
+    SaveChannel(*timed, 0, "timed.sta");
+    auto wide = MakeChannel(1);
+    wide->SetTraceCount(2);
+    wide->SetStartStimulus(1e5, false);
+    wide->SetStopStimulus(8.5e9, false);
+    ASSERT_EQ(LoadChannel(*wide, 0, folder.File("timed.sta")), 1);
+    ASSERT_EQ(wide->GetTrace(1)->Markers().Markers().size(), 1u);
+    EXPECT_DOUBLE_EQ(wide->GetTrace(1)->Markers().Markers()[0].stimulus, 1.5e9);
 }
 
 TEST_F(StateFileTest, RecordsBackToBackAreEachReadExactly)
