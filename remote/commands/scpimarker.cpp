@@ -495,6 +495,14 @@ void MarkerTo(const Target& t, int n, const std::string& what)
 {
     const int c = t.channel->GetChannelIndex();
     const bool power = t.channel->SweepTypeSetting() == SweepType::PowerSweep;
+    // A segment sweep's range is its table's: the range targets are refused.
+    const bool segment = t.channel->SweepTypeSetting() == SweepType::Segment;
+    const auto tableGivesRange = [segment]
+    {
+        if (segment)
+            ScpiPushError(-200);
+        return segment;
+    };
     const MarkerPoint p = PointOf(*t.trace, n);
     if (KeywordValue(what, {{"STAR", 1}, {"STARt", 1}}) == 1)
     {
@@ -503,7 +511,7 @@ void MarkerTo(const Target& t, int n, const std::string& what)
             ops::SetPowerStart(*t.channel, p.stimulus);
             ScpiShowPowerRange(*t.channel);
         }
-        else
+        else if (!tableGivesRange())
             ScpiShowStimulus(*t.channel, ops::SetStimulusStart(*t.channel, p.stimulus), false);
     }
     else if (KeywordValue(what, {{"STOP", 1}}) == 1)
@@ -513,7 +521,7 @@ void MarkerTo(const Target& t, int n, const std::string& what)
             ops::SetPowerStop(*t.channel, p.stimulus);
             ScpiShowPowerRange(*t.channel);
         }
-        else
+        else if (!tableGivesRange())
             ScpiShowStimulus(*t.channel, ops::SetStimulusStop(*t.channel, p.stimulus), false);
     }
     else if (KeywordValue(what, {{"CENT", 1}, {"CENTer", 1}}) == 1)
@@ -523,7 +531,7 @@ void MarkerTo(const Target& t, int n, const std::string& what)
             ops::SetPowerCenter(*t.channel, p.stimulus);
             ScpiShowPowerRange(*t.channel);
         }
-        else
+        else if (!tableGivesRange())
             ScpiShowStimulus(*t.channel, ops::SetStimulusCenter(*t.channel, p.stimulus), true);
     }
     else if (KeywordValue(what, {{"RLEV", 1}, {"RLEVel", 1}}) == 1)
@@ -551,7 +559,7 @@ void MarkerTo(const Target& t, int n, const std::string& what)
             ops::SetPowerSpan(*t.channel, span);
             ScpiShowPowerRange(*t.channel);
         }
-        else
+        else if (!tableGivesRange())
             ScpiShowStimulus(*t.channel, ops::SetStimulusSpan(*t.channel, span), true);
     }
     else

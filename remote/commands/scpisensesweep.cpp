@@ -77,6 +77,17 @@ void SetSweepType(CChannel& channel, const std::string& word)
     host.RefreshPage("SweepType");
 }
 
+// In a segment sweep the table gives the range and the points, as the
+// keys of the Stimulus and Sweep Setup pages leave them there: a command
+// that would set them otherwise is refused with -200 and changes nothing.
+bool TableGivesStimulus(const CChannel& channel)
+{
+    if (channel.SweepTypeSetting() != SweepType::Segment)
+        return false;
+    ScpiPushError(-200);
+    return true;
+}
+
 void ShowBandwidth(CChannel& channel, int channelIndex)
 {
     std::string prefix, text;
@@ -159,14 +170,14 @@ bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::
         SendReal(reply, channel->GetCwFrequency());
         return true;
     case kFrequencyCenterSet:
-        if (ScpiCheckRange(record.realValue, fmin, fmax))
+        if (!TableGivesStimulus(*channel) && ScpiCheckRange(record.realValue, fmin, fmax))
             ScpiShowStimulus(*channel, ops::SetStimulusCenter(*channel, record.realValue), true);
         return true;
     case kFrequencyCenterQuery:
         SendReal(reply, channel->GetCenterStimulus());
         return true;
     case kFrequencySpanSet:
-        if (ScpiCheckRange(record.realValue, 0, fmax - fmin))
+        if (!TableGivesStimulus(*channel) && ScpiCheckRange(record.realValue, 0, fmax - fmin))
             ScpiShowStimulus(*channel, ops::SetStimulusSpan(*channel, record.realValue), true);
         return true;
     case kFrequencySpanQuery:
@@ -174,6 +185,8 @@ bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::
         return true;
     case kFrequencyStartSet:
     {
+        if (TableGivesStimulus(*channel))
+            return true;
         const double hz = std::clamp(record.realValue, fmin, fmax);
         ScpiShowStimulus(*channel, ops::SetStimulusStart(*channel, hz), false);
         if (channel->SweepTypeSetting() != SweepType::PowerSweep)
@@ -185,6 +198,8 @@ bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::
         return true;
     case kFrequencyStopSet:
     {
+        if (TableGivesStimulus(*channel))
+            return true;
         const double hz = std::clamp(record.realValue, fmin, fmax);
         ScpiShowStimulus(*channel, ops::SetStimulusStop(*channel, hz), false);
         if (channel->SweepTypeSetting() != SweepType::PowerSweep)
@@ -195,7 +210,7 @@ bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::
         SendReal(reply, channel->GetStopStimulus());
         return true;
     case kSweepPointsSet:
-        if (ScpiCheckRange(record.intValue, 2, host.MaxPoints()) &&
+        if (!TableGivesStimulus(*channel) && ScpiCheckRange(record.intValue, 2, host.MaxPoints()) &&
             ops::SetSweepPoints(*channel, record.intValue) != ops::SweepStatus::Unchanged)
             host.RefreshPage("SweepSetup");
         return true;

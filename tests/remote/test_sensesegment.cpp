@@ -1,5 +1,6 @@
 // SENSe segment-table commands and the SENSe headers with fixed answers.
 #include <string>
+#include <vector>
 
 #include "model/instrumentvalues.h"
 #include "scpicommandtables.h"
@@ -142,6 +143,51 @@ TEST_F(ScpiSegments, RowStatesAndSegmentSweepFollowsAtOnce)
     EXPECT_EQ(Run("SENS1:SEGM:SWE:TIME?"), "0\n");
     Run("SENS1:SEGM:DATA 5,0,0,0,0,1,2,1e9,2e9,11,0.25,2e9,3e9,11,0.5");
     EXPECT_EQ(Run("SENS1:SEGM:SWE:TIME:DATA?"), E(0.75) + "\n");
+}
+
+TEST_F(ScpiSegments, SegmentSweepKeepsTheTablesRangeAndPoints)
+{
+    // Two rows of 5 and 6 points: the sweep is the table's, 11 points from
+    // 1 GHz to 2 GHz.
+    Run("SENS1:SEGM:DATA 5,0,0,0,0,0,2,1e9,1.4e9,5,1.5e9,2e9,6");
+    Run("SENS1:SWE:TYPE SEGM");
+    ASSERT_EQ(Run("SENS1:SWE:POIN?"), "11\n");
+    ASSERT_EQ(ErrorCode(), "+0");
+    const std::vector<double> axis(Ch(1).GetStimulusArray(), Ch(1).GetStimulusArray() + 11);
+    const struct
+    {
+        const char* command;
+        const char* error;
+    } cases[] = {
+        {"SENS1:SWE:POIN 31", "-200"},     {"SENS1:FREQ:STAR 1.2e9", "-200"},
+        {"SENS1:FREQ:STOP 1.8e9", "-200"}, {"SENS1:FREQ:CENT 1.2e9", "-200"},
+        {"SENS1:FREQ:SPAN 1e8", "-200"},   {"CALC1:MARK1 ON", "+0"},
+        {"CALC1:MARK1:X 1.2e9", "+0"},     {"CALC1:MARK1:SET STAR", "-200"},
+        {"CALC1:MARK1:SET STOP", "-200"},  {"CALC1:MARK1:SET CENT", "-200"},
+    };
+    for (const auto& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        Run(c.command);
+        EXPECT_EQ(ErrorCode(), c.error) << c.command;
+        EXPECT_EQ(ErrorCode(), "+0") << c.command;
+        EXPECT_EQ(Run("SENS1:SWE:POIN?"), "11\n") << c.command;
+        EXPECT_EQ(Ch(1).GetStartStimulus(), 1e9) << c.command;
+        EXPECT_EQ(Ch(1).GetStopStimulus(), 2e9) << c.command;
+        EXPECT_EQ(std::vector<double>(Ch(1).GetStimulusArray(), Ch(1).GetStimulusArray() + 11), axis)
+            << c.command;
+    }
+    // Channel 2 sweeps linearly and takes them as before.
+    g_ScpiErrorQueue.Clear();
+    Run("SENS2:SWE:POIN 31;:SENS2:FREQ:STAR 1.2e9");
+    EXPECT_EQ(ErrorCode(), "+0");
+    EXPECT_EQ(Run("SENS2:SWE:POIN?"), "31\n");
+    EXPECT_EQ(Ch(2).GetStartStimulus(), 1.2e9);
+    // Back in a linear sweep channel 1 takes them again.
+    Run("SENS1:SWE:TYPE LIN;:SENS1:SWE:POIN 31;:SENS1:FREQ:STAR 1.2e9");
+    EXPECT_EQ(ErrorCode(), "+0");
+    EXPECT_EQ(Run("SENS1:SWE:POIN?"), "31\n");
+    EXPECT_EQ(Ch(1).GetStartStimulus(), 1.2e9);
 }
 
 TEST_F(ScpiSegments, FixedAnswers)
