@@ -40,6 +40,19 @@ void OperationCompleteQuery()
         [&host](unsigned ms) { return host.WaitOpcTaskEnd(ms) == 0; });
 }
 
+// *WAI: the same wait, without an answer; the commands after it run once
+// the operation in progress has ended. One still running after the wait
+// queues -200 "Operation not complete".
+void WaitToContinue()
+{
+    CScpiHost& host = ScpiHost();
+    const ScpiOperationWait result = ScpiWaitForOperation(
+        host.PendingOperationMs(), [&host] { return host.GetOpcFlag() != 0; },
+        [&host](unsigned ms) { return host.WaitOpcTaskEnd(ms) == 0; });
+    if (result == ScpiOperationWait::NotComplete)
+        ScpiPushError(-200, kScpiOperationNotComplete);
+}
+
 void RemoteHook(bool on)
 {
     CScpiHost& host = ScpiHost();
@@ -69,8 +82,8 @@ bool ScpiLinkClosing(int source)
     return source >= kScpiSourceGpib && source <= kScpiSourceTcp && g_linkClosing[source - kScpiSourceGpib];
 }
 
-void ScpiAnswerOpcQuery(unsigned ms, const std::function<bool()>& complete,
-                        const std::function<bool(unsigned)>& waitFor)
+ScpiOperationWait ScpiWaitForOperation(unsigned ms, const std::function<bool()>& complete,
+                                       const std::function<bool(unsigned)>& waitFor)
 {
     const int source = ScpiCommandSource;
     if (source == kScpiSourceVxi11)
@@ -79,15 +92,26 @@ void ScpiAnswerOpcQuery(unsigned ms, const std::function<bool()>& complete,
     if (!complete())
         // A TCP client's wait keeps no other link waiting.
         ScpiWaitOutsideCommandLock([&] { inTime = waitFor(ms); });
-    if (!complete() && !inTime)
+    if (complete() || inTime)
+        return ScpiOperationWait::Complete;
+    return ScpiLinkClosing(source) ? ScpiOperationWait::LinkClosing : ScpiOperationWait::NotComplete;
+}
+
+void ScpiAnswerOpcQuery(unsigned ms, const std::function<bool()>& complete,
+                        const std::function<bool(unsigned)>& waitFor)
+{
+    switch (ScpiWaitForOperation(ms, complete, waitFor))
     {
-        if (ScpiLinkClosing(source))
-            return; // nobody is left to read the answer
-        ScpiPushError(-200, "Operation not complete");
+    case ScpiOperationWait::Complete:
+        SendNumber("+%d", 1);
+        return;
+    case ScpiOperationWait::NotComplete:
+        ScpiPushError(-200, kScpiOperationNotComplete);
         SendNumber("+%d", 0);
         return;
+    case ScpiOperationWait::LinkClosing:
+        return; // nobody is left to read the answer
     }
-    SendNumber("+%d", 1);
 }
 
 unsigned ScpiOpcWaitMs(unsigned ms, unsigned long ioTimeout)
@@ -137,6 +161,7 @@ void ScpiExecCommon(const ScpiNodeList& header, ScpiCommandRecord& record)
         ScpiClearStatus();
         return;
     case kScpiWait:
+        WaitToContinue();
         return;
     case kScpiStatusByteQuery:
         g_reply = "0x00,(0)";

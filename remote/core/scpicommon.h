@@ -42,6 +42,23 @@ extern int RfOutputState;
 // The firmware text *IDN? ends with.
 inline constexpr const char* kScpiIdnVersion = "V1.1.3.15";
 
+// The extra text of the -200 that an operation still running after the
+// wait of *OPC? or *WAI queues.
+inline constexpr const char* kScpiOperationNotComplete = "Operation not complete";
+
+enum class ScpiOperationWait
+{
+    Complete,    // complete() held, at once or within the wait
+    NotComplete, // still running when the wait ran out
+    LinkClosing, // still running, and the link it came on is closing
+};
+// The wait of *OPC? and *WAI: none once complete() holds; otherwise
+// waitFor(ms) waits at most ms (less for a VXI-11 client whose own time-out
+// is shorter) and returns whether the operation ended in time. The wait
+// holds no other link.
+ScpiOperationWait ScpiWaitForOperation(unsigned ms, const std::function<bool()>& complete,
+                                       const std::function<bool(unsigned)>& waitFor);
+
 // The answer of *OPC?: "+1" once complete() holds; otherwise waitFor(ms)
 // waits at most ms (less for a VXI-11 client whose own time-out is shorter)
 // and returns whether the operation ended in time. An operation still

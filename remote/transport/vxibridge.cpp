@@ -206,11 +206,12 @@ bool CVxiBridge::RunCommands(Message& m)
         }
         else if (ScpiDecodeHeader(m_registry, nodes, record))
         {
-            // An *OPC? whose operation still runs waits without holding the
-            // other links: the message goes on from here when the operation
-            // ends or the wait runs out (then the *OPC? answers at once).
-            if (record.code == kScpiOperationCompleteQuery && !(resumed && m.next == first) &&
-                host.GetOpcFlag() == 0)
+            // An *OPC? or *WAI whose operation still runs waits without
+            // holding the other links: the message goes on from here when the
+            // operation ends or the wait runs out (then the *OPC? answers at
+            // once).
+            if ((record.code == kScpiOperationCompleteQuery || record.code == kScpiWait) &&
+                !(resumed && m.next == first) && host.GetOpcFlag() == 0)
             {
                 waits = true;
                 break;

@@ -1,9 +1,10 @@
 """*OPC? after a trigger as a test script relies on it: the stimulus, the
 points or the measured parameter change, INIT1 or TRIG:SING starts a sweep,
 *OPC? answers once it is in, and the very first CALC1:DATA:SDAT? after it
-holds the known device at the new frequencies. On the raw socket and over
-VXI-11; then bus triggers counted against the sweeps the simulator saw, and
-a sweep far longer than two seconds."""
+holds the known device at the new frequencies; so does the first query
+after *WAI. On the raw socket and over VXI-11; then bus triggers counted
+against the sweeps the simulator saw, and a sweep far longer than two
+seconds."""
 import os
 import time
 
@@ -82,6 +83,19 @@ def first_sweeps(link, dut):
     link.errors_empty("rounds")
 
 
+def wait_to_continue(link, dut):
+    """*WAI after the trigger holds what follows until the sweep is in: the
+    next query already reads the new stimulus, with no *OPC? asked."""
+    rounds = ((1.1e9, 2.9e9, 41, "S21", "INT", "INIT1"), (0.9e9, 1.9e9, 31, "S12", "BUS", "TRIG:SING"))
+    for start, stop, points, name, source, trigger in rounds:
+        link.write(f"TRIG:SOUR {source};:INIT1:CONT ON;:CALC1:PAR1:DEF {name}")
+        link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e};:SENS1:SWE:POIN {points}")
+        link.write(f"{trigger};*WAI")
+        compare(link, f"{trigger};*WAI first sweep {name}", dut, name, start, stop, points, link.sdat())
+    link.write("TRIG:SOUR INT;:INIT1:CONT ON")
+    link.errors_empty("*WAI")
+
+
 def bus_triggers_counted(link, dut):
     """Each TRIG:SING;*OPC? is one sweep, also when it follows a parameter
     change that woke the measurement thread without a trigger."""
@@ -125,11 +139,13 @@ def main():
     rm = pyvisa.ResourceManager("@py")
     socket = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)
     first_sweeps(socket, dut)
+    wait_to_continue(socket, dut)
     bus_triggers_counted(socket, dut)
     long_sweeps(socket, dut)
     socket.close()
     vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)
     first_sweeps(vxi, dut)
+    wait_to_continue(vxi, dut)
     vxi.close()
     rm.close()
 

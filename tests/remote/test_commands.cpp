@@ -241,4 +241,53 @@ TEST_F(ScpiCommands, OperationCompleteWaitsAsLongAsTheOperationNeeds)
     Vxi11SetIoTimeout(0);
     ScpiSetHost(&host);
 }
+
+// *WAI holds the commands after it until the operation in progress has
+// ended, as *OPC? does, and answers nothing itself.
+TEST_F(ScpiCommands, WaitToContinueHoldsTheFollowingCommandsUntilTheOperationEnds)
+{
+    class Waiting : public CTestHost
+    {
+      public:
+        std::atomic<int> flag{0};
+        unsigned pendingMs = 300;
+        platform::Event entered, done;
+        int GetOpcFlag() const override { return flag; }
+        unsigned WaitOpcTaskEnd(unsigned ms) override
+        {
+            entered.Set();
+            return done.Wait(ms);
+        }
+        unsigned PendingOperationMs() const override { return pendingMs; }
+    } waiting;
+    ScpiSetHost(&waiting);
+    // The operation ends only once *WAI waits for it; the identity after
+    // it is answered then, and alone.
+    std::thread finisher(
+        [&]
+        {
+            if (waiting.entered.Wait(30000) == 0)
+                waiting.flag = 1;
+            waiting.done.Set();
+        });
+    const std::string reply = Run("*WAI;*IDN?");
+    finisher.join();
+    EXPECT_EQ(waiting.flag.load(), 1) << "*WAI did not wait for the operation";
+    EXPECT_EQ(reply, waiting.MakerName() + "," + waiting.ModelName() + "," + waiting.SerialNumber() +
+                         ",V1.1.3.15\n");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    // Nobody ends it: after the time it needs the commands go on and the
+    // queue says why.
+    waiting.flag = 0;
+    waiting.done.Reset();
+    EXPECT_EQ(Run("*WAI"), "");
+    EXPECT_EQ(NextError(), "-200,\"Execution error;Operation not complete;WAI<Err>\"");
+    // Nothing in progress: no wait at all.
+    waiting.flag = 1;
+    waiting.entered.Reset();
+    EXPECT_EQ(Run("*WAI"), "");
+    EXPECT_NE(waiting.entered.Wait(0), 0u);
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    ScpiSetHost(&host);
+}
 } // namespace

@@ -712,6 +712,33 @@ TEST_F(Vxi11, OperationCompleteQueryWaitsWithoutHoldingOtherLinks)
     EXPECT_EQ(ReadReply().data, "-200,\"Execution error;Operation not complete;OPC?<Err>\"\n");
 }
 
+// *WAI waits as *OPC? does, without holding the other links: the query
+// after it is answered once the operation has ended.
+TEST_F(Vxi11, WaitToContinueWaitsWithoutHoldingOtherLinks)
+{
+    CreateLink("inst0");
+    suiteHost.opcFlag = 0;
+    ASSERT_EQ(Write("*WAI;SERV:PORT:COUN?\n", 60000).error, kVxiNoError);
+    Read waited{};
+    std::thread reader([&] { waited = ReadReply(1024, 60000); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CVxi11Server::WaitingReads() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    VxiClient other;
+    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+    other.CreateLink("inst0");
+    other.Write("*IDN?\n");
+    EXPECT_EQ(other.ReadReply().data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
+    EXPECT_EQ(CVxi11Server::WaitingReads(), 1u) << "the *WAI still waits";
+    EXPECT_TRUE(waited.data.empty()) << "answered before the operation ended";
+    suiteHost.opcFlag = 1;
+    reader.join();
+    EXPECT_EQ(waited.error, kVxiNoError);
+    EXPECT_EQ(waited.data, "4\n");
+    Write("SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data, "+0,\"No error\"\n");
+}
+
 // A link is its client's: another client naming its id is refused, and the
 // link works on.
 TEST_F(Vxi11, ALinkIsOpenOnlyToItsClient)
