@@ -74,6 +74,10 @@ void SetSweepType(CChannel& channel, const std::string& word)
             host.RefreshPage("SegmentTable");
         channel.UpdateCorrectionStatus(ops::SweepTypeCorrectionCode(channel));
     }
+    else
+        // A segment sweep needs a segment that is on: the channel keeps its
+        // sweep, and the client is told.
+        ScpiPushError(-200);
     host.RefreshPage("SweepType");
 }
 

@@ -296,11 +296,12 @@ TEST_F(ScpiMeasure, RangeAndSweepCommandsActOnTheAddressedChannelOnly)
 
 TEST_F(ScpiMeasure, SourcePowerLevelIsIgnoredInAPowerSweepAndTheActiveChannelStays)
 {
-    // A segment sweep needs a segment that is on.
+    // A segment sweep needs a segment that is on: refused, and the client is told.
     for (SweepSegment& s : Ch(1).GetSegmentTable().segments)
         s.nState = 0;
     Run("SENS1:SWE:TYPE SEGM");
     EXPECT_EQ(Run("SENS1:SWE:TYPE?"), "LINear\n");
+    EXPECT_EQ(Error(), "-200,\"Execution error;SENS1:SWE:TYPE<Err>\"");
     Run("SENS1:SWE:TYPE POW");
     Run("SOUR:POW 5");
     EXPECT_EQ(Error(), "+0,\"No error\"");

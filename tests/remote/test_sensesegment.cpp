@@ -190,6 +190,21 @@ TEST_F(ScpiSegments, SegmentSweepKeepsTheTablesRangeAndPoints)
     EXPECT_EQ(Ch(1).GetStartStimulus(), 1.2e9);
 }
 
+TEST_F(ScpiSegments, SegmentSweepWithoutARowThatIsOnIsRefused)
+{
+    Run("SENS1:SEGM:DATA 6,0,0,0,0,1,0,2,1e9,1.4e9,5,0,1.5e9,2e9,6,0");
+    ASSERT_EQ(Run("SENS1:SEGM:LIST:CONT:DATA?"), "0,0\n");
+    ASSERT_EQ(ErrorCode(), "+0");
+    Run("SENS1:SWE:TYPE SEGM");
+    EXPECT_EQ(ErrorCode(), "-200");
+    EXPECT_EQ(Run("SENS1:SWE:TYPE?"), "LINear\n");
+    // With a row on the same command is taken.
+    Run("SENS1:SEGM:LIST:CONT:DATA 0,1;:SENS1:SWE:TYPE SEGM");
+    EXPECT_EQ(ErrorCode(), "+0");
+    EXPECT_EQ(Run("SENS1:SWE:TYPE?"), "SEGMent\n");
+    EXPECT_EQ(Run("SENS1:SWE:POIN?"), "6\n");
+}
+
 TEST_F(ScpiSegments, FixedAnswers)
 {
     const ScpiStepCase cases[] = {
