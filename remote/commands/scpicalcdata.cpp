@@ -9,10 +9,14 @@
 #include "core/utils.h"
 #include "model/channel.h"
 #include "remote/commands/scpimeasure.h"
+#include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpicommon.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
+#include "remote/core/scpimessage.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
+#include "remote/core/vxi11link.h"
 
 namespace
 {
@@ -96,15 +100,22 @@ int FormatCode(const CTrace& trace)
 }
 
 // Waits for the end of a fresh sweep of the channel under the internal
-// trigger, at most the remote time-out; a channel that does not sweep in
-// that time (held, or the instrument stalled) answers the data at hand and
-// queues -410.
+// trigger. A raw-socket client waits as long as the sweeps take (as for
+// *OPC?), without holding the other links; a VXI-11 command waits on the
+// interface thread, at most the remote time-out and short enough for the
+// answer to reach its client. A channel that does not sweep in that time
+// (the instrument stalled) answers the data at hand and queues -410.
 void WaitForFreshSweep(int channelIndex)
 {
     CScpiHost& host = ScpiHost();
     if (host.TriggerSourceSetting() != TriggerSource::Internal)
         return;
-    if (!host.WaitChannelSweep(channelIndex, host.RemoteTimeoutMs()))
+    const unsigned ms = ScpiCommandSource == kScpiSourceVxi11
+                            ? ScpiOpcWaitMs(host.RemoteTimeoutMs(), Vxi11GetIoTimeout())
+                            : std::max(host.RemoteTimeoutMs(), host.PendingOperationMs());
+    bool fresh = true;
+    ScpiWaitOutsideCommandLock([&] { fresh = host.WaitChannelSweep(channelIndex, ms); });
+    if (!fresh)
         ScpiPushError(-410);
 }
 

@@ -1,8 +1,9 @@
 """What one client's wait costs the others: a VXI-11 query that gets no reply
 under the longest time-out, UDP reads that ask to wait, links a client piles
-up, and an automatic port extension of 4001 points leave every other
-client's *IDN? answered at once. Also: a VXI-11 message with a NUL is
-refused whole, and a read of size 0 keeps the reply."""
+up, an automatic port extension of 4001 points and a raw-socket FDAT? that
+waits for a sweep longer than 10 s (and gets it) leave every other client's
+*IDN? answered at once. Also: a VXI-11 message with a NUL is refused whole,
+and a read of size 0 keeps the reply."""
 import math
 import socket
 import threading
@@ -166,6 +167,35 @@ def auto_port_extension(inst, vxi):
     bench("dut")
 
 
+def fresh_sweep_wait(inst, vxi):
+    """Under the internal trigger FDAT? waits for a fresh sweep: one of 12001
+    points at 1 kHz takes longer than 10 s, and the raw socket's query waits
+    it out, while *IDN? over VXI-11 answers at once all along."""
+    points = 12001
+    inst.write(f"*CLS;:TRIG:SOUR INT;:INIT1:CONT ON;:SENS1:SWE:POIN {points};:SENS1:BWID 1000")
+    done = {}
+
+    def fdat():
+        t0 = time.monotonic()
+        done["values"] = len(inst.query("CALC1:DATA:FDAT?").split(","))
+        done["took"] = time.monotonic() - t0
+
+    worker = threading.Thread(target=fdat)
+    worker.start()
+    worst = 0.0
+    while worker.is_alive():
+        reply, took = timed_idn(vxi)
+        worst = max(worst, took)
+        check("*IDN? during FDAT?'s wait", reply.endswith(IDN_END), reply)
+    worker.join()
+    print(f"FDAT? of {points} points at 1 kHz: {done.get('took', 0):.1f} s; *IDN? beside it worst {worst * 1000:.1f} ms")
+    check("FDAT? answers every point", done.get("values") == 2 * points, repr(done))
+    check("*IDN? beside FDAT?'s wait", worst < AT_ONCE_S, f"{worst:.3f} s")
+    reply = inst.query("SYST:ERR?").strip()
+    check("the sweep came in: no -410", reply == NO_ERROR, reply)
+    inst.write("SENS1:SWE:POIN 201;:SENS1:BWID 70000")
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
     vxi = rm.open_resource(f"TCPIP::{HOST}::inst0::INSTR")
@@ -177,6 +207,7 @@ def main():
     # The socket takes one client: opened after the one above has gone.
     inst = open_socket(rm)
     auto_port_extension(inst, vxi)
+    fresh_sweep_wait(inst, vxi)
     vxi.close()
     inst.close()
     rm.close()

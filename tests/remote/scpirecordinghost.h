@@ -41,6 +41,10 @@ class CTestHost : public CScpiPagesHost
     int singleSweeps = 0;
     int sweepWaits = 0;
     bool sweepEnds = true;
+    unsigned lastSweepWaitMs = 0;
+    // Runs inside each wait for a sweep, on the waiting thread.
+    std::function<void()> duringSweepWait;
+    unsigned pendingOperationMs = 2000;
     std::mutex refreshLock;
     std::vector<std::string> refreshed; // under refreshLock while workers run
     std::vector<std::pair<int, std::string>> labels;
@@ -99,9 +103,12 @@ class CTestHost : public CScpiPagesHost
     }
     void SignalTrigSingle() override { ++triggerSignals; }
     void BeginSingleSweep() override { ++singleSweeps; }
-    bool WaitChannelSweep(int, unsigned) override
+    bool WaitChannelSweep(int, unsigned ms) override
     {
         ++sweepWaits;
+        lastSweepWaitMs = ms;
+        if (duringSweepWait)
+            duringSweepWait();
         return sweepEnds;
     }
     void LockTraceSettings() override
@@ -180,7 +187,7 @@ class CTestHost : public CScpiPagesHost
     int GetOpcFlag() const override { return opcFlag; }
     void SetOpcFlag(int flag) override { opcFlag = flag; }
     unsigned WaitOpcTaskEnd(unsigned) override { return opcFlag ? 0 : 258; }
-    unsigned PendingOperationMs() const override { return 2000; }
+    unsigned PendingOperationMs() const override { return pendingOperationMs; }
     bool IsRemoteControlPageActive() const override { return takeover; }
     void RemoteControlEnter() override { takeover = RemoteHookEnabled != 0; }
     void RemoteControlLocal() override

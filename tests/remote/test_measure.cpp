@@ -4,11 +4,16 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "core/globals.h"
 #include "menus/system/dlgtrigger.h"
 #include "model/instrumentvalues.h"
 #include "model/tracechangenotifier.h"
+#include "remote/core/scpimessage.h"
+#include "remote/core/scpireply.h"
+#include "remote/core/vxi11link.h"
 #include "scpicommandtables.h"
 #include "scpitesthost.h"
 
@@ -694,6 +699,41 @@ TEST_F(ScpiMeasure, FormattedDataWaitsForASweepBoundedByTheTimeOut)
     Run("TRIG:SOUR BUS");
     Run("CALC1:DATA:FDAT?");
     EXPECT_EQ(host.sweepWaits, 2);
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+}
+
+// A raw-socket client's FDAT? waits as long as the sweeps take, and the
+// other links' commands run meanwhile; a VXI-11 client's waits on the
+// interface thread, within the remote time-out and the client's own.
+TEST_F(ScpiMeasure, FormattedDataWaitsAsLongAsTheSweepsTakeWithoutHoldingTheOtherLinks)
+{
+    FillTrace(0, 1.0);
+    host.pendingOperationMs = 60000;
+    bool othersRun = false;
+    host.duringSweepWait = [&]
+    {
+        std::thread other(
+            [&]
+            {
+                std::unique_lock lock(ScpiCommandLock(), std::try_to_lock);
+                othersRun = lock.owns_lock();
+            });
+        other.join();
+    };
+    EXPECT_EQ(Numbers(Run("CALC1:DATA:FDAT?")).size(), 402u);
+    EXPECT_TRUE(othersRun) << "the wait held the other links";
+    EXPECT_EQ(host.lastSweepWaitMs, 60000u);
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+
+    std::string vxiReply;
+    ScpiSetReplySink(kScpiSourceVxi11, [&](const char* b, std::size_t n) { vxiReply.append(b, n); });
+    Vxi11SetIoTimeout(5000);
+    ScpiExecuteMessage(registry, "CALC1:DATA:FDAT?", ScpiLink::Tcp, kScpiSourceVxi11);
+    EXPECT_EQ(Numbers(vxiReply).size(), 402u);
+    EXPECT_EQ(host.lastSweepWaitMs, 4500u); // a tenth of the client's 5 s kept for the answer
+    Vxi11SetIoTimeout(0);
+    ScpiSetReplySink(kScpiSourceVxi11, nullptr);
+    host.duringSweepWait = nullptr;
     EXPECT_EQ(Error(), "+0,\"No error\"");
 }
 
