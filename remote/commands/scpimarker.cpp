@@ -3,6 +3,7 @@
 // execution; the bandwidth search and the marker-to functions. The
 // handlers run the marker operations the pages run (ops/markers.h) on the
 // addressed trace and have the pages that show them refreshed.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,12 +22,16 @@
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpirangeview.h"
 #include "remote/commands/scpiroots.h"
+#include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpicommon.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpihost.h"
+#include "remote/core/scpimessage.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
+#include "remote/core/vxi11link.h"
 #include "ui/dlginput.h"
 
 namespace
@@ -462,21 +467,34 @@ MarkerPoint ReadoutPoint(const CTrace& t, int n)
     return p;
 }
 
-// Under the internal trigger, until the channel has been measured once;
-// bounded by the remote time-out so that a channel that never completes a
-// sweep cannot hold the link.
-void WaitForMeasuredChannel(const CChannel& c)
+// Under the internal trigger, until the channel has been measured once. A
+// raw-socket command waits as long as the sweeps take (as *OPC? does), a
+// VXI-11 one within the remote time-out and its client's own; the other
+// links' commands run meanwhile. False when the channel has still not been
+// measured by then (a channel that never completes a sweep).
+bool WaitForMeasuredChannel(int channelNumber)
 {
     CScpiHost& host = ScpiHost();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(host.RemoteTimeoutMs());
-    while (host.TriggerSourceSetting() == TriggerSource::Internal && c.GetMeasureStatus() == 0 &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    const CChannel* c = ScpiChannel(channelNumber);
+    const auto measuring = [&]
+    { return c && host.TriggerSourceSetting() == TriggerSource::Internal && c->GetMeasureStatus() == 0; };
+    if (!measuring())
+        return true;
+    const unsigned ms = ScpiCommandSource == kScpiSourceVxi11
+                            ? ScpiOpcWaitMs(host.RemoteTimeoutMs(), Vxi11GetIoTimeout())
+                            : std::max(host.RemoteTimeoutMs(), host.PendingOperationMs());
+    ScpiWaitOutsideCommandLock(
+        [&]
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (measuring() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        });
+    return !measuring();
 }
 
 void ExecuteSearch(const Target& t, int n)
 {
-    WaitForMeasuredChannel(*t.channel);
     t.trace->Markers().SetActiveMarker(n);
     const int slot = n - 1;
     const SearchFunction f = t.trace->Markers().GetSearchFunction(slot);
@@ -696,6 +714,15 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
     case kFlatnessStopQuery:
         reply = "+1";
         return true;
+    }
+    // A search waits for its channel's measurement before the trace is
+    // looked up: the other links' commands, which may change the trace set,
+    // run during the wait. A channel still not measured after it is not
+    // searched, and the client is told.
+    if (r.code == kSearchExecute && !WaitForMeasuredChannel(r.channel))
+    {
+        ScpiPushError(-200, kScpiOperationNotComplete);
+        return false;
     }
     const Target t = TargetOf(r);
     if (!t.trace)

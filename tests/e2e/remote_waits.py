@@ -1,8 +1,8 @@
 """What one client's wait costs the others: a VXI-11 query that gets no reply
 under the longest time-out, UDP reads that ask to wait, links a client piles
-up, an automatic port extension of 4001 points and a raw-socket FDAT? that
-waits for a sweep longer than 10 s (and gets it) leave every other client's
-*IDN? answered at once. Also: a VXI-11 message with a NUL is refused whole,
+up, an automatic port extension of 4001 points and a raw-socket FDAT? and
+marker search that wait for a sweep longer than 10 s (and get it) leave
+every other client's *IDN? answered at once. Also: a VXI-11 message with a NUL is refused whole,
 and a read of size 0 keeps the reply."""
 import math
 import socket
@@ -193,7 +193,27 @@ def fresh_sweep_wait(inst, vxi):
     check("*IDN? beside FDAT?'s wait", worst < AT_ONCE_S, f"{worst:.3f} s")
     reply = inst.query("SYST:ERR?").strip()
     check("the sweep came in: no -410", reply == NO_ERROR, reply)
-    inst.write("SENS1:SWE:POIN 201;:SENS1:BWID 70000")
+    # A marker search while the next sweep is under way waits for it the
+    # same way (the second here lets that sweep begin).
+    inst.write("CALC1:MARK1 ON;:CALC1:MARK1:FUNC:TYPE MAX")
+    time.sleep(1)
+
+    def search():
+        t0 = time.monotonic()
+        done["search"] = inst.query("CALC1:MARK1:FUNC:EXEC;:SYST:ERR?").strip()
+        done["search took"] = time.monotonic() - t0
+
+    worker = threading.Thread(target=search)
+    worker.start()
+    worst = 0.0
+    while worker.is_alive():
+        reply, took = timed_idn(vxi)
+        worst = max(worst, took)
+    worker.join()
+    print(f"marker search in that sweep: {done.get('search took', 0):.1f} s; *IDN? beside it worst {worst * 1000:.1f} ms")
+    check("the search ran on a measured channel", done.get("search") == NO_ERROR, repr(done))
+    check("*IDN? beside the search's wait", worst < AT_ONCE_S, f"{worst:.3f} s")
+    inst.write("CALC1:MARK1 OFF;:SENS1:SWE:POIN 201;:SENS1:BWID 70000")
 
 
 def main():

@@ -45,6 +45,7 @@ class CTestHost : public CScpiPagesHost
     // Runs inside each wait for a sweep, on the waiting thread.
     std::function<void()> duringSweepWait;
     unsigned pendingOperationMs = 2000;
+    unsigned remoteTimeoutMs = 10000;
     std::mutex refreshLock;
     std::vector<std::string> refreshed; // under refreshLock while workers run
     std::vector<std::pair<int, std::string>> labels;
@@ -204,7 +205,7 @@ class CTestHost : public CScpiPagesHost
     bool EcalIsTwoPortModule() const override { return false; }
     double EcalReadTemperature() const override { return 0.0; }
     int& TriggerInputSlope() override { return triggerInputSlope; }
-    unsigned RemoteTimeoutMs() const override { return 10000; }
+    unsigned RemoteTimeoutMs() const override { return remoteTimeoutMs; }
     void LockSettings() override {}
     void UnlockSettings() override {}
     int MaxChannelCount() const override { return maxChannels; }

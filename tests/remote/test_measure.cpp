@@ -2,6 +2,7 @@
 // SOURce, TRIGger, INITiate and CALCulate.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -735,6 +736,47 @@ TEST_F(ScpiMeasure, FormattedDataWaitsAsLongAsTheSweepsTakeWithoutHoldingTheOthe
     ScpiSetReplySink(kScpiSourceVxi11, nullptr);
     host.duringSweepWait = nullptr;
     EXPECT_EQ(Error(), "+0,\"No error\"");
+}
+
+// Under the internal trigger a marker search waits for its channel's
+// measurement as long as the sweeps take, past the remote time-out, and
+// searches the data that came in; a channel never measured is not
+// searched, and the client is told.
+TEST_F(ScpiMeasure, MarkerSearchWaitsForTheChannelsMeasurement)
+{
+    const int points = Ch(1).GetPoints();
+    const double* x = Ch(1).GetStimulusArray();
+    FillTrace(0, 1.0); // rising: the maximum at the last point
+    Run("CALC1:MARK1 ON;:CALC1:MARK1:X 1.5e9;:CALC1:MARK1:FUNC:TYPE MAX");
+    ASSERT_EQ(Error(), "+0,\"No error\"");
+    host.remoteTimeoutMs = 50;
+    host.pendingOperationMs = 60000;
+    Ch(1).SetMeasureStatus(0);
+    std::thread sweep(
+        [&]
+        {
+            // The sweep ends well after the remote time-out, falling this time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            {
+                std::lock_guard lock(TraceDataCritSect);
+                for (int i = 0; i < points; ++i)
+                    Ch(1).GetTrace(0)->GetFormattedData()[i] = -i;
+            }
+            Ch(1).SetMeasureStatus(1);
+        });
+    Run("CALC1:MARK1:FUNC:EXEC");
+    sweep.join();
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+    EXPECT_EQ(Numbers(Run("CALC1:MARK1:X?")).at(0), x[0]) << "searched before the sweep came in";
+
+    // No sweep comes in: the marker stays where it is.
+    host.pendingOperationMs = 0;
+    Ch(1).SetMeasureStatus(0);
+    Run("CALC1:MARK1:X 1.5e9;:CALC1:MARK1:FUNC:EXEC");
+    EXPECT_EQ(Error(), "-200,\"Execution error;Operation not complete;CALC1:MARK1:FUNC:EXEC<Err>\"");
+    EXPECT_EQ(Numbers(Run("CALC1:MARK1:X?")).at(0), 1.5e9);
+    Ch(1).SetMeasureStatus(1);
+    host.remoteTimeoutMs = 10000;
 }
 
 TEST_F(ScpiMeasure, StimulusAxisAndHold)
