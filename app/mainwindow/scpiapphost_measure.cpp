@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/mainwindow.h"
+#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/scpiapphost.h"
 #include "calibration/ecalmodule.h"
 #include "core/crcfile.h"
@@ -25,6 +25,8 @@
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "remote/commands/scpimeasure.h"
+#include "remote/core/scpicommon.h"
+#include "remote/core/scpimessage.h"
 
 namespace fs = std::filesystem;
 
@@ -197,6 +199,7 @@ bool CScpiAppHost::WaitChannelSweep(int channel, unsigned timeoutMs)
     // wholly fresh. Both within the one time-out.
     const platform::EventHandle end = platform::CreateEvent(measure_events::kChSweepEnd);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const int source = ScpiWaitingSource();
     for (int ends = 0; ends < 2; ++ends)
     {
         c->SetMeasureStatus(0);
@@ -205,7 +208,9 @@ bool CScpiAppHost::WaitChannelSweep(int channel, unsigned timeoutMs)
         {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
+            // The end of the program, or of the waiting command's link, ends
+            // the wait too.
+            if (left.count() <= 0 || m_stopping || ScpiLinkClosing(source))
                 return false;
             // Bounded slices: a channel put on hold meanwhile ends the wait.
             end->Wait(unsigned(std::min<long long>(left.count(), 100)));

@@ -486,8 +486,10 @@ bool WaitForMeasuredChannel(int channelNumber)
     ScpiWaitOutsideCommandLock(
         [&]
         {
+            // The end of the waiting command's link ends the wait too.
+            const int source = ScpiWaitingSource();
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-            while (measuring() && std::chrono::steady_clock::now() < end)
+            while (measuring() && std::chrono::steady_clock::now() < end && !ScpiLinkClosing(source))
                 std::this_thread::sleep_for(std::chrono::milliseconds(3));
         });
     return !measuring();

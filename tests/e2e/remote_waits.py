@@ -213,7 +213,25 @@ def fresh_sweep_wait(inst, vxi):
     print(f"marker search in that sweep: {done.get('search took', 0):.1f} s; *IDN? beside it worst {worst * 1000:.1f} ms")
     check("the search ran on a measured channel", done.get("search") == NO_ERROR, repr(done))
     check("*IDN? beside the search's wait", worst < AT_ONCE_S, f"{worst:.3f} s")
-    inst.write("CALC1:MARK1 OFF;:SENS1:SWE:POIN 201;:SENS1:BWID 70000")
+    inst.write("CALC1:MARK1 OFF")
+
+
+def taking_over_ends_a_sweep_wait(rm):
+    """A raw-socket client that leaves while its FDAT? waits for a long sweep
+    holds nobody: the client taking over the socket is answered at once."""
+    waiting = socket.create_connection((HOST, 5025))
+    waiting.sendall(b"CALC1:DATA:FDAT?\n")
+    time.sleep(1)  # the query is under way
+    t0 = time.monotonic()
+    inst = open_socket(rm)
+    reply = inst.query("*IDN?").strip()
+    took = time.monotonic() - t0
+    waiting.close()
+    print(f"*IDN? of the client taking over from a waiting FDAT?: {took * 1000:.1f} ms")
+    check("the client taking over is answered", reply.endswith(IDN_END) and took < AT_ONCE_S, f"{reply} {took:.3f} s")
+    inst.write("*CLS;:SENS1:SWE:POIN 201;:SENS1:BWID 70000")
+    check("... and sets the sweep back", inst.query("*OPC?;:SENS1:SWE:POIN?").strip() == "+1;201")
+    return inst
 
 
 def main():
@@ -228,6 +246,8 @@ def main():
     inst = open_socket(rm)
     auto_port_extension(inst, vxi)
     fresh_sweep_wait(inst, vxi)
+    inst.close()
+    inst = taking_over_ends_a_sweep_wait(rm)
     vxi.close()
     inst.close()
     rm.close()
