@@ -248,7 +248,7 @@ bool ReadPairReflection(CChannel& channel, const CErrCorr& errcorr, int a, int b
         return false;
     const CCalSet* set = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, k);
     const bool complete = set && CalSetView(set).IsComplete();
-    const bool system = !(complete && (CalSetView(set).HasTerms() || !channel.IsCalStimulusChanged()));
+    const bool system = !complete; // a pair's terms are of the raw points on any stimulus
     const double* stimulus = channel.GetStimulusArray();
     r.values.resize(static_cast<size_t>(n));
     r.frequencies.resize(static_cast<size_t>(n));

@@ -331,9 +331,8 @@ void ApplyTrlCorrection(CChannel& channel)
     bool system = true;
     if (trlSet && CalSetView(trlSet).IsComplete())
         system = false;
-    else if (pairSet && CalSetView(pairSet).IsComplete() &&
-             (CalSetView(pairSet).HasTerms() || !channel.IsCalStimulusChanged()))
-        system = false;
+    else if (pairSet && CalSetView(pairSet).IsComplete())
+        system = false; // its terms are of the raw points on any stimulus
     std::string names[4];
     CUtils::GetSParamNames(a, b, names);
     const int rs[4][2] = {{a, a}, {b, a}, {a, b}, {b, b}};

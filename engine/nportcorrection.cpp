@@ -49,19 +49,14 @@ void PlaceTerms(const ComplexD terms[12], int localLow, int localHigh, int slot,
     }
 }
 
+// The pair tables' terms are of the raw points on any stimulus: only a
+// channel with a pair not calibrated takes the factory correction.
 bool SystemCorrectionNeeded(CChannel& channel, const std::vector<int>& pairs)
 {
-    bool all = true;
-    bool stored = false;
     for (int k : pairs)
-    {
-        const CCalSet* set = CompletePairSet(channel, k);
-        if (!set)
-            all = false;
-        else if (CalSetView(set).HasTerms())
-            stored = true;
-    }
-    return !(all && (stored || !channel.IsCalStimulusChanged()));
+        if (!CompletePairSet(channel, k))
+            return true;
+    return false;
 }
 
 } // namespace

@@ -49,8 +49,7 @@ struct TermTask
 std::vector<TermTask> TermTasks(const std::vector<StagedChannel>& staged)
 {
     using Kind = TermTask::Kind;
-    auto apart = [&](size_t i)
-    { return !staged[i].stimulus.powerSweep && !staged[i].channel->PairTablesUseFactoryTerms(); };
+    auto apart = [&](size_t i) { return !staged[i].stimulus.powerSweep; };
     std::vector<TermTask> tasks;
     const size_t n = staged.size();
     for (size_t i = 0; i < n; ++i)

@@ -269,11 +269,10 @@ class CChannel
     void ApplyStimulusTerms(const StimulusChange& change);
     // ApplyStimulusTerms in its two parts, for a caller that shares them
     // out: the factory terms (false: no pair tables follow, a power sweep),
-    // then the pair tables, which read the factory terms only when
-    // PairTablesUseFactoryTerms (else the two may run side by side).
+    // then the pair tables, which never read the factory terms (the two may
+    // run side by side).
     bool ApplyStimulusFactoryTerms(const StimulusChange& change);
     void BuildPairTermTables();
-    bool PairTablesUseFactoryTerms() const;
     void ApplyPowerSweepTerms();
     // 1 done, 0 refused (a segment table whose points pass the capacity).
     int SetSweepType(SweepType type);
@@ -810,7 +809,6 @@ class CChannel
         const double* x = nullptr;
         int n = 0;
         bool noIsolation = false;
-        bool precorrect = false; // the standards go through the factory terms first
         bool powerSweep = false;
         double cwFreq = 0;
     };
@@ -828,11 +826,12 @@ class CChannel
     // Whether the standards a table is worked out from are all there (the
     // isolation arrays may be missing).
     static bool HasPairStandards(const std::array<const ComplexF*, 12>& standards);
-    using StandardsCorrection = std::function<void(ComplexD* standards, double hz, int point)>;
-    // The table of the inputs, null when none can be made (too many points);
-    // correct(v, hz, i) takes the standards of point i when in.precorrect.
-    static std::unique_ptr<CErrorTermTable> WorkOutPairTable(const PairTableInputs& in, const CErrCorr& math,
-                                                             const StandardsCorrection& correct);
+    // The table of the inputs, null when none can be made (too many points).
+    // The standards are taken as measured, never through the factory terms:
+    // a one-port correction of their reflections would leave them off the
+    // 12-term model (the transmissions keep the raw source match), so the
+    // pair's raw points are corrected with these terms alone.
+    static std::unique_ptr<CErrorTermTable> WorkOutPairTable(const PairTableInputs& in, const CErrCorr& math);
     // SetTraceCount's work under the channel's lock; true when the active
     // trace went with the removed traces.
     bool ResizeTraces(int n);

@@ -530,7 +530,7 @@ void CChannel::PrepareStagedPairTables(StateRecord& r, const CErrCorr& math)
         in.n = n;
         in.noIsolation = !r.isolationMeasured[forward];
         PreparedPairTable& prepared = r.preparedPairs[size_t(pair)];
-        prepared.table = WorkOutPairTable(in, math, {});
+        prepared.table = WorkOutPairTable(in, math);
         prepared.inputs = in;
         prepared.systemZ0 = math.GetSystemZ0();
     }

@@ -288,13 +288,6 @@ bool CChannel::ApplyStimulusFactoryTerms(const StimulusChange& change)
     return ApplyFactoryTerms(change);
 }
 
-bool CChannel::PairTablesUseFactoryTerms() const
-{
-    // The standards of a calibration made on another stimulus are corrected
-    // by the factory terms before the pair's terms are worked out.
-    return IsSystemCorrectionOn() && IsCalStimulusChanged();
-}
-
 CChannel::StimulusChange CChannel::FillStimulusPoints()
 {
     StimulusChange change;

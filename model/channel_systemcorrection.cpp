@@ -84,11 +84,8 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
     const CCalSet* set = m_pPairSet[size_t(pair)];
     if (!set || !CalSetView(set).IsComplete() || CalSetView(set).PointCount() <= 0)
         return;
-    // (lower, higher); plain names, not a structured binding, since the
-    // lambda below takes them
-    const std::pair<int, int> ports = GetPortPair(2 * pair + 1);
-    const int a = ports.first;
-    const int b = ports.second;
+    // (lower, higher)
+    const auto [a, b] = GetPortPair(2 * pair + 1);
     const int forward = 2 * pair;
     const int reverse = 2 * pair + 1;
     const bool storedTerms = CalSetView(set).HasTerms() && CalSetView(set).TermCount() == 12;
@@ -118,7 +115,6 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
     in.x = m_dStimulus.data();
     in.n = n;
     in.noIsolation = !m_bPathIsolOn[size_t(forward)];
-    in.precorrect = PairTablesUseFactoryTerms();
     in.powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
     in.cwFreq = m_dCwFreq;
     if (prepared.Fits(in, g_pErrCorr->GetSystemZ0()))
@@ -127,8 +123,7 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
         ++m_nPreparedPairTablesTaken;
         return;
     }
-    std::unique_ptr<CErrorTermTable> table = WorkOutPairTable(
-        in, *g_pErrCorr, [&](ComplexD* v, double hz, int i) { SystemCorrectStandards(a, b, v, 12, hz, i); });
+    std::unique_ptr<CErrorTermTable> table = WorkOutPairTable(in, *g_pErrCorr);
     // The complete table replaces the old one at once.
     if (table)
         m_pPairTerms[size_t(pair)] = std::move(table);
@@ -140,8 +135,8 @@ bool CChannel::PreparedPairTable::Fits(const PairTableInputs& in, double z0) con
     // bit: the same table.
     const PairTableInputs& mine = inputs;
     if (!table || mine.set != in.set || mine.standards != in.standards || mine.n != in.n ||
-        mine.noIsolation != in.noIsolation || mine.precorrect || in.precorrect || mine.powerSweep ||
-        in.powerSweep || systemZ0 != z0 || table->GetPointCount() != unsigned(in.n))
+        mine.noIsolation != in.noIsolation || mine.powerSweep || in.powerSweep || systemZ0 != z0 ||
+        table->GetPointCount() != unsigned(in.n))
         return false;
     for (int i = 0; i < in.n; ++i)
         if (std::bit_cast<uint64_t>(table->GetFrequency(i)) != std::bit_cast<uint64_t>(in.x[i]))
@@ -158,8 +153,8 @@ bool CChannel::HasPairStandards(const std::array<const ComplexF*, 12>& standards
     return true;
 }
 
-std::unique_ptr<CErrorTermTable> CChannel::WorkOutPairTable(const PairTableInputs& in, const CErrCorr& errcorr,
-                                                           const StandardsCorrection& correct)
+std::unique_ptr<CErrorTermTable> CChannel::WorkOutPairTable(const PairTableInputs& in,
+                                                            const CErrCorr& errcorr)
 {
     const CCalSet* set = in.set;
     const int n = in.n;
@@ -186,7 +181,6 @@ std::unique_ptr<CErrorTermTable> CChannel::WorkOutPairTable(const PairTableInput
         return table;
     }
     CErrCorr math(errcorr);
-    const bool precorrect = in.precorrect;
     const bool powerSweep = in.powerSweep;
     const bool noIsolation = in.noIsolation;
     // On the set's own rising grid every point is its own bracket.
@@ -194,16 +188,14 @@ std::unique_ptr<CErrorTermTable> CChannel::WorkOutPairTable(const PairTableInput
     std::vector<ComplexD> values(size_t(kTermBlock) * 12), terms(size_t(kTermBlock) * 12);
     std::vector<double> modelF(static_cast<size_t>(kTermBlock));
     // The standards at point i from the stored ones at lo and hi, through
-    // the runtime's sine and cosine, system-corrected where that applies.
+    // the runtime's sine and cosine.
     const auto pointValues = [&](int i, int lo, int hi, ComplexD* v)
     {
         const double xi = x[i];
         for (int k = 0; k < 12; ++k)
-            v[k] = arrays[k] ? InterpolateStoredMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]), f[lo], xi,
-                                                         f[hi])
+            v[k] = arrays[k] ? InterpolateStoredMagPhase(ComplexD(arrays[k][lo]), ComplexD(arrays[k][hi]),
+                                                         f[lo], xi, f[hi])
                              : ComplexD(0, 0);
-        if (precorrect)
-            correct(v, powerSweep ? in.cwFreq : xi, i);
     };
     for (int first = 0; first < n; first += kTermBlock)
     {
@@ -234,8 +226,6 @@ std::unique_ptr<CErrorTermTable> CChannel::WorkOutPairTable(const PairTableInput
             modelF[size_t(j)] = powerSweep ? in.cwFreq : xi;
             if (!ownGrid)
                 pointValues(i, lo, hi, v);
-            else if (precorrect)
-                correct(v, modelF[size_t(j)], i);
         }
         if (!storedTerms)
         {

@@ -297,6 +297,41 @@ TEST_F(CalibrationSim, WithNoiseTheErrorStaysWithinTheNoise)
     EXPECT_GT(worst, sigma); // the noise is there
 }
 
+// After a stimulus change the factory correction, which the one-port and
+// response calibrations take on their standards and on the device alike, is
+// left out of a full two-port pair: a one-port correction of its reflections
+// alone does not fit the 12-term model (their source match no longer is the
+// one the transmissions carry). On every other calibration point nothing is
+// interpolated, so the device comes back as on the calibration's own points.
+TEST_F(CalibrationSim, FullTwoPortOnAnotherStimulusIgnoresTheFactoryTerms)
+{
+    StartEngine();
+    CalibrateTwoPort(0); // 201 points
+    StopEngine();
+    // Factory readings (magnitude, degrees) of open, short and load with a
+    // source match in them.
+    ChannelFactoryData factory = FarFromIdealFactoryData();
+    for (size_t p = 0; p < 4; ++p)
+    {
+        factory.termA[p].assign(3, {0.6, 20.0});
+        factory.termB[p].assign(3, {0.45, 170.0});
+        factory.termC[p].assign(3, {0.08, 40.0});
+    }
+    const int factoryValid = g_FactoryValid;
+    const int setting = g_SystemCorrectionSetting;
+    g_FactoryValid = 1;
+    g_SystemCorrectionSetting = 1;
+    m_channel->SetFactoryData(&factory);
+    ASSERT_EQ(m_channel->SetSweepPoints(101, true), 1);
+    ASSERT_EQ(m_channel->IsCalStimulusChanged(), 1);
+    ASSERT_NE(m_channel->GetFactoryTerms(0), nullptr);
+    ExpectTwoPortRecovered(1, 2, kLine, "line", 1e-4, 0.01);
+    ExpectTwoPortRecovered(1, 2, kFilter, "filter", 1e-4, 0.01);
+    m_channel->SetFactoryData(nullptr);
+    g_FactoryValid = factoryValid;
+    g_SystemCorrectionSetting = setting;
+}
+
 TEST_F(CalibrationSim, CalTypeMatrixAfterEachCalibration)
 {
     auto expectMatrix = [&](const int(&m)[4][4], const char* step)
@@ -453,9 +488,9 @@ class ChannelsHost : public IStateFileHost
 } // namespace
 
 // An instrument state of calibrated channels, some on the calibration's
-// stimulus and some on others (their standards corrected by factory terms
-// far from ideal), gives every channel the factory and pair terms that the
-// channel's own recall and stimulus change give it, bit for bit.
+// stimulus and some on others (their factory terms far from ideal), gives
+// every channel the factory and pair terms that the channel's own recall and
+// stimulus change give it, bit for bit.
 TEST_F(CalibrationSim, InstrumentStateRecallGivesEveryChannelTheTermsOfItsOwnRecall)
 {
     StartEngine();
@@ -546,8 +581,9 @@ TEST_F(CalibrationSim, InstrumentStateRecallGivesEveryChannelTheTermsOfItsOwnRec
             // Both kinds are here: on the calibration's stimulus and off it.
             ASSERT_EQ(a.IsCalStimulusChanged(), i % 2) << i;
             ASSERT_EQ(b.IsCalStimulusChanged(), i % 2) << i;
-            // A table corrected by the factory terms is never worked out ahead.
-            EXPECT_EQ(b.GetPreparedPairTablesTaken(), ahead == Ahead::Same && i % 2 == 0 ? 1 : 0) << i;
+            // The pair tables read no factory terms: on any stimulus the
+            // table worked out ahead with the same settings is taken.
+            EXPECT_EQ(b.GetPreparedPairTablesTaken(), ahead == Ahead::Same ? 1 : 0) << i;
             int differing = 0;
             for (int k = 0; k < n; ++k)
             {
