@@ -1,6 +1,7 @@
 #include "calibration/calkitfile.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,10 +70,18 @@ int Entries(CIniFile& ini, const std::string& section, std::vector<std::string>&
     return n;
 }
 
-void ApplyStandardKey(CCalKit& kit, int s, const std::string& key, const std::string& value)
+// One entry of a standard's section; false when its number is none the kit
+// can hold (not finite as read or once scaled), the kit then left unread.
+bool ApplyStandardKey(CCalKit& kit, int s, const std::string& key, const std::string& value)
 {
     static const char* const kC[4] = {"C0", "C1", "C2", "C3"};
     static const char* const kL[4] = {"L0", "L1", "L2", "L3"};
+    bool finite = true;
+    auto number = [&finite](double v)
+    {
+        finite = finite && std::isfinite(v);
+        return v;
+    };
     if (key == "StdType")
         kit.SetStandardType(s, ToInt(value));
     else if (key == "Label")
@@ -80,17 +89,17 @@ void ApplyStandardKey(CCalKit& kit, int s, const std::string& key, const std::st
     else if (key == "No")
         kit.SetStandardNo(s, ToInt(value));
     else if (key == "Fmin")
-        kit.SetFmin(s, ToDouble(value));
+        kit.SetFmin(s, number(ToDouble(value)));
     else if (key == "Fmax")
-        kit.SetFmax(s, ToDouble(value));
+        kit.SetFmax(s, number(ToDouble(value)));
     else if (key == "OffsetDelay")
-        kit.SetOffsetDelay(s, ToDouble(value));
+        kit.SetOffsetDelay(s, number(ToDouble(value)));
     else if (key == "OffsetZ0")
-        kit.SetOffsetZ0(s, ToDouble(value));
+        kit.SetOffsetZ0(s, number(ToDouble(value)));
     else if (key == "OffsetLoss")
-        kit.SetOffsetLoss(s, ToDouble(value));
+        kit.SetOffsetLoss(s, number(ToDouble(value)));
     else if (key == "ArbImpedance")
-        kit.SetArbImpedance(s, ToDouble(value));
+        kit.SetArbImpedance(s, number(ToDouble(value)));
     else if (key == "Media")
         kit.SetMedia(s, ToInt(value));
     else if (key == "LengthType")
@@ -100,7 +109,7 @@ void ApplyStandardKey(CCalKit& kit, int s, const std::string& key, const std::st
         {
             if (key == kC[k])
             {
-                const double v = ToDouble(value) * kCScale[k];
+                const double v = number(ToDouble(value) * kCScale[k]);
                 k == 0   ? kit.SetC0(s, v)
                 : k == 1 ? kit.SetC1(s, v)
                 : k == 2 ? kit.SetC2(s, v)
@@ -108,13 +117,14 @@ void ApplyStandardKey(CCalKit& kit, int s, const std::string& key, const std::st
             }
             else if (key == kL[k])
             {
-                const double v = ToDouble(value) * kLScale[k];
+                const double v = number(ToDouble(value) * kLScale[k]);
                 k == 0   ? kit.SetL0(s, v)
                 : k == 1 ? kit.SetL1(s, v)
                 : k == 2 ? kit.SetL2(s, v)
                          : kit.SetL3(s, v);
             }
         }
+    return finite;
 }
 
 // The file's text of a kit as the writer produces it in a new file.
@@ -302,7 +312,8 @@ int CCalKitFile::Read(CCalKit& kit, const std::string& path, bool countTypes)
         const int entries = Entries(ini, sections[size_t(s + 2)], keys, values);
         for (int e = 0; e < entries; ++e)
         {
-            ApplyStandardKey(result, s, keys[size_t(e)], values[size_t(e)]);
+            if (!ApplyStandardKey(result, s, keys[size_t(e)], values[size_t(e)]))
+                return 0;
             if (countTypes && keys[size_t(e)] == "StdType")
             {
                 const int kind = CCalKit::ClassKindOfType(ToInt(values[size_t(e)]));

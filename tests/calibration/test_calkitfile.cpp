@@ -171,6 +171,41 @@ TEST(CalKitFile, OversizedAndDamagedFiles)
     EXPECT_EQ(kit.GetClassCount(), 0);
 }
 
+// A value that is no finite number, as read or once scaled to the units the
+// kit holds, would give every calibration made with the kit NaN or infinite
+// terms: the file is refused and the kit stays as it was.
+TEST(CalKitFile, NonFiniteValuesRefuseTheFile)
+{
+    TestFolder folder;
+    const std::string path = folder.File("k.ckd");
+    const std::string good =
+        "[CalKit]\r\nLabel=Good\r\n[CLSs]\r\nOpen=1\r\n[STD01]\r\nStdType=0\r\nC0=4.8E-14\r\n"
+        "OffsetZ0=50\r\n";
+    WriteText(path, good);
+    CCalKit kit;
+    ASSERT_EQ(CCalKitFile::Read(kit, path, true), 1);
+    const char* const bad[] = {
+        "OffsetZ0=nan",       "OffsetZ0=-NaN", "OffsetDelay=inf", "OffsetLoss=-Infinity",
+        "ArbImpedance=1e999", "Fmin=nan",      "Fmax=inf",        "C0=1e308",
+        "C3=-1e300",          "L0=1e300",      "L2=nan"};
+    for (const char* line : bad)
+    {
+        WriteText(path,
+                  "[CalKit]\r\nLabel=Bad\r\n[CLSs]\r\n[STD01]\r\nStdType=1\r\n" + std::string(line) + "\r\n");
+        EXPECT_EQ(CCalKitFile::Read(kit, path, true), 0) << line;
+        EXPECT_EQ(kit.GetName(), "Good") << line;
+        EXPECT_EQ(kit.GetStandardType(0), 0) << line;
+        EXPECT_EQ(kit.GetOffsetZ0(0), 50) << line;
+        EXPECT_EQ(kit.GetC0(0), 48.0) << line;
+        EXPECT_EQ(kit.GetClassCount(), 1) << line;
+    }
+    // Large values that stay finite are read as they are.
+    WriteText(path, "[CalKit]\r\nLabel=Big\r\n[CLSs]\r\n[STD01]\r\nC0=1e200\r\nOffsetZ0=1e300\r\n");
+    ASSERT_EQ(CCalKitFile::Read(kit, path, false), 1);
+    EXPECT_EQ(kit.GetC0(0), 1e200 * 1e15);
+    EXPECT_EQ(kit.GetOffsetZ0(0), 1e300);
+}
+
 TEST(CalKitFile, FirstStartWritesThe33KitsAndTheyReadBackExactly)
 {
     TestFolder folder;
