@@ -321,6 +321,30 @@ def kit_commands(inst):
     no_error(inst, "kit commands")
 
 
+def denser_sweep(inst, dut):
+    """Twice the points on the calibrated span: every other point is a
+    calibration point, where the device reads back as on the calibration's
+    own sweep, and in between the transmissions stay close to it. The
+    factory correction then applied to the standards' reflections alone
+    left the transmissions off by as much as uncorrected."""
+    points = 2 * POINTS - 1
+    inst.write(f"SENS1:SWE:POIN {points}")
+    check("*OPC? after the points", inst.query("*OPC?").strip() == "+1")
+    fs = [START + i * (STOP - START) / (points - 1) for i in range(points)]
+    for name in ("S11", "S21", "S12", "S22"):
+        got = sdata(inst, name)
+        check(f"{name} points on the denser sweep", len(got) == points, str(len(got)))
+        errors = [abs(g - device_at(dut, name, f)) for g, f in zip(got, fs)]
+        on, between = max(errors[0::2]), max(errors[1::2])
+        step(f"denser sweep {name}: worst {on:.3g} on calibration points, {between:.3g} between")
+        check(f"{name} on the calibration points", on < 1e-3, f"worst {on:.3g}")
+        if name in ("S21", "S12"):
+            check(f"{name} between the calibration points", between < 3e-3, f"worst {between:.3g}")
+    inst.write(f"SENS1:SWE:POIN {POINTS}")
+    check("*OPC? after the points again", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "denser sweep")
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
     inst = one_channel(rm, START, STOP, POINTS)
@@ -365,6 +389,7 @@ def main():
         step(f"corrected {name}: worst {worst:.3g} (uncorrected S21 {raw_worst:.3g})")
         check(f"corrected {name} is the device", worst < 1e-3, f"worst {worst:.3g}")
     no_error(inst, "measurements")
+    denser_sweep(inst, dut)
     terms = coefficient_round_trip(inst)
     fresh_channel(inst, terms)
     auto_port_extension(inst)
