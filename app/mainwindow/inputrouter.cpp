@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -145,9 +147,47 @@ int CInputRouter::VirtualKey(const QKeyEvent* event)
     return VkFromQtKey(event);
 }
 
+namespace
+{
+// Without a window manager nobody gives the keys back when a box or dialog
+// of ours closes: the window system hands the focus to its root window, and
+// every key is lost until a click. So when the window that has the keys
+// closes, the window under it (its parent's, else the main window) takes
+// them, as a window manager would see to. Where something else has taken the
+// keys meanwhile, nothing changes.
+void GiveKeysBackOnClose(QWidget* closing, CMainWindow* main)
+{
+    const bool hadKeys =
+        closing->isActiveWindow() ||
+        (closing->windowHandle() && QGuiApplication::focusWindow() == closing->windowHandle());
+    if (!hadKeys || closing == main)
+        return;
+    QPointer<QWidget> under = closing->parentWidget() ? closing->parentWidget()->window() : nullptr;
+    QPointer<QWidget> fallback = main;
+    QTimer::singleShot(0,
+                       [under, fallback]
+                       {
+                           // The closed window may still count as active until
+                           // the window system's word on the focus arrives.
+                           const QWidget* active = QApplication::activeWindow();
+                           if ((active && active->isVisible()) || QApplication::activePopupWidget())
+                               return;
+                           QWidget* to = under && under->isVisible() ? under.data() : nullptr;
+                           if (!to)
+                               to = QApplication::activeModalWidget();
+                           if (!to)
+                               to = fallback.data();
+                           if (to && to->isVisible())
+                               to->activateWindow();
+                       });
+}
+} // namespace
+
 bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+        GiveKeysBackOnClose(static_cast<QWidget*>(watched), m_dlg ? m_dlg : theApp.MainWindow());
     if (type == QEvent::NonClientAreaMouseButtonDblClick)
         return true;
     if (event == g_delivery.event)

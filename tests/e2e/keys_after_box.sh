@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# On a display without a window manager, a box of the analyzer's closed from
+# the keyboard hands the keys back to the main window: the keys typed next
+# reach it (the start frequency entered after the About box is closed is the
+# channel's start) instead of being lost until a click.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+xvfb_pid=""
+cleanup_more() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
+
+source "$(dirname "$0")/display.sh"
+start_display 1366x768x24
+# Where the System page's About key lies on the 1366 x 768 screen.
+ABOUT_KEY_X=1289
+ABOUT_KEY_Y=441
+
+start_simulator
+start_analyzer "$work/app.out"
+# The window that has the keys, by its title ("" when the root has them).
+focused() { xdotool getwindowfocus getwindowname 2>/dev/null || true; }
+main_has_keys() {
+    kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/app.out")"
+    [[ "$(focused)" == *"Network Analyzer"* ]]
+}
+wait_until "the main window with the keys" main_has_keys
+main_title=$(focused)
+
+# F8 shows the System page; its About key (the seventh, at the soft-key
+# column's x) opens the About box, which takes the keys; Esc closes it.
+xdotool key F8
+xdotool mousemove "$ABOUT_KEY_X" "$ABOUT_KEY_Y" click 1
+box_has_keys() { local t; t=$(focused); [[ -n "$t" && "$t" != "$main_title" ]]; }
+wait_until "the About box" box_has_keys
+box_title=$(focused)
+xdotool key Escape
+box_closed() { [[ "$(focused)" != "$box_title" ]]; }
+wait_until "the About box to close" box_closed
+# The main window has the keys again (not the root window).
+wait_until "the main window to have the keys again" main_has_keys
+
+# T opens the Start entry; 1.5G, Enter, Esc.
+xdotool key --delay 80 t 1 period 5 g Return Escape
+start=""
+start_is_set() {
+    start=$(printf 'SENS1:FREQ:STAR?\n' | timeout 20 bash -c 'exec 3<>/dev/tcp/127.0.0.1/5025; cat >&3; read -r line <&3; printf "%s" "$line"' 2>/dev/null) || return 1
+    [[ "${start%$'\r'}" == "+1.50000000000E+09" ]]
+}
+# The keys go through the event loop in turn; the start is read until it is
+# the one typed, or the wait gives up (the keys were lost).
+wait_until "the start typed after the box (keys lost: $start)" start_is_set
+
+echo "keys after a box: 1 passed, 0 failed"
