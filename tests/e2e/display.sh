@@ -1,6 +1,9 @@
 # Sourced by the end-to-end scripts that show the analyzer's real window.
 # start_display SIZE: Xvfb on a free display number (its process id in
 # xvfb_pid, its output in $work), with DISPLAY and Qt pointed at it.
+# stop_display ends it (for a script's cleanup_more).
+xvfb_pid=""
+stop_display() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
 start_display() {
     Xvfb -displayfd 4 -screen 0 "$1" -nolisten tcp 4>"$work/display" >"$work/xvfb.out" 2>&1 &
     xvfb_pid=$!

@@ -6,10 +6,8 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-xvfb_pid=""
-cleanup_more() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
-
 source "$(dirname "$0")/display.sh"
+cleanup_more() { stop_display; }
 start_display 1366x768x24
 # Where the System page's About key lies on the 1366 x 768 screen.
 ABOUT_KEY_X=1289

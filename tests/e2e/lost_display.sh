@@ -5,10 +5,8 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-xvfb_pid=""
-cleanup_more() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
-
 source "$(dirname "$0")/display.sh"
+cleanup_more() { stop_display; }
 start_display 1280x800x24
 
 start_simulator

@@ -28,6 +28,23 @@ def timed_idn(inst):
     return reply, time.monotonic() - t0
 
 
+def idn_beside(work, vxi, what):
+    """Runs work() on a thread of its own and asks *IDN? over VXI-11 again
+    and again until it ends (at least once); every answer must be the
+    identity. The slowest answer and the number of probes."""
+    worker = threading.Thread(target=work)
+    worker.start()
+    worst = 0.0
+    probes = 0
+    while worker.is_alive() or probes == 0:
+        reply, took = timed_idn(vxi)
+        worst = max(worst, took)
+        probes += 1
+        check(f"*IDN? during {what}", reply.endswith(IDN_END), reply)
+    worker.join()
+    return worst, probes
+
+
 def link(client, name="inst0"):
     error, lid, _, _ = client.create_link(0, False, 0, name)
     check("create_link", error == 0, str(error))
@@ -145,16 +162,7 @@ def auto_port_extension(inst, vxi):
         inst.write("SENS1:CORR:EXT:AUTO:MEAS OPEN")
         done["opc"] = inst.query("*OPC?").strip()
 
-    worker = threading.Thread(target=measure)
-    worker.start()
-    worst = 0.0
-    probes = 0
-    while worker.is_alive() or probes == 0:
-        reply, took = timed_idn(vxi)
-        worst = max(worst, took)
-        probes += 1
-        check("*IDN? during the extension", reply.endswith(IDN_END), reply)
-    worker.join()
+    worst, probes = idn_beside(measure, vxi, "the extension")
     check("the extension completes", done.get("opc") == "+1", repr(done))
     print(f"*IDN? during the auto port extension at 4001 points: worst {worst * 1000:.1f} ms of {probes}")
     check("*IDN? under 0.5 s during the extension", worst < 0.5, f"{worst:.3f} s")
@@ -180,14 +188,7 @@ def fresh_sweep_wait(inst, vxi):
         done["values"] = len(inst.query("CALC1:DATA:FDAT?").split(","))
         done["took"] = time.monotonic() - t0
 
-    worker = threading.Thread(target=fdat)
-    worker.start()
-    worst = 0.0
-    while worker.is_alive():
-        reply, took = timed_idn(vxi)
-        worst = max(worst, took)
-        check("*IDN? during FDAT?'s wait", reply.endswith(IDN_END), reply)
-    worker.join()
+    worst, _ = idn_beside(fdat, vxi, "FDAT?'s wait")
     print(f"FDAT? of {points} points at 1 kHz: {done.get('took', 0):.1f} s; *IDN? beside it worst {worst * 1000:.1f} ms")
     check("FDAT? answers every point", done.get("values") == 2 * points, repr(done))
     check("*IDN? beside FDAT?'s wait", worst < AT_ONCE_S, f"{worst:.3f} s")
@@ -203,13 +204,7 @@ def fresh_sweep_wait(inst, vxi):
         done["search"] = inst.query("CALC1:MARK1:FUNC:EXEC;:SYST:ERR?").strip()
         done["search took"] = time.monotonic() - t0
 
-    worker = threading.Thread(target=search)
-    worker.start()
-    worst = 0.0
-    while worker.is_alive():
-        reply, took = timed_idn(vxi)
-        worst = max(worst, took)
-    worker.join()
+    worst, _ = idn_beside(search, vxi, "the search's wait")
     print(f"marker search in that sweep: {done.get('search took', 0):.1f} s; *IDN? beside it worst {worst * 1000:.1f} ms")
     check("the search ran on a measured channel", done.get("search") == NO_ERROR, repr(done))
     check("*IDN? beside the search's wait", worst < AT_ONCE_S, f"{worst:.3f} s")

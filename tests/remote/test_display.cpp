@@ -20,6 +20,20 @@
 
 namespace
 {
+// The conversion math the commands format with, for the test's length.
+class ScopedErrCorr
+{
+  public:
+    ScopedErrCorr() : m_before(g_pErrCorr) { g_pErrCorr = &calc; }
+    ~ScopedErrCorr() { g_pErrCorr = m_before; }
+    ScopedErrCorr(const ScopedErrCorr&) = delete;
+    ScopedErrCorr& operator=(const ScopedErrCorr&) = delete;
+    CErrCorr calc;
+
+  private:
+    CErrCorr* const m_before;
+};
+
 class ScpiDisplay : public ScpiFixture
 {
   protected:
@@ -202,9 +216,8 @@ TEST_F(ScpiDisplay, DelayPhaseOffsetAndMathCommands)
 // at once, 0 dB at every point; NORM gives the held data back.
 TEST_F(ScpiDisplay, HeldDataOverItsMemoryIsZeroDecibels)
 {
-    CErrCorr calc;
-    CErrCorr* const before = g_pErrCorr;
-    g_pErrCorr = &calc;
+    ScopedErrCorr math;
+    CErrCorr& calc = math.calc;
     CChannel& c = Ch(1);
     CTrace& t = *c.GetTrace(0);
     const int n = c.GetPoints();
@@ -219,16 +232,14 @@ TEST_F(ScpiDisplay, HeldDataOverItsMemoryIsZeroDecibels)
               std::vector<double>(size_t(n), 0.0));
     RunCases({{"CALC1:MATH:FUNC NORM", "", "", "+0"}});
     EXPECT_EQ(std::vector<double>(t.GetFormattedData(), t.GetFormattedData() + n), held);
-    g_pErrCorr = before;
 }
 
 // FMEM? answers the memory trace as a sweep formats and the graph draws it,
 // electrical delay and smoothing included, and leaves it so.
 TEST_F(ScpiDisplay, FormattedMemoryIsTheMemoryTraceAsDrawn)
 {
-    CErrCorr calc;
-    CErrCorr* const before = g_pErrCorr;
-    g_pErrCorr = &calc;
+    ScopedErrCorr math;
+    CErrCorr& calc = math.calc;
     CChannel& c = Ch(1);
     CTrace& t = *c.GetTrace(0);
     const int n = c.GetPoints();
@@ -263,7 +274,6 @@ TEST_F(ScpiDisplay, FormattedMemoryIsTheMemoryTraceAsDrawn)
     for (int i = 0; i < n; ++i)
         EXPECT_NEAR(answered[size_t(2 * i)], drawn[size_t(i)], 1e-9 * (1 + std::fabs(drawn[size_t(i)]))) << i;
     EXPECT_EQ(std::vector<double>(t.GetFormattedMemory(), t.GetFormattedMemory() + n), drawn);
-    g_pErrCorr = before;
 }
 
 // A held trace given another format answers and shows the held data in it
@@ -271,9 +281,8 @@ TEST_F(ScpiDisplay, FormattedMemoryIsTheMemoryTraceAsDrawn)
 // them.
 TEST_F(ScpiDisplay, AHeldTraceTakesAFormatGivenByCommandAtOnce)
 {
-    CErrCorr calc;
-    CErrCorr* const before = g_pErrCorr;
-    g_pErrCorr = &calc;
+    ScopedErrCorr math;
+    CErrCorr& calc = math.calc;
     CChannel& c = Ch(1);
     c.GetSweepParameters()->SetRunMode(0);
     CTrace& t = *c.GetTrace(0);
@@ -315,7 +324,6 @@ TEST_F(ScpiDisplay, AHeldTraceTakesAFormatGivenByCommandAtOnce)
             EXPECT_NEAR(t.GetFormattedData()[i], k.value(point(i)), near(k.value(point(i)))) << i;
         EXPECT_NEAR(markerValue(), k.value(point(at)), near(k.value(point(at))));
     }
-    g_pErrCorr = before;
 }
 
 // Conversion on/off and function, read back, with the title's tag; a

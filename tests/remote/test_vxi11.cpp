@@ -173,6 +173,20 @@ class Vxi11 : public ScpiFixture, public VxiClient
         Disconnect();
         ScpiFixture::TearDown();
     }
+    // Once a read of this link waits in the server: another client's link
+    // is answered meanwhile, and the read still waits.
+    void ExpectAnotherLinkAnsweredWhileTheReadWaits(const char* what)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (CVxi11Server::WaitingReads() == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        VxiClient other;
+        ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+        other.CreateLink("inst0");
+        other.Write("*IDN?\n");
+        EXPECT_EQ(other.ReadReply().data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
+        EXPECT_EQ(CVxi11Server::WaitingReads(), 1u) << what << " still waits";
+    }
 
     static CVxiBridge* bridge;
     static CTestHost suiteHost;
@@ -690,15 +704,7 @@ TEST_F(Vxi11, OperationCompleteQueryWaitsWithoutHoldingOtherLinks)
     ASSERT_EQ(Write("*ESR?;*OPC?;SERV:PORT:COUN?\n", 60000).error, kVxiNoError);
     Read waited{};
     std::thread reader([&] { waited = ReadReply(1024, 60000); });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (CVxi11Server::WaitingReads() == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    VxiClient other;
-    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
-    other.CreateLink("inst0");
-    other.Write("*IDN?\n");
-    EXPECT_EQ(other.ReadReply().data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
-    EXPECT_EQ(CVxi11Server::WaitingReads(), 1u) << "the *OPC? still waits";
+    ExpectAnotherLinkAnsweredWhileTheReadWaits("the *OPC?");
     suiteHost.opcFlag = 1;
     reader.join();
     EXPECT_EQ(waited.error, kVxiNoError);
@@ -721,15 +727,7 @@ TEST_F(Vxi11, WaitToContinueWaitsWithoutHoldingOtherLinks)
     ASSERT_EQ(Write("*WAI;SERV:PORT:COUN?\n", 60000).error, kVxiNoError);
     Read waited{};
     std::thread reader([&] { waited = ReadReply(1024, 60000); });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (CVxi11Server::WaitingReads() == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    VxiClient other;
-    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
-    other.CreateLink("inst0");
-    other.Write("*IDN?\n");
-    EXPECT_EQ(other.ReadReply().data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
-    EXPECT_EQ(CVxi11Server::WaitingReads(), 1u) << "the *WAI still waits";
+    ExpectAnotherLinkAnsweredWhileTheReadWaits("the *WAI");
     EXPECT_TRUE(waited.data.empty()) << "answered before the operation ended";
     suiteHost.opcFlag = 1;
     reader.join();
