@@ -44,6 +44,14 @@ class ScpiDisplay : public ScpiFixture
         g_MaxTraces = 16;
     }
     CChannel& Ch(int n) { return *host.models.at(size_t(n - 1)); }
+    // Channel 1's first trace at the channel's points, in the format given.
+    CTrace& Trace1(const char* format)
+    {
+        CTrace& t = *Ch(1).GetTrace(0);
+        t.SetPointCount(Ch(1).GetPoints());
+        t.SetFormat(format);
+        return t;
+    }
     std::string ErrorCode()
     {
         const std::string e = NextError();
@@ -219,10 +227,8 @@ TEST_F(ScpiDisplay, HeldDataOverItsMemoryIsZeroDecibels)
     ScopedErrCorr math;
     CErrCorr& calc = math.calc;
     CChannel& c = Ch(1);
-    CTrace& t = *c.GetTrace(0);
+    CTrace& t = Trace1("Log Mag");
     const int n = c.GetPoints();
-    t.SetPointCount(n);
-    t.SetFormat("Log Mag");
     for (int i = 0; i < n; ++i)
         t.SetCorrectedPoint(i, std::polar(0.01 + 0.001 * i, 0.1 * i));
     t.ReformatTrace(&calc, c.GetStimulusArray());
@@ -241,10 +247,8 @@ TEST_F(ScpiDisplay, FormattedMemoryIsTheMemoryTraceAsDrawn)
     ScopedErrCorr math;
     CErrCorr& calc = math.calc;
     CChannel& c = Ch(1);
-    CTrace& t = *c.GetTrace(0);
+    CTrace& t = Trace1("Phase");
     const int n = c.GetPoints();
-    t.SetPointCount(n);
-    t.SetFormat("Phase");
     t.SetElectricalDelay(1e-9);
     t.SetSmoothingAperture(10);
     t.SetSmoothingOn(true);
@@ -285,10 +289,8 @@ TEST_F(ScpiDisplay, AHeldTraceTakesAFormatGivenByCommandAtOnce)
     CErrCorr& calc = math.calc;
     CChannel& c = Ch(1);
     c.GetSweepParameters()->SetRunMode(0);
-    CTrace& t = *c.GetTrace(0);
+    CTrace& t = Trace1("Log Mag");
     const int n = c.GetPoints();
-    t.SetPointCount(n);
-    t.SetFormat("Log Mag");
     auto point = [](int i) { return std::polar(0.5 + 0.002 * i, 0.01 * i); };
     for (int i = 0; i < n; ++i)
         t.SetCorrectedPoint(i, point(i));
