@@ -649,8 +649,9 @@ void FillSweepSegments(const CChannelSweepParameter* params, SweepSetupRecord* s
                 break;
             SweepSegmentRecord& s = setup->segments[count];
             s = SweepSegmentRecord{};
-            s.start = row.dStart / 1e6;
-            s.stop = row.dStop / 1e6;
+            const SegmentRange range = RowRange(row, table.nOption[0]);
+            s.start = range.start / 1e6;
+            s.stop = range.stop / 1e6;
             const double ifbw = ownIf ? row.dIfbw : params->GetIfBandwidth();
             s.ifBandwidthIndex =
                 ownIf ? CChannelSweepParameter::IfBandwidthToIndex(row.dIfbw) : params->GetIfBandwidthIndex();

@@ -223,9 +223,10 @@ void CChannel::FillStimulus(int n, double x0, double x1, SweepType type)
             if (!s.nState)
                 continue;
             const long p = SegmentPoints(s);
-            const double step = p > 1 ? (s.dStop - s.dStart) / double(p - 1) : 0.0;
+            const SegmentRange range = RowRange(s, m_segTable.nOption[0]);
+            const double step = p > 1 ? (range.stop - range.start) / double(p - 1) : 0.0;
             for (long j = 0; j < p && k < n; ++j)
-                x[k++] = s.dStart + double(j) * step;
+                x[k++] = range.start + double(j) * step;
         }
         // A table edited since its points were counted cannot leave old values behind.
         for (; k < n; ++k)
@@ -642,10 +643,11 @@ int CChannel::SetSweepType(SweepType type)
         for (const SweepSegment& s : m_segTable.segments)
             if (s.nState)
             {
+                const SegmentRange range = RowRange(s, m_segTable.nOption[0]);
                 if (!seen)
-                    first = s.dStart;
+                    first = range.start;
                 seen = true;
-                last = s.dStop;
+                last = range.stop;
             }
         SetStartStimulus(first, false);
         SetStopStimulus(last, false);

@@ -19,3 +19,10 @@ SegmentTable SegmentTable::Default()
     t.nCount = 1;
     return t;
 }
+
+SegmentRange RowRange(const SweepSegment& s, int frequencyMode)
+{
+    if (frequencyMode == kSegmentCenterSpan)
+        return {s.dStart - s.dStop / 2, s.dStart + s.dStop / 2};
+    return {s.dStart, s.dStop};
+}

@@ -20,8 +20,9 @@ struct SweepSegment
     static SweepSegment Default();
 };
 
-// Option 1 enables per-segment IF bandwidth, 2 per-segment power, 3
-// per-segment delay; 0 and 4 are only stored.
+// Option 0 is the frequency mode (SegmentFrequencyMode: what a row's two
+// frequencies are); 1 enables per-segment IF bandwidth, 2 per-segment
+// power, 3 per-segment delay; 4 is only stored.
 struct SegmentTable
 {
     int nCount = 1;
@@ -31,3 +32,17 @@ struct SegmentTable
     // One switched-on default segment, all options 0.
     static SegmentTable Default();
 };
+
+enum SegmentFrequencyMode
+{
+    kSegmentStartStop = 0,  // dStart and dStop are the row's start and stop
+    kSegmentCenterSpan = 1, // dStart is its center, dStop its span
+};
+
+// The frequencies a row sweeps from and to, in Hz, by the table's mode.
+struct SegmentRange
+{
+    double start = 0;
+    double stop = 0;
+};
+SegmentRange RowRange(const SweepSegment& s, int frequencyMode);

@@ -46,21 +46,6 @@ int MaxPoints()
     return std::clamp(ScpiHost().MaxPoints(), 2, CChannel::kPoints);
 }
 
-// Start and stop of a row by the table's stimulus mode.
-void RowRange(const SweepSegment& s, int mode, double& start, double& stop)
-{
-    if (mode == 1)
-    {
-        start = s.dStart - s.dStop / 2;
-        stop = s.dStart + s.dStop / 2;
-    }
-    else
-    {
-        start = s.dStart;
-        stop = s.dStop;
-    }
-}
-
 // False at the first row that breaks the instrument's limits or the order
 // of the rows, or holds no usable point count.
 bool RowsWithinLimits(const SegmentTable& t)
@@ -70,8 +55,7 @@ bool RowsWithinLimits(const SegmentTable& t)
     for (size_t i = 0; i < t.segments.size(); ++i)
     {
         const SweepSegment& s = t.segments[i];
-        double start = 0, stop = 0;
-        RowRange(s, t.nOption[0], start, stop);
+        const auto [start, stop] = RowRange(s, t.nOption[0]);
         const double values[] = {start, stop, s.dPoints, s.dIfbw, s.dPower, s.dDelay, s.dSpare};
         for (double v : values)
             if (!std::isfinite(v))
@@ -183,7 +167,7 @@ void LoadTable(CChannel& channel, const std::string& text)
             table.segments.push_back(s);
         }
         table.nCount = int(table.segments.size());
-        if (table.nOption[0] != 0 && table.nOption[0] != 1)
+        if (table.nOption[0] != kSegmentStartStop && table.nOption[0] != kSegmentCenterSpan)
         {
             ScpiPushError(-222);
             return;

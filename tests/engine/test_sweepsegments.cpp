@@ -82,6 +82,17 @@ TEST_F(SweepSegments, SegmentTableRows)
     EXPECT_EQ(s.segments[1].pointsPerBlock, 6u); // 10 Hz over USB without delay
     EXPECT_EQ(s.segments[1].ifBandwidthIndex, 7.0);
     EXPECT_EQ(SweepParameterValue(s), 3);
+    // In center/span mode the instrument gets each row's start and stop.
+    table.nOption[0] = kSegmentCenterSpan;
+    table.segments[0] = Segment(1.5e9, 2e8, 250);
+    table.segments[2].dStart = 3.5e9;
+    table.segments[2].dStop = 1e9;
+    s = Build();
+    EXPECT_EQ(s.segments[0].start, 1400.0);
+    EXPECT_EQ(s.segments[0].stop, 1600.0);
+    EXPECT_EQ(s.segments[1].start, 3000.0);
+    EXPECT_EQ(s.segments[1].stop, 4000.0);
+    table.nOption[0] = kSegmentStartStop;
 
     // One switched-on segment goes out as a linear sweep.
     table.segments[2].nState = 0;

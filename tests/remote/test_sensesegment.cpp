@@ -1,4 +1,5 @@
 // SENSe segment-table commands and the SENSe headers with fixed answers.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ TEST_F(ScpiSegments, TwoSegmentTableRoundTripsExactly)
     EXPECT_EQ(Run("SENS2:SEGM:DATA?"), want);
     EXPECT_EQ(Run("SENS2:SEGM:LIST:CONT:DATA?"), "1,1\n");
 
-    // The Part's one-row form-5 example.
+    // A one-row form-5 table.
     Run("SENS1:SEGM:DATA 5,0,0,0,0,0,1,1e9,2e9,11");
     EXPECT_EQ(ErrorCode(), "+0");
     EXPECT_EQ(Run("SENS1:SEGM:DATA?"), E(5) + "," + E(0) + "," + E(0) + "," + E(0) + "," + E(0) + "," + E(0) +
@@ -91,7 +92,7 @@ TEST_F(ScpiSegments, RefusedTablesKeepTheOldOne)
         const char* error;
     } cases[] = {
         {"SENS1:SEGM:DATA 6,0,0,0,0,0,0,2,1e9,2e9,11", "-220"},            // two rows announced, one sent
-        {"SENS1:SEGM:DATA 5,0,0,0,0,0,2,1e9,2e9,11", "-220"},              // the Part's count mismatch
+        {"SENS1:SEGM:DATA 5,0,0,0,0,0,2,1e9,2e9,11", "-220"},              // a row count the list does not hold
         {"SENS1:SEGM:DATA 7,0,0,0,0,0,0,0", "-220"},                       // no such form
         {"SENS1:SEGM:DATA 6,0,0,0,0,0,0", "-220"},                         // short list
         {"SENS1:SEGM:DATA 6,0,0,0,0,0,0,99999999999999999999,1,2,3", "-220"}, // a count past any length
@@ -143,6 +144,28 @@ TEST_F(ScpiSegments, RowStatesAndSegmentSweepFollowsAtOnce)
     EXPECT_EQ(Run("SENS1:SEGM:SWE:TIME?"), "0\n");
     Run("SENS1:SEGM:DATA 5,0,0,0,0,1,2,1e9,2e9,11,0.25,2e9,3e9,11,0.5");
     EXPECT_EQ(Run("SENS1:SEGM:SWE:TIME:DATA?"), E(0.75) + "\n");
+}
+
+// A table in center/span mode sweeps each row from center - span/2 to
+// center + span/2, and reads back as it was sent.
+TEST_F(ScpiSegments, CenterSpanRowsSweepAroundTheirCenter)
+{
+    const std::string table = "6,1,0,0,0,0,0,2,1.5e9,2e8,11,2.5e9,1e8,6";
+    Run("SENS1:SEGM:DATA " + table);
+    Run("SENS1:SWE:TYPE SEGM");
+    EXPECT_EQ(ErrorCode(), "+0");
+    CChannel& c = Ch(1);
+    EXPECT_EQ(c.GetStartStimulus(), 1.4e9);
+    EXPECT_EQ(c.GetStopStimulus(), 2.55e9);
+    const double* x = c.GetStimulusArray();
+    const double want[] = {1.4e9,  1.42e9, 1.44e9, 1.46e9, 1.48e9, 1.5e9,  1.52e9, 1.54e9, 1.56e9,
+                           1.58e9, 1.6e9,  2.45e9, 2.47e9, 2.49e9, 2.51e9, 2.53e9, 2.55e9};
+    ASSERT_EQ(c.GetPoints(), int(std::size(want)));
+    for (size_t i = 0; i < std::size(want); ++i)
+        EXPECT_NEAR(x[i], want[i], 1e-3) << i;
+    const std::string reply = Run("SENS1:SEGM:DATA?");
+    EXPECT_EQ(reply.substr(0, reply.find(',', reply.find(',') + 1)), E(6) + "," + E(1));
+    EXPECT_NE(reply.find(E(1.5e9) + "," + E(2e8) + "," + E(11)), std::string::npos) << reply;
 }
 
 TEST_F(ScpiSegments, SegmentSweepKeepsTheTablesRangeAndPoints)

@@ -49,7 +49,7 @@ using Names = std::vector<std::string>;
 } // namespace
 
 // Each topology opens its page from the main menu's Measurement key, with
-// the Part's keys in order; the title returns to the main menu's key.
+// the page's keys in order; the title returns to the main menu's key.
 TEST_F(BalancedPages, TheMainMenuOpensThePageOfTheTopology)
 {
     const struct

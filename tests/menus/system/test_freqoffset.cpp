@@ -50,7 +50,7 @@ TEST(FreqOffset, PortRangesAreClampedAndBadFactorsCountAsOne)
         int m, d;
         double offset, start, stop;
     } cases[] = {
-        {2, 1, 1e6, 2.001e9, 4.001e9}, // the Part's example on 1-2 GHz
+        {2, 1, 1e6, 2.001e9, 4.001e9}, // the worked example on 1-2 GHz
         {5, 1, 1e6, 5.001e9, hi},      // the stop is held to the top frequency
         {1, 2, 0, 0.5e9, 1e9},
         {1, 0, 0, 1e9, 2e9},           // a divider of 0 counts as 1
