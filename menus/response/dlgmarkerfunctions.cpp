@@ -42,12 +42,19 @@ Source SourceOf(int c, int t, int n)
     return s;
 }
 
+// A segment sweep's range and points are its table's: the marker-to keys
+// of the stimulus do nothing there, as the Stimulus page's keys do.
+bool TakesMarkerStimulus(const Source& s)
+{
+    return s.ok && s.channel->SweepTypeSetting() != SweepType::Segment;
+}
+
 // The marker's stimulus into the power sweep (power sweep) or the frequency
 // sweep (the others).
 template <class PowerSetter, class FrequencySetter>
 void StimulusToSweep(const Source& s, PowerSetter power, FrequencySetter frequency)
 {
-    if (!s.ok)
+    if (!TakesMarkerStimulus(s))
         return;
     if (s.channel->SweepTypeSetting() == SweepType::PowerSweep)
         power(s.channel->GetChannelIndex(), s.point.stimulus);
@@ -183,7 +190,7 @@ void CDlgMarkerFunctions::MarkerToStop(int c, int t, int n)
 void CDlgMarkerFunctions::MarkerToCenter(int c, int t, int n)
 {
     const Source s = SourceOf(c, t, n);
-    if (!s.ok)
+    if (!TakesMarkerStimulus(s))
         return;
     const double x = s.point.stimulus;
     const int index = s.channel->GetChannelIndex();

@@ -520,6 +520,33 @@ TEST(MarkerFunctionsPage, MarkerToCenterKeepsTheStartUnlessTheStopPassesTheMaxim
     }
 }
 
+// In a segment sweep the table gives the range: Marker to Start, Stop and
+// Center change nothing.
+TEST(MarkerFunctionsPage, MarkerToStimulusKeysLeaveASegmentSweepAlone)
+{
+    MenuTestHost host;
+    LoadFilter(host, {201, 1e9, 3e9});
+    CChannel& c = host.Channel();
+    SegmentTable table = SegmentTable::Default();
+    table.segments[0].dStart = 1e9;
+    table.segments[0].dStop = 2e9;
+    table.segments[0].dPoints = 11;
+    c.GetSegmentTable() = table;
+    ASSERT_EQ(c.SetSweepType(SweepType::Segment), 1);
+    OpenMarkers(host);
+    host.Trace().Markers().SetMarkerStimulus(0, 1.5e9);
+    ASSERT_TRUE(host.Press(1286));
+    ASSERT_EQ(host.Active(), Pages::Find<CDlgMarkerFunctions>());
+    for (const int key : {1346, 1347, 1348})
+    {
+        SCOPED_TRACE(key);
+        host.Press(key);
+        EXPECT_DOUBLE_EQ(c.GetStartStimulus(), 1e9);
+        EXPECT_DOUBLE_EQ(c.GetStopStimulus(), 2e9);
+        EXPECT_EQ(c.GetPoints(), 11);
+    }
+}
+
 TEST(MarkerFunctionsPage, ValuesAndReferenceMarker)
 {
     MenuTestHost host;
