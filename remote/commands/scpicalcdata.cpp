@@ -16,7 +16,6 @@
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
-#include "remote/core/vxi11link.h"
 
 namespace
 {
@@ -110,9 +109,7 @@ void WaitForFreshSweep(int channelIndex)
     CScpiHost& host = ScpiHost();
     if (host.TriggerSourceSetting() != TriggerSource::Internal)
         return;
-    const unsigned ms = ScpiCommandSource == kScpiSourceVxi11
-                            ? ScpiOpcWaitMs(host.RemoteTimeoutMs(), Vxi11GetIoTimeout())
-                            : std::max(host.RemoteTimeoutMs(), host.PendingOperationMs());
+    const unsigned ms = ScpiSweepWaitMs();
     bool fresh = true;
     ScpiWaitOutsideCommandLock([&] { fresh = host.WaitChannelSweep(channelIndex, ms); });
     if (!fresh)

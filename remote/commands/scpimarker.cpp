@@ -31,7 +31,6 @@
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
-#include "remote/core/vxi11link.h"
 #include "ui/dlginput.h"
 
 namespace
@@ -480,9 +479,7 @@ bool WaitForMeasuredChannel(int channelNumber)
     { return c && host.TriggerSourceSetting() == TriggerSource::Internal && c->GetMeasureStatus() == 0; };
     if (!measuring())
         return true;
-    const unsigned ms = ScpiCommandSource == kScpiSourceVxi11
-                            ? ScpiOpcWaitMs(host.RemoteTimeoutMs(), Vxi11GetIoTimeout())
-                            : std::max(host.RemoteTimeoutMs(), host.PendingOperationMs());
+    const unsigned ms = ScpiSweepWaitMs();
     ScpiWaitOutsideCommandLock(
         [&]
         {

@@ -114,6 +114,14 @@ void ScpiAnswerOpcQuery(unsigned ms, const std::function<bool()>& complete,
     }
 }
 
+unsigned ScpiSweepWaitMs()
+{
+    CScpiHost& host = ScpiHost();
+    return ScpiCommandSource == kScpiSourceVxi11
+               ? ScpiOpcWaitMs(host.RemoteTimeoutMs(), Vxi11GetIoTimeout())
+               : std::max(host.RemoteTimeoutMs(), host.PendingOperationMs());
+}
+
 unsigned ScpiOpcWaitMs(unsigned ms, unsigned long ioTimeout)
 {
     // The wait ends in time for the answer to reach the client.

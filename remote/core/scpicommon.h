@@ -71,6 +71,10 @@ void ScpiAnswerOpcQuery(unsigned ms, const std::function<bool()>& complete,
 // gives its time-out (`ioTimeout`, 0: none), short enough for the answer to
 // reach it.
 unsigned ScpiOpcWaitMs(unsigned ms, unsigned long ioTimeout);
+// How long the command in progress may wait for a sweep: over VXI-11
+// within the remote time-out and its client's own, on the raw socket as
+// long as the operation in progress takes (at least the remote time-out).
+unsigned ScpiSweepWaitMs();
 
 // *CLS: empties the error queue.
 void ScpiClearStatus();
