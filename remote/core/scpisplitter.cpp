@@ -1,6 +1,8 @@
 #include "remote/core/scpisplitter.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace
 {
@@ -12,6 +14,24 @@ constexpr std::array<const char*, 10> kEqualWords = {"IDN?", "OPC?", "STB?",   "
 constexpr std::array<const char*, 3> kStatusWords = {"ESR", "ESE", "SRE"};
 constexpr std::array<const char*, 11> kRootWords = {"CALC", "DISP", "INIT", "OUTP", "ROSC", "MMEM",
                                                     "SENS", "SERV", "SOUR", "SYST", "TRIG"};
+
+// White space a program message may hold around each of its commands: before
+// the header and between the last parameter and the separator.
+constexpr std::string_view kWhiteSpace = " \t\r\v\f";
+
+// A command without the white space around it. Blanks inside an unclosed
+// quote at the end are the text's own and stay.
+std::string_view TrimWhiteSpace(std::string_view command)
+{
+    const std::size_t first = command.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos)
+        return {};
+    command.remove_prefix(first);
+    const bool openQuote = std::count(command.begin(), command.end(), '"') % 2 != 0;
+    if (!openQuote)
+        command = command.substr(0, command.find_last_not_of(kWhiteSpace) + 1);
+    return command;
+}
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
 {
@@ -118,14 +138,16 @@ int SplitProgramMessage(const std::string& message, ScpiLink link, ScpiCommandLi
     const bool several = texts.size() > 1;
     for (std::size_t i = 0; i < texts.size(); ++i)
     {
-        const std::string& command = texts[i];
+        const std::string command(TrimWhiteSpace(texts[i]));
         if (command.size() <= 1)
             continue;
         if (command.find('?') != std::string::npos)
             ++queryCount;
         ScpiNodeList nodes;
         SplitHeaderNodes(command, nodes);
-        if (several && !nodes.empty())
+        // A common command ("*" header) neither takes the path nor sets it.
+        const bool common = command.front() == '*';
+        if (several && !common && !nodes.empty())
         {
             if (!ScpiIsCommandWord(nodes.front(), link))
             {

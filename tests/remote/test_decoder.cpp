@@ -138,7 +138,7 @@ TEST_F(ScpiDecoder, RefusedHeadersQueueTheirError)
 {
     host.channels = 2;
     const FailCase cases[] = {
-        {"*IDN? ", "-113,\"Undefined header;IDN?<Err>\"", "NONE\n"},
+        {"*IDX? ", "-113,\"Undefined header;IDX?<Err>\"", "NONE\n"},
         {"FOO:BAR", "-113,\"Undefined header;FOO:BAR<Err>\"", ""},
         {"FOO:BAR?", "-113,\"Undefined header;FOO:BAR?<Err>\"", "NONE\n"},
         {"REMOTE", "-113,\"Undefined header;REMOTE<Err>\"", ""},
@@ -164,6 +164,17 @@ TEST_F(ScpiDecoder, RefusedHeadersQueueTheirError)
         EXPECT_EQ(NextError(), c.error) << c.command;
         EXPECT_EQ(NextError(), "+0,\"No error\"") << c.command;
     }
+}
+
+TEST_F(ScpiDecoder, CommonCommandsIgnoreWhiteSpaceAndThePath)
+{
+    const std::string identity = "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n";
+    EXPECT_EQ(Run("*IDN? "), identity);
+    EXPECT_EQ(Run("\t*IDN?"), identity);
+    EXPECT_EQ(Run("*CLS; *IDN?"), identity);
+    // After a header that set a path, a common command is still one.
+    EXPECT_EQ(Run("SENS1:FREQ:STAR 1E9;*OPC;*OPC?"), "+1\n");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 
 TEST_F(ScpiDecoder, ParameterKeepsItsCaseAndSuffixesTheirRange)

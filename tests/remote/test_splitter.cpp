@@ -54,14 +54,24 @@ TEST(ScpiSplitter, TableOfMessages)
           {"FORM", "FORMat", "DATA ASC"}},
          0},
         {"A;B", T, {}, 0},
+        // A "*" header is a common command on both links, whatever path
+        // comes before it; READY? without one takes the path.
         {"CALC1:PAR1:DEF S11;*OPC;READY?",
          V,
-         {{"CALC1", "PAR1", "DEF S11"}, {"CALC1", "PAR1", "OPC"}, {"CALC1", "PAR1", "READY?"}},
+         {{"CALC1", "PAR1", "DEF S11"}, {"OPC"}, {"CALC1", "PAR1", "READY?"}},
          1},
-        // Status queries: command words over TCP, relative over VXI-11.
         {"SYST:ERR?;*ESR?", T, {{"SYST", "ERR?"}, {"ESR?"}}, 2},
-        {"SYST:ERR?;*ESR?", V, {{"SYST", "ERR?"}, {"SYST", "ESR?"}}, 2},
-        {"*CLS; *IDN?", T, {{"CLS"}, {" *IDN?"}}, 1},
+        {"SYST:ERR?;*ESR?;ERR?", V, {{"SYST", "ERR?"}, {"ESR?"}, {"SYST", "ERR?"}}, 3},
+        // White space around a command is no part of it.
+        {"*CLS; *IDN?", T, {{"CLS"}, {"IDN?"}}, 1},
+        {" *OPC? \t", V, {{"OPC?"}}, 1},
+        {"SENS1:FREQ:STAR 1E9 ; STOP 2E9\r",
+         T,
+         {{"SENS1", "FREQ", "STAR 1E9"}, {"SENS1", "FREQ", "STOP 2E9"}},
+         0},
+        {" ; \t;*RST", T, {{"RST"}}, 0},
+        // ...but blanks inside an unclosed quote are the text's own.
+        {"MMEM:STOR \"a ", T, {{"MMEM", "STOR \"a "}}, 0},
         {"MMEM:LOAD \"D:\\a.sta\"", T, {{"MMEM", "LOAD \"D:\\a.sta\""}}, 0},
         {"MMEM:LOAD \"D:\\a:b.sta\"", T, {{"MMEM", "LOAD \"D:\\a", "b.sta\""}}, 0},
         {"SYST:TIME 10:20:30", T, {{"SYST", "TIME 10", "20", "30"}}, 0},
