@@ -45,7 +45,9 @@ void StimulusQuery(CChannel& channel, std::string& reply)
         const double* x = channel.GetStimulusArray();
         values.assign(x, x + std::max(n, 0));
     }
-    ScpiFormatRealArray(values.data(), static_cast<int>(values.size()), reply, ScpiDataFormat);
+    // The stimulus axis keeps its full precision in text as well: rounded to
+    // single precision a frequency near 8.5 GHz would move by up to 512 Hz.
+    ScpiFormatExactRealArray(values.data(), static_cast<int>(values.size()), reply, ScpiDataFormat);
     SendText(reply);
 }
 

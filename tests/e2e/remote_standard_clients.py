@@ -63,11 +63,12 @@ def run(link, dut):
     check(f"{tag} SDAT 32-bit", worst_difference(single, sdat) < 1e-6,
           f"worst {worst_difference(single, sdat):.3g}")
 
-    # XAX? in ASCII carries the stimulus in full double precision.
+    # XAX? and FREQ:DATA? in ASCII carry the stimulus in full double precision.
     link.write("FORM:DATA asc;:FORM:BORD norm")
-    axis = floats(link.query("CALC1:DATA:XAX?"))
-    check(f"{tag} XAX? within 1e-6 Hz", worst_difference(axis, stimulus) <= 1e-6,
-          f"worst {worst_difference(axis, stimulus):.3g} Hz")
+    for query in ("CALC1:DATA:XAX?", "SENS1:FREQ:DATA?"):
+        axis = floats(link.query(query))
+        check(f"{tag} {query} within 1e-6 Hz", worst_difference(axis, stimulus) <= 1e-6,
+              f"worst {worst_difference(axis, stimulus):.3g} Hz")
     link.write("FORM:DATA REAL,64")
     axis = inst.query_binary_values("CALC1:DATA:XAX?", datatype="d", is_big_endian=True)
     check(f"{tag} XAX? 64-bit", list(axis) == list(stimulus), str(axis[:2]))

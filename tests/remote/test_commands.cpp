@@ -43,9 +43,9 @@ TEST_F(ScpiCommands, FormatPushAndPop)
         const char* parameter;
         int format;
     } forms[] = {
-        {"REAL,64", kScpiFormatReal},  {"real", kScpiFormatReal},      {"asc", kScpiFormatAscii},
-        {"REAL,32", kScpiFormatReal32}, {"Real , 64", kScpiFormatReal}, {"ASCii", kScpiFormatAscii},
-        {"real32", kScpiFormatReal32}, {"ascii,0", kScpiFormatAscii},  {"REAL,16", kScpiFormatAscii},
+        {"REAL,64", kScpiFormatReal},    {"real", kScpiFormatReal},      {"asc", kScpiFormatAscii},
+        {"REAL,32", kScpiFormatReal32},  {"Real , 64", kScpiFormatReal}, {"ASCii", kScpiFormatAscii},
+        {"real32", kScpiFormatReal32},   {"ascii,0", kScpiFormatAscii},  {"REAL,16", kScpiFormatAscii},
         {"REAL32,64", kScpiFormatAscii},
     };
     for (const auto& f : forms)
@@ -91,9 +91,11 @@ TEST_F(ScpiCommands, ClockRollsOverAndRefusesBadFields)
 TEST_F(ScpiCommands, StimulusAsTextAndAsBlock)
 {
     host.MakeChannels(1);
-    host.models[0]->SetStimulusAll(1e6, 2.5e9, (1e6 + 2.5e9) / 2, 2.5e9 - 1e6);
+    // 1 Hz above 8.5 GHz is lost in single precision; the text keeps it.
+    host.models[0]->SetStimulusAll(1e6, 8.5e9 + 1, (1e6 + 8.5e9 + 1) / 2, 8.5e9 + 1 - 1e6);
     host.models[0]->SetSweepPoints(2, true);
-    EXPECT_EQ(Run("SENS1:FREQ:DATA?"), "+1.00000000000E+06,+2.50000000000E+09\n");
+    EXPECT_EQ(Run("SENS1:FREQ:DATA?"), "+1.0000000000000000E+06,+8.5000000010000000E+09\n");
+    host.models[0]->SetStimulusAll(1e6, 2.5e9, (1e6 + 2.5e9) / 2, 2.5e9 - 1e6);
     Run("FORM:DATA REAL");
     EXPECT_EQ(Run("SENS:FREQ:DATA?"),
               std::string("#6000016\x41\x2E\x84\x80\0\0\0\0\x41\xE2\xA0\x5F\x20\0\0\0\n", 25));
