@@ -124,6 +124,50 @@ int CUtils::GetReceiverName(const std::string& name, int* first, int* second)
     return 0;
 }
 
+namespace
+{
+// One wave of a wave name: "a" (incident) or "b" (outgoing) and a port.
+bool ParseWave(const std::string& text, char& kind, int& port)
+{
+    if (text.size() != 2 || (text[0] != 'a' && text[0] != 'b') || text[1] < '1' || text[1] > '4')
+        return false;
+    kind = text[0];
+    port = text[1] - '0';
+    return true;
+}
+} // namespace
+
+std::string CUtils::MeasuredWaveName(const std::string& name)
+{
+    const auto comma = name.find(',');
+    if (comma == std::string::npos)
+        return name;
+    const std::string source = name.substr(comma + 1);
+    if (source.size() != 1 || source[0] < '1' || source[0] > '4')
+        return "";
+    const int s = source[0] - '0';
+    const std::string waves = name.substr(0, comma);
+    const auto slash = waves.find('/');
+    char kind = 0;
+    int port = 0;
+    if (slash == std::string::npos)
+    {
+        if (!ParseWave(waves, kind, port))
+            return "";
+        if (kind == 'b')
+            return std::string(1, char('A' + port - 1)) + "(" + source + ")";
+        return port == s ? "R(" + source + ")" : "";
+    }
+    char denominatorKind = 0;
+    int denominatorPort = 0;
+    if (!ParseWave(waves.substr(0, slash), kind, port) ||
+        !ParseWave(waves.substr(slash + 1), denominatorKind, denominatorPort))
+        return "";
+    if (kind == 'b' && denominatorKind == 'a')
+        return FormatSParamName(port, denominatorPort);
+    return "";
+}
+
 int CUtils::GetFormatIndex(const std::string& name)
 {
     for (const auto& f : kFormats)

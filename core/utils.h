@@ -71,6 +71,15 @@ class CUtils
     // 1 for a receiver name such as "A(1)" or "R(2)", else 0 with the port
     // numbers taken from an S-parameter or ratio name.
     static int GetReceiverName(const std::string& name, int* first, int* second);
+    // The name a wave or wave ratio ("b2,1", "a1,1", "b2/a1,1": waves, ","
+    // and the source port) is measured under: the test receiver of port k
+    // with port s sourcing for bk,s ("B(1)"), the source's reference
+    // receiver for as,s ("R(1)") and S(i,j) for bi/aj ("S21", measured with
+    // port j sourcing whatever the source port). Empty for a wave no
+    // receiver sees (an incident wave at a port that does not source, no
+    // source port) and for any other ratio. A name without "," comes back
+    // unchanged.
+    static std::string MeasuredWaveName(const std::string& name);
     static int GetFormatIndex(const std::string& name);
 
     // Search and interpolation

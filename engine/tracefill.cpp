@@ -149,7 +149,7 @@ std::string TraceParameterName(const CChannel& channel, const CTrace& trace)
 {
     if (trace.IsBalanced() && channel.IsFixtureSimEnabled())
         return trace.GetBalancedParameterName();
-    return trace.GetParameterName();
+    return CUtils::MeasuredWaveName(trace.GetParameterName());
 }
 
 void BuildFixturePortGroup(CChannel& channel, int i, int j, const SweepPortFlagsRecord& group,

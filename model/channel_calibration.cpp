@@ -490,7 +490,7 @@ void CChannel::RefreshCorrectionState()
         ++total;
         int r = 0;
         int s = 0;
-        CUtils::GetReceiverName(trace->GetParameterName(), &r, &s);
+        CUtils::GetReceiverName(CUtils::MeasuredWaveName(trace->GetParameterName()), &r, &s);
         std::string tag;
         if (r >= 1 && r <= 4 && s >= 1 && s <= 4 && IsCorrectionPathAvailable(r, s))
             tag = CodeTag(m_nCalType[size_t(r - 1)][size_t(s - 1)]);

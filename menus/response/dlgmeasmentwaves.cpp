@@ -5,11 +5,15 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "core/utils.h"
 #include "menus/response/dlgmeasurement.h"
 #include "model/instrumentvalues.h"
+#include "platform/messagebox.h"
 
 namespace
 {
+constexpr const char* kNotMeasuredText = "The receivers do not measure this wave with this source port.";
+
 QStringList Waves(int ports)
 {
     QStringList waves;
@@ -93,9 +97,16 @@ void CDlgMeasment_Waves::OnApply()
 {
     if (m_numerator->currentIndex() < 0 || m_denominator->currentIndex() < 0 || m_source->currentIndex() < 0)
         return;
-    CDlgMeasurement::SetTraceParameter(ParameterName(m_numerator->currentText().toStdString(),
-                                                     m_denominator->currentText().toStdString(),
-                                                     m_source->currentText().toStdString()),
-                                       -1, -1);
+    const std::string name =
+        ParameterName(m_numerator->currentText().toStdString(), m_denominator->currentText().toStdString(),
+                      m_source->currentText().toStdString());
+    // A wave no receiver sees under that source (or without one), or a ratio
+    // that is not an S-parameter, would leave the trace without data.
+    if (CUtils::MeasuredWaveName(name).empty())
+    {
+        platform::MessageBox(kNotMeasuredText, "", platform::kMbOk);
+        return;
+    }
+    CDlgMeasurement::SetTraceParameter(name, -1, -1);
     accept();
 }

@@ -3,6 +3,7 @@
 // measured parameter, selection, source port, display format).
 #include <cstdio>
 
+#include "core/utils.h"
 #include "model/channel.h"
 #include "ops/measurement.h"
 #include "remote/commands/scpimeasure.h"
@@ -103,7 +104,9 @@ bool AcceptParameterName(const std::string& name, std::string& stored)
         else if (!IsWave(waves))
             return false; // the engine measures only the waves of ports that exist
         stored = waves + "," + std::to_string(source);
-        return true;
+        // Only the waves the receivers see under that source, and their
+        // ratios that are an S-parameter.
+        return !CUtils::MeasuredWaveName(stored).empty();
     }
     int row = 0, column = 0;
     if (!ScpiReceiverPorts(name, row, column))

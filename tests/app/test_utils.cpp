@@ -74,6 +74,19 @@ TEST(UtilsNames, ReceiverAndParameterNames)
     }
 }
 
+TEST(UtilsNames, MeasuredWaveName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"b2,1", "B(1)"},   {"b1,1", "A(1)"},   {"b4,3", "D(3)"},   {"a1,1", "R(1)"},     {"a3,3", "R(3)"},
+        {"a2,1", ""},       {"b2,0", ""},       {"b5,1", ""},       {"b2,12", ""},        {"c2,1", ""},
+        {"b2/a1,1", "S21"}, {"b1/a2,2", "S12"}, {"b3/a3,3", "S33"}, {"b2/a1,2", "S21"},   {"b2/b1,1", ""},
+        {"a2/a1,1", ""},    {"a1/b2,1", ""},    {"b2/a1/,1", ""},   {"S21", "S21"},       {"A(1)", "A(1)"},
+        {"", ""},           {",1", ""},         {"b2,", ""},        {"Imbalance1,1", ""},
+    };
+    for (const auto& [name, measured] : cases)
+        EXPECT_EQ(CUtils::MeasuredWaveName(name), measured) << name;
+}
+
 TEST(UtilsSearch, FindBracket)
 {
     const double three[] = {1, 2, 3};

@@ -224,6 +224,31 @@ TEST_F(ReceiversBesideMultiport, APairCalibrationKeepsItsFourParameters)
     }
 }
 
+// A wave of the Waves dialog is the receiver that sees it, and a wave ratio
+// b(i)/a(j) is S(i,j): each trace holds what its twin holds.
+TEST_F(ReceiversBesideMultiport, WavesMeasureTheirReceiversAndRatiosTheirSParameters)
+{
+    const Values readings = SweepTraces({"A(1)", "B(1)", "R(1)", "A(2)", "R(2)", "D(2)"});
+    InstallTwoPortCalibration();
+    const Values corrected = SweepTraces({"S21", "S12", "S11"});
+    const std::pair<const char*, const char*> twins[] = {
+        {"b2,1", "B(1)"}, {"a1,1", "R(1)"},   {"b1,1", "A(1)"},   {"b1,2", "A(2)"},   {"a2,2", "R(2)"},
+        {"b4,2", "D(2)"}, {"b2/a1,1", "S21"}, {"b1/a2,2", "S12"}, {"b1/a1,1", "S11"}, {"b2/a1,2", "S21"},
+    };
+    std::vector<std::string> names;
+    for (const auto& [wave, twin] : twins)
+        names.push_back(wave);
+    const Values waves = SweepTraces(names);
+    for (const auto& [wave, twin] : twins)
+    {
+        const std::vector<CD>& want = twin[0] == 'S' ? corrected.at(twin) : readings.at(twin);
+        const std::vector<CD>& got = waves.at(wave);
+        EXPECT_NE(want[100], CD(0, 0)) << twin;
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(CD) * want.size()), 0)
+            << wave << " as " << twin;
+    }
+}
+
 TEST_F(ReceiversBesideMultiport, AThreePortCalibrationKeepsItsNineParameters)
 {
     const Values readings = SweepTraces({"B(1)", "A(2)", "D(2)", "A(4)", "R(4)", "C(4)"});

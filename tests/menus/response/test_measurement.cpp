@@ -7,6 +7,7 @@
 #include "menus/menutesthost.h"
 #include "menus/response/dlgmeasmentwaves.h"
 #include "menus/response/dlgmeasurement.h"
+#include "platform/messagebox.h"
 
 namespace
 {
@@ -261,13 +262,41 @@ TEST(WavesDialog, ApplySetsTheWaveNameOnTheActiveTrace)
     ASSERT_TRUE(host.Press(1914));
     EXPECT_EQ(waves.Numerator().currentText().toStdString(), "b2");
     waves.Denominator().setCurrentText("1");
-    waves.SourcePort().setCurrentText("NONE");
+    waves.SourcePort().setCurrentText("Port2");
     waves.ApplyButton().click();
-    EXPECT_EQ(host.Trace().GetParameterName(), "b2,0");
+    EXPECT_EQ(host.Trace().GetParameterName(), "b2,2");
     // Cancel changes nothing.
     ASSERT_TRUE(host.Press(1914));
     waves.Numerator().setCurrentText("a3");
     waves.reject();
-    EXPECT_EQ(host.Trace().GetParameterName(), "b2,0");
+    EXPECT_EQ(host.Trace().GetParameterName(), "b2,2");
+    // What no receiver measures is refused with a message, the dialog open:
+    // a wave without a source, an incident wave at a port that does not
+    // source, a ratio that is no S-parameter.
+    std::string shown;
+    auto old = platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned)
+        {
+            shown = text;
+            return platform::kIdOk;
+        });
+    const struct
+    {
+        const char *numerator, *denominator, *source;
+    } refused[] = {{"b2", "1", "NONE"}, {"a3", "1", "Port1"}, {"b2", "b1", "Port1"}, {"a2", "a1", "Port1"}};
+    for (const auto& r : refused)
+    {
+        shown.clear();
+        ASSERT_TRUE(host.Press(1914));
+        waves.Numerator().setCurrentText(r.numerator);
+        waves.Denominator().setCurrentText(r.denominator);
+        waves.SourcePort().setCurrentText(r.source);
+        waves.ApplyButton().click();
+        EXPECT_EQ(shown, "The receivers do not measure this wave with this source port.") << r.numerator;
+        EXPECT_TRUE(waves.isVisible()) << r.numerator;
+        EXPECT_EQ(host.Trace().GetParameterName(), "b2,2") << r.numerator;
+    }
+    waves.reject();
+    platform::SetMessageBoxHandler(old);
     CDlgMeasurement::SetWaveDialog({});
 }
