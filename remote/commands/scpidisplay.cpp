@@ -74,8 +74,6 @@ enum Code : std::uint32_t
     kReferencePositionQuery = 466,
     kDivisionsSet = 467,
     kDivisionsQuery = 468,
-    kFrequencyAnnotationSet = 469,
-    kFrequencyAnnotationQuery = 470,
     kClear = 471,
     kClockSet = 472,
     kClockQuery = 473,
@@ -232,12 +230,6 @@ constexpr ScpiHeaderRow kWindowRows[] = {
 constexpr ScpiRowTable kWindowTable{kWindowRows};
 constexpr ScpiStep kWindowChannel[] = {ScpiSuffixStep(1, 4, ScpiField::Channel), kScpiCheckChannel};
 
-constexpr ScpiHeaderRow kFrequencyAnnotationRows[] = {
-    {3, false, W{kAny, "FREQ"}, kFrequencyAnnotationQuery, kFrequencyAnnotationSet, P::Bool},
-    {4, false, W{kAny, "FREQ", "STAT"}, kFrequencyAnnotationQuery, kFrequencyAnnotationSet, P::Bool},
-};
-constexpr ScpiRowTable kFrequencyAnnotationTable{kFrequencyAnnotationRows};
-
 constexpr ScpiHeaderRow kTableRows[] = {
     {2, false, W{}, kTableQuery, kTableSet, P::Bool},
     {3, false, W{kAny, "STAT"}, kTableQuery, kTableSet, P::Bool},
@@ -255,7 +247,6 @@ constexpr ScpiHeaderRow kDisplayRows[] = {
     {2, true, W{"MAX"}, kMaximizeQuery, kMaximizeSet, P::Bool, 3},
     {2, true, W{"ENAB"}, kUpdateEnableQuery, kUpdateEnableSet, P::Bool},
     {2, true, W{"FSIG"}, kFailSignQuery, kFailSignSet, P::Bool},
-    ScpiSubtree(2, W{"ANN"}, kFrequencyAnnotationTable),
     ScpiSubtree(2, W{"WIND"}, kWindowTable).Steps(kWindowChannel),
     ScpiSubtree(2, W{"TABL"}, kTableTable),
     ScpiHeaderRow{2, true, W{"NUM"}, kChannelCountQuery, kN}.QueryFrom(1),
@@ -711,7 +702,6 @@ void ScpiExecDisplay(const ScpiNodeList&, ScpiCommandRecord& record)
     case kWindowSplitSet:
         SetWindowSplit(record.channel, record.text);
         break;
-    case kFrequencyAnnotationSet:
     case kClear:
     case kClockSet:
     case kBackgroundColorSet:
@@ -719,7 +709,6 @@ void ScpiExecDisplay(const ScpiNodeList&, ScpiCommandRecord& record)
     case kLimitColorSet:
     case kImageSet:
         break;
-    case kFrequencyAnnotationQuery:
     case kClockQuery:
         g_reply = "1";
         send = true;

@@ -123,6 +123,11 @@ TEST_F(ScpiDisplay, WindowSplitMaximizeAndTitle)
         {"", "DISP:WIND1:XX:SPAC?", "NONE\n", "-113"},
         {"", "DISP:WIND1:LAB?", "1\n", "+0"},
         {"", "DISP:BOGUS", "", "-113"},
+        // No switch of the frequency annotation is built: refused.
+        {"DISP:ANN:FREQ OFF", "", "", "-113"},
+        {"", "DISP:ANN:FREQ?", "NONE\n", "-113"},
+        {"DISP:ANN:FREQ:STAT ON", "", "", "-113"},
+        {"", "DISP:ANN:FREQ:STAT?", "NONE\n", "-113"},
     });
     EXPECT_EQ(Ch(2).GetGraphCount(), 16);
     EXPECT_EQ(host.activeChannel, 0) << "the split keeps the active channel";

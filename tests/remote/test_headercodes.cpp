@@ -377,8 +377,6 @@ constexpr HeaderCode kHeaderCodes[] = {
     {"DISP:WIND1:TRAC1:Y:RPOS?", 466},
     {"DISP:WIND1:Y:DIV 10", 467},
     {"DISP:WIND1:Y:DIV?", 468},
-    {"DISP:ANN:FREQ 1", 469},
-    {"DISP:ANN:FREQ?", 470},
     {"DISP:CCL OFF", 471},
     {"DISP:CLOC OFF", 472},
     {"DISP:CLOC?", 473},
