@@ -208,14 +208,13 @@ void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, TraceDisplay di
         }
         else
         {
-            const double s = ToSweepType(axis.sweepType) == SweepType::PowerSweep
-                                 ? p.stimulus
-                                 : p.stimulus - (refOn ? ref.stimulus : 0);
             const int top = o.y + (align == 1 ? *yOffset : (M + 1) * i);
             rect = GdiRect(o.x, top, o.x, top + 24);
-            numberAndStimulus(i, rect, MarkerRowNumberText(i),
-                              MarkerStimulusText(axis, s, &FormatStimulusText),
-                              activeTraceHere && i == m.GetActiveMarker() - 1);
+            numberAndStimulus(
+                i, rect, MarkerRowNumberText(i),
+                refOn ? MarkerDeltaStimulusText(axis, p.stimulus, ref.stimulus, &FormatStimulusText)
+                      : MarkerStimulusText(axis, p.stimulus, &FormatStimulusText),
+                activeTraceHere && i == m.GetActiveMarker() - 1);
         }
         valueTexts(i, rect, texts);
         memoryTexts(rect, p.stimulus, refOn ? &ref.stimulus : nullptr);

@@ -42,30 +42,48 @@ void SnapMarkersToReference(std::vector<MarkerPoint>& markers, double reference,
             m.stimulus = reference;
 }
 
+namespace
+{
+// A time (or a difference of times) in the axis' time-domain unit.
+std::string TimeText(const StimulusAxis& axis, double s)
+{
+    if (axis.timeUnit == 0)
+        return FormatSeconds(s);
+    if (axis.timeUnit == 1 && g_pErrCorr)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, " %f m",
+                      g_pErrCorr->TDTFTime2Distance(s * 1e9, axis.velocityFactor));
+        return text;
+    }
+    return "";
+}
+} // namespace
+
 std::string MarkerStimulusText(const StimulusAxis& axis, double s, std::string (*frequencyText)(double))
 {
-    char text[64];
     if (ToSweepType(axis.sweepType) == SweepType::PowerSweep)
     {
+        char text[64];
         std::snprintf(text, sizeof text, "%f", s);
         std::string t = text;
         TrimNumberText(t);
         return t + "dBm";
     }
     if (axis.timeDomain)
-    {
-        s = ClampValue(s, axis.timeStart, axis.timeStop);
-        if (axis.timeUnit == 0)
-            return FormatSeconds(s);
-        if (axis.timeUnit == 1 && g_pErrCorr)
-        {
-            std::snprintf(text, sizeof text, " %f m",
-                          g_pErrCorr->TDTFTime2Distance(s * 1e9, axis.velocityFactor));
-            return text;
-        }
-        return "";
-    }
+        return TimeText(axis, ClampValue(s, axis.timeStart, axis.timeStop));
     return frequencyText ? frequencyText(s) : "";
+}
+
+std::string MarkerDeltaStimulusText(const StimulusAxis& axis, double s, double reference,
+                                    std::string (*frequencyText)(double))
+{
+    if (ToSweepType(axis.sweepType) == SweepType::PowerSweep)
+        return MarkerStimulusText(axis, s, frequencyText);
+    if (axis.timeDomain)
+        return TimeText(axis, ClampValue(s, axis.timeStart, axis.timeStop) -
+                                  ClampValue(reference, axis.timeStart, axis.timeStop));
+    return frequencyText ? frequencyText(s - reference) : "";
 }
 
 std::string MarkerRowNumberText(int index)

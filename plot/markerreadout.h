@@ -45,6 +45,12 @@ struct StimulusAxis
 // clamped to the time-domain range, in seconds or as " %f m" of distance;
 // otherwise the frequency text `frequencyText` gives.
 std::string MarkerStimulusText(const StimulusAxis& axis, double s, std::string (*frequencyText)(double));
+// Stimulus text of a row read from the reference marker at `reference`: the
+// difference of the two stimuli, in time domain of the two positions held to
+// the time-domain range (the difference itself is not held to it); a power
+// sweep's row stays absolute.
+std::string MarkerDeltaStimulusText(const StimulusAxis& axis, double s, double reference,
+                                    std::string (*frequencyText)(double));
 
 // Number text of a readout row ("%2d"), and of the reference row (a blank
 // and a capital delta).

@@ -152,6 +152,15 @@ TEST(MarkerReadout, RowTexts)
     time.timeUnit = 1;
     EXPECT_EQ(MarkerStimulusText(time, 1e-9, nullptr), " 0.149896 m");
     EXPECT_EQ(MarkerStimulusText(time, 20e-9, nullptr), MarkerStimulusText(time, 10e-9, nullptr)); // clamped
+    // Read from the reference marker: the difference of the two positions,
+    // each held to the range, not the difference held to the range.
+    EXPECT_EQ(MarkerDeltaStimulusText(time, 1e-9, 9e-9, nullptr), " -1.199170 m");
+    EXPECT_EQ(MarkerDeltaStimulusText(time, 20e-9, 4e-9, nullptr), " 0.899377 m");
+    time.timeUnit = 0;
+    EXPECT_EQ(MarkerDeltaStimulusText(time, 1e-9, 5e-9, nullptr), FormatSeconds(-4e-9));
+    EXPECT_EQ(MarkerDeltaStimulusText(time, 5e-9, 5e-9, nullptr), "0 s");
+    EXPECT_EQ(MarkerDeltaStimulusText(time, -3e-9, 4e-9, nullptr), FormatSeconds(-4e-9)); // -3 ns held at 0
+    EXPECT_EQ(MarkerDeltaStimulusText(power, -12.5, -20, nullptr), "-12.5dBm");
     time.timeUnit = 2;
     EXPECT_EQ(MarkerStimulusText(time, 1e-9, nullptr), "");
     StimulusAxis frequency;
