@@ -178,6 +178,8 @@ void CDlgAnalysis_TimeDomain::SetVelocityFactor(double v)
     t->SetVelocityFactor(ClampValue(v, 0.01, 1));
     if (timeDomain)
         SetKeyValue(timeDomain->Key(kVelocity), FixedNumberText(t->GetVelocityFactor()));
+    // The axis labels and marker readouts of a distance axis follow it.
+    MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
 }
 
 void CDlgAnalysis_TimeDomain::OnTimeDomain()
@@ -199,6 +201,9 @@ void CDlgAnalysis_TimeDomain::OnUnit()
         t->SetTimeDomainUnit(
             CodeOf(Key(kUnit).GetState() != 0 ? TimeAxisUnit::Metres : TimeAxisUnit::Seconds));
     RefreshKeys();
+    // The axis labels and marker readouts are in the unit: a held channel
+    // shows it without waiting for a sweep.
+    MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
 }
 
 void CDlgAnalysis_TimeDomain::OpenTimeEntry(int row, ValueKind kind, int caption, double seconds)

@@ -344,6 +344,8 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         }
         t->SetTimeDomainUnit(unit);
         ScpiHost().RefreshPage("TimeDomain");
+        // The axis labels and marker readouts are in the unit.
+        ScpiHost().InvalidateChannel(ch.GetChannelIndex());
         return false;
     }
     case kTransformUnitQuery:

@@ -79,6 +79,14 @@ TEST_F(ScpiTime, TransformSetAndReadBack)
     }
     EXPECT_EQ(Tr(1).IsTimeDomainOn(), 1);
     EXPECT_EQ(Tr(2).IsTimeDomainOn(), 0);
+    // The unit repaints the channel: its axis labels and marker readouts
+    // are in it, also while the channel is held.
+    menuHost.invalidations.clear();
+    Run("CALC1:TRAN:TIME:UNIT MET");
+    EXPECT_EQ(menuHost.invalidations[0], 1);
+    Run("CALC1:TRAN:TIME:UNIT 5");
+    EXPECT_EQ(ErrorCode(), "-220");
+    EXPECT_EQ(menuHost.invalidations[0], 1) << "a refused unit changes nothing";
     Run("CALC1:TRAN:TIME:LPFR?");
     EXPECT_EQ(ErrorCode(), "-109");
     Run("CALC1:TRAC3:TRAN:TIME:STAT?");

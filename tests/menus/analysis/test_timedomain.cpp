@@ -113,12 +113,15 @@ TEST(TimeDomainPage, SwitchOnlyInALinearSweepAndDistanceUnit)
 
     // Metres on the value lines and in the bar; an entered distance is kept
     // as its time.
+    host.invalidations.clear();
     ASSERT_TRUE(host.Press(1083));
     host.Type("0.66\n");
     EXPECT_DOUBLE_EQ(t.GetVelocityFactor(), 0.66);
     EXPECT_EQ(page.Key(11).GetValueText(), "0.66");
     ASSERT_TRUE(host.Press(1857));
     EXPECT_EQ(t.TimeDomainUnitSetting(), TimeAxisUnit::Metres);
+    // Both repaint the channel, whose axis and readouts are in the unit.
+    EXPECT_EQ(host.invalidations[0], 2);
     EXPECT_EQ(page.Key(1).GetStateText(1), "m");
     const std::string stop = page.Key(4).GetValueText();
     EXPECT_EQ(stop.back(), 'm');
