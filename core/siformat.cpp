@@ -335,11 +335,12 @@ std::string UnitText(const char* unit)
     return unit;
 }
 
+// A receiver name, or a single wave (which is a receiver's reading).
 bool IsReceiverParameter(const std::string& parameter)
 {
     int first = 0;
     int second = 0;
-    return CUtils::GetReceiverName(parameter, &first, &second) == 1;
+    return CUtils::GetReceiverName(CUtils::MeasuredWaveName(parameter), &first, &second) == 1;
 }
 } // namespace
 

@@ -31,7 +31,7 @@ std::string FormatUnit(const std::string& format)
 std::string ReferenceUnit(const std::string& format, const std::string& parameter)
 {
     int a = 0, b = 0;
-    if (CUtils::GetReceiverName(parameter, &a, &b) == 1)
+    if (CUtils::GetReceiverName(CUtils::MeasuredWaveName(parameter), &a, &b) == 1)
     {
         if (format == "Log Mag")
             return "dBm";

@@ -5,6 +5,7 @@
 
 #include "core/siformat.h"
 #include "core/traceformat.h"
+#include "core/utils.h"
 
 namespace
 {
@@ -72,8 +73,10 @@ std::string FormatStimulusText(double x)
     return text;
 }
 
-int FormatMeasParamCode(const std::string& name)
+int FormatMeasParamCode(const std::string& parameter)
 {
+    // A wave reads as the receiver or S-parameter it is measured as.
+    const std::string name = CUtils::MeasuredWaveName(parameter);
     static const struct
     {
         const char* name;

@@ -26,8 +26,8 @@ TEST(TraceTitleLine, Cases)
         std::string expected;
     };
     const Case cases[] = {
-        {"smith shows the word Scale and no reference", [](CTrace& t) { t.SetFormat("Smith(R+jX)"); },
-         true, false, " S11 Smith(R+jX) Scale 1.000U    "},
+        {"smith shows the word Scale and no reference", [](CTrace& t) { t.SetFormat("Smith(R+jX)"); }, true,
+         false, " S11 Smith(R+jX) Scale 1.000U    "},
         {"display mode 2 with math 2 share one bracket",
          [](CTrace& t)
          {
@@ -76,10 +76,16 @@ TEST(TraceTitleLine, Cases)
              t.SetRefValue(-20);
          },
          true, false, " A(1) Log Mag 10.00dB/ -20.00dBm    "},
+        {"a single wave is a receiver's reading",
+         [](CTrace& t)
+         {
+             t.SetParameterName("b1,1");
+             t.SetRefValue(-20);
+         },
+         true, false, " b1,1 Log Mag 10.00dB/ -20.00dBm    "},
         {"group delay in seconds", [](CTrace& t) { t.SetFormat("Group Delay"); }, true, false,
          " S11 Group Delay 10.00ns/ 0.000s    "},
-        {"swr has no unit", [](CTrace& t) { t.SetFormat("SWR"); }, true, false,
-         " S11 SWR 1.000/ 1.000    "},
+        {"swr has no unit", [](CTrace& t) { t.SetFormat("SWR"); }, true, false, " S11 SWR 1.000/ 1.000    "},
         {"linear polar chart at 1 U full scale", [](CTrace& t) { t.SetFormat("Polar(Lin)"); }, true, false,
          " S11 Polar(Lin) Scale 1.000U    "},
         {"impedance in ohm around the system impedance", [](CTrace& t) { t.SetFormat("Impedance"); }, true,

@@ -231,6 +231,11 @@ TEST(SIFormat, UnitsOfTheFormats)
     EXPECT_EQ(unit, "dB");
     FormatFormatValue(unit, "Smith(R+jX)", "S11");
     EXPECT_EQ(unit, "U");
+    // A single wave is a receiver's reading; a wave ratio is an S-parameter.
+    FormatFormatValue(unit, "Log Mag", "b2,1");
+    EXPECT_EQ(unit, "dBm");
+    FormatFormatValue(unit, "Log Mag", "b2/a1,1");
+    EXPECT_EQ(unit, "dB");
 
     std::string text;
     GetReadoutValueText("S21", "Log Mag", -3.0103, text, 4);
