@@ -8,9 +8,9 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "model/channelsweepparameter.h"
+#include "menus/response/dlgformat.h"
 #include "model/channel.h"
-#include "model/instrumentvalues.h"
+#include "model/channelsweepparameter.h"
 #include "model/instrumentvalues.h"
 #include "ui/softkeyhost.h"
 
@@ -127,8 +127,12 @@ void CDlgAverage::OnAvgFactor()
 
 void CDlgAverage::OnSmoothing()
 {
-    if (CTrace* t = MenuTrace(-1, -1))
-        t->SetSmoothingOn(Key(kSmoothing).GetState() != 0);
+    CTrace* t = MenuTrace(-1, -1);
+    if (!t)
+        return;
+    t->SetSmoothingOn(Key(kSmoothing).GetState() != 0);
+    // A held trace shows it at once, as a sweeping one with its next sweep.
+    AfterFormatChange(-1, -1);
 }
 
 void CDlgAverage::OnSmoApertureKey()
@@ -189,4 +193,6 @@ void CDlgAverage::SetSmoothingAperture(double percent)
     t->SetSmoothingAperture(percent);
     if (average)
         SetKeyValue(average->Key(kSmoApertureRow), ApertureText(t->GetSmoothingAperture()));
+    // A held trace shows it at once, as a sweeping one with its next sweep.
+    AfterFormatChange(-1, -1);
 }

@@ -8,6 +8,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
+#include "menus/response/dlgformat.h"
 #include "model/channel.h"
 #include "ops/timedomain.h"
 #include "ui/softkeyhost.h"
@@ -48,8 +49,12 @@ void ApplyActive(ops::GateChange (*apply)(CChannel&, int, double), double v)
 {
     CDlgAnalysis_Gating* gating = Pages::Find<CDlgAnalysis_Gating>();
     CChannel* c = MenuChannel(-1);
-    if (c && apply(*c, c->GetActiveTrace(), v) == ops::GateChange::Changed && gating)
+    if (!c || apply(*c, c->GetActiveTrace(), v) != ops::GateChange::Changed)
+        return;
+    if (gating)
         RefreshKeysOf(gating);
+    // A held trace shows it at once, as a sweeping one with its next sweep.
+    AfterFormatChange(-1, -1);
 }
 } // namespace
 
@@ -121,17 +126,21 @@ void CDlgAnalysis_Gating::OnGating()
         RefreshRow(kSwitch);
         return;
     }
-    // A held trace shows the gate at once, as a sweeping one with its next sweep.
-    if (CTrace* t = c->GetTrace(c->GetActiveTrace()))
-        MenuHost().ReformatTrace(*c, *t);
-    MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
+    // A held trace shows it at once, as a sweeping one with its next sweep.
+    AfterFormatChange(-1, -1);
 }
 
 void CDlgAnalysis_Gating::OnType()
 {
-    NamedMutexScope lock;
-    if (CTrace* t = MenuTrace(-1, -1))
+    {
+        NamedMutexScope lock;
+        CTrace* t = MenuTrace(-1, -1);
+        if (!t)
+            return;
         t->SetGateType(Key(kType).GetState() == 1 ? 1 : 0);
+    }
+    // A held trace shows it at once, as a sweeping one with its next sweep.
+    AfterFormatChange(-1, -1);
 }
 
 void CDlgAnalysis_Gating::OpenGateEntry(int row, ValueKind kind, int title, double minimum, double maximum,
@@ -168,7 +177,11 @@ CDlgAnalysis_Gating_Shape::CDlgAnalysis_Gating_Shape(QWidget* parent) : CKeyTabl
 
 void CDlgAnalysis_Gating_Shape::Select(int shape)
 {
-    if (CTrace* t = MenuTrace(-1, -1))
-        t->SetGateShape(shape);
+    CTrace* t = MenuTrace(-1, -1);
+    if (!t)
+        return;
+    t->SetGateShape(shape);
     RefreshKeys();
+    // A held trace shows it at once, as a sweeping one with its next sweep.
+    AfterFormatChange(-1, -1);
 }

@@ -10,6 +10,7 @@
 #include "menus/analysis/dlganalysis.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
+#include "menus/response/dlgformat.h"
 #include "model/channel.h"
 #include "model/timeaxis.h"
 #include "ops/timedomain.h"
@@ -69,8 +70,12 @@ void ApplyActive(bool (*apply)(CChannel&, int, double), double v)
 {
     CDlgAnalysis_TimeDomain* timeDomain = Pages::Find<CDlgAnalysis_TimeDomain>();
     CChannel* c = MenuChannel(-1);
-    if (c && apply(*c, c->GetActiveTrace(), v) && timeDomain)
+    if (!c || !apply(*c, c->GetActiveTrace(), v))
+        return;
+    if (timeDomain)
         RefreshKeysOf(timeDomain);
+    // A held trace shows it at once, as a sweeping one with its next sweep.
+    AfterFormatChange(-1, -1);
 }
 } // namespace
 
@@ -192,7 +197,8 @@ void CDlgAnalysis_TimeDomain::OnTimeDomain()
         RefreshRow(kSwitch);
         return;
     }
-    MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
+    // A held trace shows it at once, as a sweeping one with its next sweep.
+    AfterFormatChange(-1, -1);
 }
 
 void CDlgAnalysis_TimeDomain::OnUnit()
@@ -243,9 +249,13 @@ CDlgAnalysis_TimeDomain_Type::CDlgAnalysis_TimeDomain_Type(QWidget* parent) : CK
 
 void CDlgAnalysis_TimeDomain_Type::Select(int type)
 {
-    if (CTrace* t = MenuTrace(-1, -1))
-        t->SetTimeDomainType(type);
+    CTrace* t = MenuTrace(-1, -1);
+    if (!t)
+        return;
+    t->SetTimeDomainType(type);
     RefreshKeys();
+    // A held trace shows it at once, as a sweeping one with its next sweep.
+    AfterFormatChange(-1, -1);
 }
 
 CDlgAnalysis_TimeDomain_Window::CDlgAnalysis_TimeDomain_Window(QWidget* parent) : CKeyTablePage(parent)
@@ -296,6 +306,8 @@ void CDlgAnalysis_TimeDomain_Window::SetBeta(double beta)
         return;
     t->SetWindowBeta(ClampValue(beta, 0, 13));
     RefreshKeysOf(g_window);
+    // A held trace shows it at once, as a sweeping one with its next sweep.
+    AfterFormatChange(-1, -1);
 }
 
 void CDlgAnalysis_TimeDomain_Window::Select(int code, double beta)

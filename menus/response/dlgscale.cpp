@@ -6,6 +6,7 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
+#include "menus/response/dlgformat.h"
 #include "model/channel.h"
 #include "ops/scale.h"
 #include "ui/dlginput.h"
@@ -221,6 +222,8 @@ void CDlgScale::SetElectricalDelay(double seconds)
     t->SetDelayOn(seconds != 0);
     if (CSkinBtn* key = ScaleKey(kDelay))
         SetKeyValue(*key, FormatSeconds(seconds));
+    // A held trace shows it at once, as a sweeping one with its next sweep.
+    AfterFormatChange(-1, -1);
 }
 
 void CDlgScale::SetPhaseOffset(double degrees)
@@ -231,6 +234,8 @@ void CDlgScale::SetPhaseOffset(double degrees)
     t->SetPhaseOffset(degrees);
     if (CSkinBtn* key = ScaleKey(kPhaseOffset))
         SetKeyValue(*key, ValueWithUnit(degrees, DegreeSign()));
+    // A held trace shows it at once, as a sweeping one with its next sweep.
+    AfterFormatChange(-1, -1);
 }
 
 int CDlgScale::GetDivisions(int channel)

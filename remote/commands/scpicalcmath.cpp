@@ -152,8 +152,9 @@ constexpr ScpiRowTable kScpiCalcMathTable{kMathRows};
 
 namespace
 {
-// A held trace does not sweep again: after a change of its data math or its
-// memory it is combined and formatted anew, as after a format change.
+// A held trace does not sweep again: after a change of its data math, its
+// memory, its delay or its phase offset it is formatted anew, as after a
+// format change.
 void ReformatMath(const ScpiCommandRecord& record, const CChannel& channel)
 {
     ScpiHost().FormatChanged(channel.GetChannelIndex(), ScpiTraceIndex(record.channel, record.trace));
@@ -219,10 +220,14 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
     {
         if (!ScpiCheckRange(record.realValue, -10, 10))
             return false;
-        ScpiTraceSettingsGuard guard;
-        t->SetElectricalDelay(record.realValue);
-        t->SetDelayOn(t->GetElectricalDelay() != 0);
-        ScpiHost().RefreshPage("Scale");
+        {
+            ScpiTraceSettingsGuard guard;
+            t->SetElectricalDelay(record.realValue);
+            t->SetDelayOn(t->GetElectricalDelay() != 0);
+            ScpiHost().RefreshPage("Scale");
+        }
+        // A held trace shows it at once, as a sweeping one with its next sweep.
+        ReformatMath(record, *channel);
         return false;
     }
     case kDelayTimeQuery:
@@ -251,9 +256,12 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
     {
         if (!ScpiCheckRange(record.realValue, -360, 360))
             return false;
-        ScpiTraceSettingsGuard guard;
-        t->SetPhaseOffset(record.realValue);
-        ScpiHost().RefreshPage("Scale");
+        {
+            ScpiTraceSettingsGuard guard;
+            t->SetPhaseOffset(record.realValue);
+            ScpiHost().RefreshPage("Scale");
+        }
+        ReformatMath(record, *channel);
         return false;
     }
     case kPhaseOffsetQuery:

@@ -196,6 +196,39 @@ constexpr ScpiRowTable kScpiCalcSmoothingTable{kSmoothingRows};
 constexpr ScpiRowTable kScpiCalcTransformTable{kTransformRows};
 constexpr ScpiRowTable kScpiCalcGateTable{kGateRows};
 
+namespace
+{
+// The settings that change what a trace's processing makes of its data: a
+// held trace sweeps no more, so after one of them it is formatted anew.
+bool ChangesProcessing(std::uint32_t code)
+{
+    switch (code)
+    {
+    case kSmoothingStateSet:
+    case kSmoothingApertureSet:
+    case kTransformTypeSet:
+    case kTransformCenterSet:
+    case kKaiserBetaSet:
+    case kTransformSpanSet:
+    case kTransformStartSet:
+    case kTransformStateSet:
+    case kTransformStopSet:
+    case kGateTypeSet:
+    case kGateCenterSet:
+    case kGateShapeSet:
+    case kGateSpanSet:
+    case kGateStartSet:
+    case kGateStateSet:
+    case kGateStopSet:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CalcTimeCommand(ScpiCommandRecord& record, std::string& reply, CTrace* t, CChannel& ch, int tr);
+} // namespace
+
 bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
 {
     CTrace* t = ScpiAddressedTrace(record);
@@ -203,6 +236,16 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         return false;
     CChannel& ch = *ScpiChannel(record.channel);
     const int tr = ScpiTraceIndex(record.channel, record.trace);
+    const bool send = CalcTimeCommand(record, reply, t, ch, tr);
+    if (ChangesProcessing(record.code))
+        ScpiHost().FormatChanged(ch.GetChannelIndex(), tr);
+    return send;
+}
+
+namespace
+{
+bool CalcTimeCommand(ScpiCommandRecord& record, std::string& reply, CTrace* t, CChannel& ch, int tr)
+{
     const double v = record.realValue;
     const double L = ops::kGateLimit;
     double start = 0, stop = 0, center = 0, span = 0;
@@ -423,6 +466,7 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply)
         return false;
     }
 }
+} // namespace
 
 namespace
 {

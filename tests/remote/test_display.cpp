@@ -333,6 +333,78 @@ TEST_F(ScpiDisplay, AHeldTraceTakesAFormatGivenByCommandAtOnce)
     }
 }
 
+// A held trace takes a delay, a phase offset, smoothing, the time-domain
+// transform and gating given by command at once: its formatted data are
+// what the processing makes of its data with the new setting, and not what
+// they were.
+TEST_F(ScpiDisplay, AHeldTraceTakesItsProcessingSettingsAtOnce)
+{
+    ScopedErrCorr math;
+    CErrCorr& calc = math.calc;
+    CChannel& c = Ch(1);
+    c.GetSweepParameters()->SetRunMode(0);
+    CTrace& t = Trace1("Phase");
+    const int n = c.GetPoints();
+    const double* f = c.GetStimulusArray();
+    ASSERT_GT(f[n - 1], f[0]);
+    // A reflection 1.3 ns away and a weaker one at 3.1 ns.
+    auto point = [&](int i)
+    { return std::polar(0.8, -2 * M_PI * f[i] * 2.6e-9) + std::polar(0.2, -2 * M_PI * f[i] * 6.2e-9); };
+    for (int i = 0; i < n; ++i)
+        t.SetCorrectedPoint(i, point(i));
+    t.ReformatTrace(&calc, f);
+    auto formatted = [&] { return std::vector<double>(t.GetFormattedData(), t.GetFormattedData() + n); };
+    auto wrapped = [](double deg) { return std::remainder(deg, 360.0); };
+
+    // Delay and offset: closed forms of the phase.
+    RunCases({{"CALC1:CORR:EDEL:TIME 0.4n", "", "", "+0"}});
+    for (int i : {0, n / 2, n - 1})
+        EXPECT_NEAR(
+            wrapped(t.GetFormattedData()[i] - (std::arg(point(i)) * 180 / M_PI + 360 * f[i] * 0.4e-9)), 0,
+            1e-3)
+            << i;
+    RunCases({{"CALC1:CORR:EDEL:TIME 0", "", "", "+0"}, {"CALC1:CORR:OFFS:PHAS 30", "", "", "+0"}});
+    for (int i : {0, n / 2, n - 1})
+        EXPECT_NEAR(wrapped(t.GetFormattedData()[i] - (std::arg(point(i)) * 180 / M_PI + 30)), 0, 1e-3) << i;
+    RunCases({{"CALC1:CORR:OFFS:PHAS 0", "", "", "+0"}});
+
+    // The others: the data change with the command, and a reformat after it
+    // changes nothing more.
+    RunCases({{"CALC1:FORM MLOG", "", "", "+0"}});
+    const char* const commands[] = {
+        "CALC1:SMO ON",
+        "CALC1:SMO:APER 10",
+        "CALC1:SMO OFF",
+        "CALC1:TRAN:TIME:STAT ON",
+        "CALC1:TRAN:TIME:STAR 0",
+        "CALC1:TRAN:TIME:STOP 8E-9",
+        "CALC1:TRAN:TIME:KBES 2",
+        "CALC1:TRAN:TIME LPAS_IMP",
+        "CALC1:TRAN:TIME BPAS",
+        "CALC1:FILT:TIME:STAT ON",
+        "CALC1:FILT:TIME:STAR 2E-9",
+        "CALC1:FILT:TIME:STOP 4E-9",
+        "CALC1:FILT:TIME:SHAP MIN",
+        "CALC1:FILT:TIME NOTC",
+        "CALC1:FILT:TIME:CENT 3.2E-9",
+        "CALC1:FILT:TIME:SPAN 1E-9",
+        "CALC1:TRAN:TIME:CENT 3E-9",
+        "CALC1:TRAN:TIME:SPAN 4E-9",
+        "CALC1:FILT:TIME:STAT OFF",
+        "CALC1:TRAN:TIME:STAT OFF",
+    };
+    for (const char* command : commands)
+    {
+        SCOPED_TRACE(command);
+        const std::vector<double> before = formatted();
+        RunCases({{command, "", "", "+0"}});
+        const std::vector<double> after = formatted();
+        EXPECT_NE(after, before);
+        t.ReformatTrace(&calc, f);
+        EXPECT_EQ(formatted(), after);
+    }
+}
+
 // Conversion on/off and function, read back, with the title's tag; a
 // function the commands do not name reads back as "None".
 TEST_F(ScpiDisplay, ConversionCommands)

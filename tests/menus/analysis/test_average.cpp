@@ -123,6 +123,7 @@ TEST(AveragePage, SmoothingOfTheActiveTraceAndItsAperture)
     ch.SetTraceCount(2);
     ASSERT_TRUE(host.Press(1018));
     CDlgAverage& page = *Pages::Find<CDlgAverage>();
+    const int reformats = host.reformats;
     ASSERT_TRUE(host.Press(1029));
     EXPECT_EQ(ch.GetTrace(0)->IsSmoothingOn(), 1);
     EXPECT_EQ(ch.GetTrace(1)->IsSmoothingOn(), 0);
@@ -135,6 +136,8 @@ TEST(AveragePage, SmoothingOfTheActiveTraceAndItsAperture)
     host.Type("50\n");
     EXPECT_DOUBLE_EQ(host.Trace().GetSmoothingAperture(), 20);
     EXPECT_EQ(page.Key(6).GetValueText(), "20%");
+    // Each formats the trace anew: a held one shows the smoothing at once.
+    EXPECT_EQ(host.reformats, reformats + 3);
 }
 
 TEST(AveragePage, TitleReturnsToTheMainMenu)

@@ -108,8 +108,10 @@ TEST(TimeDomainPage, SwitchOnlyInALinearSweepAndDistanceUnit)
     EXPECT_EQ(t.IsTimeDomainOn(), 0);
     EXPECT_EQ(page.Key(0).GetState(), 0);
     ch.GetSweepParameters()->SetSweepType(1);
+    const int reformats = host.reformats;
     ASSERT_TRUE(host.Press(1107));
     EXPECT_EQ(t.IsTimeDomainOn(), 1);
+    EXPECT_EQ(host.reformats, reformats + 1) << "a held trace is transformed at once";
 
     // Metres on the value lines and in the bar; an entered distance is kept
     // as its time.
@@ -130,6 +132,7 @@ TEST(TimeDomainPage, SwitchOnlyInALinearSweepAndDistanceUnit)
     host.Type("1\n");
     const double seconds = CErrCorr().TDTFDistance2Time(1, 0.66) * 1e-9;
     EXPECT_NEAR(t.GetTimeDomainStop(), seconds, 1e-18);
+    EXPECT_EQ(host.reformats, reformats + 2) << "and over the new range";
     EXPECT_EQ(page.Key(4).GetValueText().back(), 'm');
 }
 
@@ -138,9 +141,11 @@ TEST(TimeDomainPage, TypeAndWindowPages)
     MenuTestHost host;
     CTrace& t = host.Trace();
     OpenTimeDomain(host);
+    int reformats = host.reformats;
     ASSERT_TRUE(host.Press(1362));
     ASSERT_TRUE(host.Press(1382));
     EXPECT_EQ(t.GetTimeDomainType(), 2);
+    EXPECT_EQ(host.reformats, ++reformats) << "a held trace shows the type at once";
     host.PressTitle();
     EXPECT_EQ(host.Active(), Pages::Find<TD>());
     EXPECT_EQ(Pages::Find<TD>()->Key(8).GetValueText(), "Lowpass Impulse");
@@ -155,6 +160,7 @@ TEST(TimeDomainPage, TypeAndWindowPages)
     EXPECT_EQ(g_ValueKind, 22);
     host.Type("5\n");
     EXPECT_EQ(t.GetWindowBeta(), 5);
+    EXPECT_EQ(host.reformats, reformats + 4) << "and each window";
     CKeyTablePage& window = *static_cast<CKeyTablePage*>(host.Active());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(window.Key(i).GetCheck(), 0) << i;
@@ -245,21 +251,28 @@ TEST(GatingPage, SwitchTypeAndShape)
     EXPECT_EQ(t.IsGatingOn(), 0);
     EXPECT_EQ(page.Key(0).GetState(), 0);
     ch.GetSweepParameters()->SetSweepType(1);
+    // Each change of the gate formats the trace anew: a held one shows it
+    // at once.
+    int reformats = host.reformats;
     ASSERT_TRUE(host.Press(1047));
     EXPECT_EQ(t.IsGatingOn(), 1);
+    EXPECT_EQ(host.reformats, ++reformats);
     // Bandpass by default: a press makes it a notch.
     EXPECT_EQ(page.Key(7).GetState(), 1);
     ASSERT_TRUE(host.Press(1362));
     EXPECT_EQ(t.GetGateType(), 0);
     EXPECT_EQ(page.Key(7).GetStateText(0), "Notch");
+    EXPECT_EQ(host.reformats, ++reformats);
     ASSERT_TRUE(host.Press(1102));
     EXPECT_EQ(g_ValueKind, 14);
     host.Type("5n"); // nanoseconds
     EXPECT_NEAR(GateRange(t).center, 5e-9, 1e-20);
     EXPECT_EQ(page.Key(4).GetValueText(), "5ns");
+    EXPECT_EQ(host.reformats, ++reformats);
     ASSERT_TRUE(host.Press(1363));
     ASSERT_TRUE(host.Press(1386));
     EXPECT_EQ(t.GetGateShape(), 1);
+    EXPECT_EQ(host.reformats, ++reformats);
     host.PressTitle();
     EXPECT_EQ(page.Key(8).GetValueText(), "Wide");
     host.PressTitle();

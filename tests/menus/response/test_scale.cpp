@@ -124,6 +124,7 @@ TEST(Scale, EntriesReachTheTraceAndKeys)
     ASSERT_TRUE(host.Press(1128)); // Ref Value
     host.Type("-5\n");
     EXPECT_DOUBLE_EQ(t.GetRefValue(), -5);
+    const int reformats = host.reformats;
     ASSERT_TRUE(host.Press(1133)); // Electrical Delay
     host.Type("0.000000001\n");
     EXPECT_DOUBLE_EQ(t.GetElectricalDelay(), 1e-9);
@@ -133,6 +134,8 @@ TEST(Scale, EntriesReachTheTraceAndKeys)
     CDlgScale::SetPhaseOffset(45);
     EXPECT_DOUBLE_EQ(t.GetPhaseOffset(), 45);
     EXPECT_EQ(page->Key(9).GetValueText(), "45" + DegreeSign());
+    // Delay and offset format the trace anew: a held one shows them at once.
+    EXPECT_EQ(host.reformats, reformats + 3);
 }
 
 TEST(Scale, GridKeysDisabledForSmithAndPolar)
