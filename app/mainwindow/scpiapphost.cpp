@@ -22,6 +22,7 @@
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpimessage.h"
+#include "remote/core/scpistatus.h"
 
 CScpiAppHost::CScpiAppHost() : m_opcEvent(platform::CreateEvent("NorvaneOpcTaskEndEvent", false)) {}
 
@@ -123,6 +124,7 @@ void CScpiAppHost::SignalOpcTaskEnd()
 {
     m_opcFlag = 1;
     m_opcEvent->Set();
+    ScpiStatus().OperationCompleted();
 }
 
 unsigned CScpiAppHost::WaitOpcTaskEnd(unsigned timeoutMs)
@@ -143,6 +145,7 @@ unsigned CScpiAppHost::WaitOpcTaskEnd(unsigned timeoutMs)
         if (m_opcEvent->Wait(unsigned(std::clamp<long long>(left, 0, kSliceMs))) == platform::kWaitSignalled)
         {
             m_opcFlag = 1;
+            ScpiStatus().OperationCompleted();
             return platform::kWaitSignalled;
         }
         if (m_opcFlag)

@@ -10,8 +10,10 @@
 #include "remote/core/scpiheadertable.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
+#include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
 #include "remote/core/scpistartup.h"
+#include "remote/core/scpistatus.h"
 #include "remote/core/vxi11link.h"
 
 int RfOutputState = 1;
@@ -51,6 +53,29 @@ void WaitToContinue()
         [&host](unsigned ms) { return host.WaitOpcTaskEnd(ms) == 0; });
     if (result == ScpiOperationWait::NotComplete)
         ScpiPushError(-200, kScpiOperationNotComplete);
+}
+
+// *OPC: the operation-complete event once the operation in progress has
+// ended; at once when none runs.
+void OperationComplete()
+{
+    CScpiHost& host = ScpiHost();
+    ScpiStatus().OperationCompleteCommand([&host] { return host.GetOpcFlag() != 0; });
+}
+
+void StatusByteQuery()
+{
+    const int stb = ScpiStatusByte(ScpiMessageAvailable(ScpiCommandSource));
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%02X,(%d)", stb, stb);
+    g_reply = text;
+    ScpiSendReply(g_reply);
+}
+
+// *ESE and *SRE take a mask of 0 to 255.
+bool StatusMaskInRange(int mask)
+{
+    return ScpiCheckRange(mask, 0, kScpiStatusMaskMax);
 }
 
 void RemoteHook(bool on)
@@ -135,6 +160,7 @@ void ScpiClearStatus()
 {
     if (g_ScpiErrorQueue.Count() > 0)
         g_ScpiErrorQueue.Clear();
+    ScpiStatus().ClearEvents();
 }
 
 void ScpiExecCommon(const ScpiNodeList& header, ScpiCommandRecord& record)
@@ -160,7 +186,7 @@ void ScpiExecCommon(const ScpiNodeList& header, ScpiCommandRecord& record)
         SendNumber("%d", host.GetRefSource());
         return;
     case kScpiOperationComplete:
-        host.SetOpcFlag(1);
+        OperationComplete();
         return;
     case kScpiOperationCompleteQuery:
         OperationCompleteQuery();
@@ -172,11 +198,9 @@ void ScpiExecCommon(const ScpiNodeList& header, ScpiCommandRecord& record)
         WaitToContinue();
         return;
     case kScpiStatusByteQuery:
-        g_reply = "0x00,(0)";
-        ScpiSendReply(g_reply);
+        StatusByteQuery();
         return;
     case kScpiIdentifyQuery:
-        Vxi11SetStatusByte(4);
         g_reply =
             host.MakerName() + "," + host.ModelName() + "," + host.SerialNumber() + "," + kScpiIdnVersion;
         ScpiSendReply(g_reply);
@@ -185,16 +209,21 @@ void ScpiExecCommon(const ScpiNodeList& header, ScpiCommandRecord& record)
         host.Preset();
         return;
     case kScpiServiceRequestEnable:
-        // *SRE keeps no register; its query answers 0 so that a client
-        // waiting for the reply is not left hanging.
+        // One code for *SRE and *SRE?: the query has the '?'.
         if (!header.empty() && header.front().find('?') != std::string::npos)
-            SendNumber("%d", 0);
+            SendNumber("%d", ScpiStatus().ServiceRequestEnable());
+        else if (StatusMaskInRange(record.intValue))
+            ScpiStatus().SetServiceRequestEnable(record.intValue);
         return;
     case kScpiEventStatusEnable:
+        if (StatusMaskInRange(record.intValue))
+            ScpiStatus().SetEventEnable(record.intValue);
         return;
     case kScpiEventStatusEnableQuery:
+        SendNumber("%d", ScpiStatus().EventEnable());
+        return;
     case kScpiEventStatusRegisterQuery:
-        SendNumber("%d", 0);
+        SendNumber("%d", ScpiStatus().TakeEventRegister());
         return;
     case kScpiReadyQuery:
         SendNumber("%d", host.InstrumentConnected() ? 1 : 0);
@@ -223,8 +252,16 @@ constexpr ScpiHeaderRow kClearStatusRows[] = {ScpiFixedRow(kScpiClearStatusCode,
 constexpr ScpiHeaderRow kWaitRows[] = {ScpiFixedRow(kScpiWait, kScpiWait)};
 constexpr ScpiHeaderRow kResetRows[] = {ScpiFixedRow(kScpiReset, kScpiReset)};
 constexpr ScpiHeaderRow kAbortRows[] = {ScpiFixedRow(kScpiAbort, kScpiAbort)};
-constexpr ScpiHeaderRow kSreRows[] = {ScpiFixedRow(kScpiServiceRequestEnable, kScpiServiceRequestEnable)};
-constexpr ScpiHeaderRow kEseRows[] = {ScpiFixedRow(kScpiEventStatusEnable, kScpiEventStatusEnableQuery)};
+// *SRE <n> and *ESE <n> read their mask after the keyword ("SRE", "ESE");
+// the query forms read nothing.
+constexpr std::uint8_t kStatusMaskKeywordLength = 3;
+constexpr ScpiHeaderRow StatusMaskRow(std::uint32_t setCode, std::uint32_t queryCode)
+{
+    const ScpiHeaderRow row{1, true, {}, queryCode, setCode, ScpiParam::Int, kStatusMaskKeywordLength};
+    return row.QueryFrom(0);
+}
+constexpr ScpiHeaderRow kSreRows[] = {StatusMaskRow(kScpiServiceRequestEnable, kScpiServiceRequestEnable)};
+constexpr ScpiHeaderRow kEseRows[] = {StatusMaskRow(kScpiEventStatusEnable, kScpiEventStatusEnableQuery)};
 constexpr ScpiHeaderRow kEsrRows[] = {
     ScpiFixedRow(kScpiEventStatusRegisterQuery, kScpiEventStatusRegisterQuery)};
 constexpr ScpiHeaderRow kReadyRows[] = {ScpiFixedRow(kScpiReadyQuery, kScpiReadyQuery)};

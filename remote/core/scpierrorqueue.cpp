@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpistatus.h"
 #include "remote/core/scpitext.h"
 
 ScpiErrorQueue g_ScpiErrorQueue;
@@ -41,6 +42,10 @@ constexpr ErrorText kErrorTexts[] = {
 
 bool ScpiErrorQueue::Push(const ScpiErrorEntry& entry)
 {
+    // The error's event is recorded also when a full queue drops the entry:
+    // the event register still tells the client that an error of its class
+    // happened. Outside the queue's lock, which the status byte takes alone.
+    ScpiStatus().RecordError(entry.code);
     std::lock_guard lock(m_lock);
     if (CountLocked() >= kCapacity)
         return false;

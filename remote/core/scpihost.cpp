@@ -4,6 +4,7 @@
 
 #include "model/captureblock.h"
 #include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpistatus.h"
 
 namespace
 {
@@ -38,7 +39,12 @@ class CScpiNoProgramHost final : public CScpiHost
     int GetRefSource() const override { return 0; }
     void SetRefSource(int) override {}
     int GetOpcFlag() const override { return m_opcFlag; }
-    void SetOpcFlag(int flag) override { m_opcFlag = flag; }
+    void SetOpcFlag(int flag) override
+    {
+        m_opcFlag = flag;
+        if (flag)
+            ScpiStatus().OperationCompleted();
+    }
     unsigned WaitOpcTaskEnd(unsigned) override { return m_opcFlag ? 0 : 258; }
     unsigned PendingOperationMs() const override { return 0; }
     void BeginSingleSweep() override {}

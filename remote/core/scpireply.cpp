@@ -24,7 +24,6 @@
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
-#include "remote/core/vxi11link.h"
 
 int ScpiDataFormat = kScpiFormatAscii;
 int ScpiByteOrder = kScpiOrderNormal;
@@ -315,7 +314,6 @@ void ScpiSendRaw(const char* bytes, std::ptrdiff_t count)
         ScpiPushError(-400, "No data");
         return;
     }
-    Vxi11SetStatusByte(20);
     // GPIB replies have a sink only while the GPIB link is up.
     if (std::shared_ptr<ScpiReplySink> sink = SinkFor(ScpiCommandSource))
         (*sink)(bytes, static_cast<std::size_t>(count));

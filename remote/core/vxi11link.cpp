@@ -5,7 +5,6 @@
 namespace
 {
 std::atomic<unsigned long> g_ioTimeout{0};
-std::atomic<int> g_statusByte{20};
 } // namespace
 
 unsigned long Vxi11GetIoTimeout()
@@ -16,14 +15,4 @@ unsigned long Vxi11GetIoTimeout()
 void Vxi11SetIoTimeout(unsigned long ms)
 {
     g_ioTimeout.store(ms);
-}
-
-int Vxi11GetStatusByte()
-{
-    return g_statusByte.load();
-}
-
-void Vxi11SetStatusByte(int value)
-{
-    g_statusByte.store(value);
 }

@@ -173,6 +173,13 @@ bool VxiHasUnreadReply(long link)
            it->second.bytes.size() != it->second.readPos + 1;
 }
 
+bool VxiReplyBytesLeft(long link)
+{
+    std::lock_guard lock(g_readLock);
+    auto it = g_readBuffers.find(link);
+    return it != g_readBuffers.end() && it->second.readPos < it->second.bytes.size();
+}
+
 std::string VxiUnreadReply(long link)
 {
     std::lock_guard lock(g_readLock);

@@ -66,6 +66,9 @@ void VxiSetReplyNotifier(void (*notify)());
 void VxiReadChunk(long link, std::size_t maximum, std::size_t& count, char* destination,
                   bool* atEnd = nullptr);
 bool VxiHasUnreadReply(long link);
+// Whether the link's buffer holds reply bytes its client has not read yet
+// (the message-available bit of its status byte).
+bool VxiReplyBytesLeft(long link);
 // What the link's client would read next (left in place).
 std::string VxiUnreadReply(long link);
 // Empties the buffer; `forgetReply` also drops a loaded reply not yet taken.

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "core/threadutils.h"
+#include "remote/core/scpistatus.h"
 #include "remote/core/vxi11link.h"
 #include "remote/transport/cmdqueue.h"
 #include "remote/transport/portmapper.h"
@@ -531,10 +532,13 @@ template <long Error, typename Args> Device_Error Acknowledge(const Args&)
     return Device_Error{Error};
 }
 
-Device_ReadStbResp ReadStb(const Device_GenericParms&)
+// The instrument's status byte, its message-available bit the caller's own
+// link's: set while the link holds reply bytes its client has not read.
+Device_ReadStbResp ReadStb(const Device_GenericParms& p)
 {
     Device_ReadStbResp r{};
-    r.stb = static_cast<u_char>(Vxi11GetStatusByte());
+    const bool own = FindCallersLink(p.lid) != nullptr;
+    r.stb = static_cast<u_char>(ScpiStatusByte(own && VxiReplyBytesLeft(p.lid)));
     return r;
 }
 

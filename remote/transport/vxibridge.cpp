@@ -12,6 +12,7 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpireply.h"
 #include "remote/core/scpistartup.h"
+#include "remote/core/scpistatus.h"
 #include "remote/core/vxi11link.h"
 #include "remote/transport/cmdqueue.h"
 
@@ -32,9 +33,11 @@ bool CVxiBridge::Start(const CVxi11Server::Options& options)
         return false;
     ScpiSetReplySink(kScpiSourceVxi11,
                      [this](const char* bytes, std::size_t count) { AppendReply(bytes, count); });
+    ScpiSetMessageAvailableProbe(kScpiSourceVxi11, [this] { return HoldsReply(); });
     if (!m_server.Start(options))
     {
         ScpiSetReplySink(kScpiSourceVxi11, nullptr);
+        ScpiSetMessageAvailableProbe(kScpiSourceVxi11, nullptr);
         return false;
     }
     m_running = true;
@@ -50,6 +53,7 @@ void CVxiBridge::Stop()
     if (m_commandThread.joinable())
         m_commandThread.join();
     ScpiSetReplySink(kScpiSourceVxi11, nullptr);
+    ScpiSetMessageAvailableProbe(kScpiSourceVxi11, nullptr);
 }
 
 void CVxiBridge::AppendReply(const char* bytes, std::size_t count)
@@ -62,6 +66,12 @@ void CVxiBridge::ClearReply()
 {
     std::lock_guard lock(g_Vxi11ReplyLock);
     m_reply.clear();
+}
+
+bool CVxiBridge::HoldsReply() const
+{
+    std::lock_guard lock(g_Vxi11ReplyLock);
+    return m_earlierReply || !m_reply.empty();
 }
 
 void CVxiBridge::SeparateOpcQuery(std::string& message)
@@ -189,6 +199,7 @@ bool CVxiBridge::RunCommands(Message& m)
         VxiClearReadBuffer(m.link, true);
     }
     ClearReply();
+    m_earlierReply = !m.reply.empty();
     CScpiHost& host = ScpiHost();
     bool waits = false;
     for (; m.next < m.commands.size(); ++m.next)

@@ -35,6 +35,9 @@ class CVxiBridge
     // The reply sender's sink for VXI-11 commands.
     void AppendReply(const char* bytes, std::size_t count);
     void ClearReply();
+    // Whether the message running holds reply text from its earlier queries
+    // (what *STB? reads as message available).
+    bool HoldsReply() const;
 
     const CVxi11Server& Server() const { return m_server; }
 
@@ -68,6 +71,8 @@ class CVxiBridge
     ScpiRegistry& m_registry;
     CVxi11Server m_server;
     std::string m_reply;
+    // The running message's parts that waited at an *OPC? left reply text.
+    std::atomic<bool> m_earlierReply{false};
     std::vector<Message> m_waiting; // the command thread's only
     std::atomic<bool> m_running{false};
     std::thread m_commandThread;

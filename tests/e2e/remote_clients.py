@@ -70,9 +70,9 @@ def departed_client_holds_nobody():
 
 
 def half_closed_writer():
-    """printf '*IDN?\\n*OPC?\\n*ESR?\\n' | nc -N: every reply, then the end."""
+    """printf '*IDN?\\n*OPC?\\n*ESE?\\n' | nc -N: every reply, then the end."""
     with connect() as s:
-        s.sendall(b"*IDN?\n*OPC?\n*ESR?\n")
+        s.sendall(b"*IDN?\n*OPC?\n*ESE?\n")
         s.shutdown(socket.SHUT_WR)
         got = b""
         try:
@@ -162,7 +162,7 @@ def vxi11_abort_and_closed_channel():
 
 
 def four_links(rm):
-    asked = (("*IDN?", IDN_END), ("SERV:PORT:COUN?", "4"), ("SERV:CHAN:COUN?", None), ("*ESR?", "0"))
+    asked = (("*IDN?", IDN_END), ("SERV:PORT:COUN?", "4"), ("SERV:CHAN:COUN?", None), ("*ESE?", "0"))
     crossed = []
     answers = {}
 

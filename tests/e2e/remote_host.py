@@ -91,7 +91,7 @@ def factory_correction(link):
     reply = link.inst.read_raw()
     check("SYST:CORR?", reply == (b"0\n" if off else b"1\n"), repr(reply))
     # One line feed only: the next reply is the next query's.
-    check("after SYST:CORR?", link.query("*ESR?") == "0")
+    check("after SYST:CORR?", link.query("*ESE?") == "0")
     link.errors_empty("SYST:CORR?")
 
 

@@ -4,7 +4,8 @@ points or the measured parameter change, INIT1 or TRIG:SING starts a sweep,
 holds the known device at the new frequencies; so does the first query
 after *WAI. On the raw socket and over VXI-11; then bus triggers counted
 against the sweeps the simulator saw, and a sweep far longer than two
-seconds."""
+seconds. On both links, *OPC with *ESR? polled for its event, *OPC then
+*OPC?, and the status byte with errors, enables and *CLS."""
 import os
 import time
 
@@ -134,6 +135,101 @@ def long_sweeps(link, dut):
     link.errors_empty("long sweeps")
 
 
+# Bits of the event register and of the status byte.
+ESR_OPC, ESR_COMMAND_ERROR = 0x01, 0x20
+STB_ERROR_QUEUE, STB_MESSAGE, STB_EVENT_SUMMARY = 0x04, 0x10, 0x20
+# The longest a long sweep may take on a loaded machine.
+LONG_SWEEP_BOUND_S = 120.0
+
+
+def status_byte(link):
+    """*STB? as "0x%02X,(%d)": both forms must agree."""
+    reply = link.query("*STB?")
+    hexa, _, dec = reply.partition(",")
+    value = int(hexa, 16)
+    check(f"{link.tag} *STB? {reply!r}", dec == f"({value})" and hexa == f"0x{value:02X}", reply)
+    return value
+
+
+def fdat(link):
+    return [float(x) for x in link.query("CALC1:DATA:FDAT?").split(",")]
+
+
+def operation_complete_event(link, dut):
+    """TRIG:SING, *OPC, then *ESR? polled until its operation-complete bit:
+    the data read then are the sweep's, the same a fresh sweep gives, at the
+    stimulus set just before. *OPC followed by *OPC? waits for the sweep
+    too (*OPC once set the flag itself and *OPC? answered at once on the
+    old data)."""
+    points = 20001
+    link.inst.timeout = 120000
+    link.write("*CLS;*ESE 0;*SRE 0;:TRIG:SOUR BUS;:INIT1:CONT ON;:CALC1:PAR1:DEF S21;:SENS1:BWID 5000")
+    link.write(f"SENS1:SWE:POIN {points}")
+    for k, (start, stop) in enumerate(((1.1e9, 2.9e9), (1.3e9, 2.6e9))):
+        link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
+        # Two messages: after a command that sets the header path, *OPC in
+        # the same message would take that path.
+        link.write("TRIG:SING")
+        link.write("*OPC")
+        events, polls = 0, 0
+        end = time.monotonic() + LONG_SWEEP_BOUND_S
+        while not events & ESR_OPC and time.monotonic() < end:
+            events |= int(link.query("*ESR?"))
+            polls += 1
+            time.sleep(0.02)  # a poll's pace, not a wait for the sweep
+        check(f"{link.tag} sweep {k}: *ESR? shows the operation complete", events == ESR_OPC,
+              f"{events} after {polls} polls")
+        compare(link, f"sweep {k} after *ESR? bit 0", dut, "S21", start, stop, points, link.sdat())
+        once = fdat(link)
+        check(f"{link.tag} sweep {k}: a fresh sweep", link.query("TRIG:SING;*OPC?") == "+1")
+        check(f"{link.tag} sweep {k}: FDAT? equals the fresh sweep's", once == fdat(link),
+              f"{len(once)} values")
+    # *OPC, then *OPC?: the query waits for the sweep begun before them.
+    start, stop = 0.9e9, 2.1e9
+    link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
+    link.write("TRIG:SING")
+    link.write("*OPC")
+    check(f"{link.tag} *OPC then *OPC?", link.query("*OPC?") == "+1")
+    compare(link, "*OPC then *OPC? reads the new sweep", dut, "S21", start, stop, points, link.sdat())
+    check(f"{link.tag} *OPC's event after the sweep", int(link.query("*ESR?")) == ESR_OPC)
+    link.write("TRIG:SOUR INT;:SENS1:BWID 70000;:SENS1:SWE:POIN 201;:INIT1:CONT ON")
+    link.inst.timeout = 20000
+    link.errors_empty("*OPC and *ESR?")
+
+
+def error_status(link):
+    """A bad command sets the command-error event; the status byte shows the
+    error queue, and the event summary once the event is enabled; *CLS
+    clears both. Over VXI-11 device_readstb answers the same byte, with the
+    message-available bit while a reply waits to be read."""
+    link.write("*CLS;*ESE 0;*SRE 0")
+    check(f"{link.tag} status byte after *CLS", status_byte(link) == 0)
+    link.write("FOO:BAR")
+    check(f"{link.tag} status byte with an error queued", status_byte(link) == STB_ERROR_QUEUE)
+    link.write("*ESE 32")
+    check(f"{link.tag} status byte with the event enabled", status_byte(link) == STB_ERROR_QUEUE | STB_EVENT_SUMMARY)
+    if link.tag == "vxi11":
+        stb = link.inst.read_stb()
+        check("vxi11 device_readstb as *STB?", stb == STB_ERROR_QUEUE | STB_EVENT_SUMMARY, str(stb))
+        link.write("*IDN?")
+        end = time.monotonic() + 30.0
+        while not (stb := link.inst.read_stb()) & STB_MESSAGE and time.monotonic() < end:
+            pass
+        check("vxi11 device_readstb: the reply waits", stb & STB_MESSAGE, str(stb))
+        check("vxi11 the reply read", link.inst.read().strip().endswith("V1.1.3.15"))
+        stb = link.inst.read_stb()
+        check("vxi11 device_readstb: the reply read", not stb & STB_MESSAGE, str(stb))
+    check(f"{link.tag} *ESR? shows the command error", int(link.query("*ESR?")) == ESR_COMMAND_ERROR)
+    check(f"{link.tag} *ESR? read clears it", status_byte(link) == STB_ERROR_QUEUE)
+    link.write("FOO:BAR")
+    link.write("*CLS")
+    check(f"{link.tag} status byte after *CLS", status_byte(link) == 0)
+    check(f"{link.tag} *ESR? after *CLS", link.query("*ESR?") == "0")
+    check(f"{link.tag} *ESE? kept by *CLS", link.query("*ESE?") == "32")
+    link.write("*ESE 0")
+    link.errors_empty("status")
+
+
 def main():
     dut = read_dut(os.environ["ORVIX_TEST_DUT"])
     rm = pyvisa.ResourceManager("@py")
@@ -142,10 +238,14 @@ def main():
     wait_to_continue(socket, dut)
     bus_triggers_counted(socket, dut)
     long_sweeps(socket, dut)
+    operation_complete_event(socket, dut)
+    error_status(socket)
     socket.close()
     vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)
     first_sweeps(vxi, dut)
     wait_to_continue(vxi, dut)
+    operation_complete_event(vxi, dut)
+    error_status(vxi)
     vxi.close()
     rm.close()
 

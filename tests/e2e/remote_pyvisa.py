@@ -35,7 +35,8 @@ def run(resource, socket):
     check(f"{tag} *OPC?", strip(inst.query("*OPC?")), "+1")
     inst.write("*RST")
     check(f"{tag} *OPC? after *RST", strip(inst.query("*OPC?")), "+1")
-    check(f"{tag} *ESR?", strip(inst.query("*ESR?")), "0")
+    # FOO:BAR's command error since *CLS; *RST leaves the event register.
+    check(f"{tag} *ESR?", strip(inst.query("*ESR?")), "32")
     check(f"{tag} *STB?", strip(inst.query("*STB?")), "0x00,(0)")
     check(f"{tag} joined", strip(inst.query("*ESR?;SERV:PORT:COUN?")).split(";")[0], "0")
     for _ in range(3):

@@ -20,7 +20,7 @@ def key_locks(link):
 def takeover(link):
     link.write("REMOTE:HOOK ON")
     # A command after the switch takes the front panel over.
-    got = link.query("*ESR?")
+    got = link.query("*ESE?")
     check(f"{link.tag} command under the takeover", got == "0", got)
     link.write("REMOTE:HOOK OFF")
     got = link.query("*RST;*OPC?")

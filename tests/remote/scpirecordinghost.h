@@ -17,6 +17,7 @@
 
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
+#include "remote/core/scpistatus.h"
 
 // A host with settable state that records what the commands asked of it;
 // the pages follow a command as in the program.
@@ -186,7 +187,13 @@ class CTestHost : public CScpiPagesHost
     int GetRefSource() const override { return refSource; }
     void SetRefSource(int source) override { refSource = source; }
     int GetOpcFlag() const override { return opcFlag; }
-    void SetOpcFlag(int flag) override { opcFlag = flag; }
+    // As the program's host: setting the flag completes a pending *OPC.
+    void SetOpcFlag(int flag) override
+    {
+        opcFlag = flag;
+        if (flag)
+            ScpiStatus().OperationCompleted();
+    }
     unsigned WaitOpcTaskEnd(unsigned) override { return opcFlag ? 0 : 258; }
     unsigned PendingOperationMs() const override { return pendingOperationMs; }
     bool IsRemoteControlPageActive() const override { return takeover; }

@@ -12,6 +12,7 @@
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
+#include "remote/core/scpistatus.h"
 
 #include "scpiprogramregistry.h"
 #include "scpirecordinghost.h"
@@ -30,6 +31,9 @@ class ScpiFixture : public ::testing::Test
         ScpiSetHost(&host);
         SetMenuHost(&menuHost);
         g_ScpiErrorQueue.Clear();
+        // The status registers as after power on, the power-on event read.
+        ScpiStatus().PowerOn();
+        ScpiStatus().ClearEvents();
         ScpiDataFormat = kScpiFormatAscii;
         ScpiByteOrder = kScpiOrderNormal;
         RemoteModeFlag = 0;

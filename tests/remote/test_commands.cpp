@@ -116,8 +116,9 @@ TEST_F(ScpiCommands, UndefinedAndUnbuiltHeaders)
     EXPECT_EQ(NextError(), "-113,\"Undefined header;REMOTE:XYZ<Err>\"");
     EXPECT_EQ(Run("OUTP:STAT:XYZ"), "");
     EXPECT_EQ(NextError(), "-113,\"Undefined header;OUTP:STAT:XYZ<Err>\"");
-    // A command that fails does not stop the later ones of its message.
-    EXPECT_EQ(Run("FOO;*ESR?"), "0\n");
+    // A command that fails does not stop the later ones of its message; the
+    // event register already holds its command error.
+    EXPECT_EQ(Run("FOO;*ESR?"), "32\n");
 }
 
 TEST_F(ScpiCommands, RecordIsClearedAfterEveryCommand)

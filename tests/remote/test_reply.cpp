@@ -88,7 +88,8 @@ TEST_F(ScpiReplies, QueriesOfOneMessageShareOneLine)
     // A query that answers nothing still leaves a terminated line, and the
     // next message starts afresh.
     EXPECT_EQ(Run("*ESR?;SERV:CHAN5:TRAC:ACT?"), "0;\n");
-    EXPECT_EQ(Run("*ESR?"), "0\n");
+    // The channel that was not found is a device-dependent error.
+    EXPECT_EQ(Run("*ESR?"), "8\n");
 }
 
 TEST_F(ScpiReplies, BinaryValuesInBothByteOrders)

@@ -15,6 +15,7 @@
 #include "platform/event.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpimessage.h"
+#include "remote/core/scpistatus.h"
 #include "remote/transport/tcpserver.h"
 #include "scpitesthost.h"
 
@@ -169,7 +170,7 @@ TEST_F(TcpServer, OverlongMessageIsRefusedAndTheNextOneRuns)
     std::string big(CTcpServer::kMaxMessage + 5000, 'A');
     c.Send(big);
     c.Send("A\n*ESR?\n");
-    EXPECT_EQ(c.Read(), "0\n");
+    EXPECT_EQ(c.Read(), "16\n") << "the refused message's execution error";
     EXPECT_EQ(NextError(), "-223,\"Too much data;\"");
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
@@ -187,7 +188,7 @@ TEST_F(TcpServer, OverlongTextEndedByAPauseDropsNothingAfterIt)
     // The client's pause, well beyond the server's idle time.
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * CTcpServer::kIdleMessageMs));
     c.Send("*ESR?\n");
-    EXPECT_EQ(c.Read(), "0\n");
+    EXPECT_EQ(c.Read(), "16\n") << "the refused message's execution error";
     EXPECT_EQ(NextError(), "-223,\"Too much data;\"");
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
@@ -200,10 +201,18 @@ TEST_F(TcpServer, BinaryGarbageNeverStopsTheServer)
         junk += static_cast<char>((i * 7919) & 0xFF);
     c.Send(junk);
     c.Send("\n*ESR?;*ESR?\n");
+    // The first *ESR? reads the junk's command errors and clears them: the
+    // second reads 0.
     std::string got;
-    for (int i = 0; i < 2000 && got.find("0;0\n") == std::string::npos; ++i)
+    for (int i = 0; i < 2000 && got.find(";0\n") == std::string::npos; ++i)
         got += c.Read(1, 100);
-    EXPECT_NE(got.find("0;0\n"), std::string::npos);
+    const std::size_t end = got.find(";0\n");
+    ASSERT_NE(end, std::string::npos);
+    const std::size_t line = got.rfind('\n', end);
+    const std::size_t from = line == std::string::npos ? 0 : line + 1;
+    const std::string first = got.substr(from, end - from);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE((std::stoi(first) & kScpiEsrCommandError) != 0) << first;
 }
 
 TEST_F(TcpServer, SecondClientTakesOver)

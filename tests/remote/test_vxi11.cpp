@@ -15,6 +15,7 @@
 
 #include "core/globals.h"
 #include "remote/core/scpistartup.h"
+#include "remote/core/scpistatus.h"
 #include "remote/core/vxi11link.h"
 #include "remote/transport/cmdqueue.h"
 #include "remote/transport/tcpserver.h"
@@ -118,6 +119,7 @@ class VxiClient
     int ReadStb()
     {
         Device_GenericParms p{};
+        p.lid = lid;
         Device_ReadStbResp r{};
         EXPECT_TRUE(Call(kDeviceReadStb, xdr_Device_GenericParms, p, xdr_Device_ReadStbResp, r));
         return r.stb;
@@ -215,11 +217,14 @@ TEST_F(Vxi11, QueryAndReplyWithEnd)
     const Device_WriteResp w = Write("*IDN?\n");
     EXPECT_EQ(w.error, kVxiNoError);
     EXPECT_EQ(w.size, 6u);
+    // A reply waiting to be read is a message available; once read, none is.
+    ASSERT_TRUE(WaitForReadBuffer("Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n"));
+    EXPECT_EQ(ReadStb(), kScpiStbMessageAvailable);
     const Read r = ReadReply();
     EXPECT_EQ(r.error, kVxiNoError);
     EXPECT_EQ(r.reason, kVxiReasonEnd);
     EXPECT_EQ(r.data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
-    EXPECT_EQ(ReadStb(), 20);
+    EXPECT_EQ(ReadStb(), 0);
     Write("*ESR?;SYST:ERR?\n");
     EXPECT_EQ(ReadReply().data, "0;+0,\"No error\"\n");
 }
@@ -419,9 +424,11 @@ TEST_F(Vxi11, UnreadReplyIsInterruptedAndQueryWithoutReplyUnterminated)
     CreateLink("inst0");
     Write("*ESR?\n");
     ASSERT_TRUE(WaitForReadBuffer("0\n"));
+    // The unread reply's -410 is queued before *STB? runs: its status byte
+    // shows the error queue.
     Write("*STB?\n");
-    ASSERT_TRUE(WaitForReadBuffer("0x00,(0)\n"));
-    EXPECT_EQ(ReadReply().data, "0x00,(0)\n");
+    ASSERT_TRUE(WaitForReadBuffer("0x04,(4)\n"));
+    EXPECT_EQ(ReadReply().data, "0x04,(4)\n");
     suiteHost.channels = 1;
     Write("SERV:CHAN4:TRAC:ACT?\n", 200); // fails: no reply
     Write("SYST:ERR?;SYST:ERR?;SYST:ERR?\n");
@@ -538,7 +545,7 @@ TEST_F(Vxi11, AbortEndsAWaitingReadWhileOtherLinksAreServed)
     VxiClient other;
     ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
     EXPECT_EQ(other.CreateLink("inst0").error, kVxiNoError);
-    EXPECT_EQ(other.ReadStb(), Vxi11GetStatusByte());
+    EXPECT_EQ(other.ReadStb(), ScpiStatusByte(false));
     EXPECT_EQ(other.Write("*CLS\n").error, kVxiNoError);
     EXPECT_FALSE(returned.load()) << "the other link was served only after the read";
 
@@ -679,7 +686,7 @@ TEST_F(Vxi11, UdpReadsWaitWithoutHoldingOtherClients)
     EXPECT_EQ(CVxi11Server::WaitingReads(), std::size_t(kUdpClients));
     // A TCP client's calls are answered while all six wait.
     CreateLink("inst0");
-    EXPECT_EQ(ReadStb(), Vxi11GetStatusByte());
+    EXPECT_EQ(ReadStb(), ScpiStatusByte(false));
     EXPECT_EQ(CVxi11Server::WaitingReads(), std::size_t(kUdpClients));
     suiteHost.SetUiGateClosed(false);
     for (std::thread& t : readers)

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+// The status reporting of the remote links: the Standard Event Status
+// Register with its enable mask, the service-request enable mask, and the
+// status byte built from them, from the error queue and from the reply the
+// asking link holds.
+
+// Standard Event Status Register bits (*ESR?, *ESE).
+enum ScpiEventStatusBit : std::uint8_t
+{
+    kScpiEsrOperationComplete = 0x01, // *OPC: the pending operations have completed
+    kScpiEsrRequestControl = 0x02,    // never set: the instrument asks for no control
+    kScpiEsrQueryError = 0x04,        // -400 to -499
+    kScpiEsrDeviceError = 0x08,       // -300 to -399, and the instrument's own positive codes
+    kScpiEsrExecutionError = 0x10,    // -200 to -299
+    kScpiEsrCommandError = 0x20,      // -100 to -199
+    kScpiEsrUserRequest = 0x40,       // never set: no key asks for service
+    kScpiEsrPowerOn = 0x80,           // set when the program starts
+};
+
+// Status byte bits (*STB?, *SRE, VXI-11 device_readstb).
+enum ScpiStatusByteBit : std::uint8_t
+{
+    kScpiStbErrorQueue = 0x04,       // the error queue holds an entry
+    kScpiStbMessageAvailable = 0x10, // the asking link holds reply bytes it has not read
+    kScpiStbEventSummary = 0x20,     // (ESR & ESE) != 0
+    kScpiStbMasterSummary = 0x40,    // (status byte & SRE) != 0, bit 6 itself left out
+};
+
+// The largest value *ESE and *SRE take.
+inline constexpr int kScpiStatusMaskMax = 0xFF;
+
+// The event bit an error code sets: by its class for the negative codes,
+// the device-dependent bit for the instrument's own positive codes, none
+// for 0 and for a code outside the classes.
+std::uint8_t ScpiErrorEventBit(int code);
+
+// The registers, one for the whole instrument; every operation takes the
+// registers' lock, so the link threads, the interface thread and the
+// threads that complete operations may all use them.
+class CScpiStatusRegisters
+{
+  public:
+    CScpiStatusRegisters();
+
+    // As after power on: only the power-on event set, both masks 0, no
+    // *OPC pending.
+    void PowerOn();
+    // An error of `code` was reported: its class's event bit.
+    void RecordError(int code);
+    // *OPC: the operation-complete event at once when `complete()` holds,
+    // else when OperationCompleted is next called. `complete` is read under
+    // the registers' lock, so that a completion between the look and the
+    // wait is not missed by a completer that sets its flag before calling
+    // OperationCompleted.
+    void OperationCompleteCommand(const std::function<bool()>& complete);
+    // The code that completes an operation has set the operation-complete
+    // flag: an *OPC waiting for it sets its event.
+    void OperationCompleted();
+    bool OperationCompletePending() const;
+    // *ESR?: the register, cleared by the reading.
+    int TakeEventRegister();
+    int EventRegister() const;
+    // *CLS: the events cleared and a pending *OPC forgotten; the masks stay.
+    void ClearEvents();
+    void SetEventEnable(int mask);
+    int EventEnable() const;
+    // Bit 6 of the mask is not kept: it has no summary to enable.
+    void SetServiceRequestEnable(int mask);
+    int ServiceRequestEnable() const;
+    // The status byte, given whether the error queue holds an entry and
+    // whether the asking link holds unread reply bytes.
+    int StatusByte(bool errorQueueNotEmpty, bool messageAvailable) const;
+
+  private:
+    mutable std::mutex m_lock;
+    std::uint8_t m_events = kScpiEsrPowerOn;
+    std::uint8_t m_eventEnable = 0;
+    std::uint8_t m_serviceEnable = 0;
+    bool m_opcPending = false;
+};
+
+// The instrument's registers.
+CScpiStatusRegisters& ScpiStatus();
+
+// The status byte as a link's query reads it: the error queue's state, and
+// whether this link holds unread reply bytes.
+int ScpiStatusByte(bool messageAvailable);
+
+// Whether the link a command came from (ScpiCommandSource) holds reply bytes
+// its client has not read yet. A link that keeps no replies (the raw socket
+// sends each at once) sets no probe and reads false.
+void ScpiSetMessageAvailableProbe(int source, std::function<bool()> probe);
+bool ScpiMessageAvailable(int source);
