@@ -229,6 +229,36 @@ TEST_F(Vxi11, QueryAndReplyWithEnd)
     EXPECT_EQ(ReadReply().data, "0;+0,\"No error\"\n");
 }
 
+// device_readstb answers the status byte *STB? reads, with the link's own
+// message-available bit; *STB? after a query of its message sees that
+// query's reply waiting.
+TEST_F(Vxi11, StatusByteOfTheLink)
+{
+    CreateLink("inst0");
+    Write("*IDN?;*STB?\n");
+    EXPECT_EQ(ReadReply().data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15;0x10,(16)\n");
+    Write("FOO:BAR\n");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (g_ScpiErrorQueue.Count() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ReadStb(), kScpiStbErrorQueue);
+    Write("*ESE 32;*SRE 32\n");
+    Write("*STB?\n");
+    ASSERT_TRUE(WaitForReadBuffer("0x64,(100)\n"));
+    EXPECT_EQ(ReadStb(),
+              kScpiStbErrorQueue | kScpiStbMessageAvailable | kScpiStbEventSummary | kScpiStbMasterSummary);
+    // Another client's link holds no reply of this one.
+    VxiClient other;
+    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+    ASSERT_EQ(other.CreateLink("inst0").error, kVxiNoError);
+    EXPECT_EQ(other.ReadStb(), kScpiStbErrorQueue | kScpiStbEventSummary | kScpiStbMasterSummary);
+    EXPECT_EQ(ReadReply().data, "0x64,(100)\n");
+    Write("*CLS;*ESE 0;*SRE 0\n");
+    Write("*STB?\n");
+    EXPECT_EQ(ReadReply().data, "0x00,(0)\n");
+    EXPECT_EQ(ReadStb(), 0);
+}
+
 TEST_F(Vxi11, WhileStartingTheCommandThreadAnswersAndRefusesAlone)
 {
     CreateLink("inst0");
