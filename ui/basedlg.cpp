@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 #include <numeric>
+#include <utility>
 
 #include "ui/softkeynav.h"
 #include "ui/vkeys.h"
@@ -404,7 +405,57 @@ bool CBaseDlg::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::MouseButtonPress)
         SelectKeyUnderCursor(qobject_cast<QWidget*>(watched));
+    // Disabling a focused widget moves the focus to the next one in the
+    // window's focus chain before the widget hears of the change.
+    if (event->type() == QEvent::FocusOut)
+        if (const auto* key = qobject_cast<const QWidget*>(watched); key && !key->isEnabled())
+            m_focusLeftDisabledKey = true;
+    if (event->type() == QEvent::EnabledChange)
+        if (const auto* key = qobject_cast<const CSkinBtn*>(watched); key && !key->isEnabled())
+            LeaveDisabledKey(FindKeyIndex(key));
     return QWidget::eventFilter(watched, event);
+}
+
+void CBaseDlg::LeaveDisabledKey(int i)
+{
+    const bool hadFocus = std::exchange(m_focusLeftDisabledKey, false);
+    // A panel disabled as a whole disables its keys with it: nothing to leave.
+    if (i < 0 || !isEnabled())
+        return;
+    if (i == m_curSel)
+    {
+        int next = -1;
+        for (int k = i + 1; k < GetItemCount() && next < 0; ++k)
+            if (IsItemSelectable(k))
+                next = k;
+        for (int k = i - 1; k >= 0 && next < 0; --k)
+            if (IsItemSelectable(k))
+                next = k;
+        if (next < 0)
+            return;
+        m_curSel = next;
+        int first = 0;
+        int last = -1;
+        GetPageRange(m_curPage, first, last);
+        for (int p = 0; p < GetPageCount() && (next < first || next > last); ++p)
+        {
+            int pageFirst = 0;
+            int pageLast = -1;
+            GetPageRange(p, pageFirst, pageLast);
+            if (next >= pageFirst && next <= pageLast)
+            {
+                SetPage(p);
+                first = pageFirst;
+                last = pageLast;
+            }
+        }
+    }
+    // Qt gave the focus to whatever follows in the window's focus chain, or
+    // to nothing when the window is not active: it belongs to the current key.
+    const QWidget* focus = window()->focusWidget();
+    const bool focusHere = hadFocus || !focus || isAncestorOf(focus);
+    if (focusHere && isVisible() && IsItemSelectable(m_curSel))
+        SetFocusItem(m_curSel);
 }
 
 bool CBaseDlg::SelectKeyUnderCursor(QWidget* under)

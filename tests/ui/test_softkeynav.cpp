@@ -10,6 +10,7 @@
 #include "ui/dlginput.h"
 #include "ui/dlgmainmenu.h"
 #include "ui/help.h"
+#include "ui/keytablepage.h"
 #include "ui/numspinctrl.h"
 #include "ui/valuekinds.h"
 #include "ui/vkeys.h"
@@ -55,6 +56,47 @@ class CDlgTestStimulus : public CBaseDlg
     CSkinBtn m_title, m_start, m_stop, m_sub;
 };
 
+// A page whose keys grey themselves: Add takes up to three items, Remove and
+// Remove All are there while one is left; More pages the column in a short
+// panel.
+class CDlgTestItems : public CKeyTablePage
+{
+  public:
+    static constexpr int kMaxItems = 3;
+    enum Row
+    {
+        kAdd,
+        kRemove,
+        kSeparator,
+        kRemoveAll,
+        kMore,
+    };
+
+    CDlgTestItems()
+    {
+        SetKeyTable({
+            BackRow("Items", std::vector<BackPage>{Back::Parent}),
+            KeyRow::Action(2101, "Add", KeyStyle::Command, [this] { Change(items + 1); })
+                .Enabled([this] { return items < kMaxItems; }),
+            KeyRow::Action(2102, "Remove", KeyStyle::Command, [this] { Change(items - 1); })
+                .Enabled([this] { return items > 0; }),
+            KeyRow::Separator(2103),
+            KeyRow::Action(2104, "Remove All", KeyStyle::Command, [this] { Change(0); })
+                .Enabled([this] { return items > 0; }),
+            KeyRow::Action(2105, "More", KeyStyle::Command, [this] { ++morePresses; }),
+        });
+    }
+
+    void Change(int n)
+    {
+        items = n;
+        RefreshKeys();
+    }
+
+    int items = 0;
+    int morePresses = 0;
+};
+
 class NavTest : public ::testing::Test
 {
   protected:
@@ -65,6 +107,8 @@ class NavTest : public ::testing::Test
         host.Add(&sub, PanelId::None);
         host.Add(&format, PanelId::Format);
         host.Add(&system, PanelId::System);
+        host.Add(&items, PanelId::None);
+        items.SetParentPanel(&menu);
         stimulus.SetParentPanel(&menu);
         format.SetParentPanel(&menu);
         system.SetParentPanel(&menu);
@@ -98,6 +142,7 @@ class NavTest : public ::testing::Test
     CDlgExample sub{{5, 5, 14, 5}};
     CDlgExample format;
     CDlgExample system;
+    CDlgTestItems items;
     CDlgInput bar;
     std::vector<double> starts;
 };
@@ -236,6 +281,108 @@ TEST_F(NavTest, EnterSkipsSeparatorsAndDisabledKeys)
     EXPECT_EQ(sub.GetCurSel(), 3);
     Key(Qt::Key_Right); // opens nothing: style 5 keys open menus
     EXPECT_EQ(sub.pressed, (std::vector<int>{3}));
+}
+
+TEST_F(NavTest, AKeyThatGreysMovesTheCurrentKeyAndTheHighlightToTheNextUsableKey)
+{
+    using R = CDlgTestItems;
+    host.ShowMenuPanel(&items);
+    ASSERT_EQ(nav().GetActivePanel(), &items);
+    // Where Enter and the arrows act and where the highlight is: always the same key.
+    auto current = [this]
+    {
+        EXPECT_EQ(QApplication::focusWidget(), items.GetItem(items.GetCurSel()));
+        return items.GetCurSel();
+    };
+    ASSERT_EQ(current(), R::kAdd);
+    // The third Add greys Add itself: the cursor goes on to Remove, the next usable key.
+    for (int i = 0; i < R::kMaxItems; ++i)
+        Key(Qt::Key_Return);
+    EXPECT_EQ(items.items, R::kMaxItems);
+    EXPECT_FALSE(items.Key(R::kAdd).isEnabled());
+    EXPECT_EQ(current(), R::kRemove);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(items.items, R::kMaxItems - 1);
+    EXPECT_EQ(current(), R::kRemove);
+    // Remove All greys both removing keys; the cursor passes over the separator to More.
+    Key(Qt::Key_Down);
+    ASSERT_EQ(current(), R::kRemoveAll);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(items.items, 0);
+    EXPECT_EQ(current(), R::kMore);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(items.morePresses, 1);
+    // Up from More skips the greyed keys back to Add.
+    Key(Qt::Key_Up);
+    EXPECT_EQ(current(), R::kAdd);
+    // One Add, then Remove: Remove greys itself and Remove All with it, and
+    // the cursor goes on to More.
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Down);
+    ASSERT_EQ(current(), R::kRemove);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(items.items, 0);
+    EXPECT_EQ(current(), R::kMore);
+}
+
+TEST_F(NavTest, AGreyedLastKeyGivesTheCursorToTheKeyBefore)
+{
+    // Keys 0 to 3 of a page; the page greys key 3 while it is current: none
+    // follows, so key 1 before it (key 2 is a separator) takes the cursor.
+    CDlgExample page{{5, 5, 14, 5}};
+    host.Add(&page, PanelId::None);
+    page.SetParentPanel(&menu);
+    host.ShowMenuPanel(&page);
+    page.SetCurSel(3);
+    page.SetFocusItem(3);
+    ASSERT_EQ(QApplication::focusWidget(), &page.Key(3));
+    page.Key(3).setEnabled(false);
+    EXPECT_EQ(page.GetCurSel(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), &page.Key(1));
+    // A key greyed that is not current leaves the cursor where it is.
+    page.Key(0).setEnabled(false);
+    EXPECT_EQ(page.GetCurSel(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), &page.Key(1));
+    // The last usable key greyed: nothing to move to, Enter presses nothing.
+    page.Key(1).setEnabled(false);
+    EXPECT_EQ(page.GetCurSel(), 1);
+    nav().PressCurrentKey();
+    EXPECT_TRUE(page.pressed.empty());
+}
+
+TEST_F(NavTest, AGreyedKeyGivesTheCursorToAKeyOnTheNextColumnPage)
+{
+    // Ten keys in a short panel: pages 0-5 and 4-9. Keys 6 and 7 greyed,
+    // then the current key 5, the last of page 0: key 8 of page 1 follows.
+    CDlgExample page{std::vector<int>(10, 5)};
+    host.Add(&page, PanelId::None);
+    page.SetParentPanel(&menu);
+    page.resize(152, 457);
+    host.ShowMenuPanel(&page);
+    ASSERT_EQ(page.GetPageCount(), 2);
+    page.Key(6).setEnabled(false);
+    page.Key(7).setEnabled(false);
+    page.SetCurSel(5);
+    page.SetFocusItem(5);
+    ASSERT_EQ(page.GetCurPage(), 0);
+    page.Key(5).setEnabled(false);
+    EXPECT_EQ(page.GetCurSel(), 8);
+    EXPECT_EQ(page.GetCurPage(), 1);
+    EXPECT_TRUE(page.Key(8).isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), &page.Key(8));
+}
+
+TEST_F(NavTest, AKeyGreyedWhileTheEntryBarHasTheFocusLeavesTheFocusThere)
+{
+    menu.ClickItem(mainkey::Stimulus);
+    ASSERT_EQ(nav().GetActivePanel(), &stimulus);
+    stimulus.ClickItem(0); // Start opens the entry bar
+    ASSERT_FALSE(bar.isHidden());
+    QWidget* entry = QApplication::focusWidget();
+    ASSERT_TRUE(entry && bar.isAncestorOf(entry));
+    stimulus.m_start.setEnabled(false);
+    EXPECT_EQ(stimulus.GetCurSel(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), entry);
 }
 
 TEST_F(NavTest, HiddenColumnIgnoresArrowsButLettersBringItBack)
