@@ -14,9 +14,6 @@ namespace ops
 {
 namespace
 {
-// The smallest per-division value an entry accepts.
-constexpr double kSmallestStep = 1e-11;
-
 // 1, 2, 5 or 10 times b, the first not below x.
 double StepFromBase(double x, double b)
 {
@@ -79,8 +76,8 @@ double NiceScaleStep(double x)
     // logarithm, where the six-decimal text has no digits left.
     if (!(x >= 1e-6))
     {
-        if (!(x > kSmallestStep))
-            return kSmallestStep;
+        if (!(x > kMinScalePerDivision))
+            return kMinScalePerDivision;
         return StepFromBase(x, std::pow(10.0, std::floor(std::log10(x))));
     }
     char text[400];

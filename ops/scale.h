@@ -19,6 +19,11 @@ enum class ScaleSetting
     RefValue,
 };
 
+// The per-division values the Scale key's entry takes; the DISPlay command
+// refuses the others as out of range.
+constexpr double kMinScalePerDivision = 1e-11;
+constexpr double kMaxScalePerDivision = 1e6;
+
 // Each returns true when the trace (or, for the divisions, the channel's
 // active trace) took a new value; false for the value it had or without the
 // trace.

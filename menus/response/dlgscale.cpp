@@ -29,9 +29,6 @@ enum Key
     kPhaseOffset,
 };
 
-// The smallest per-division value an entry accepts.
-constexpr double kSmallestStep = 1e-11;
-
 std::string ScaleText(const CTrace& t, double value)
 {
     std::string unit;
@@ -133,7 +130,7 @@ void CDlgScale::OpenEntry(int k)
         break;
     case kScale:
         OpenValueEntry(key, LoadResString(StringId::ScalePerDivision), ValueKind::ScalePerDivision,
-                       kSmallestStep, 1e6, 1, 5, t->GetScalePerDiv());
+                       ops::kMinScalePerDivision, ops::kMaxScalePerDivision, 1, 5, t->GetScalePerDiv());
         break;
     case kRefPosition:
         OpenValueEntry(key, LoadResString(StringId::RefPosition), ValueKind::RefPosition, 0,

@@ -10,8 +10,8 @@
 #include <tuple>
 
 #include "model/channel.h"
-#include "model/tracechangenotifier.h"
 #include "model/trace.h"
+#include "model/tracechangenotifier.h"
 #include "ops/limits.h"
 #include "ops/scale.h"
 #include "plot/windowlayout.h"
@@ -625,7 +625,9 @@ bool ExecWindow(ScpiCommandRecord& record)
         }
         return false;
     case kPerDivisionSet:
-        if (ops::SetScalePerDivision(*channel, tr, record.realValue))
+        // The range of the Scale key's entry: a step of 0 or below draws no trace.
+        if (ScpiCheckRange(record.realValue, ops::kMinScalePerDivision, ops::kMaxScalePerDivision) &&
+            ops::SetScalePerDivision(*channel, tr, record.realValue))
             host.ShowScaleValue(ch, tr, ops::ScaleSetting::PerDivision);
         return false;
     case kPerDivisionQuery:

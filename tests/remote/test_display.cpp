@@ -1,12 +1,12 @@
 // DISPlay and the CALCulate conversion, delay, phase offset and data math commands
 // against real channel objects and the Display pages' setters.
 #include <algorithm>
-#include <sys/stat.h>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <vector>
 
 #include "core/globals.h"
@@ -166,6 +166,14 @@ TEST_F(ScpiDisplay, ScaleAndColours)
     RunCases({
         {"DISP:WIND1:TRAC1:Y:SCAL:PDIV 5", "DISP:WIND1:TRAC1:Y:PDIV?", "+5.00000000000E+00\n", "+0"},
         {"DISP:WIND1:TRAC1:Y:PDIV 2", "DISP:WIND1:TRAC1:Y:SCAL:PDIV?", "+2.00000000000E+00\n", "+0"},
+        // The Scale key's range, 1e-11 to 1e6, at both ends and beyond.
+        {"DISP:WIND1:TRAC1:Y:PDIV 0", "DISP:WIND1:TRAC1:Y:PDIV?", "+2.00000000000E+00\n", "-222"},
+        {"DISP:WIND1:TRAC1:Y:PDIV -5", "DISP:WIND1:TRAC1:Y:PDIV?", "+2.00000000000E+00\n", "-222"},
+        {"DISP:WIND1:TRAC1:Y:PDIV 1e-30", "DISP:WIND1:TRAC1:Y:PDIV?", "+2.00000000000E+00\n", "-222"},
+        {"DISP:WIND1:TRAC1:Y:PDIV 1.1e6", "DISP:WIND1:TRAC1:Y:PDIV?", "+2.00000000000E+00\n", "-222"},
+        {"DISP:WIND1:TRAC1:Y:PDIV 1e-11", "DISP:WIND1:TRAC1:Y:PDIV?", "+1.00000000000E-11\n", "+0"},
+        {"DISP:WIND1:TRAC1:Y:PDIV 1M", "DISP:WIND1:TRAC1:Y:PDIV?", "+1.00000000000E+06\n", "+0"},
+        {"DISP:WIND1:TRAC1:Y:PDIV 2", "DISP:WIND1:TRAC1:Y:PDIV?", "+2.00000000000E+00\n", "+0"},
         {"DISP:WIND1:TRAC1:Y:RPOS 0", "", "", "-222"},
         {"DISP:WIND1:Y:DIV 10", "DISP:WIND1:Y:DIV?", "+10\n", "+0"},
         {"DISP:WIND1:TRAC1:Y:RPOS 10", "DISP:WIND1:TRAC1:Y:RPOS?", "+10\n", "+0"},
