@@ -495,45 +495,36 @@ void CDlgCalibration_EditCalKit_DefineSTDs::RefreshKeys()
     const int length = kit->GetLengthType(s);
     Key(kLengthType).SetValueText(length == 1 ? "Sliding" : length == 2 ? "Offset" : "Fixed");
     Key(kThruLength).SetCaption("Thru Length(mm)");
-    Key(kThruLength).setEnabled(false);
     EnableKeysForType(type);
 }
 
 void CDlgCalibration_EditCalKit_DefineSTDs::EnableKeysForType(const std::string& type)
 {
-    for (int r = kC0; r <= kL3; ++r)
-        Key(r).setEnabled(true);
-    Key(kArbImpedance).setEnabled(true);
-    auto disable = [this](int first, int last)
-    {
-        for (int r = first; r <= last; ++r)
-            Key(r).setEnabled(false);
-    };
+    // Each key is set once, to the state it keeps: a key greyed on the way
+    // would hand the key cursor on to the next key.
+    bool capacitance = true;
+    bool inductance = true;
+    bool impedance = true;
+    const bool thru = type == "Delay/Thru";
     if (type == "Open")
-    {
-        disable(kL0, kL3);
-        disable(kArbImpedance, kArbImpedance);
-    }
+        inductance = impedance = false;
     else if (type == "Short")
-    {
-        disable(kC0, kC3);
-        disable(kArbImpedance, kArbImpedance);
-    }
+        capacitance = impedance = false;
     else if (type == "Load")
-        disable(kC0, kL3);
-    else if (type == "Delay/Thru")
+        capacitance = inductance = false;
+    else if (thru || type == "Unknown Thru")
+        capacitance = inductance = impedance = false;
+    for (int r = kC0; r <= kC3; ++r)
+        Key(r).setEnabled(capacitance);
+    for (int r = kL0; r <= kL3; ++r)
+        Key(r).setEnabled(inductance);
+    Key(kArbImpedance).setEnabled(impedance);
+    Key(kThruLength).setEnabled(thru);
+    if (thru)
     {
-        disable(kC0, kL3);
-        disable(kArbImpedance, kArbImpedance);
-        Key(kThruLength).setEnabled(true);
         const CCalKit* kit = Kit();
         const double mm = kit ? DelayToLength(kit->GetOffsetDelay(m_standard)) : 0;
         Key(kThruLength).SetValueText(mm > kMaxThruLength ? "*" : SIText(mm));
-    }
-    else if (type == "Unknown Thru")
-    {
-        disable(kC0, kL3);
-        disable(kArbImpedance, kArbImpedance);
     }
 }
 
@@ -578,7 +569,8 @@ bool CDlgCalibration_EditCalKit_DefineSTDs::SetStdLabel(const std::string& text)
     return true;
 }
 
-bool CDlgCalibration_EditCalKit_DefineSTDs::SetStandardLabel(int kitIndex, int standard, const std::string& text)
+bool CDlgCalibration_EditCalKit_DefineSTDs::SetStandardLabel(int kitIndex, int standard,
+                                                             const std::string& text)
 {
     CDlgCalibration_EditCalKit_DefineSTDs* defineStds = Pages::Find<CDlgCalibration_EditCalKit_DefineSTDs>();
     CCalKit* kit = KitOf(kitIndex);
@@ -613,19 +605,20 @@ constexpr StdTypeAnswer kStdTypeAnswers[] = {
 };
 } // namespace
 
-CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* parent) : CKeyTablePage(parent)
+CDlgCalibration_EditCalKit_STDType::CDlgCalibration_EditCalKit_STDType(QWidget* parent)
+    : CKeyTablePage(parent)
 {
-    std::vector<KeyRow> table{BackRow("STD Type", ControlId::STDType,
-                                      {Back::To<CDlgCalibration_EditCalKit_DefineSTDs>})
-                                  .Style(KeyStyle::TitleValue)
-                                  .Value(
-                                      [this]() -> KeyText
-                                      {
-                                          for (const StdTypeAnswer& a : kStdTypeAnswers)
-                                              if (a.type == m_type)
-                                                  return std::string(a.title);
-                                          return std::nullopt;
-                                      })};
+    std::vector<KeyRow> table{
+        BackRow("STD Type", ControlId::STDType, {Back::To<CDlgCalibration_EditCalKit_DefineSTDs>})
+            .Style(KeyStyle::TitleValue)
+            .Value(
+                [this]() -> KeyText
+                {
+                    for (const StdTypeAnswer& a : kStdTypeAnswers)
+                        if (a.type == m_type)
+                            return std::string(a.title);
+                    return std::nullopt;
+                })};
     for (const StdTypeAnswer& a : kStdTypeAnswers)
         table.push_back(KeyRow::Radio(a.id, a.caption, [this, type = a.type] { OnAnswer(type); })
                             .Style(KeyStyle::Radio)

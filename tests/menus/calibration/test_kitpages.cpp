@@ -314,6 +314,8 @@ TEST(KitPages, RenameSelectAndStandardEdits)
     ASSERT_TRUE(host.Press(1938));
     host.Type("30\n");
     EXPECT_DOUBLE_EQ(host.kits[2].GetOffsetDelay(thru), 1e-10);
+    // The refresh after the entry leaves the key cursor on Thru Length.
+    EXPECT_EQ(host.define->GetItem(host.define->GetCurSel()), host.define->FindKey(1938));
     char section[16];
     std::snprintf(section, sizeof section, "STD%02d", thru + 1);
     EXPECT_EQ(platform::ReadProfileString(section, "OffsetDelay", "", host.KitFile(2)), "1E-10");
