@@ -361,7 +361,9 @@ void CBaseDlg::resizeEvent(QResizeEvent* event)
 void CBaseDlg::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_showing = true;
     RefreshKeys();
+    m_showing = false;
     if (m_pages.empty())
         ShowPage(m_curPage);
     int i = m_curSel < 0 ? 0 : m_curSel;
@@ -420,7 +422,9 @@ void CBaseDlg::LeaveDisabledKey(int i)
 {
     const bool hadFocus = std::exchange(m_focusLeftDisabledKey, false);
     // A panel disabled as a whole disables its keys with it: nothing to leave.
-    if (i < 0 || !isEnabled())
+    // A panel out of sight, or coming into sight, chooses its key as it is
+    // shown (showEvent).
+    if (i < 0 || !isEnabled() || !isVisible() || m_showing)
         return;
     if (i == m_curSel)
     {

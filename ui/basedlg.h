@@ -131,11 +131,11 @@ class CBaseDlg : public QWidget
   private:
     void Watch(QWidget* key);
     int LayoutKeys(int first, int last, int y);
-    // Key i was just disabled: when it is the current key, the next usable
-    // key in navigation order becomes current (the previous one when none
-    // follows), its page is shown, and when the disabled key had the focus
-    // the focus goes to the current key, so the highlight and the current key
-    // stay one.
+    // Key i of the shown panel was just disabled: when it is the current
+    // key, the next usable key in navigation order becomes current (the
+    // previous one when none follows), its page is shown, and when the
+    // disabled key had the focus the focus goes to the current key, so the
+    // highlight and the current key stay one.
     void LeaveDisabledKey(int i);
 
     CSkinBtn m_upKey;
@@ -144,6 +144,8 @@ class CBaseDlg : public QWidget
     int m_curSel = -1;
     // The focus left a key because the key was disabled.
     bool m_focusLeftDisabledKey = false;
+    // The keys are being refreshed for the panel's showing.
+    bool m_showing = false;
     CBaseDlg* m_parentPanel = nullptr;
     int m_curPage = 0;
     std::vector<std::pair<int, int>> m_pages;

@@ -325,6 +325,24 @@ TEST_F(NavTest, AKeyThatGreysMovesTheCurrentKeyAndTheHighlightToTheNextUsableKey
     EXPECT_EQ(current(), R::kMore);
 }
 
+TEST_F(NavTest, APageShownWithItsCurrentKeyGreyedStartsFromItsFirstUsableKey)
+{
+    // Remove All is current when the page is left with an item; shown again
+    // with none, its refresh greys Remove All, and the page's show takes the
+    // first usable key from the top, Add, not More after it.
+    using R = CDlgTestItems;
+    items.items = 1;
+    host.ShowMenuPanel(&items);
+    items.SetCurSel(R::kRemoveAll);
+    items.SetFocusItem(R::kRemoveAll);
+    items.hide();
+    items.items = 0;
+    host.ShowMenuPanel(&items);
+    EXPECT_FALSE(items.Key(R::kRemoveAll).isEnabled());
+    EXPECT_EQ(items.GetCurSel(), R::kAdd);
+    EXPECT_EQ(QApplication::focusWidget(), &items.Key(R::kAdd));
+}
+
 TEST_F(NavTest, AGreyedLastKeyGivesTheCursorToTheKeyBefore)
 {
     // Keys 0 to 3 of a page; the page greys key 3 while it is current: none
