@@ -458,7 +458,7 @@ void CBaseDlg::LeaveDisabledKey(int i)
     // to nothing when the window is not active: it belongs to the current key.
     const QWidget* focus = window()->focusWidget();
     const bool focusHere = hadFocus || !focus || isAncestorOf(focus);
-    if (focusHere && isVisible() && IsItemSelectable(m_curSel))
+    if (focusHere && IsItemSelectable(m_curSel))
         SetFocusItem(m_curSel);
 }
 
