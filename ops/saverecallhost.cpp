@@ -4,6 +4,13 @@
 
 CSaveRecallHost::~CSaveRecallHost() = default;
 
+void CSaveRecallHost::PostRecall(const std::string&, bool, std::function<void()> carriedOut)
+{
+    // Nothing to post: nothing is left to wait for.
+    if (carriedOut)
+        carriedOut();
+}
+
 std::string CSaveRecallHost::GetStateName(int i) const
 {
     if (i < 0 || i >= int(m_names.size()))

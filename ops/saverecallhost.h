@@ -60,8 +60,9 @@ class CSaveRecallHost
     // The remote recall: the path becomes the one the main window's recall
     // message reads, and the message is posted to the user-interface thread
     // (channel: into the active channel). The recall signals operation
-    // complete when it is done.
-    virtual void PostRecall(const std::string& /*path*/, bool /*channel*/) {}
+    // complete when it is done; `carriedOut` is called once the message has
+    // been handled, or dropped unhandled (at once where nothing is posted).
+    virtual void PostRecall(const std::string& path, bool channel, std::function<void()> carriedOut);
     // The operation-complete flag and event, cleared and set.
     virtual void ResetOpcTaskEnd() {}
     virtual void SignalOpcTaskEnd() {}

@@ -3,6 +3,7 @@
 // in "SysConfig.dat", the save type and the program's file dialog.
 #include <QDir>
 #include <QString>
+#include <memory>
 
 #include "app/mainwindow/mainwindow.h"
 #include "core/appconfig.h"
@@ -52,13 +53,21 @@ class CMainSaveRecallHost : public CSaveRecallPagesHost
     }
 
     bool SaveScreenImage(const std::string& path) override { return m_dlg.SaveScreenImage(path); }
-    void PostRecall(const std::string& path, bool channel) override
+    void PostRecall(const std::string& path, bool channel, std::function<void()> carriedOut) override
     {
         // The path travels with the message: set on the user-interface
         // thread, which alone reads it, each recall loads its own file.
+        // Whether the message is handled or dropped unhandled (the program
+        // closing), the link's next command stops waiting once it is gone.
+        std::shared_ptr<void> handled(nullptr,
+                                      [carriedOut = std::move(carriedOut)](void*)
+                                      {
+                                          if (carriedOut)
+                                              carriedOut();
+                                      });
         CMainWindow* dlg = &m_dlg;
         PostToThreadOf(dlg,
-                       [dlg, path, channel]
+                       [dlg, path, channel, handled]
                        {
                            g_RequestFilePath = path;
                            if (channel)

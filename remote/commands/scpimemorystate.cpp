@@ -7,6 +7,7 @@
 #include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "remote/commands/scpimemory.h"
+#include "remote/core/scpicommon.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
@@ -53,7 +54,7 @@ void LoadState(const std::string& name)
     if (!ScpiHost().InstrumentConnected())
         return;
     SaveRecallHost().ResetOpcTaskEnd();
-    SaveRecallHost().PostRecall(path, false);
+    SaveRecallHost().PostRecall(path, false, ScpiBeginPostedWork(ScpiCommandSource));
 }
 
 void LoadChannel(const std::string& text, bool coefficients)
@@ -86,7 +87,7 @@ void LoadChannel(const std::string& text, bool coefficients)
     if (!ScpiHost().InstrumentConnected())
         return;
     SaveRecallHost().ResetOpcTaskEnd();
-    SaveRecallHost().PostRecall(path, true);
+    SaveRecallHost().PostRecall(path, true, ScpiBeginPostedWork(ScpiCommandSource));
 }
 
 void StoreChannel(const std::string& text)

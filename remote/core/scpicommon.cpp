@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpidecoder.h"
@@ -32,6 +35,16 @@ void SendNumber(const char* format, int value)
 
 // The three links, by ScpiCommandSource: GPIB, VXI-11, TCP.
 std::atomic<bool> g_linkClosing[3];
+
+// The work each link has posted and not yet seen carried out.
+std::mutex g_postedLock;
+std::condition_variable g_postedChanged;
+int g_posted[3];
+
+int LinkIndex(int source)
+{
+    return source >= kScpiSourceGpib && source <= kScpiSourceTcp ? source - kScpiSourceGpib : -1;
+}
 
 // *OPC?: waits for the operation in progress, as long as it needs.
 void OperationCompleteQuery()
@@ -98,6 +111,11 @@ void ScpiSetLinkClosing(int source, bool closing)
 {
     if (source >= kScpiSourceGpib && source <= kScpiSourceTcp)
         g_linkClosing[source - kScpiSourceGpib] = closing;
+    {
+        // A command waiting for the link's posted work stops waiting.
+        std::lock_guard hold(g_postedLock);
+        g_postedChanged.notify_all();
+    }
     // A command of the link that waits for the end of start-up looks again.
     ScpiWakeStartUpWaits();
 }
@@ -105,6 +123,46 @@ void ScpiSetLinkClosing(int source, bool closing)
 bool ScpiLinkClosing(int source)
 {
     return source >= kScpiSourceGpib && source <= kScpiSourceTcp && g_linkClosing[source - kScpiSourceGpib];
+}
+
+std::function<void()> ScpiBeginPostedWork(int source)
+{
+    const int link = LinkIndex(source);
+    if (link < 0)
+        return [] {};
+    {
+        std::lock_guard hold(g_postedLock);
+        ++g_posted[link];
+    }
+    auto pending = std::make_shared<std::atomic<bool>>(true);
+    return [pending, link]
+    {
+        if (!pending->exchange(false))
+            return;
+        std::lock_guard hold(g_postedLock);
+        --g_posted[link];
+        g_postedChanged.notify_all();
+    };
+}
+
+void ScpiAwaitPostedWork(int source)
+{
+    const int link = LinkIndex(source);
+    if (link < 0)
+        return;
+    const auto carriedOut = [link, source] { return g_posted[link] == 0 || ScpiLinkClosing(source); };
+    {
+        std::lock_guard hold(g_postedLock);
+        if (carriedOut())
+            return;
+    }
+    // Other links' commands run meanwhile.
+    ScpiWaitOutsideCommandLock(
+        [&]
+        {
+            std::unique_lock hold(g_postedLock);
+            g_postedChanged.wait(hold, carriedOut);
+        });
 }
 
 ScpiOperationWait ScpiWaitForOperation(unsigned ms, const std::function<bool()>& complete,

@@ -84,3 +84,13 @@ void ScpiClearStatus();
 // ends without a reply.
 void ScpiSetLinkClosing(int source, bool closing);
 bool ScpiLinkClosing(int source);
+
+// Work a command of link `source` hands to the user-interface thread
+// without waiting for it (a remote recall): the link's later commands, of
+// the same message or of the next, are carried out after it. The function
+// returned marks the work carried out (or dropped); it acts once, however
+// often it is called.
+std::function<void()> ScpiBeginPostedWork(int source);
+// Waits until the work link `source` has posted has been carried out, or
+// until the link closes.
+void ScpiAwaitPostedWork(int source);

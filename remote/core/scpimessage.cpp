@@ -73,6 +73,11 @@ void ScpiExecuteMessage(ScpiRegistry& registry, const std::string& message, Scpi
         // Nobody is left to take the rest of a closed link's message.
         if (ScpiLinkClosing(source))
             break;
+        // A recall this link asked for is carried out before the link's next
+        // command.
+        ScpiAwaitPostedWork(source);
+        if (ScpiLinkClosing(source))
+            break;
         ExecuteCommand(registry, nodes, source);
     }
     ScpiEndMessage();

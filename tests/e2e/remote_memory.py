@@ -1,5 +1,6 @@
 """MMEMory in the running program, as a pyvisa client sees it: a stored
-state comes back after a change once *OPC? answers; the CSV, Touchstone and
+state comes back after a change once *OPC? answers, and the commands
+after a recall are carried out after it; the CSV, Touchstone and
 screen-image stores write their files in the data folders; the capture-data
 store writes the levels the capture query gives; a stored limit table comes
 back over a changed one; TRAN? hands a
@@ -45,6 +46,16 @@ def state_round_trip(link):
     check("load *OPC?", link.query("*OPC?") == "+1")
     points = link.query("SENS1:SWE:POIN?")
     check("restored", points == "51", points)
+    # The commands after a recall in its message are carried out after it,
+    # and so is the next message.
+    link.write('MMEM:LOAD "x.sta";:SENS1:SWE:POIN 201')
+    points = link.query("SENS1:SWE:POIN?")
+    check("command after the recall kept", points == "201", points)
+    link.write('MMEM:LOAD "x.sta"')
+    link.write("SENS1:SWE:POIN 301")
+    check("load *OPC? after the next command", link.query("*OPC?") == "+1")
+    points = link.query("SENS1:SWE:POIN?")
+    check("next message after the recall kept", points == "301", points)
     link.errors_empty("state round trip")
 
 

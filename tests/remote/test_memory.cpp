@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
-#include <sys/stat.h>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 #include "calibration/calkitfile.h"
@@ -30,10 +33,38 @@ class RecordingSaveHost : public CSaveRecallHost
     std::string ChannelFolder() const override { return dir.File("Channel"); }
     bool SaveChannel(const std::string& path) override
     {
+        std::lock_guard hold(lock);
         saved.push_back(path);
+        savedAfterRecall.push_back(recallCarriedOut);
+        changed.notify_all();
         return true;
     }
+    // A posted recall is held until the test carries it out.
+    void PostRecall(const std::string& path, bool channel, std::function<void()> carriedOut) override
+    {
+        std::lock_guard hold(lock);
+        recalls.push_back({path, channel});
+        pendingRecall = std::move(carriedOut);
+        changed.notify_all();
+    }
+    void CarryOutRecall()
+    {
+        std::function<void()> done;
+        {
+            std::lock_guard hold(lock);
+            recallCarriedOut = true;
+            done = std::move(pendingRecall);
+        }
+        if (done)
+            done();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
     std::vector<std::string> saved;
+    std::vector<bool> savedAfterRecall;
+    std::vector<std::pair<std::string, bool>> recalls;
+    std::function<void()> pendingRecall;
+    bool recallCarriedOut = false;
     TestFolder dir;
 };
 
@@ -127,6 +158,59 @@ TEST_F(ScpiMemory, ChannelStoresTakeEitherCaseAndAnExtensionMustFitTheType)
     EXPECT_EQ(NextError().substr(0, 5), "-220,");
     Run("MMEM:STOR:SNP \"../x.s1p\"");
     EXPECT_EQ(NextError().substr(0, 5), "-257,");
+}
+
+// A recall is carried out on the interface thread after its command has
+// returned; the commands after it, in the same message and in the next,
+// wait for it, so none of them is undone by the recalled state.
+TEST_F(ScpiMemory, CommandsAfterARemoteRecallRunOnceItIsCarriedOut)
+{
+    host.connected = true;
+    host.confinedFolder = save.dir.Path();
+    for (const char* name : {"State/x.sta", "Channel/A"})
+    {
+        std::filesystem::create_directories(std::filesystem::path(save.dir.File(name)).parent_path());
+        std::ofstream(save.dir.File(name)) << "state";
+    }
+    struct Case
+    {
+        std::vector<std::string> messages; // sent one after another
+        bool channel;
+    } const cases[] = {
+        {{"MMEM:LOAD \"x.sta\";:MMEM:STOR:CHAN B"}, false},
+        {{"MMEM:LOAD:CHAN A;:MMEM:STOR:CHAN B"}, true},
+        {{"MMEM:LOAD \"x.sta\"", "MMEM:STOR:CHAN B"}, false},
+    };
+    for (const Case& c : cases)
+    {
+        {
+            std::lock_guard hold(save.lock);
+            save.saved.clear();
+            save.savedAfterRecall.clear();
+            save.recalls.clear();
+            save.recallCarriedOut = false;
+        }
+        std::thread client(
+            [&]
+            {
+                for (const std::string& m : c.messages)
+                    Run(m);
+            });
+        {
+            std::unique_lock hold(save.lock);
+            save.changed.wait(hold, [&] { return !save.recalls.empty(); });
+            // The store must not come before the recall: it is given time
+            // to come, and must not.
+            save.changed.wait_for(hold, std::chrono::milliseconds(300), [&] { return !save.saved.empty(); });
+            EXPECT_TRUE(save.saved.empty()) << c.messages[0];
+        }
+        save.CarryOutRecall();
+        client.join();
+        EXPECT_EQ(save.recalls.size(), 1u);
+        EXPECT_EQ(save.recalls.at(0).second, c.channel);
+        EXPECT_EQ(save.savedAfterRecall, std::vector<bool>{true}) << c.messages[0];
+    }
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 
 class ScpiMemoryFiles : public ScpiMemory
