@@ -410,7 +410,11 @@ void Transfer(const std::string& name)
     }
     const int fd = platform::OpenRegularFileForReading(path);
     if (fd < 0)
+    {
+        // There, but not to be read (no permission, or gone since the look).
+        ScpiPushError(100);
         return;
+    }
     struct stat st
     {
     };
@@ -435,9 +439,12 @@ void Transfer(const std::string& name)
         got += n;
     }
     ::close(fd);
-    // A file that shrank while it was read is not sent short.
+    // A file that shrank, or failed, while it was read is not sent short.
     if (got != length)
+    {
+        ScpiPushError(100);
         return;
+    }
     ScpiSendRaw(block.data(), header + length);
 }
 } // namespace scpimemory

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "calibration/calkitfile.h"
 #include "core/globals.h"
@@ -411,6 +413,76 @@ TEST_F(ScpiMemoryFiles, CalibrationKitsComeBackByNumber)
 // The file service and the stores that take a name in the program folder
 // keep off the program's own files, links and non-regular files, and write
 // no file of another kind: each is refused and the target stays as it was.
+// What `body` returns when run without the right to read other users'
+// files: as root, in a child process that has given its privileges up.
+std::string Unprivileged(const std::function<std::string()>& body)
+{
+    if (::geteuid() != 0)
+        return body();
+    constexpr uid_t kNobody = 65534;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::close(fds[0]);
+        const std::string out =
+            ::setresgid(kNobody, kNobody, kNobody) == 0 && ::setresuid(kNobody, kNobody, kNobody) == 0
+                ? body()
+                : std::string("no unprivileged user");
+        const ssize_t written = ::write(fds[1], out.data(), out.size());
+        ::_exit(written == ssize_t(out.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out;
+}
+
+// TRAN? sends a file as a block of its exact bytes with no line end after
+// it; every file it cannot send queues why, and nothing is sent.
+TEST_F(ScpiMemoryFiles, TransferSendsTheFileOrQueuesWhyNot)
+{
+    const std::string bytes("ab\ncd\0e", 7);
+    Put(save.dir.File("t.bin"), bytes);
+    Put(save.dir.File("empty.bin"), "");
+    Put(save.dir.File("noread.bin"), "secret");
+    std::filesystem::permissions(save.dir.File("noread.bin"), std::filesystem::perms::none);
+    // Others may pass through the folder, not read the file.
+    std::filesystem::permissions(save.dir.Path(), std::filesystem::perms::owner_all |
+                                                      std::filesystem::perms::others_exec |
+                                                      std::filesystem::perms::group_exec);
+    g_ScpiErrorQueue.Clear();
+    EXPECT_EQ(Run("MMEM:TRAN? \"t.bin\""), "#6000007" + bytes);
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    struct Case
+    {
+        const char* name;
+        const char* error;
+    } const cases[] = {
+        {"missing.bin", "-256,"},
+        {"empty.bin", "-223,"},
+        {"noread.bin", "+100,"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string got = Unprivileged(
+            [&]
+            {
+                g_ScpiErrorQueue.Clear();
+                const std::string reply = Run("MMEM:TRAN? \"" + std::string(c.name) + "\"");
+                return "[" + reply + "]" + NextError().substr(0, 5);
+            });
+        EXPECT_EQ(got, std::string("[]") + c.error) << c.name;
+    }
+}
+
 TEST_F(ScpiMemoryFiles, ProgramFilesLinksAndOtherKindsAreRefused)
 {
     const std::string kit = "[CalKit]\r\nLabel=Kept\r\n[CLSs]\r\n";
