@@ -388,9 +388,15 @@ void Catalog(const std::string& name, std::string& reply)
     reply += ",.,,0,..,,0";
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
     {
+        // A name with a control character (put there by other means; no
+        // command names one) would break the reply where a client reads
+        // its end (a line feed) or its fields: it is left out.
+        const std::string entry = e.path().filename().string();
+        if (std::any_of(entry.begin(), entry.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+            continue;
         std::error_code sizeError;
         const std::uintmax_t size = e.is_regular_file(sizeError) ? e.file_size(sizeError) : 0;
-        reply += ",," + e.path().filename().string() + ",," + std::to_string(sizeError ? 0 : size);
+        reply += "," + entry + ",," + std::to_string(sizeError ? 0 : size);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -218,7 +219,10 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
     EXPECT_EQ(RunRemote({"MMEM:STOR \"D:\\sub\\d.sta\"", "*OPC?"}), "+1\n");
     EXPECT_TRUE(fs::exists(State("sub/d.sta")));
     const std::string listing = RunRemote({"MMEM:CAT? \"State\\\""});
-    EXPECT_NE(listing.find(",,kept.sta,," + std::to_string(kept.size())), std::string::npos) << listing;
+    // Each entry after one comma, the size of the one before it.
+    const std::size_t entry = listing.find(",kept.sta,," + std::to_string(kept.size()));
+    ASSERT_NE(entry, std::string::npos) << listing;
+    EXPECT_TRUE(entry > 0 && std::isdigit(static_cast<unsigned char>(listing[entry - 1]))) << listing;
     EXPECT_EQ(RunRemote({"MMEM:CAT? \"" + outside + "/\""}), "0,0\n");
     EXPECT_EQ(RunRemote({"MMEM:STOR \"TEST.STA\"", "SYST:ERR?"}).substr(0, 5), "-257,");
     EXPECT_EQ(RunRemote({"MMEM:LOAD \"missing.sta\"", "SYST:ERR?"}).substr(0, 5), "-256,");

@@ -701,17 +701,17 @@ class Masks:
 
 
 def catalogue(reply):
-    """MMEM:CAT?: "used,free,,.,,0,..,,0" and ",,name,,size" per entry, with
-    the two disk figures masked, the entries sorted and an image's size
-    masked."""
-    m = re.fullmatch(r"(\d+),(\d+),(,\.,,0,\.\.,,0)((?:,,[^,]*,,\d+)*)", reply)
+    """MMEM:CAT?: "used,free,,.,,0,..,,0" and ",name,,size" per entry (",,name,,size"
+    in builds before the listing's entries were made alike), with the two disk
+    figures masked, the entries sorted and an image's size masked."""
+    m = re.fullmatch(r"(\d+),(\d+),(,\.,,0,\.\.,,0)((?:,,?[^,]*,,\d+)*)", reply)
     if not m:
         return reply
     entries = []
-    for name, size in re.findall(r",,([^,]*),,(\d+)", m.group(4)):
+    for lead, name, size in re.findall(r",(,?)([^,]*),,(\d+)", m.group(4)):
         if name.lower().endswith((".png", ".jpg", ".bmp")):
             size = "<size>"
-        entries.append(f",,{name},,{size}")
+        entries.append(f",{lead}{name},,{size}")
     return "<used>,<free>," + m.group(3) + "".join(sorted(entries))
 
 

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "calibration/calkitfile.h"
 #include "core/globals.h"
@@ -481,6 +483,54 @@ TEST_F(ScpiMemoryFiles, TransferSendsTheFileOrQueuesWhyNot)
             });
         EXPECT_EQ(got, std::string("[]") + c.error) << c.name;
     }
+}
+
+// CAT? lists a folder on one line: used and free bytes, then
+// ",name,,size" per entry, the first after an empty field; a name with a control character, which no command
+// can name, is left out rather than break the line or its fields.
+TEST_F(ScpiMemoryFiles, CatalogIsOneLineOfTheEntriesACommandCanName)
+{
+    const std::string names[] = {"ok.sta",
+                                 std::string("a\nb.sta"),
+                                 std::string("c\rd.sta"),
+                                 std::string("t\tx.sta"),
+                                 std::string("del\x7f.sta"),
+                                 std::string("e\x01.sta")};
+    for (const std::string& name : names)
+        Put(In("State", name), "1234");
+    std::filesystem::create_directories(In("State", "sub"));
+    const std::string reply = Run("MMEM:CAT? \"State\"");
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply.find('\n'), reply.size() - 1) << reply;
+    // used,free, then the entries in the file system's order.
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : reply.substr(0, reply.size() - 1))
+        if (c == ',')
+            fields.push_back(std::exchange(field, {}));
+        else
+            field += c;
+    fields.push_back(field);
+    // used, free, an empty field, then name, empty field, size per entry.
+    ASSERT_EQ((fields.size() - 3) % 3, 0u) << reply;
+    EXPECT_EQ(fields[2], "");
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::size_t i = 3; i + 2 < fields.size(); i += 3)
+    {
+        EXPECT_EQ(fields[i + 1], "");
+        entries.push_back({fields[i], fields[i + 2]});
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
+                           {".", "0"}, {"..", "0"}, {"ok.sta", "4"}, {"sub", "0"}}));
+    // One file: its entry as the first one after the two folder entries.
+    Put(In("CSV", "a.csv"), std::string(1024, 'x'));
+    const std::string one = Run("MMEM:CAT? \"CSV\"");
+    const std::size_t head = one.find(",,.,,0,..,,0");
+    ASSERT_NE(head, std::string::npos) << one;
+    EXPECT_EQ(one.substr(head), ",,.,,0,..,,0,a.csv,,1024\n");
+    EXPECT_EQ(one.find_first_not_of("0123456789,"), one.find(".")) << one;
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 
 TEST_F(ScpiMemoryFiles, ProgramFilesLinksAndOtherKindsAreRefused)
