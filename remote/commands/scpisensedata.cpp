@@ -89,18 +89,27 @@ void CatalogQuery(const CChannel& channel, std::string& reply)
     ScpiSendReply(reply);
 }
 
+// The files SNP<n> writes: n = 0 the two-port file, 1 S11, 2 S22.
+constexpr int kSnpTwoPort = 0;
+constexpr int kSnpLastKind = 2;
+
 void SaveTouchstone(const ScpiCommandRecord& record)
 {
     CScpiHost& host = ScpiHost();
+    // No other n writes a file: refused rather than taken for a save.
+    if (record.index1 < kSnpTwoPort || record.index1 > kSnpLastKind)
+    {
+        ScpiPushError(-114);
+        return;
+    }
     std::string path;
     // The name rule of the MMEMory stores.
     if (!scpimemory::StorePath(record.text, "FixtureSim", scpimemory::FileKind::Touchstone, path))
         return;
-    // Only the one- and two-port kinds write a file; a file that could not be
-    // written (a name too long once stored, a folder, a pipe, a full disk,
-    // another data folder) is a file error, and any old file stays.
-    const bool writes = record.index1 >= 0 && record.index1 <= 2;
-    if (!host.SaveTouchstone(path, record.index1, record.channel - 1, record.index2) && writes)
+    // A file that could not be written (a name too long once stored, a
+    // folder, a pipe, a full disk, another data folder) is a file error, and
+    // any old file stays.
+    if (!host.SaveTouchstone(path, record.index1, record.channel - 1, record.index2))
         ScpiPushError(-257);
 }
 } // namespace

@@ -212,16 +212,21 @@ TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
     host.confinedFolder = "/data";
     Run("SENS1:SNP:FORMAT:SAVE x");
     Run("SENS1:SNP2:FORMAT0:SAVE \"a.s1p\"");
-    Run("SENS1:SNP3:FORMAT1:SAVE y");
     Run("SENS1:SNP0:FORMAT2:SAVE \"sub/b.s2p\"");
-    ASSERT_EQ(host.touchstoneSaves.size(), 4u);
+    ASSERT_EQ(host.touchstoneSaves.size(), 3u);
     EXPECT_EQ(host.touchstoneSaves[0].first, "/data/FixtureSim/x");
     EXPECT_EQ(host.touchstoneSaves[0].second, (std::array<int, 3>{1, 0, 1}));
     EXPECT_EQ(host.touchstoneSaves[1].second, (std::array<int, 3>{2, 0, 0}));
-    EXPECT_EQ(host.touchstoneSaves[2].second, (std::array<int, 3>{3, 0, 1}));
-    EXPECT_EQ(host.touchstoneSaves[3].first, "/data/FixtureSim/sub/b.s2p");
-    EXPECT_EQ(host.touchstoneSaves[3].second, (std::array<int, 3>{0, 0, 2}));
+    EXPECT_EQ(host.touchstoneSaves[2].first, "/data/FixtureSim/sub/b.s2p");
+    EXPECT_EQ(host.touchstoneSaves[2].second, (std::array<int, 3>{0, 0, 2}));
     EXPECT_EQ(Error(), "+0,\"No error\"");
+    // No file of another n: refused, and nothing saved.
+    for (const char* command : {"SENS1:SNP3:FORMAT1:SAVE y", "SENS1:SNP9:FORMAT0:SAVE \"y.s3p\""})
+    {
+        Run(command);
+        EXPECT_EQ(ErrorCode(), "-114") << command;
+    }
+    ASSERT_EQ(host.touchstoneSaves.size(), 3u);
     // The names MMEMory refuses: leaving the data folders, control
     // characters, folders deeper than a name of 254 characters holds.
     std::string deep;
@@ -235,14 +240,12 @@ TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
     }
     Run("SENS1:SNP:FORMAT:SAVE");
     EXPECT_EQ(ErrorCode(), "-109");
-    EXPECT_EQ(host.touchstoneSaves.size(), 4u);
+    EXPECT_EQ(host.touchstoneSaves.size(), 3u);
 
     // A file that could not be written is an error, not "No error".
     host.touchstoneSaveFails = true;
     Run("SENS1:SNP:FORMAT:SAVE x");
     EXPECT_EQ(ErrorCode(), "-257");
-    Run("SENS1:SNP3:FORMAT:SAVE x");
-    EXPECT_EQ(Error(), "+0,\"No error\"") << "no file is written for that kind";
 }
 
 TEST_F(ScpiMeasure, SourceCases)
