@@ -5,7 +5,6 @@
 
 #include "ops/saverecall.h"
 #include "ops/saverecallhost.h"
-#include "platform/messagebox.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpierrorqueue.h"
@@ -70,13 +69,13 @@ void LoadChannel(const std::string& text, bool coefficients)
     if (coefficients)
     {
         // The Recall Channel key's work: a file that is there into the
-        // active channel, a bad one reported.
-        OnUi(
-            [&]
-            {
-                if (FileExists(path) && !SaveRecallHost().RecallChannel(path))
-                    platform::MessageBox("File bad!", "", platform::kMbOk);
-            });
+        // active channel. A bad one is queued, as a posted recall's is: the
+        // page's "File bad!" box would hold the command, and every link,
+        // until someone at the instrument closed it.
+        bool failed = false;
+        OnUi([&] { failed = FileExists(path) && !SaveRecallHost().RecallChannel(path); });
+        if (failed)
+            ScpiPushError(100);
         return;
     }
     if (!Exists(path))

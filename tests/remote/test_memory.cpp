@@ -25,6 +25,7 @@
 #include "model/captureblock.h"
 #include "ops/saverecall.h"
 #include "ops/saverecallhost.h"
+#include "platform/messagebox.h"
 #include "scpitesthost.h"
 #include "testfolder.h"
 
@@ -43,6 +44,16 @@ class RecordingSaveHost : public CSaveRecallHost
         changed.notify_all();
         return true;
     }
+    // A slot file recalled at once: "good" is applied, anything else is bad.
+    bool RecallChannel(const std::string& path) override
+    {
+        std::ifstream in(path);
+        std::string text;
+        std::getline(in, text);
+        recalledChannels.push_back(path);
+        return text == "good";
+    }
+    std::vector<std::string> recalledChannels;
     // A posted recall is held until the test carries it out.
     void PostRecall(const std::string& path, bool channel, std::function<void()> carriedOut) override
     {
@@ -215,6 +226,42 @@ TEST_F(ScpiMemory, CommandsAfterARemoteRecallRunOnceItIsCarriedOut)
         EXPECT_EQ(save.savedAfterRecall, std::vector<bool>{true}) << c.messages[0];
     }
     EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+
+// LOAD:CHAN:COEF recalls a slot at once: a bad file is queued as 100,
+// with no box that would hold the link until someone at the instrument
+// closed it; a missing one does nothing.
+TEST_F(ScpiMemory, ChannelCoefficientRecallQueuesABadFile)
+{
+    std::vector<std::string> boxes;
+    const auto previous = platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned)
+        {
+            boxes.push_back(text);
+            return platform::kIdOk;
+        });
+    std::filesystem::create_directories(save.dir.File("Channel"));
+    std::ofstream(save.dir.File("Channel/A")) << "good";
+    std::ofstream(save.dir.File("Channel/B")) << "damaged";
+    const struct
+    {
+        const char* message;
+        const char* error;
+    } cases[] = {
+        {"MMEM:LOAD:CHAN:COEF A", "+0,\"N"},
+        {"MMEM:LOAD:CHAN:COEF B", "+100,"},
+        {"MMEM:LOAD:CHAN:COEF C", "+0,\"N"},
+    };
+    for (const auto& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        EXPECT_EQ(Run(c.message), "");
+        EXPECT_EQ(NextError().substr(0, 5), c.error) << c.message;
+    }
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_EQ(save.recalledChannels,
+              (std::vector<std::string>{save.dir.File("Channel/A"), save.dir.File("Channel/B")}));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 class ScpiMemoryFiles : public ScpiMemory
