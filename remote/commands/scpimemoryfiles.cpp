@@ -294,6 +294,10 @@ void MakeFolder(const std::string& name)
     }
     std::error_code ec;
     fs::create_directories(folder, ec);
+    // An existing folder is no error; one that could not be made (a full or
+    // read-only disk) is.
+    if (!fs::is_directory(folder, ec))
+        ScpiPushError(-200, kScpiFolderNotMade);
 }
 
 void Delete(const std::string& name)
@@ -311,8 +315,11 @@ void Delete(const std::string& name)
         ScpiPushError(-256);
         return;
     }
-    // A link inside is removed, never what it points at.
+    // A link inside is removed, never what it points at. What is still
+    // there afterwards (a read-only disk) is reported.
     fs::remove_all(path, ec);
+    if (ec || fs::exists(fs::symlink_status(path, ec)))
+        ScpiPushError(-200, kScpiFileNotDeleted);
 }
 
 void Copy(const std::string& text)
@@ -362,8 +369,9 @@ void Copy(const std::string& text)
         copied = out.Write(buffer, std::size_t(n));
     }
     ::close(in);
-    if (copied)
-        out.Commit();
+    // A copy that could not be written whole (a full disk) is reported.
+    if (!copied || !out.Commit())
+        ScpiPushError(-200, kScpiFileNotWritten);
 }
 
 void Catalog(const std::string& name, std::string& reply)

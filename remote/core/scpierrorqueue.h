@@ -47,6 +47,10 @@ void ScpiPushError(int code, const char* extra = nullptr, bool withPath = true);
 
 // The extra text of -200 for a file a command could not write.
 constexpr const char* kScpiFileNotWritten = "File not written";
+// The same for a folder MMEM:MDIR could not make, and for what MMEM:DEL
+// could not remove.
+constexpr const char* kScpiFolderNotMade = "Folder not made";
+constexpr const char* kScpiFileNotDeleted = "File not deleted";
 
 // SYST:ERR?: the oldest error as +0,"No error" / -113,"Undefined header;..."
 void ScpiSystemErrorQuery(std::string& reply);

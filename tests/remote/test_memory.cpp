@@ -532,6 +532,53 @@ TEST_F(ScpiMemoryFiles, TransferSendsTheFileOrQueuesWhyNot)
     }
 }
 
+// The file service reports what it could not do (here: a folder its user
+// may not write in) rather than answer as if it had.
+TEST_F(ScpiMemoryFiles, FileServiceFailuresAreQueued)
+{
+    Put(save.dir.File("src.bin"), "copy me");
+    Put(save.dir.File("old.bin"), "keep me");
+    std::filesystem::permissions(save.dir.Path(), std::filesystem::perms::owner_all |
+                                                      std::filesystem::perms::others_exec |
+                                                      std::filesystem::perms::group_exec);
+    const struct
+    {
+        const char* message;
+        const char* error;
+    } cases[] = {
+        {"MMEM:MDIR \"newdir\"", "-200,\"Execution error;Folder not made;"},
+        {"MMEM:DEL \"old.bin\"", "-200,\"Execution error;File not deleted;"},
+        {"MMEM:COPY \"src.bin\",\"dst.bin\"", "-200,\"Execution error;File not written;"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string got = Unprivileged(
+            [&]
+            {
+                g_ScpiErrorQueue.Clear();
+                Run(c.message);
+                return NextError();
+            });
+        EXPECT_EQ(got.substr(0, std::string(c.error).size()), c.error) << c.message << ": " << got;
+    }
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("newdir")));
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("dst.bin")));
+    EXPECT_TRUE(std::filesystem::exists(save.dir.File("old.bin")));
+    // With the right to write, the same commands work and say nothing.
+    for (const auto& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        Run(c.message);
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << c.message;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(save.dir.File("newdir")));
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("old.bin")));
+    std::ifstream copied(save.dir.File("dst.bin"));
+    std::string text;
+    std::getline(copied, text);
+    EXPECT_EQ(text, "copy me");
+}
+
 // CAT? lists a folder on one line: used and free bytes, then
 // ",name,,size" per entry, the first after an empty field; a name with a control character, which no command
 // can name, is left out rather than break the line or its fields.
