@@ -92,5 +92,7 @@ bool ScpiLinkClosing(int source);
 // often it is called.
 std::function<void()> ScpiBeginPostedWork(int source);
 // Waits until the work link `source` has posted has been carried out, or
-// until the link closes.
+// until the link closes. Called on the thread of a link that runs its
+// commands itself (TCP, GPIB), never on the user-interface thread, which
+// carries the work out.
 void ScpiAwaitPostedWork(int source);
