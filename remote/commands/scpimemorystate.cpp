@@ -25,6 +25,15 @@ int Letter(const std::string& text, bool anyCase)
     const char c = anyCase ? char(std::toupper(static_cast<unsigned char>(text[0]))) : text[0];
     return c >= 'A' && c <= 'D' ? c - 'A' : -1;
 }
+// A recall needs the instrument (the measurement thread stops for it); without one
+// nothing is recalled, and the client is told so.
+bool ConnectedForRecall()
+{
+    if (ScpiHost().InstrumentConnected())
+        return true;
+    ScpiPushError(-200, kScpiNotConnected);
+    return false;
+}
 } // namespace
 
 void StoreState(const std::string& name)
@@ -50,7 +59,7 @@ void LoadState(const std::string& name)
         ScpiPushError(-256);
         return;
     }
-    if (!ScpiHost().InstrumentConnected())
+    if (!ConnectedForRecall())
         return;
     SaveRecallHost().ResetOpcTaskEnd();
     SaveRecallHost().PostRecall(path, false, ScpiBeginPostedWork(ScpiCommandSource));
@@ -83,7 +92,7 @@ void LoadChannel(const std::string& text, bool coefficients)
         ScpiPushError(-256);
         return;
     }
-    if (!ScpiHost().InstrumentConnected())
+    if (!ConnectedForRecall())
         return;
     SaveRecallHost().ResetOpcTaskEnd();
     SaveRecallHost().PostRecall(path, true, ScpiBeginPostedWork(ScpiCommandSource));

@@ -51,6 +51,9 @@ constexpr const char* kScpiFileNotWritten = "File not written";
 // could not remove.
 constexpr const char* kScpiFolderNotMade = "Folder not made";
 constexpr const char* kScpiFileNotDeleted = "File not deleted";
+// The extra text of -200 for a recall asked for while no instrument is
+// connected: nothing is recalled.
+constexpr const char* kScpiNotConnected = "Instrument not connected";
 
 // SYST:ERR?: the oldest error as +0,"No error" / -113,"Undefined header;..."
 void ScpiSystemErrorQuery(std::string& reply);

@@ -226,6 +226,16 @@ TEST_F(ScpiMemory, CommandsAfterARemoteRecallRunOnceItIsCarriedOut)
         EXPECT_EQ(save.savedAfterRecall, std::vector<bool>{true}) << c.messages[0];
     }
     EXPECT_EQ(NextError(), "+0,\"No error\"");
+    // Without an instrument nothing is recalled, and the client hears of it.
+    host.connected = false;
+    save.recalls.clear();
+    for (const char* message : {"MMEM:LOAD \"x.sta\"", "MMEM:LOAD:CHAN A"})
+    {
+        Run(message);
+        const std::string expected = "-200,\"Execution error;Instrument not connected;";
+        EXPECT_EQ(NextError().substr(0, expected.size()), expected) << message;
+    }
+    EXPECT_TRUE(save.recalls.empty());
 }
 
 // LOAD:CHAN:COEF recalls a slot at once: a bad file is queued as 100,
