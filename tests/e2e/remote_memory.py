@@ -4,7 +4,8 @@ after a recall are carried out after it; the CSV, Touchstone and
 screen-image stores write their files in the data folders; the capture-data
 store writes the levels the capture query gives; a stored limit table comes
 back over a changed one; TRAN? hands a
-stored file back byte for byte; and names that climb out of the program's
+stored file back byte for byte; CAT? answers one line of the entries a
+command can name; and names that climb out of the program's
 folder, absolute paths elsewhere and links that lead out are refused with
 -257 while nothing outside is created, changed or read."""
 import os
@@ -149,6 +150,29 @@ def exports(link):
     check("TRAN? block", raw == header + stored, repr(raw[:20]))
 
 
+def catalogue(link):
+    """MMEM:CAT? of a folder holding a name with a line feed (put there by
+    other means; no command names one): one line that reads as used, free,
+    an empty field, then name, empty field and size for each entry, with
+    that name left out; the link's next reply is its own."""
+    cat = os.path.join(folder("CSV"), "cat")
+    os.makedirs(cat, exist_ok=True)
+    for name, size in (("a.csv", 3), ("b\nc.csv", 4), ("d.csv", 5)):
+        with open(os.path.join(cat, name), "wb") as f:
+            f.write(b"x" * size)
+    reply = link.query('MMEM:CAT? "CSV/cat"')
+    fields = reply.split(",")
+    entries = {}
+    ok = len(fields) >= 3 and (len(fields) - 3) % 3 == 0 and fields[2] == ""
+    for i in range(3, len(fields) - 2, 3):
+        ok = ok and fields[i + 1] == ""
+        entries[fields[i]] = fields[i + 2]
+    check("CAT? fields", ok, reply)
+    check("CAT? entries", entries == {".": "0", "..": "0", "a.csv": "3", "d.csv": "5"}, reply)
+    check("CAT? then the next reply", link.query("*OPC?") == "+1")
+    link.errors_empty("catalogue")
+
+
 def capture_data(link):
     """A capture's levels as the store writes them: one "%.16f" a line, the
     values the binary data query gives; a bare name would lie beside the
@@ -261,12 +285,14 @@ def main():
     state_round_trip(link)
     limit_table_round_trip(link)
     exports(link)
+    catalogue(link)
     capture_data(link)
     held_data_math(link)
     refusals(link)
     link.close()
     vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)
     state_round_trip(vxi)
+    catalogue(vxi)
     vxi.close()
     for f in failures:
         print("FAIL:", f)
