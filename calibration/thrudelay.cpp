@@ -11,6 +11,7 @@
 #include "core/utils.h"
 #include "errcorr.h"
 #include "model/channel.h"
+#include "model/reciprocalthru.h"
 #include "model/systemcorrection.h"
 #include "model/traceformatconverter.h"
 
@@ -48,6 +49,42 @@ double TrimmedMeanGroupDelay(const std::vector<ComplexD>& values, const double* 
     return sum / (n > 50 ? n - 20 : n);
 }
 
+namespace
+{
+// The 12 stored readings of pair s = (a, b) as measured, isolation only
+// where its path's was measured (the isolation-used flags set as Done sets
+// them); false when a standard is missing.
+bool PairArrays(CChannel& channel, int s, int a, int b, const ComplexF* arrays[12])
+{
+    const int forward = 2 * s, reverse = 2 * s + 1;
+    const ComplexF* found[12] = {channel.GetCollectedOpen(a - 1),
+                                 channel.GetCollectedShort(a - 1),
+                                 channel.GetCollectedLoad(a - 1),
+                                 nullptr,
+                                 channel.GetCollectedThruReflection(forward),
+                                 channel.GetCollectedThruTransmission(forward),
+                                 channel.GetCollectedOpen(b - 1),
+                                 channel.GetCollectedShort(b - 1),
+                                 channel.GetCollectedLoad(b - 1),
+                                 nullptr,
+                                 channel.GetCollectedThruReflection(reverse),
+                                 channel.GetCollectedThruTransmission(reverse)};
+    for (int k : {0, 1, 2, 4, 5, 6, 7, 8, 10, 11})
+        if (!found[k])
+            return false;
+    for (const auto& [k, path] : {std::pair{3, forward}, std::pair{9, reverse}})
+    {
+        const ComplexF* isolation = channel.GetCollectedIsolation(path);
+        const int used = channel.GetStandardMeasured(5, path) && isolation ? 1 : 0;
+        channel.SetPathIsolation(path, used);
+        found[k] = used ? isolation : nullptr;
+    }
+    std::copy(found, found + 12, arrays);
+    return true;
+}
+
+} // namespace
+
 double EstimateThruDelay(CChannel& channel, int a, int b, int model, bool factoryCorrect)
 {
     if (a < 1 || b > 4 || a >= b || !g_pErrCorr)
@@ -57,29 +94,9 @@ double EstimateThruDelay(CChannel& channel, int a, int b, int model, bool factor
     const int n = std::clamp(channel.GetPoints(), 0, CChannel::kPoints);
     if (!set || n < 2)
         return 0.0;
-    const int forward = 2 * s, reverse = 2 * s + 1;
-    const ComplexF* arrays[12] = {channel.GetCollectedOpen(a - 1),
-                                  channel.GetCollectedShort(a - 1),
-                                  channel.GetCollectedLoad(a - 1),
-                                  nullptr,
-                                  channel.GetCollectedThruReflection(forward),
-                                  channel.GetCollectedThruTransmission(forward),
-                                  channel.GetCollectedOpen(b - 1),
-                                  channel.GetCollectedShort(b - 1),
-                                  channel.GetCollectedLoad(b - 1),
-                                  nullptr,
-                                  channel.GetCollectedThruReflection(reverse),
-                                  channel.GetCollectedThruTransmission(reverse)};
-    for (int k : {0, 1, 2, 4, 5, 6, 7, 8, 10, 11})
-        if (!arrays[k])
-            return 0.0;
-    for (const auto& [k, path] : {std::pair{3, forward}, std::pair{9, reverse}})
-    {
-        const ComplexF* isolation = channel.GetCollectedIsolation(path);
-        const int used = channel.GetStandardMeasured(5, path) && isolation ? 1 : 0;
-        channel.SetPathIsolation(path, used);
-        arrays[k] = used ? isolation : nullptr;
-    }
+    const ComplexF* arrays[12];
+    if (!PairArrays(channel, s, a, b, arrays))
+        return 0.0;
     const bool noIsolation = !arrays[3];
     const double* stimulus = channel.GetStimulusArray();
     const CErrCorr& math = *g_pErrCorr;
@@ -115,10 +132,9 @@ double EstimateThruDelay(CChannel& channel, int a, int b, int model, bool factor
     const double estimate = thru - raw + fixed;
 
     // The group delays leave a few picoseconds of the boxes' mismatch in the
-    // estimate. A reciprocal thru pins its transmission down: the product of
-    // both transmission trackings equals that of both reflection trackings
-    // (less the switch terms), whatever the thru; the thru model's delay is
-    // moved until the two agree, in the least-squares sense over the sweep.
+    // estimate. The thru model's delay is moved until its transmission
+    // agrees with the one the reciprocal thru pins down, in the
+    // least-squares sense over the sweep.
     std::vector<std::array<ComplexD, 12>> points(count);
     for (int i = 0; i < n; ++i)
         for (int k = 0; k < 12; ++k)
@@ -137,17 +153,8 @@ double EstimateThruDelay(CChannel& channel, int a, int b, int model, bool factor
             if (CErrCorr(math).TGetFullTwoPortCalError(standards, stimulus[i], points[size_t(i)].data(), t,
                                                        noIsolation, model) < 0)
                 return estimate;
-            // ELF = ESR + ERR x / (1 - EDR x) for the switch term x; the same
-            // reversed. The thru's load matches lean on its delay: ratio^2.
-            ComplexD ratio = 1.0;
-            for (int iteration = 0; iteration < 3; ++iteration)
-            {
-                const ComplexD x = (t[4] / ratio - t[7]) / t[8];
-                const ComplexD y = (t[10] / ratio - t[1]) / t[2];
-                ratio = (t[5] * t[11]) / (t[2] * t[8] * (1.0 + t[6] * x) * (1.0 + t[0] * y));
-            }
             // ratio = (T / t)^2 for the actual transmission T and the model t.
-            ComplexD root = std::sqrt(ratio);
+            ComplexD root = std::sqrt(ThruModelRatio(t));
             if (root.real() < 0)
                 root = -root;
             const double w = 2 * 3.14159265358979323846 * stimulus[i];
@@ -170,31 +177,30 @@ void StoreMeanThruLevel(CChannel& channel, int s)
     if (s < 0 || s >= CChannel::kPairs || !g_pErrCorr)
         return;
     const int n = std::clamp(channel.GetPoints(), 0, CChannel::kPoints);
-    const ComplexF* thru[2] = {channel.GetCollectedThruTransmission(2 * s),
-                               channel.GetCollectedThruTransmission(2 * s + 1)};
-    if (n < 1 || !thru[0] || !thru[1])
+    const CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, s);
+    const auto [a, b] = GetPortPair(2 * s + 1);
+    const ComplexF* arrays[12];
+    if (n < 1 || !set || !PairArrays(channel, s, a, b, arrays))
         return;
     const double* stimulus = channel.GetStimulusArray();
-    for (int k = 0; k < 2; ++k)
+    const bool noIsolation = !arrays[3];
+    const int model = set->GetStandards()[0].waveguide ? 0 : 1;
+    const CErrCorr& math = *g_pErrCorr;
+    for (int i = 0; i < n; ++i)
     {
-        const int path = 2 * s + k;
-        const auto [receiver, source] = GetPortPair(path);
-        // Without the factory correction the thru's level is mostly the
-        // instrument's own tracking, which the calibration has removed
-        // already: the level then adds nothing.
-        std::vector<ComplexD> x(static_cast<size_t>(n), ComplexD(1.0, 0.0));
-        if (IsSystemCorrectionOn())
-            for (int i = 0; i < n; ++i)
-                x[size_t(i)] =
-                    channel.SystemCorrectPoint(ComplexD(thru[k][i]), receiver, source, stimulus[i], i);
-        CTraceFormatConverter converter;
-        std::vector<ComplexD> db(static_cast<size_t>(n));
-        converter.ConvertToFormat(g_pErrCorr, x.data(), size_t(n), db.data(), TraceFormat::LogMag,
-                                  n > 1 ? stimulus[1] - stimulus[0] : 0.0);
-        const double* forward = channel.GetTrlData(s);
-        for (int i = 0; i < n; ++i)
-            channel.SetTrlDataPoint(s, i,
-                                    k == 0 ? db[size_t(i)].real() : (db[size_t(i)].real() + forward[i]) / 2);
+        // The terms of the raw readings with the thru model as the set now
+        // holds it (its delay estimated): the ratio is 1 for a thru that is
+        // the model, and its root the thru's transmission over the model's
+        // in both directions (the mean of the two in dB).
+        ComplexD readings[12];
+        for (int k = 0; k < 12; ++k)
+            readings[k] = arrays[k] ? ComplexD(arrays[k][i]) : ComplexD(0, 0);
+        ComplexD t[12];
+        double db = 0.0;
+        if (CErrCorr(math).TGetFullTwoPortCalError(set->GetStandards(), stimulus[i], readings, t, noIsolation,
+                                                   model) >= 0)
+            db = 10.0 * std::log10(std::abs(ThruModelRatio(t)));
+        channel.SetTrlDataPoint(s, i, std::isfinite(db) ? db : 0.0);
     }
 }
 

@@ -27,10 +27,14 @@ double TrimmedMeanGroupDelay(const std::vector<std::complex<double>>& values, co
 // has no set or a standard is missing.
 double EstimateThruDelay(CChannel& channel, int a, int b, int model, bool factoryCorrect);
 
-// The mean thru level of pair selection s (dB per point, the mean of both
-// paths' measured thru, each factory-corrected): what the corrected
-// transmission of an unknown-thru calibration takes its magnitude from.
-// 0 dB while the factory correction is off; nothing when a thru is missing.
+// The mean thru level of pair selection s (dB per point, stored in the
+// pair's TRL auxiliary array, which the channel state saves with the
+// calibration), after its set holds the estimated delay: the thru's
+// transmission over the set's thru model, both directions, from the raw
+// readings and the 12 terms they give with that model (a reciprocal thru
+// pins its transmission down). The pair's term table takes the thru itself
+// in the same way. Nothing when the pair has no set or a standard is
+// missing.
 void StoreMeanThruLevel(CChannel& channel, int s);
 
 // Each listed pair with an adapter delay (`GetThruTime`) takes the kit's

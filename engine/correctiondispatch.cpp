@@ -237,26 +237,6 @@ void ApplyReceiverParameters(CChannel& channel)
 namespace
 {
 
-// The transmission of an unknown-thru calibration takes its magnitude from
-// the pair's TRL auxiliary dB array; the phase is kept.
-void AdjustUnknownThru(CChannel& channel, int pair, int p, ComplexD& s21, ComplexD& s12)
-{
-    const double* extra = channel.GetTrlData(pair);
-    if (!extra)
-        return;
-    const CErrCorr& math = *g_pErrCorr;
-    for (ComplexD* v : {&s21, &s12})
-    {
-        const double magnitude = std::pow(10.0, (math.TGetMagnRL(*v) + extra[p]) / 20.0);
-        double phase = math.TGetPhaseDegrees(*v);
-        if (phase > 180.0)
-            phase -= 360.0;
-        else if (phase < -180.0)
-            phase += 360.0;
-        *v = math.TPolar2Rec(magnitude, math.TDeg2Radians(phase));
-    }
-}
-
 ComplexD Over(ComplexD a, ComplexD b)
 {
     return b == ComplexD(0, 0) ? ComplexD(std::nan(""), std::nan("")) : a / b;
@@ -392,8 +372,6 @@ void ApplyTrlCorrection(CChannel& channel)
                         v[0] = out[3], v[1] = out[2], v[2] = out[1], v[3] = out[0];
                     else
                         std::copy(out, out + 4, v);
-                    if (CalSetView(pairSet).IsUnknownThru())
-                        AdjustUnknownThru(channel, k, p, v[1], v[2]);
                 }
                 else if (trlComplete)
                     CorrectTrlPoint(channel, *trlSet, k, p, f, v, a < b);

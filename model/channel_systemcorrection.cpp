@@ -14,6 +14,7 @@
 #include "errcorr.h"
 #include "model/calsetview.h"
 #include "model/channel.h"
+#include "model/reciprocalthru.h"
 #include "model/systemcorrection.h"
 
 int g_FactoryValid = 0;
@@ -183,6 +184,7 @@ std::unique_ptr<CErrorTermTable> CChannel::WorkOutPairTable(const PairTableInput
     CErrCorr math(errcorr);
     const bool powerSweep = in.powerSweep;
     const bool noIsolation = in.noIsolation;
+    const bool unknownThru = CalSetView(set).IsUnknownThru();
     // On the set's own rising grid every point is its own bracket.
     const bool ownGrid = OnOwnRisingGrid(f, count, x, n);
     std::vector<ComplexD> values(size_t(kTermBlock) * 12), terms(size_t(kTermBlock) * 12);
@@ -250,6 +252,15 @@ std::unique_ptr<CErrorTermTable> CChannel::WorkOutPairTable(const PairTableInput
                 math.TGetFullTwoPortCalErrors(CalSetView(set).Standards(), &modelF[size_t(j)], 1, v, row,
                                               noIsolation, model);
             }
+        // An unknown thru is not the model its set holds (its delay is an
+        // estimate, its loss unknown): the terms become those of the thru
+        // connected, as its reciprocity gives it. Taking only its level
+        // into the corrected transmissions afterwards would leave the load
+        // matches of the wrong thru in them, and the transmissions of a
+        // mismatched device off.
+        if (unknownThru && !storedTerms)
+            for (int j = 0; j < points; ++j)
+                FitTermsToReciprocalThru(&terms[size_t(12 * j)]);
         for (int j = 0; j < points; ++j)
         {
             ComplexF row[12];

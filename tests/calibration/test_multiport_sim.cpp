@@ -305,12 +305,12 @@ TEST_F(MultiPortCalibration, TwoPortWithAnUnknownThruTakesTheMeasuredDelay)
     const CCalSet* set = m_channel->GetCalSet(Slot::FullTwoPort, 0);
     EXPECT_EQ(set->IsUnknownThru(), 1);
     EXPECT_NEAR(set->GetThruDelay(), longer.delay, 1e-12);
-    // Without factory data the mean thru level adds nothing: the raw thru's
-    // level is the simulator's tracking, which the 12 terms remove already.
+    // The thru is lossless: its level is 0 dB but for the simulator's
+    // leakage, 1e-4 of the thru, which no isolation standard took out.
     const double* level = m_channel->GetTrlData(0);
     ASSERT_NE(level, nullptr);
     for (int p = 0; p < m_channel->GetPoints(); ++p)
-        ASSERT_EQ(level[p], 0.0) << p;
+        ASSERT_NEAR(level[p], 0.0, 2e-3) << p;
     m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
     m_sim.Model().SetTwoPort(1, 2, sim::standards::Line(100e-12));
     SetTraces({"S21", "S12"}, "Smith(Re/Im)");
@@ -318,6 +318,69 @@ TEST_F(MultiPortCalibration, TwoPortWithAnUnknownThruTakesTheMeasuredDelay)
     for (int t = 0; t < 2; ++t)
         for (int p = 0; p < m_channel->GetPoints(); ++p)
             ASSERT_NEAR(std::abs(Value(t, p)), 1.0, 1e-3) << t << " " << p;
+}
+
+// An unknown thru with loss, 40 ps longer than the kit's, while the factory
+// correction is on: the factory thru is the flush thru's reading, so the
+// ports' match that stays in it is not the lossy thru's. The thru's level
+// comes from the raw readings alone and the device's transmission comes
+// back on the calibration's points, on twice as many and on a narrower span:
+// the terms take the thru connected, not the set's lossless model.
+TEST_F(MultiPortCalibration, TwoPortUnknownThruWithLossGivesTheDevicesTransmission)
+{
+    struct Switches
+    {
+        int valid = g_FactoryValid, setting = g_SystemCorrectionSetting;
+        ~Switches() { g_FactoryValid = valid, g_SystemCorrectionSetting = setting; }
+    } saved;
+    g_FactoryValid = 1;
+    g_SystemCorrectionSetting = 1;
+    constexpr double kThruDelay = 40e-12, kThruLossDb = 1.0;
+    StartEngine();
+    ConnectThru(1, 2);
+    ASSERT_TRUE(Measure(kCalKindThru, 1));
+    for (int path : {0, 1})
+        for (int p = 0; p < m_channel->GetPoints(); ++p)
+            m_channel->SetFactoryPathPoint(path, p, CD(m_channel->GetCollectedThruTransmission(path)[p]));
+    const int i = Kit().FindStandardOfType(CCalKit::kTypeThru);
+    m_kits[size_t(m_channel->GetCalKitIndex())].SetStandardType(i, CCalKit::kTypeUnknownThru);
+    MeasureReflects(1);
+    MeasureReflects(2);
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Line(kThruDelay, kThruLossDb));
+    ASSERT_TRUE(Measure(kCalKindThru, 1));
+    StopEngine();
+    m_channel->SetTwoPortCalPair(0);
+    ASSERT_EQ(FinishTwoPortCal(*m_channel, Kit()), 1);
+    EXPECT_NEAR(m_channel->GetCalSet(Slot::FullTwoPort, 0)->GetThruDelay(), kThruDelay, 1e-12);
+    const double* level = m_channel->GetTrlData(0);
+    ASSERT_NE(level, nullptr);
+    double worstLevel = 0;
+    for (int p = 0; p < m_channel->GetPoints(); ++p)
+        worstLevel = std::max(worstLevel, std::abs(level[p] + kThruLossDb));
+    EXPECT_LT(worstLevel, 2e-3); // the simulator's leakage, 1e-4 of the thru
+
+    // A mismatched device: the thru's load matches count as much as its level.
+    const auto line = sim::standards::MismatchedLine(35.0, 150e-12);
+    auto worstTransmission = [&]
+    {
+        m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+        m_sim.Model().SetTwoPort(1, 2, line);
+        SetTraces({"S21", "S12"}, "Smith(Re/Im)");
+        EXPECT_EQ(Sweep(), 0);
+        double worst = 0;
+        for (int t = 0; t < 2; ++t)
+            for (int p = 0; p < m_channel->GetPoints(); ++p)
+                worst = std::max(worst, std::abs(Value(t, p) - line(Stimulus()[p]).s21));
+        return worst;
+    };
+    EXPECT_LT(worstTransmission(), 5e-4); // the leakage in the thru and the device
+    // Between the calibration's points the terms are interpolated.
+    ASSERT_EQ(m_channel->SetSweepPoints(401, true), 1);
+    EXPECT_LT(worstTransmission(), 3e-3);
+    m_channel->SetStimulusAll(0.5e9, 2.5e9, 1.5e9, 2e9);
+    ASSERT_EQ(m_channel->SetSweepPoints(201, true), 1);
+    EXPECT_LT(worstTransmission(), 3e-3);
 }
 
 TEST_F(MultiPortCalibration, TwoPortWithADelayThruHasNoMeanThruLevel)

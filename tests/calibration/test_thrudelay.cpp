@@ -95,14 +95,14 @@ TEST(EstimateThruDelay, WithoutASetOrItsStandardsThereIsNoEstimate)
     EXPECT_EQ(EstimateThruDelay(channel, 2, 1, 1, false), 0.0);
 }
 
-TEST(StoreMeanThruLevel, MeanOfBothPathsInDecibelsFactoryCorrectedWhenOn)
+TEST(StoreMeanThruLevel, NothingWithoutThePairsSetAndStandards)
 {
-    // Pair 2-4: path 8 is S42, path 9 is S24.
+    // Pair 2-4: path 8 is S42, path 9 is S24. The level is the thru's own,
+    // worked out with the pair's set from all its standards (the simulated
+    // calibrations check its values).
     CChannel channel(0);
     channel.SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
     channel.SetSweepPoints(11, true);
-    const int saved = g_FactoryValid;
-    g_FactoryValid = 0;
     StoreMeanThruLevel(channel, 4);
     EXPECT_EQ(channel.GetTrlData(4), nullptr); // no thru measured: no level
     for (int i = 0; i < 11; ++i)
@@ -110,23 +110,9 @@ TEST(StoreMeanThruLevel, MeanOfBothPathsInDecibelsFactoryCorrectedWhenOn)
         channel.SetCollectedThruTransmissionPoint(8, i, std::polar(0.5f, 0.3f * i));
         channel.SetCollectedThruTransmissionPoint(9, i, std::polar(0.25f, -0.2f * i));
     }
-    // Without factory data the raw level is the instrument's: none is added.
-    channel.SetTrlDataPoint(4, 3, 7.0);
     StoreMeanThruLevel(channel, 4);
-    ASSERT_NE(channel.GetTrlData(4), nullptr);
-    for (int i = 0; i < 11; ++i)
-        EXPECT_EQ(channel.GetTrlData(4)[i], 0.0) << i;
-    // The factory thru of each path is what the instrument adds: both read
-    // 0.7071 of it, -3.01 dB.
-    g_FactoryValid = 1;
-    for (int i = 0; i < 11; ++i)
-    {
-        channel.SetFactoryPathPoint(8, i, {0.5, 0.5});
-        channel.SetFactoryPathPoint(9, i, {0.25, 0.25});
-    }
-    StoreMeanThruLevel(channel, 4);
-    for (int i = 0; i < 11; ++i)
-        EXPECT_NEAR(channel.GetTrlData(4)[i], 20 * std::log10(std::sqrt(0.5)), 1e-5) << i;
+    EXPECT_EQ(channel.GetTrlData(4), nullptr); // no set, no reflections
+    StoreMeanThruLevel(channel, 6);
+    StoreMeanThruLevel(channel, -1);
     EXPECT_EQ(channel.GetTrlData(0), nullptr);
-    g_FactoryValid = saved;
 }

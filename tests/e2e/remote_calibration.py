@@ -345,6 +345,45 @@ def denser_sweep(inst, dut):
     no_error(inst, "denser sweep")
 
 
+def unknown_thru(inst, dut):
+    """A full two-port calibration whose kit thru is an unknown thru, made
+    with a thru 40 ps long and 1 dB lossy: the device reads back on the
+    calibration's points, on twice the points and on a narrower span. The
+    level the transmissions take from the thru was once its factory-corrected
+    reading, which keeps the mismatch of the factory's flush thru, and was
+    taken by point index on another sweep."""
+    step("unknown thru")
+    types = [inst.query(f"SENS1:CORR:COLL:CKIT:STAN{n}:TYPE?").strip() for n in range(1, 7)]
+    check("the default kit's standards", types == ["OPEN", "OPEN", "SHOR", "SHOR", "LOAD", "THRU"], str(types))
+    inst.write("SENS1:CORR:COLL:CKIT:STAN6:TYPE UTHR")
+    inst.write("SENS1:CORR:COLL:METH:SOLT2 12")
+    for port in (1, 2):
+        standard(inst, f"SENS1:CORR:COLL:OPEN {port}", f"open {port}")
+        standard(inst, f"SENS1:CORR:COLL:SHOR {port}", f"short {port}")
+        standard(inst, f"SENS1:CORR:COLL:ACQ:LOAD {port}", f"load {port}")
+    standard(inst, "SENS1:CORR:COLL:THRU 12", "line 1 2 40e-12 1")
+    standard(inst, "SENS1:CORR:COLL:THRU 2,1", "line 1 2 40e-12 1")
+    bench("dut")
+    inst.write("SENS1:CORR:COLL:SAVE")
+    no_error(inst, "unknown-thru Save")
+    check("unknown thru: correction on", inst.query("SENS1:CORR:STAT?").strip() == "1")
+    for points, start, stop, limit in ((POINTS, START, STOP, 1e-3), (2 * POINTS - 1, START, STOP, 3e-3),
+                                       (POINTS, 1.5e9, 2.5e9, 3e-3)):
+        inst.write(f"SENS1:SWE:POIN {points};:SENS1:FREQ:STAR {start:g};:SENS1:FREQ:STOP {stop:g}")
+        check("*OPC? after the stimulus", inst.query("*OPC?").strip() == "+1")
+        fs = [start + i * (stop - start) / (points - 1) for i in range(points)]
+        for name in ("S21", "S12"):
+            got = sdata(inst, name)
+            check(f"unknown thru {name} points", len(got) == points, str(len(got)))
+            worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
+            step(f"unknown thru {name}, {points} points {start:g}-{stop:g}: worst {worst:.3g}")
+            check(f"unknown thru {name} on {points} points {start:g}-{stop:g}", worst < limit, f"worst {worst:.3g}")
+    inst.write(f"SENS1:SWE:POIN {POINTS};:SENS1:FREQ:STAR {START:g};:SENS1:FREQ:STOP {STOP:g}")
+    inst.write("SENS1:CORR:COLL:CKIT:STAN6:TYPE THRU")
+    inst.write("SENS1:CORR:CLE")
+    no_error(inst, "unknown thru")
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
     inst = one_channel(rm, START, STOP, POINTS)
@@ -420,6 +459,7 @@ def main():
     inst.write("SENS1:CORR:COLL:SAVE")
     reply = error(inst)
     check("Save after CLE finds the standards missing", reply.startswith("-200,"), reply)
+    unknown_thru(inst, dut)
     no_error(inst, "end")
     inst.close()
 
