@@ -1,5 +1,6 @@
 // Model values of the calibration standards.
 
+#include <algorithm>
 #include <cmath>
 
 #include "errcorr_test_util.h"
@@ -158,6 +159,156 @@ TEST(ErrCorrStandards, OffsetLinesMatchTelegrapherSolution)
         ASSERT_EQ(rc, 0);
         EXPECT_TRUE(Near(got, want, 1e-11))
             << "iteration " << iter << " type " << int(type) << " model " << model;
+    }
+}
+
+// The lossy model against scikit-rf on the same kit values: each offset a
+// line of the skin-loss characteristic impedance and propagation (loss
+// delay / (2 Z0) sqrt(f / 1 GHz) nepers), renormalised from it to 50 ohm
+// with pseudo-waves, ending in the shunt capacitance, series inductance or
+// 50 ohm load the coefficients give; the thru is the line's transmission.
+TEST(ErrCorrStandards, LossyModelMatchesScikitRfOnKitValues)
+{
+    struct SkrfCase
+    {
+        const char* name;
+        uint8_t type;
+        double offsetZ0, delay, loss;
+        double coef[4];
+        double hz;
+        Complex want;
+    } cases[] = {
+        {"kit 85054D open",
+         0,
+         50.0,
+         5.793e-11,
+         930000000.0,
+         {88.3, 168.9, -7.2, 0.05},
+         500000000.0,
+         {0.924215337110255, -0.3818171103812939}},
+        {"kit 85054D open",
+         0,
+         50.0,
+         5.793e-11,
+         930000000.0,
+         {88.3, 168.9, -7.2, 0.05},
+         3000000000.0,
+         {-0.7032882446454144, -0.7089308889598701}},
+        {"kit 85054D open",
+         0,
+         50.0,
+         5.793e-11,
+         930000000.0,
+         {88.3, 168.9, -7.2, 0.05},
+         9000000000.0,
+         {0.7183254034865494, -0.6912171493132433}},
+        {"short with inductance",
+         1,
+         50.0,
+         6.304e-11,
+         930000000.0,
+         {2.1, -140.0, 11.0, -0.3},
+         500000000.0,
+         {-0.9203337926142602, 0.386925821020037}},
+        {"short with inductance",
+         1,
+         50.0,
+         6.304e-11,
+         930000000.0,
+         {2.1, -140.0, 11.0, -0.3},
+         3000000000.0,
+         {0.7221956010599868, 0.6879043386713443}},
+        {"short with inductance",
+         1,
+         50.0,
+         6.304e-11,
+         930000000.0,
+         {2.1, -140.0, 11.0, -0.3},
+         9000000000.0,
+         {-0.6545895477441193, 0.7508429202652738}},
+        {"open on a 75 ohm offset",
+         0,
+         75.0,
+         2e-11,
+         2500000000.0,
+         {40.0, 0.0, 0.0, 0.0},
+         500000000.0,
+         {0.9953523688703448, -0.0962867453137082}},
+        {"open on a 75 ohm offset",
+         0,
+         75.0,
+         2e-11,
+         2500000000.0,
+         {40.0, 0.0, 0.0, 0.0},
+         3000000000.0,
+         {0.8259711782385168, -0.563502375478441}},
+        {"open on a 75 ohm offset",
+         0,
+         75.0,
+         2e-11,
+         2500000000.0,
+         {40.0, 0.0, 0.0, 0.0},
+         9000000000.0,
+         {-0.7025319554844345, -0.708096736436043}},
+        {"offset load of 40 ohm",
+         2,
+         40.0,
+         3e-11,
+         2000000000.0,
+         {0.0, 0.0, 0.0, 0.0},
+         500000000.0,
+         {-0.0015847362571428654, -0.020680805151356826}},
+        {"offset load of 40 ohm",
+         2,
+         40.0,
+         3e-11,
+         2000000000.0,
+         {0.0, 0.0, 0.0, 0.0},
+         3000000000.0,
+         {-0.063929165007202, -0.09986735501439237}},
+        {"offset load of 40 ohm",
+         2,
+         40.0,
+         3e-11,
+         2000000000.0,
+         {0.0, 0.0, 0.0, 0.0},
+         9000000000.0,
+         {-0.21454879481278427, 0.025609387244111548}},
+        {"lossy thru",
+         3,
+         50.0,
+         1e-10,
+         1500000000.0,
+         {0.0, 0.0, 0.0, 0.0},
+         500000000.0,
+         {0.9497203544081587, -0.30969691068710187}},
+        {"lossy thru",
+         3,
+         50.0,
+         1e-10,
+         1500000000.0,
+         {0.0, 0.0, 0.0, 0.0},
+         3000000000.0,
+         {-0.3106786497157386, -0.9477848388931722}},
+        {"lossy thru",
+         3,
+         50.0,
+         1e-10,
+         1500000000.0,
+         {0.0, 0.0, 0.0, 0.0},
+         9000000000.0,
+         {0.8080095912568085, 0.5815160180166055}},
+    };
+    for (const SkrfCase& c : cases)
+    {
+        CalParaStd s = Standard(c.type, c.offsetZ0, c.delay, c.loss);
+        std::copy(c.coef, c.coef + 4, s.coef);
+        CErrCorr ec = Calculator(50.0);
+        int rc = 0;
+        const Complex got = ModelValue(ec, s, c.hz, kLossy, &rc);
+        ASSERT_EQ(rc, 0) << c.name;
+        EXPECT_LT(std::abs(got - c.want), 1e-6) // the model's 2 pi is single-precision: 3e-8 of the phase
+            << c.name << " at " << c.hz << " Hz: " << got << " vs " << c.want;
     }
 }
 
