@@ -12,6 +12,9 @@ void ScpiShowStimulus(CChannel& channel, ops::StimulusStatus status, bool center
     host.RefreshPage("SearchRangePages");
     channel.UpdateCorrectionStatus(ops::StimulusCorrectionCode(channel));
     host.RefreshPage("Stimulus");
+    // A range beyond the calibrated one switched correction off, one back
+    // on it may have switched it on: the Correction key shows which.
+    host.RefreshPage("Calibration");
     for (const ops::StatusLabel& label : ops::StimulusLabels(channel, centerSpan))
         host.SetStatusLabel(channel.GetChannelIndex(), label.label, label.text);
 }

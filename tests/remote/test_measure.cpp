@@ -91,6 +91,19 @@ TEST_F(ScpiMeasure, SenseSweepCases)
     EXPECT_EQ(host.activeChannel, 0);
 }
 
+// A start or stop beyond the calibrated range switches correction off: the
+// Calibration page, which may be showing, shows its Correction key again.
+TEST_F(ScpiMeasure, ARangeBeyondTheCalibrationRefreshesTheCalibrationPage)
+{
+    Run("SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 2e9");
+    Ch(1).SaveCalStimulus();
+    Ch(1).SetCorrectionOn(1);
+    host.refreshed.clear();
+    Run("SENS1:FREQ:STAR 5e8");
+    EXPECT_EQ(Ch(1).IsCorrectionOn(), 0);
+    EXPECT_EQ(std::count(host.refreshed.begin(), host.refreshed.end(), "Calibration"), 1);
+}
+
 TEST_F(ScpiMeasure, StartStopPointsGiveTheStimulus)
 {
     Run("SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 2e9;:SENS1:SWE:POIN 11");
