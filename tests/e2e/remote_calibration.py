@@ -3,6 +3,8 @@ the method, each standard connected at the simulator's bench and measured
 with *OPC?, Save; then the known device measured through the simulator's
 error boxes reads back as the device. Also what Save refuses and the
 collection commands' accepted and refused headers."""
+import cmath
+import math
 import os
 import sys
 
@@ -384,6 +386,61 @@ def unknown_thru(inst, dut):
     no_error(inst, "unknown thru")
 
 
+KIT_FIELDS = ("DEL", "LOSS", "Z0", "C0", "C1", "C2", "C3")
+
+
+def kit_open(inst, kit):
+    """The fields of kit `kit`'s first standard, its open, as the queries
+    answer them."""
+    inst.write(f"SENS1:CORR:COLL:CKIT {kit}")
+    check(f"kit {kit}: its first standard is an open",
+          inst.query("SENS1:CORR:COLL:CKIT:STAN1:TYPE?").strip() == "OPEN")
+    return {f: inst.query(f"SENS1:CORR:COLL:CKIT:STAN1:{f}?").strip() for f in KIT_FIELDS}
+
+
+def edited_kit_calibrates(inst):
+    """The open of kit 11 edited over SCPI to the one of kit 6 (offset delay,
+    loss and Z0, C0 to C3): a one-port calibration with kit 6's open on the
+    bench then corrects an offset open to what it is; with the kit as it was
+    it does not."""
+    step("edited kit")
+    other = kit_open(inst, 6)
+    own = kit_open(inst, 11)
+    check("the two opens differ", other != own)
+    delay = 123e-12
+    fs = [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)]
+
+    def calibrate_and_measure():
+        inst.write("SENS1:CORR:COLL:METH:SOLT1 1")
+        bench("kit 5")
+        standard(inst, "SENS1:CORR:COLL:OPEN 1", "open 1")
+        bench("kit 10")
+        standard(inst, "SENS1:CORR:COLL:SHOR 1", "short 1")
+        standard(inst, "SENS1:CORR:COLL:ACQ:LOAD 1", "load 1")
+        inst.write("SENS1:CORR:COLL:SAVE")
+        no_error(inst, "one-port Save")
+        bench(f"offsetopen 1 {delay}")
+        got = sdata(inst, "S11")
+        bench("dut")
+        return max(abs(g - cmath.exp(-4j * math.pi * f * delay)) for g, f in zip(got, fs))
+
+    worst = calibrate_and_measure()
+    step(f"kit 11 as it was, kit 6's open measured: worst {worst:.3g}")
+    check("the kit's own open does not fit kit 6's", worst > 0.1, f"worst {worst:.3g}")
+    for f, v in other.items():
+        inst.write(f"SENS1:CORR:COLL:CKIT:STAN1:{f} {v}")
+    no_error(inst, "kit edit")
+    check("kit 11's open edited", kit_open(inst, 11) == other)
+    worst = calibrate_and_measure()
+    step(f"kit 11's open edited to kit 6's: worst {worst:.3g}")
+    check("the edited kit's open is the maths' open", worst < 1e-4, f"worst {worst:.3g}")
+    for f, v in own.items():
+        inst.write(f"SENS1:CORR:COLL:CKIT:STAN1:{f} {v}")
+    check("kit 11's open as it was", kit_open(inst, 11) == own)
+    inst.write("SENS1:CORR:CLE")
+    no_error(inst, "edited kit")
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
     inst = one_channel(rm, START, STOP, POINTS)
@@ -460,6 +517,7 @@ def main():
     reply = error(inst)
     check("Save after CLE finds the standards missing", reply.startswith("-200,"), reply)
     unknown_thru(inst, dut)
+    edited_kit_calibrates(inst)
     no_error(inst, "end")
     inst.close()
 
