@@ -234,6 +234,14 @@ void ApplyUnknownThruDelays(CChannel& channel, const std::vector<int>& pairs)
         const int model = set->GetStandards()[0].waveguide ? 0 : 1;
         delays.push_back({s, EstimateThruDelay(channel, a, b, model, false)});
     }
+    // Its loss is as unknown as its delay: the set is marked an unknown
+    // thru, so that its terms take the thru connected, and keeps the
+    // thru's level as a two-port calibration's does.
     for (const auto& [s, d] : delays)
-        channel.GetCalSet(Slot::FullTwoPort, s)->SetThruDelay(d);
+    {
+        CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, s);
+        set->SetThruDelay(d);
+        set->SetUnknownThru(1);
+        StoreMeanThruLevel(channel, s);
+    }
 }

@@ -40,7 +40,8 @@ void StoreMeanThruLevel(CChannel& channel, int s);
 // Each listed pair with an adapter delay (`GetThruTime`) takes the kit's
 // thru followed by an ideal matched line of that delay; with the switch on
 // and outside a power sweep, every other listed pair's two-port set takes
-// its estimated thru delay.
+// its estimated thru delay and becomes an unknown thru with its level
+// (StoreMeanThruLevel), as a two-port calibration with an unknown thru.
 void ApplyUnknownThruDelays(CChannel& channel, const std::vector<int>& pairs);
 // The thru records of a pair's set: the kit's thru followed by an ideal
 // matched line of `adapter` seconds.

@@ -286,6 +286,33 @@ TEST_F(MultiPortCalibration, UnknownThruDelayIsEstimatedFromTheStandards)
     }
 }
 
+// With the switch on the thrus of a four-port calibration are unknown in
+// loss as in delay: 1 dB lossy thrus leave none of their loss in the
+// device's transmissions.
+TEST_F(MultiPortCalibration, FourPortUnknownThrusWithLossRecoverTheDevice)
+{
+    const std::vector<int> ports = {1, 2, 3, 4};
+    constexpr double kThruDelay = 40e-12, kThruLossDb = 1.0;
+    StartEngine();
+    MeasureStandards(ports, PairsOf(ports), sim::standards::Line(kThruDelay, kThruLossDb));
+    StopEngine();
+    g_UnknownThruSwitch = 1;
+    ASSERT_EQ(FinishFourPortCal(*m_channel, Kit()), 1);
+    for (int k = 0; k < 6; ++k)
+    {
+        const CCalSet* set = m_channel->GetCalSet(Slot::FullTwoPort, k);
+        EXPECT_NEAR(set->GetThruDelay(), kThruDelay, 1e-12) << k;
+        EXPECT_EQ(set->IsUnknownThru(), 1) << k;
+        const double* level = m_channel->GetTrlData(k);
+        ASSERT_NE(level, nullptr) << k;
+        double worst = 0;
+        for (int p = 0; p < m_channel->GetPoints(); ++p)
+            worst = std::max(worst, std::abs(level[p] + kThruLossDb));
+        EXPECT_LT(worst, 2e-3) << k; // the simulator's leakage, 1e-4 of the thru
+    }
+    EXPECT_LT(WorstError(ports), 1e-3);
+}
+
 TEST_F(MultiPortCalibration, TwoPortWithAnUnknownThruTakesTheMeasuredDelay)
 {
     // The kit's thru made one of unknown delay; the thru connected is 40 ps
