@@ -35,8 +35,13 @@ StateFileHooks& GetStateFileHooks()
         };
         h.markUnknownThru = [](CChannel& channel, int k)
         {
-            if (CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, k))
-                set->SetUnknownThru(1);
+            CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, k);
+            if (!set || set->IsUnknownThru())
+                return;
+            set->SetUnknownThru(1);
+            // The pair's terms take the thru connected: its table, worked
+            // out with the record before the mark, is worked out again.
+            channel.BuildFullTwoPortTermTable(k);
         };
         return h;
     }();

@@ -811,6 +811,7 @@ class CChannel
         bool noIsolation = false;
         bool powerSweep = false;
         double cwFreq = 0;
+        bool unknownThru = false; // the set's mark: the terms take the thru connected
     };
     // A table worked out ahead of a recall, with its inputs but the
     // stimulus (the table's frequencies are that).

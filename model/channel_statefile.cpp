@@ -529,6 +529,7 @@ void CChannel::PrepareStagedPairTables(StateRecord& r, const CErrCorr& math)
         in.x = r.stimulus.data();
         in.n = n;
         in.noIsolation = !r.isolationMeasured[forward];
+        in.unknownThru = CalSetView(set).IsUnknownThru();
         PreparedPairTable& prepared = r.preparedPairs[size_t(pair)];
         prepared.table = WorkOutPairTable(in, math);
         prepared.inputs = in;

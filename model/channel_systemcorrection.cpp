@@ -116,6 +116,7 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
     in.x = m_dStimulus.data();
     in.n = n;
     in.noIsolation = !m_bPathIsolOn[size_t(forward)];
+    in.unknownThru = CalSetView(set).IsUnknownThru();
     in.powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
     in.cwFreq = m_dCwFreq;
     if (prepared.Fits(in, g_pErrCorr->GetSystemZ0()))
@@ -136,8 +137,8 @@ bool CChannel::PreparedPairTable::Fits(const PairTableInputs& in, double z0) con
     // bit: the same table.
     const PairTableInputs& mine = inputs;
     if (!table || mine.set != in.set || mine.standards != in.standards || mine.n != in.n ||
-        mine.noIsolation != in.noIsolation || mine.powerSweep || in.powerSweep || systemZ0 != z0 ||
-        table->GetPointCount() != unsigned(in.n))
+        mine.noIsolation != in.noIsolation || mine.unknownThru != in.unknownThru || mine.powerSweep ||
+        in.powerSweep || systemZ0 != z0 || table->GetPointCount() != unsigned(in.n))
         return false;
     for (int i = 0; i < in.n; ++i)
         if (std::bit_cast<uint64_t>(table->GetFrequency(i)) != std::bit_cast<uint64_t>(in.x[i]))
@@ -184,7 +185,7 @@ std::unique_ptr<CErrorTermTable> CChannel::WorkOutPairTable(const PairTableInput
     CErrCorr math(errcorr);
     const bool powerSweep = in.powerSweep;
     const bool noIsolation = in.noIsolation;
-    const bool unknownThru = CalSetView(set).IsUnknownThru();
+    const bool unknownThru = in.unknownThru;
     // On the set's own rising grid every point is its own bracket.
     const bool ownGrid = OnOwnRisingGrid(f, count, x, n);
     std::vector<ComplexD> values(size_t(kTermBlock) * 12), terms(size_t(kTermBlock) * 12);

@@ -351,9 +351,10 @@ def unknown_thru(inst, dut):
     """A full two-port calibration whose kit thru is an unknown thru, made
     with a thru 40 ps long and 1 dB lossy: the device reads back on the
     calibration's points, on twice the points and on a narrower span. The
-    level the transmissions take from the thru was once its factory-corrected
+    level the transmissions took from the thru was once its factory-corrected
     reading, which keeps the mismatch of the factory's flush thru, and was
-    taken by point index on another sweep."""
+    taken by point index on another sweep; the terms now take the thru
+    connected, also once the channel state is recalled."""
     step("unknown thru")
     types = [inst.query(f"SENS1:CORR:COLL:CKIT:STAN{n}:TYPE?").strip() for n in range(1, 7)]
     check("the default kit's standards", types == ["OPEN", "OPEN", "SHOR", "SHOR", "LOAD", "THRU"], str(types))
@@ -369,6 +370,19 @@ def unknown_thru(inst, dut):
     inst.write("SENS1:CORR:COLL:SAVE")
     no_error(inst, "unknown-thru Save")
     check("unknown thru: correction on", inst.query("SENS1:CORR:STAT?").strip() == "1")
+    # The channel state recalled corrects as the calibration did: the sets'
+    # unknown-thru marks come after the terms in the file.
+    before = sdata(inst, "S21")
+    inst.write("MMEM:STOR:CHAN A")
+    no_error(inst, "MMEM:STOR:CHAN A")
+    inst.write("SENS1:CORR:CLE")
+    inst.write("MMEM:LOAD:CHAN A")
+    check("*OPC? after the recall", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "MMEM:LOAD:CHAN A")
+    after = sdata(inst, "S21")
+    worst = max(abs(a - b) for a, b in zip(before, after)) if len(before) == len(after) else None
+    step(f"unknown thru recalled: worst {worst}")
+    check("unknown thru recalled corrects alike", worst is not None and worst < 1e-12, f"worst {worst}")
     for points, start, stop, limit in ((POINTS, START, STOP, 1e-3), (2 * POINTS - 1, START, STOP, 3e-3),
                                        (POINTS, 1.5e9, 2.5e9, 3e-3)):
         inst.write(f"SENS1:SWE:POIN {points};:SENS1:FREQ:STAR {start:g};:SENS1:FREQ:STOP {stop:g}")
