@@ -43,6 +43,7 @@ enum BackgroundMode
 };
 
 // Plot colours.
+constexpr COLORREF kPlotBackgroundColor = RGB(0, 0, 0);
 constexpr COLORREF kPlotGridColor = RGB(48, 48, 48);
 constexpr COLORREF kPlotLabelColor = RGB(160, 160, 160);
 constexpr COLORREF kLimitLineColor = RGB(153, 0, 0);

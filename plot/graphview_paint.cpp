@@ -11,6 +11,7 @@
 #include "model/tracechangenotifier.h"
 #include "plot/graphview.h"
 #include "plot/markerstable.h"
+#include "plot/plotcolor.h"
 #include "plot/plotsettings.h"
 #include "ui/autogdiobj.h"
 
@@ -164,7 +165,7 @@ void CGraphView::PaintGraph(QPainter* dc)
     m_client = rect();
     if (!m_pChannel)
     {
-        dc->fillRect(rect(), Qt::black);
+        dc->fillRect(rect(), ToQColor(kPlotBackgroundColor));
         return;
     }
     CChannel& ch = *m_pChannel;
@@ -230,7 +231,7 @@ void CGraphView::paintEvent(QPaintEvent*)
         return;
     ++m_paintCount;
     QPainter painter(this);
-    painter.setBackground(Qt::black);
+    painter.setBackground(ToQColor(kPlotBackgroundColor));
     AutoGdiObj::CMemDC mem(&painter);
     PaintGraph(mem.Dc());
     // The marker table follows every redraw of a graph.

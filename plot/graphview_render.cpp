@@ -16,7 +16,7 @@ int CGraphView::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace
     m_paintTraces = &traces;
     m_overallPass = overallPass;
     m_lastChartThisPaint = ChartKey();
-    dc->fillRect(m_client, Qt::black);
+    dc->fillRect(m_client, ToQColor(kPlotBackgroundColor));
     CAutoFont font(dc, 24, "Verdana", 400);
 
     const int n = int(traces.size());

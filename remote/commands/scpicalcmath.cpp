@@ -1,7 +1,7 @@
 // CALCulate: parameter conversion, electrical delay, phase offset and
 // data/memory math of a trace.
-// The delay media, waveguide and velocity commands are accepted and their
-// queries answer fixed texts.
+// The delay has no media, velocity or distance unit of its own: it is a
+// time in coax; their queries answer so, and nothing sets them.
 #include <cstring>
 
 #include "model/channel.h"
@@ -26,16 +26,10 @@ enum Code : std::uint32_t
     kDelayTimeQuery = 124,
     kDelayDistanceSet = 125,
     kDelayDistanceQuery = 126,
-    kDistanceUnitSet = 127,
     kDistanceUnitQuery = 128,
-    kDelayMediumSet = 129,
     kDelayMediumQuery = 130,
-    kVelocityFactorSet = 131,
     kVelocityFactorQuery = 132,
-    kWaveguideCutoffSet = 133,
     kWaveguideCutoffQuery = 134,
-    kWaveguideUnitSet = 135,
-    kWaveguideUnitQuery = 136,
     kPhaseOffsetSet = 137,
     kPhaseOffsetQuery = 138,
     kMathFunctionSet = 248,
@@ -111,7 +105,7 @@ constexpr ScpiRowTable kDelayTimeTable{kDelayTimeRows};
 
 constexpr ScpiHeaderRow kDelayDistanceRows[] = {
     {4, false, W{}, kDelayDistanceQuery, kDelayDistanceSet, P::Real},
-    {5, false, W{kAny, kAny, kAny, "UNIT"}, kDistanceUnitQuery, kDistanceUnitSet, P::String},
+    {5, false, W{kAny, kAny, kAny, "UNIT"}, kDistanceUnitQuery, kScpiUndefined},
 };
 constexpr ScpiRowTable kDelayDistanceTable{kDelayDistanceRows};
 
@@ -119,13 +113,9 @@ constexpr ScpiRowTable kDelayDistanceTable{kDelayDistanceRows};
 constexpr ScpiHeaderRow kDelayRows[] = {
     ScpiSubtree(4, W{kAny, kAny, "TIME"}, kDelayTimeTable),
     ScpiSubtree(4, W{kAny, kAny, "DIST"}, kDelayDistanceTable),
-    ScpiHeaderRow{4, true, W{kAny, kAny, "MED"}, kDelayMediumQuery, kDelayMediumSet, P::String, 3}.QueryFrom(
-        3),
-    ScpiHeaderRow{4, true, W{kAny, kAny, "WGC"}, kWaveguideCutoffQuery, kWaveguideCutoffSet, P::Real, 3}
-        .QueryFrom(3),
-    ScpiHeaderRow{4, true, W{kAny, kAny, "RVEL"}, kVelocityFactorQuery, kVelocityFactorSet, P::String, 3}
-        .QueryFrom(3),
-    {5, false, W{kAny, kAny, "WAV", "CUI"}, kWaveguideUnitQuery, kWaveguideUnitSet, P::String, 3},
+    ScpiHeaderRow{4, true, W{kAny, kAny, "MED"}, kDelayMediumQuery, kScpiUndefined}.QueryFrom(3),
+    ScpiHeaderRow{4, true, W{kAny, kAny, "WGC"}, kWaveguideCutoffQuery, kScpiUndefined}.QueryFrom(3),
+    ScpiHeaderRow{4, true, W{kAny, kAny, "RVEL"}, kVelocityFactorQuery, kScpiUndefined}.QueryFrom(3),
 };
 constexpr ScpiRowTable kDelayTable{kDelayRows};
 
@@ -237,6 +227,7 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         ScpiAppendReal(reply, t->GetElectricalDelay());
         return true;
     }
+    // EDEL:DIST takes a time as well; no waveguide cut-off, no velocity.
     case kDistanceUnitQuery:
         reply = "SECOND";
         return true;
@@ -248,9 +239,6 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         return true;
     case kWaveguideCutoffQuery:
         reply = "0";
-        return true;
-    case kWaveguideUnitQuery:
-        reply = "+0";
         return true;
     case kPhaseOffsetSet:
     {
@@ -303,7 +291,7 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
         ScpiHost().RefreshPage("Display");
         return false;
     default:
-        return false; // the unit, medium, velocity and waveguide set forms: accepted without an effect
+        return false;
     }
 }
 

@@ -19,6 +19,9 @@
 namespace
 {
 constexpr double kTimeLimit = 3.33367e-5;
+// The transform type whose response is that to a step; the others answer
+// an impulse.
+constexpr int kLowPassStepType = 1;
 
 enum Code : std::uint32_t
 {
@@ -42,18 +45,6 @@ enum Code : std::uint32_t
     kTransformStopQuery = 277,
     kTransformUnitSet = 278,
     kTransformUnitQuery = 279,
-    kDcValueSet = 280,
-    kDcValueQuery = 281,
-    kExtrapolateDcSet = 282,
-    kExtrapolateDcQuery = 283,
-    kImpulseWidthSet = 284,
-    kImpulseWidthQuery = 285,
-    kLowPassFrequency = 286,
-    kReflectionTypeSet = 287,
-    kReflectionTypeQuery = 288,
-    kStepRiseTimeSet = 289,
-    kStepRiseTimeQuery = 290,
-    kStimulusSet = 291,
     kStimulusQuery = 292,
     kGateTypeSet = 293,
     kGateTypeQuery = 294,
@@ -116,7 +107,6 @@ namespace
 using W = ScpiWords;
 using P = ScpiParam;
 constexpr const char* kAny = nullptr;
-constexpr auto kS = kScpiSetFormOnly;
 
 // CALC:SMO alone, or with the word of node 3, whose '?' and parameter decide
 // whatever follows it.
@@ -130,29 +120,6 @@ constexpr ScpiHeaderRow kSmoothingRows[] = {
         .ParamFrom(2),
 };
 
-// CALC:TRAN:TIME:<node 5>:<node 6>: the node 5 word decides, node 6 must
-// hold its one word.
-constexpr ScpiHeaderRow kDcValueRows[] = {
-    {5, false, W{kAny, kAny, kAny, "VAL"}, kDcValueQuery, kDcValueSet, P::Real, 3},
-};
-constexpr ScpiRowTable kDcValueTable{kDcValueRows};
-constexpr ScpiHeaderRow kExtrapolateRows[] = {
-    {5, false, W{kAny, kAny, kAny, "DC"}, kExtrapolateDcQuery, kExtrapolateDcSet, P::Bool, 3},
-};
-constexpr ScpiRowTable kExtrapolateTable{kExtrapolateRows};
-constexpr ScpiHeaderRow kImpulseRows[] = {
-    {5, false, W{kAny, kAny, kAny, "WIDT"}, kImpulseWidthQuery, kImpulseWidthSet, P::Bool, 3},
-};
-constexpr ScpiRowTable kImpulseTable{kImpulseRows};
-constexpr ScpiHeaderRow kReflectionRows[] = {
-    {5, false, W{kAny, kAny, kAny, "TYPE"}, kReflectionTypeQuery, kReflectionTypeSet, P::String, 3},
-};
-constexpr ScpiRowTable kReflectionTable{kReflectionRows};
-constexpr ScpiHeaderRow kStepRows[] = {
-    {5, false, W{kAny, kAny, kAny, "RTIM"}, kStepRiseTimeQuery, kStepRiseTimeSet, P::Real, 3},
-};
-constexpr ScpiRowTable kStepTable{kStepRows};
-
 constexpr ScpiHeaderRow kTransformRows[] = {
     {3, false, W{kAny, "TIME"}, kTransformTypeQuery, kTransformTypeSet, P::String, 3},
     {4, false, W{kAny, "TIME", "TYPE"}, kTransformTypeQuery, kTransformTypeSet, P::String, 3},
@@ -162,14 +129,9 @@ constexpr ScpiHeaderRow kTransformRows[] = {
     {4, false, W{kAny, "TIME", "SPAN"}, kTransformSpanQuery, kTransformSpanSet, P::Real, 3},
     {4, false, W{kAny, "TIME", "CENT"}, kTransformCenterQuery, kTransformCenterSet, P::Real, 3},
     {4, false, W{kAny, "TIME", "KBES"}, kKaiserBetaQuery, kKaiserBetaSet, P::Real, 3},
-    {4, false, W{kAny, "TIME", "LPFR"}, kS, kLowPassFrequency, P::Real, 3},
-    {4, false, W{kAny, "TIME", "STIM"}, kStimulusQuery, kStimulusSet, P::String, 3},
+    // The stimulus the transform shows the response to: only its query.
+    {4, false, W{kAny, "TIME", "STIM"}, kStimulusQuery, kScpiUndefined},
     {4, false, W{kAny, "TIME", "UNIT"}, kTransformUnitQuery, kTransformUnitSet, P::String, 3},
-    ScpiSubtree(5, W{kAny, "TIME", "DC"}, kDcValueTable),
-    ScpiSubtree(5, W{kAny, "TIME", "EXTR"}, kExtrapolateTable),
-    ScpiSubtree(5, W{kAny, "TIME", "IMP"}, kImpulseTable),
-    ScpiSubtree(5, W{kAny, "TIME", "REFL"}, kReflectionTable),
-    ScpiSubtree(5, W{kAny, "TIME", "STEP"}, kStepTable),
 };
 
 constexpr ScpiHeaderRow kGateTimeRows[] = {
@@ -253,7 +215,7 @@ bool CalcTimeCommand(ScpiCommandRecord& record, std::string& reply, CTrace* t, C
         t->GetGateRange(start, stop, center, span);
     else
         t->GetTimeDomainRange(start, stop, center, span);
-    // The queries of a range value and of the fixed answers.
+    // The queries of a range value and of the stimulus.
     switch (record.code)
     {
     case kSmoothingApertureQuery:
@@ -278,27 +240,8 @@ bool CalcTimeCommand(ScpiCommandRecord& record, std::string& reply, CTrace* t, C
     case kGateStopQuery:
         ScpiAppendReal(reply, stop);
         return true;
-    case kDcValueQuery:
-        ScpiAppendReal(reply, 1.0);
-        return true;
-    case kExtrapolateDcQuery:
-        reply = "+0";
-        return true;
-    case kImpulseWidthQuery:
-        ScpiAppendReal(reply, 0.0);
-        return true;
-    case kReflectionTypeQuery:
-        ScpiAppendReal(reply, 1e9);
-        return true;
-    case kStepRiseTimeQuery:
-    {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.11E", 0.0);
-        reply = text;
-        return true;
-    }
     case kStimulusQuery:
-        reply = "IMPulse";
+        reply = t->GetTimeDomainType() == kLowPassStepType ? "STEP" : "IMPulse";
         return true;
     default:
         break;
@@ -460,9 +403,6 @@ bool CalcTimeCommand(ScpiCommandRecord& record, std::string& reply, CTrace* t, C
             ApplyGateRange(ch, tr, ops::ApplyGateStop, v);
         return false;
     default:
-        // DC value, extrapolation, impulse width, low-pass frequency,
-        // reflection type, rise time and stimulus settings are taken and
-        // change nothing.
         return false;
     }
 }

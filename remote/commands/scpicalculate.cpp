@@ -26,9 +26,7 @@ enum Code : std::uint32_t
     kParameterSet = 253,
     kParameterQuery = 254,
     kTraceSelect = 255,
-    kSourcePortSet = 256,
     kSourcePortQuery = 257,
-    kTransferSourcePortSet = 258,
     kTransferSourcePortQuery = 259,
 };
 
@@ -172,14 +170,12 @@ constexpr ScpiHeaderRow kParameterRows[] = {
     {3, false, W{kAny, "COUN"}, kTraceCountQuery, kTraceCountSet, P::Int},
     ScpiHeaderRow{3, false, W{kAny, "DEF"}, kParameterQuery, kParameterSet, P::String, 3}.Steps(
         kParameterTrace),
-    ScpiHeaderRow{3, false, W{kAny, "SPOR"}, kSourcePortQuery, kSourcePortSet, P::String, 3}.Steps(
-        kParameterTrace),
+    // The source port follows from the parameter: only its query.
+    ScpiHeaderRow{3, false, W{kAny, "SPOR"}, kSourcePortQuery, kScpiUndefined}.Steps(kParameterTrace),
     ScpiHeaderRow{3, true, W{kAny, "SEL"}, kTraceSelect, kTraceSelect}.Steps(kParameterTrace),
-    ScpiHeaderRow{4, true, W{kAny, "TRAN", "SPOR"}, kTransferSourcePortQuery, kTransferSourcePortSet,
-                  P::String, 3}
+    ScpiHeaderRow{4, true, W{kAny, "TRAN", "SPOR"}, kTransferSourcePortQuery, kScpiUndefined}
         .Steps(kParameterTrace)
-        .QueryFrom(3)
-        .ParamFrom(3),
+        .QueryFrom(3),
 };
 constexpr ScpiRowTable kParameterTable{kParameterRows};
 
@@ -301,7 +297,7 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
         return true;
     }
     default:
-        return false; // the source port set forms: accepted without an effect
+        return false;
     }
 }
 

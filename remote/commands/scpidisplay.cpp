@@ -1,7 +1,8 @@
 // DISPlay: the channel layout, the active and maximized channel, a channel
 // window's graph split and title, what a trace shows of data and memory,
 // its scale, the marker annotation, screen update, the fail sign, trace
-// colours, the docked tables, the soft-key column and the program window.
+// colours and the graphs' fixed ones, the docked tables, the soft-key
+// column and the program window.
 // The handlers run the operations the keys run: the scale ones of
 // ops/scale.h, the layouts and windows through the host, which has the
 // pages follow.
@@ -14,6 +15,7 @@
 #include "model/tracechangenotifier.h"
 #include "ops/limits.h"
 #include "ops/scale.h"
+#include "plot/graphview.h"
 #include "plot/windowlayout.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpiroots.h"
@@ -74,21 +76,15 @@ enum Code : std::uint32_t
     kReferencePositionQuery = 466,
     kDivisionsSet = 467,
     kDivisionsQuery = 468,
-    kClear = 471,
-    kClockSet = 472,
     kClockQuery = 473,
-    kBackgroundColorSet = 474,
     kBackgroundColorQuery = 475,
-    kGraticuleColorSet = 476,
     kGraticuleColorQuery = 477,
-    kLimitColorSet = 478,
     kLimitColorQuery = 479,
     kColorReset = 480,
     kTraceDataColorSet = 481,
     kTraceDataColorQuery = 482,
     kTraceMemoryColorSet = 483,
     kTraceMemoryColorQuery = 484,
-    kImageSet = 485,
     kImageQuery = 486,
     kSoftKeySet = 487,
     kSoftKeyQuery = 488,
@@ -111,26 +107,6 @@ constexpr auto kS = kScpiSetFormOnly;
 constexpr auto kN = kScpiNextRow;
 constexpr const char* kAny = nullptr;
 
-// DISP:COL<n>:GRAT<m> and LIM<m>: the colour number in the keyword (after
-// minLength characters; one further in the query form, whose '?' is taken
-// out first); the set form's commas are taken out of its parameter.
-template <std::size_t MinLength> int ReadColourNumber(const ScpiNodeList& header, ScpiCommandRecord& record)
-{
-    std::string node = header[2];
-    if (ScpiNodeContains(header, 2, "?"))
-    {
-        std::erase(node, '?');
-        ScpiGetHeaderSuffix(node, MinLength + 1, record.index2);
-        return 1;
-    }
-    std::erase(node, ',');
-    const std::string keyword = node.substr(0, node.find(' '));
-    if (keyword.size() < MinLength)
-        return ScpiUndefinedHeader(header);
-    ScpiGetHeaderSuffix(keyword, MinLength, record.index2);
-    return ScpiParseInt(node, 4, record.intValue);
-}
-
 // DISP:COL<n>:TRAC<t>:DATA and MEM.
 constexpr ScpiHeaderRow kTraceColorRows[] = {
     {4, false, W{kAny, kAny, "DATA"}, kTraceDataColorQuery, kTraceDataColorSet, P::String},
@@ -141,12 +117,12 @@ constexpr ScpiStep kColorTrace[] = {ScpiSuffixStep(2, 4, ScpiField::Trace)};
 
 // DISP:COL<n>: the colour set in the COL node's suffix.
 constexpr ScpiHeaderRow kColorRows[] = {
-    // Accepted without effect; the parameter is still checked.
-    {3, false, W{kAny, "BACK"}, kBackgroundColorQuery, kBackgroundColorSet, P::IntNoCommas},
+    // The graphs draw their background, grid and limit lines in fixed
+    // colours: only their queries.
+    {3, false, W{kAny, "BACK"}, kBackgroundColorQuery, kScpiUndefined},
     {3, false, W{kAny, "RES"}, kColorReset, kColorReset},
-    ScpiHeaderRow{3, false, W{kAny, "GRAT"}, kGraticuleColorQuery, kGraticuleColorSet}.Reads(
-        ReadColourNumber<4>),
-    ScpiHeaderRow{3, false, W{kAny, "LIM"}, kLimitColorQuery, kLimitColorSet}.Reads(ReadColourNumber<3>),
+    {3, false, W{kAny, "GRAT"}, kGraticuleColorQuery, kScpiUndefined},
+    {3, false, W{kAny, "LIM"}, kLimitColorQuery, kScpiUndefined},
     ScpiSubtree(4, W{kAny, "TRAC"}, kTraceColorTable).Steps(kColorTrace),
 };
 constexpr ScpiRowTable kColorTable{kColorRows};
@@ -257,11 +233,12 @@ constexpr ScpiHeaderRow kDisplayRows[] = {
     ScpiSubtree(2, W{"MARK"}, kMarkerTableTable),
     {2, false, W{"UPD"}, kUpdate, kUpdate},
     {3, false, W{"UPD", "IMM"}, kUpdate, kUpdate},
-    {2, false, W{"IMAG"}, kImageQuery, kImageSet, P::String},
+    // The screen is never shown inverted, and the status bar always shows
+    // the clock: only their queries.
+    {2, false, W{"IMAG"}, kImageQuery, kScpiUndefined},
     {2, false, W{"SKEY"}, kSoftKeyQuery, kSoftKeySet, P::Bool},
     {3, false, W{"SKEY", "STAT"}, kSoftKeyQuery, kSoftKeySet, P::Bool},
-    {2, false, W{"CCL"}, kClear, kClear},
-    {2, false, W{"CLOC"}, kClockQuery, kClockSet, P::Bool},
+    {2, false, W{"CLOC"}, kClockQuery, kScpiUndefined},
 };
 
 // Layout or split text: a name of the table or an index within 0..last.
@@ -704,27 +681,20 @@ void ScpiExecDisplay(const ScpiNodeList&, ScpiCommandRecord& record)
     case kWindowSplitSet:
         SetWindowSplit(record.channel, record.text);
         break;
-    case kClear:
-    case kClockSet:
-    case kBackgroundColorSet:
-    case kGraticuleColorSet:
-    case kLimitColorSet:
-    case kImageSet:
-        break;
     case kClockQuery:
         g_reply = "1";
         send = true;
         break;
     case kBackgroundColorQuery:
-        g_reply = "0,0,0";
+        g_reply = ColorText(kPlotBackgroundColor);
         send = true;
         break;
     case kGraticuleColorQuery:
-        g_reply = "48,48,48";
+        g_reply = ColorText(kPlotGridColor);
         send = true;
         break;
     case kLimitColorQuery:
-        g_reply = "255,0,0";
+        g_reply = ColorText(kLimitLineColor);
         send = true;
         break;
     case kColorReset:

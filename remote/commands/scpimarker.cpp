@@ -102,13 +102,6 @@ enum Code : std::uint32_t
     kMarkerDataQuery = 236,
     kMarkerCountSet = 237,
     kMarkerCountQuery = 238,
-    kFlatnessDataQuery = 239,
-    kFlatnessStateSet = 240,
-    kFlatnessStateQuery = 241,
-    kFlatnessStartSet = 242,
-    kFlatnessStartQuery = 243,
-    kFlatnessStopSet = 244,
-    kFlatnessStopQuery = 245,
     kBandwidthReferenceSet = 246,
     kBandwidthReferenceQuery = 247,
 };
@@ -148,16 +141,6 @@ constexpr ScpiHeaderRow kBandwidthRows[] = {
     {4, false, W{kAny, kAny, "THR"}, kBandwidthThresholdQuery, kBandwidthThresholdSet, P::Real, 2},
 };
 constexpr ScpiRowTable kBandwidthTable{kBandwidthRows};
-
-// The flatness headers: taken for compatibility with other analyzers, with
-// fixed answers; no flatness is measured.
-constexpr ScpiHeaderRow kFlatnessRows[] = {
-    {5, false, W{kAny, kAny, kAny, "DATA"}, kFlatnessDataQuery, kN},
-    {5, false, W{kAny, kAny, kAny, "STAT"}, kFlatnessStateQuery, kFlatnessStateSet, P::Bool, 2},
-    {6, false, W{kAny, kAny, kAny, "DOM", "STAR"}, kFlatnessStartQuery, kFlatnessStartSet, P::Real, 2},
-    {6, false, W{kAny, kAny, kAny, "DOM", "STOP"}, kFlatnessStopQuery, kFlatnessStopSet, P::Real, 2},
-};
-constexpr ScpiRowTable kFlatnessTable{kFlatnessRows};
 
 // FUNC:DOM:MULT:<node 6>: the stored ranges; a start or stop query names
 // its range.
@@ -227,7 +210,6 @@ constexpr ScpiHeaderRow kMarkerRows[] = {
     {3, false, W{kAny, "REF"}, kReferenceQuery, kReferenceSet, P::Bool, 2},
     {4, false, W{kAny, "REF", "STAT"}, kReferenceQuery, kReferenceSet, P::Bool, 2},
     ScpiSubtree(3, W{kAny, "BWID"}, kBandwidthTable),
-    ScpiSubtree(5, W{kAny, "MATH", "FLAT"}, kFlatnessTable),
     ScpiSubtree(4, W{kAny, "FUNC", "DOM"}, kSearchRangeTable),
     ScpiSubtree(4, W{kAny, "FUNC"}, kSearchTable),
 };
@@ -696,24 +678,6 @@ constexpr ScpiRowTable kScpiCalcStatisticsTable{kStatisticsRows};
 
 bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
 {
-    // Flatness: fixed answers whatever the trace (see DecodeFlatness).
-    switch (r.code)
-    {
-    case kFlatnessDataQuery:
-        reply = "+0.00000000000E+00,+0.00000000000E+00,+0.00000000000E+00,+0.00000000000E+00";
-        return true;
-    case kFlatnessStateSet:
-    case kFlatnessStartSet:
-    case kFlatnessStopSet:
-        return false;
-    case kFlatnessStateQuery:
-        reply = "+0";
-        return true;
-    case kFlatnessStartQuery:
-    case kFlatnessStopQuery:
-        reply = "+1";
-        return true;
-    }
     // A search waits for its channel's measurement before the trace is
     // looked up: the other links' commands, which may change the trace set,
     // run during the wait. A channel still not measured after it is not

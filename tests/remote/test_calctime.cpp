@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "model/channel.h"
 #include "scpitesthost.h"
@@ -63,8 +64,11 @@ TEST_F(ScpiTime, TransformSetAndReadBack)
         {"CALC1:TRAN:TIME:UNIT 0", "CALC1:TRAN:TIME:UNIT?", "SEConds\n", "+0"},
         {"CALC1:TRAN:TIME:UNIT METER", "CALC1:TRAN:TIME:UNIT?", "SEConds\n", "-220"},
         {"CALC1:TRAN:TIME:UNIT 2", "CALC1:TRAN:TIME:UNIT?", "SEConds\n", "-220"},
-        {"CALC1:TRAN:TIME:LPFR 5E9", "CALC1:TRAN:TIME:REFL:TYPE?", Real(1e9), "+0"},
-        {"CALC1:TRAN:TIME:STIM STEP", "CALC1:TRAN:TIME:STIM?", "IMPulse\n", "+0"},
+        // The stimulus follows the type; nothing else sets it.
+        {"CALC1:TRAN:TIME:STIM STEP", "CALC1:TRAN:TIME:STIM?", "IMPulse\n", "-113"},
+        {"CALC1:TRAN:TIME:TYPE LPAS_STEP", "CALC1:TRAN:TIME:STIM?", "STEP\n", "+0"},
+        {"CALC1:TRAN:TIME:TYPE LPAS_IMP", "CALC1:TRAN:TIME:STIM?", "IMPulse\n", "+0"},
+        {"CALC1:TRAN:TIME:TYPE BPAS", "CALC1:TRAN:TIME:STIM?", "IMPulse\n", "+0"},
         {"CALC1:SMO:APER 50", "CALC1:SMO:APER?", Real(20), "+0"},
         {"CALC1:SMO:APER 0", "CALC1:SMO:APER?", Real(0.01), "+0"},
         {"CALC1:SMO ON", "CALC1:SMO:STAT?", "1\n", "+0"},
@@ -87,8 +91,18 @@ TEST_F(ScpiTime, TransformSetAndReadBack)
     Run("CALC1:TRAN:TIME:UNIT 5");
     EXPECT_EQ(ErrorCode(), "-220");
     EXPECT_EQ(menuHost.invalidations[0], 1) << "a refused unit changes nothing";
-    Run("CALC1:TRAN:TIME:LPFR?");
-    EXPECT_EQ(ErrorCode(), "-109");
+    // No DC value, DC extrapolation, impulse width, low-pass frequencies,
+    // reflection type or rise time of its own is built: refused.
+    for (const char* header :
+         {"CALC1:TRAN:TIME:DC:VAL 1", "CALC1:TRAN:TIME:DC:VAL?", "CALC1:TRAN:TIME:EXTR:DC ON",
+          "CALC1:TRAN:TIME:EXTR:DC?", "CALC1:TRAN:TIME:IMP:WIDT ON", "CALC1:TRAN:TIME:IMP:WIDT?",
+          "CALC1:TRAN:TIME:LPFR 5E9", "CALC1:TRAN:TIME:LPFR?", "CALC1:TRAN:TIME:REFL:TYPE 1",
+          "CALC1:TRAN:TIME:REFL:TYPE?", "CALC1:TRAN:TIME:STEP:RTIM 1E-9", "CALC1:TRAN:TIME:STEP:RTIM?"})
+    {
+        const bool query = std::string(header).back() == '?';
+        EXPECT_EQ(Run(header), query ? "NONE\n" : "") << header;
+        EXPECT_EQ(ErrorCode(), "-113") << header;
+    }
     Run("CALC1:TRAC3:TRAN:TIME:STAT?");
     EXPECT_EQ(ErrorCode(), "+51");
     Run("CALC1:TRAN:FREQ:STAT ON");

@@ -558,7 +558,12 @@ TEST_F(ScpiMeasure, CalculateParameterDefinitions)
     EXPECT_EQ(Run("CALC1:PAR:SPOR?"), ")\n");
     Run("CALC1:PAR3:DEF S21");
     EXPECT_EQ(ErrorCode(), "+51");
-    Run("CALC1:PAR:SPOR 1;:CALC1:PAR:TRAN:SPOR 2");
+    // The source port follows from the parameter; nothing else sets it.
+    Run("CALC1:PAR:SPOR 2");
+    EXPECT_EQ(ErrorCode(), "-113");
+    Run("CALC1:PAR:TRAN:SPOR 2");
+    EXPECT_EQ(ErrorCode(), "-113");
+    EXPECT_EQ(Run("CALC1:PAR:SPOR?"), ")\n");
     EXPECT_EQ(Error(), "+0,\"No error\"");
 }
 

@@ -169,16 +169,14 @@ TEST(MarkerCommands, KeywordTables)
          0},
         {"CALC1:MARK1:SET XYZ", "", -220},
         {"CALC1:MARK1:SET SPAN", "", 0},
-        // Flatness: fixed answers only; the parameters are still checked.
-        {"CALC1:MARK:MATH:FLAT:STAT ON;:CALC1:MARK:MATH:FLAT:STAT?", "+0\n", 0},
-        {"CALC1:MARK:MATH:FLAT:STAT MAYBE", "", -220},
-        {"CALC1:MARK:MATH:FLAT:DATA?",
-         "+0.00000000000E+00,+0.00000000000E+00,+0.00000000000E+00,+0.00000000000E+00\n", 0},
-        {"CALC1:MARK:MATH:FLAT:DOM:STAR 2E9;:CALC1:MARK:MATH:FLAT:DOM:STAR?", "+1\n", 0},
-        {"CALC1:MARK:MATH:FLAT:DOM:STOP 3E9;:CALC1:MARK:MATH:FLAT:DOM:STOP?", "+1\n", 0},
-        {"CALC1:MARK:MATH:FLAT:DOM:STOP X", "", -158},
-        {"CALC1:MARK:MATH:FLAT:DATA", "", -113},
-        {"CALC1:MARK:MATH:FLAT:DOM:MID?", "NONE\n", -113},
+        // No flatness is measured: its commands are refused.
+        {"CALC1:MARK:MATH:FLAT:STAT ON", "", -113},
+        {"CALC1:MARK:MATH:FLAT:STAT?", "NONE\n", -113},
+        {"CALC1:MARK:MATH:FLAT:DATA?", "NONE\n", -113},
+        {"CALC1:MARK:MATH:FLAT:DOM:STAR 2E9", "", -113},
+        {"CALC1:MARK:MATH:FLAT:DOM:STAR?", "NONE\n", -113},
+        {"CALC1:MARK:MATH:FLAT:DOM:STOP 3E9", "", -113},
+        {"CALC1:MARK:MATH:FLAT:DOM:STOP?", "NONE\n", -113},
         {"CALC2:MARK:MATH:FLAT:STAT?", "", 50},
     };
     for (const Case& c : cases)
