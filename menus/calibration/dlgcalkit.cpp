@@ -423,8 +423,12 @@ CDlgCalibration_EditCalKit_DefineSTDs::CDlgCalibration_EditCalKit_DefineSTDs(QWi
                               (kit->*p.get)(m_standard));
             },
             apply(p.kind)));
-    table.push_back(KeyRow::Action(ControlId::Media, "Media", KeyStyle::Value, [] {}));
-    table.push_back(KeyRow::Action(ControlId::LengthType, "Length Type", KeyStyle::Value, [] {}));
+    // The kit file sets the media and the length type; these keys only show
+    // them.
+    table.push_back(
+        KeyRow::Action(ControlId::Media, "Media", KeyStyle::Value, [] {}).Enabled([] { return false; }));
+    table.push_back(KeyRow::Action(ControlId::LengthType, "Length Type", KeyStyle::Value, [] {})
+                        .Enabled([] { return false; }));
     table.push_back(KeyRow::Entry(
         ControlId::ThruLengthMm, "Thru Length(mm)", ValueKind::ThruLength,
         [this]

@@ -311,6 +311,12 @@ TEST(KitPages, RenameSelectAndStandardEdits)
     EXPECT_TRUE(host.define->FindKey(1938)->isEnabled());
     EXPECT_FALSE(host.define->FindKey(1539)->isEnabled());
     EXPECT_FALSE(host.define->FindKey(1550)->isEnabled());
+    // Media and Length Type show what the kit file says and set nothing.
+    for (const int shownOnly : {1864, 1937})
+    {
+        EXPECT_FALSE(host.define->FindKey(shownOnly)->isEnabled()) << shownOnly;
+        EXPECT_FALSE(host.Press(shownOnly)) << shownOnly;
+    }
     ASSERT_TRUE(host.Press(1938));
     host.Type("30\n");
     EXPECT_DOUBLE_EQ(host.kits[2].GetOffsetDelay(thru), 1e-10);
