@@ -81,7 +81,6 @@ enum ScpiSenseCode : std::uint32_t
     kCorrectionOffsetCollectShortSet = 814,
     kCorrectionOffsetCollectThruSet = 815,
     kCorrectionOffsetCollectSaveSet = 816,
-    kCorrectionPortImpedanceSet = 817,
     kCorrectionPortImpedanceQuery = 818,
     kPropagation = 819,
     kPropagationQuery = 820,

@@ -1,12 +1,15 @@
 // SENSe correction headers kept for compatibility with clients written for
 // other instruments: taken without effect, their queries answer fixed texts
-// (the receiver, velocity, trigger, frequency-offset, port, transmission and
-// mixer families, and the COLL:DATA and COLL:THRU:ADD headers).
+// (the receiver, velocity, trigger, frequency-offset, transmission and mixer
+// families, and the COLL:DATA and COLL:THRU:ADD headers). The port impedance
+// query answers the system impedance.
 #include <algorithm>
+#include <cstdio>
 
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpisensecodes.h"
 #include "remote/core/scpiheadertable.h"
+#include "remote/core/scpihost.h"
 #include "remote/core/scpireply.h"
 
 namespace
@@ -42,7 +45,8 @@ constexpr ScpiHeaderRow kRows[] = {
     {5, false, W{"CORR", "OFFS", "COLL", "SAVE"}, kSetOnly, kCorrectionOffsetCollectSaveSet},
     {6, false, W{"CORR", "OFFS", "COLL", "METH", "SMIX2"}, kSetOnly,
      kCorrectionOffsetCollectMethodScalarMixerSet},
-    {4, false, W{"CORR", "PORT", "IMP"}, kCorrectionPortImpedanceQuery, kCorrectionPortImpedanceSet},
+    // Every port has the system impedance (SENS:CORR:IMP sets it).
+    {4, false, W{"CORR", "PORT", "IMP"}, kCorrectionPortImpedanceQuery, kScpiUndefined},
     {5, false, W{"CORR", "TRAN", "TIME", "FREQ"}, kCorrectionTransformTimeFrequencyQuery,
      kCorrectionTransformTimeFrequencySet},
     {5, false, W{"CORR", "TRAN", "TIME", "LOSS"}, kCorrectionTransformTimeLossQuery,
@@ -80,7 +84,6 @@ constexpr Answer kAnswers[] = {
     {kCorrectionVelocityCoaxialQuery, ""},
     {kCorrectionTriggerFreeRunQuery, "+1"},
     {kCorrectionOffsetCollectDirectionQuery, "FORW"},
-    {kCorrectionPortImpedanceQuery, "50"},
     {kCorrectionTransformTimeFrequencyQuery, ""},
     {kCorrectionTransformTimeLossQuery, ""},
     {kCorrectionTransformTimeVelocityQuery, ""},
@@ -116,6 +119,13 @@ constexpr ScpiRowTable kScpiSenseFixedTable{kRows};
 
 bool ScpiSenseCorrectionFixed(const ScpiCommandRecord& record)
 {
+    if (record.code == kCorrectionPortImpedanceQuery)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.12g", ScpiHost().SystemZ0());
+        ScpiSendReply(text);
+        return true;
+    }
     if (!IsFixedCode(record.code))
         return false;
     const auto it = std::find_if(std::begin(kAnswers), std::end(kAnswers),

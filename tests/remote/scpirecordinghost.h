@@ -182,7 +182,7 @@ class CTestHost : public CScpiPagesHost
     double MaxFrequency() const override { return 8.5e9; }
     double MinIfBandwidth() const override { return 1.0; }
     double MaxIfBandwidth() const override { return 1.5e7; }
-    double SystemZ0() const override { return 50.0; }
+    double SystemZ0() const override { return MenuHost().GetSystemZ0(); }
     bool InstrumentConnected() const override { return connected; }
     int GetRefSource() const override { return refSource; }
     void SetRefSource(int source) override { refSource = source; }

@@ -674,7 +674,6 @@ constexpr HeaderCode kHeaderCodes[] = {
     {"SENS1:CORR:OFFS:COLL:SHOR", 814},
     {"SENS1:CORR:OFFS:COLL:THRU", 815},
     {"SENS1:CORR:OFFS:COLL:SAVE", 816},
-    {"SENS1:CORR:PORT:IMP", 817},
     {"SENS1:CORR:PORT:IMP?", 818},
     {"SENS1:CORR:PROP ON", 819},
     {"SENS1:CORR:PROP?", 820},

@@ -968,7 +968,6 @@ TEST_F(SenseCal, CorrectionHeadersWithFixedAnswers)
         {"SENS1:CORR:OFFS:COLL:SAVE", ""},
         {"SENS1:CORR:OFFS:CLE", ""},
         {"SENS1:CORR:OFFS:COLL:METH:SMIX2", ""},
-        {"SENS1:CORR:PORT:IMP?", "50\n"},
         {"SENS1:CORR:TRIG:FREE?", "+1\n"},
         {"SENS1:CORR:REC?", zero},
         {"SENS1:CORR:REC2?", zero},
@@ -997,6 +996,13 @@ TEST_F(SenseCal, CorrectionHeadersWithFixedAnswers)
     EXPECT_EQ(MenuHost().GetSystemZ0(), z0);
     EXPECT_EQ(Channel().GetCollectMethod(), 4);
     EXPECT_EQ(Run("SENS1:CORR:COLL:METH:TRL:MULT?"), "SLOT1\n");
+    // Every port has the system impedance.
+    EXPECT_EQ(Run("SENS1:CORR:PORT:IMP?"), "50\n");
+    Run("SENS1:CORR:IMP 75");
+    EXPECT_EQ(MenuHost().GetSystemZ0(), 75);
+    EXPECT_EQ(Run("SENS1:CORR:PORT:IMP?"), "75\n");
+    Run("SENS1:CORR:IMP 50");
+    EXPECT_EQ(NextCode(), "+0");
     struct Refused
     {
         const char* command;
@@ -1013,6 +1019,7 @@ TEST_F(SenseCal, CorrectionHeadersWithFixedAnswers)
         {"SENS1:CORR:VMC:COLL:X", "-113"},
         {"SENS1:CORR:VMC:PORT", "-113"},
         {"SENS1:CORR:IMP:SEL:X 1", "-113"},
+        {"SENS1:CORR:PORT:IMP 75", "-113"},
         {"SENS1:CORR:PROP MAYBE", "-220"},
         {"SENS1:CORR:TYPE 1", "-113"},
     };
