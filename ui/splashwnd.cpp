@@ -28,7 +28,7 @@ std::unique_ptr<QFont> g_pSplashFont;
 namespace
 {
 std::atomic<int> g_splashActive{0};
-std::atomic<int> g_frameDelayMs{50};
+std::atomic<int> g_frameDelayMs{CSplashWnd::kFrameDelayMs};
 CSplashWnd* g_splash = nullptr;
 
 constexpr const char* kProgressTexts[5] = {

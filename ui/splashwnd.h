@@ -45,7 +45,8 @@ class CSplashWnd : public QWidget
     // has ended, and throws what it threw. Without a splash `work` runs here.
     // Only for start-up steps that touch no widget.
     static void RunBeside(const std::function<void()>& work);
-    // Milliseconds per animation frame (50; tests shorten it).
+    // Milliseconds per animation frame (kFrameDelayMs; tests shorten it).
+    static constexpr int kFrameDelayMs = 50;
     static void SetFrameDelay(int ms);
 
     // Text of line `step` in animation frame `counter` (before the frame's

@@ -241,7 +241,7 @@ class SplashTest : public ::testing::Test, private AppFirst
         if (CSplashWnd* splash = CSplashWnd::Current())
             delete splash;
         SetSplashActive(0);
-        CSplashWnd::SetFrameDelay(50);
+        CSplashWnd::SetFrameDelay(CSplashWnd::kFrameDelayMs);
         Instrument().connected = saved;
     }
     static bool WaitUntil(const std::function<bool()>& done, int ms = kWaitLimitMs)
@@ -330,6 +330,10 @@ TEST_F(SplashTest, KeepsAnimatingWhileAStartUpStepRunsBesideIt)
 {
     Instrument().connected = 0;
     SetSplashActive(1);
+    // The program's own frame pace: the first line animates for 30 frames,
+    // and a busy machine must still find the interface thread painting two
+    // of them within that time.
+    CSplashWnd::SetFrameDelay(CSplashWnd::kFrameDelayMs);
     ASSERT_EQ(CSplashWnd::ShowSplash(5, kSplashPictureId, nullptr), 1);
     LinePaints paints(CSplashWnd::Current());
     // The step ends once the line has been painted with two animation
