@@ -1,5 +1,6 @@
 // SOURce: the channel's source power, power-sweep range, slope and the
-// attenuator expressed through the power-sweep range.
+// attenuator expressed through the power-sweep range. Every test port
+// sources the channel's one power level: the port levels are coupled.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,11 +36,7 @@ enum Code : std::uint32_t
     kPowerStopQuery = 1004,
     kAttenuationSet = 1005,
     kAttenuationQuery = 1006,
-    kAttenuationAutoSet = 1007,
-    kAttenuationAutoQuery = 1008,
-    kPortCoupleSet = 1009,
     kPortCoupleQuery = 1010,
-    kPortPowerSet = 1011,
     kPortPowerQuery = 1012,
 };
 
@@ -52,11 +49,12 @@ constexpr ScpiStep kPortOfNode3[] = {ScpiSuffixStep(2, 4, ScpiField::Index1)};
 constexpr ScpiHeaderRow kSourceRows[] = {
     {2, false, W{"POW"}, kPowerQuery, kPowerSet, P::Real, 3},
     {3, false, W{"POW", "CENT"}, kPowerCenterQuery, kPowerCenterSet, P::Real},
-    ScpiHeaderRow{3, false, W{"POW", "PORT"}, kPortPowerQuery, kPortPowerSet, P::Real}.Steps(kPortOfNode3),
+    // The ports have no level of their own and no coupling to switch: only
+    // the queries, which answer the channel's level and "coupled".
+    ScpiHeaderRow{3, false, W{"POW", "PORT"}, kPortPowerQuery, kScpiUndefined}.Steps(kPortOfNode3),
     {3, false, W{"POW", "ATT"}, kAttenuationQuery, kAttenuationSet, P::Int, 3},
     {4, false, W{"POW", "ATT", "DATA"}, kAttenuationQuery, kAttenuationSet, P::Int},
-    {4, false, W{"POW", "ATT", "AUTO"}, kAttenuationAutoQuery, kAttenuationAutoSet, P::Bool, 4, true},
-    {4, false, W{"POW", "PORT", "COUP"}, kPortCoupleQuery, kPortCoupleSet, P::Bool, 4, true},
+    {4, false, W{"POW", "PORT", "COUP"}, kPortCoupleQuery, kScpiUndefined},
     {5, false, W{"POW", "LEV", "IMM", "AMPL"}, kPowerQuery, kPowerSet, P::Real},
     {3, false, W{"POW", "SPAN"}, kPowerSpanQuery, kPowerSpanSet, P::Real},
     {3, false, W{"POW", "STAR"}, kPowerStartQuery, kPowerStartSet, P::Real},
@@ -212,19 +210,16 @@ void ScpiExecSource(const ScpiNodeList&, ScpiCommandRecord& record)
         SendText(a < 0 ? "%d" : "%+-d", a);
         return;
     }
-    case kAttenuationAutoQuery:
+    case kPortCoupleQuery:
         g_reply = "+1";
         ScpiSendReply(g_reply);
         return;
-    case kPortCoupleQuery:
-        g_reply = "+0";
-        ScpiSendReply(g_reply);
-        return;
     case kPortPowerQuery:
-        SendReal(0.0);
+        if (ScpiCheckPort(record.index1, host.TestPortCount()))
+            SendReal(sweep.GetPower());
         return;
     default:
-        return; // kAttenuationAutoSet, kPortCoupleSet, kPortPowerSet: accepted without an effect
+        return;
     }
 }
 

@@ -44,7 +44,6 @@ enum Code : std::uint32_t
     kCurrentConsumptionQuery = 1087,
     kEcalCheck = 1088,
     kEcalDataQuery = 1089,
-    kEcalFrequencyDataQuery = 1090,
     kEcalPointsQuery = 1091,
     kEcalImpedanceSet = 1092,
     kEcalImpedanceQuery = 1093,
@@ -100,7 +99,6 @@ constexpr ScpiHeaderRow kSystemRows[] = {
     {4, false, W{"CYCL", "TIME"}, kU, kU},
     {4, true, W{"COMM", "ECAL", "CHEC"}, kS, kEcalCheck},
     {4, true, W{"COMM", "ECAL", "DATA"}, kEcalDataQuery, kN},
-    {5, false, W{"COMM", "ECAL", "FREQ", "DATA"}, kEcalFrequencyDataQuery, kN},
     {5, false, W{"COMM", "ECAL", "TEMP", "SENS"}, kEcalTemperatureQuery, kN},
     {4, true, W{"COMM", "ECAL", "POIN"}, kEcalPointsQuery, kN},
     {4, true, W{"COMM", "ECAL", "IMP"}, kEcalImpedanceQuery, kEcalImpedanceSet},
@@ -257,7 +255,6 @@ void ScpiExecSystem(const ScpiNodeList&, ScpiCommandRecord& record)
     case kCurrentConsumptionQuery:
     case kEcalDataQuery:
     case kEcalImpedanceQuery:
-    case kEcalTemperatureQuery:
     case kPowerSensorNameQuery:
     case kPowerSensorReadQuery:
     case kPowerSensorTypeQuery:
@@ -272,7 +269,7 @@ void ScpiExecSystem(const ScpiNodeList&, ScpiCommandRecord& record)
     case kIfBandwidthMinQuery:
         SendReal(host.MinIfBandwidth());
         return;
-    case kEcalFrequencyDataQuery:
+    case kEcalTemperatureQuery:
         SendReal(host.EcalReadTemperature());
         return;
     case kEcalPointsQuery:

@@ -121,9 +121,15 @@ inline constexpr ScpiStepCase kSourceCases[] = {
     {"SOUR:POW:SPAN 70", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "+0"},  // narrowed around 0 dBm
     {"SOUR:POW:SPAN 71", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "-222"},
     {"SOUR:POW:CENT -50", "SOUR:POW:SPAN?", "+2.00000000000E+01\n", "+0"},
-    {"", "SOUR:POW:ATT:AUTO?", "+1\n", "+0"},
-    {"SOUR:POW:ATT:AUTO MAYBE", "SOUR:POW:PORT:COUP?", "+0\n", "-220"},
-    {"SOUR:POW:PORT2 3", "SOUR:POW:PORT2?", "+0.00000000000E+00\n", "+0"},
+    // No attenuator setting but the power range, and no level of a port's
+    // own: every port sources the channel's level.
+    {"SOUR:POW:ATT:AUTO ON", "SOUR:POW:ATT:AUTO?", "NONE\n", "-113"},
+    {"SOUR:POW:PORT:COUP OFF", "SOUR:POW:PORT:COUP?", "+1\n", "-113"},
+    {"SOUR:POW:PORT2 3", "SOUR:POW:PORT2?", "+5.00000000000E+00\n", "-113"},
+    {"", "SOUR1:POW:PORT?", "+5.00000000000E+00\n", "+0"},
+    {"", "SOUR1:POW:PORT4?", "+5.00000000000E+00\n", "+0"},
+    {"", "SOUR2:POW:PORT3?", "-6.00000000000E+01\n", "+0"},
+    {"", "SOUR:POW:PORT5?", "", "+49"},
     {"SOUR:POW:XYZ 1", "SOUR:POW?", "+5.00000000000E+00\n", "-113"},
     {"SOUR3:POW 1", "SOUR:POW?", "+5.00000000000E+00\n", "+50"},
     {"SOUR", "SOUR:POW?", "+5.00000000000E+00\n", "-113"},

@@ -63,6 +63,7 @@ class CTestHost : public CScpiPagesHost
     int touchLock = 0;
     int keyboardLock = 0;
     int factoryCorrection = 0;
+    double ecalTemperature = 0.0; // the module's temperature, degrees Celsius
     bool connected = false;
     bool takeover = false;
     int locals = 0;
@@ -210,7 +211,7 @@ class CTestHost : public CScpiPagesHost
     int FactoryCorrectionOn() const override { return factoryCorrection; }
     bool EcalIsModuleReady() const override { return false; }
     bool EcalIsTwoPortModule() const override { return false; }
-    double EcalReadTemperature() const override { return 0.0; }
+    double EcalReadTemperature() const override { return ecalTemperature; }
     int& TriggerInputSlope() override { return triggerInputSlope; }
     unsigned RemoteTimeoutMs() const override { return remoteTimeoutMs; }
     void LockSettings() override {}

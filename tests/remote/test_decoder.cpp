@@ -105,7 +105,7 @@ TEST_F(ScpiDecoder, TableOfHeaders)
         {"SYST:BEEP:COMP:XYZ", 1, 0},
         {"SYST:FREQ:EXT:ANY", 1, 0},
         {"SYST:COMM:ECAL:IMP?", 1, 1093},
-        {"SYST:COMM:ECAL:FREQ:DATA?", 1, 1090},
+        {"SYST:COMM:ECAL:FREQ:DATA?", 0, 0}, // undefined: the module has no frequency data to give
         {"SYST:COMM:PSEN:NI568X:RES:NAME?", 1, 1098},
         {"SYST:CAP:IFBW:MAX?", 1, 1084},
         {"SYST:DYN:RANG:EXT MAYBE", 1, 1109, 0}, // its parse error does not stop it
