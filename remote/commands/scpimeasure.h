@@ -90,8 +90,8 @@ void ScpiJoinAutoExtension();
 // not theirs.
 extern const ScpiRowTable kScpiSenseKitTable;
 bool ScpiSenseKit(CChannel& channel, const ScpiCommandRecord& record);
-// The correction headers kept for compatibility (fixed answers): the
-// decoder of their table, and their replies, false when the code is not theirs.
+// SENS<ch>:CORR:PORT:IMP?: the decoder of its table, and its reply, false
+// when the code is not its.
 extern const ScpiRowTable kScpiSenseFixedTable;
 bool ScpiSenseCorrectionFixed(const ScpiCommandRecord& record);
 // Splits a port list given as one integer into `count` digits from the left,

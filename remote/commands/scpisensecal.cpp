@@ -62,7 +62,6 @@ enum : std::uint32_t
     kMethodTrl2 = 699,
     kMethodTrl3 = 700,
     kMethodTrl4 = 701,
-    kMethTrlMulti = 697,
     kMethTrlMultiQuery = 698,
     kMethQuery = 702,
     kTrlLine = 703,
@@ -138,18 +137,6 @@ int MissingParameter(const ScpiNodeList&, ScpiCommandRecord&)
     return 0;
 }
 
-// COLL:DATA: the port digits of node `Node` are only checked (commas taken
-// out), its query answers 1.
-template <std::size_t Node> int CheckPortDigits(const ScpiNodeList& header, ScpiCommandRecord&)
-{
-    if (ScpiNodeContains(header, Node, "?"))
-        return 1;
-    std::string text = header[Node];
-    std::erase(text, ',');
-    int ports = 0;
-    return ScpiParseInt(text, 5, ports);
-}
-
 // COLL:METH:RESP:<node 6>: the response methods.
 constexpr ScpiHeaderRow kResponseMethodRows[] = {
     {6, false, W{kAny, kAny, kAny, kAny, "OPEN"}, kS, kMethodOpen, P::Int},
@@ -162,8 +149,8 @@ constexpr ScpiRowTable kResponseMethodTable{kResponseMethodRows};
 constexpr ScpiHeaderRow kMethodRows[] = {
     {5, false, W{kAny, kAny, kAny, "TYPE"}, kMethQuery, kN},
     ScpiHeaderRow{6, false, W{kAny, kAny, kAny, "RESP"}, kU, kU}.Then(kResponseMethodTable),
-    // Kept for compatibility: answers the method like METH:TYPE?.
-    {6, false, W{kAny, kAny, kAny, "TRL", "MULT"}, kMethTrlMultiQuery, kMethTrlMulti},
+    // Only the query: it answers the method like METH:TYPE?.
+    {6, false, W{kAny, kAny, kAny, "TRL", "MULT"}, kMethTrlMultiQuery, kScpiUndefined},
     {5, false, W{kAny, kAny, kAny, "OPEN"}, kS, kMethodOpen, P::Int},
     {5, false, W{kAny, kAny, kAny, "SHOR"}, kS, kMethodShort, P::Int},
     {5, false, W{kAny, kAny, kAny, "THRU"}, kS, kMethodThru, P::IntNoCommas},
@@ -177,41 +164,6 @@ constexpr ScpiHeaderRow kMethodRows[] = {
     {5, false, W{kAny, kAny, kAny, "TRL4"}, kS, kMethodTrl4, P::IntNoCommas, 5},
 };
 constexpr ScpiRowTable kMethodTable{kMethodRows};
-
-// COLL:THRU:ADD:<node 6>, kept for compatibility: taken, queries answer 0.
-constexpr ScpiHeaderRow kThruAddRows[] = {
-    {6, true, W{kAny, kAny, kAny, kAny, "DEL"}, kThruAddDelayQuery, kThruAddDelay},
-    {6, true, W{kAny, kAny, kAny, kAny, "LENG"}, kThruAddLengthQuery, kThruAddLength},
-    {6, true, W{kAny, kAny, kAny, kAny, "UNIT"}, kThruAddUnitQuery, kThruAddUnit},
-    {6, true, W{kAny, kAny, kAny, kAny, "MED"}, kThruAddMediumQuery, kThruAddMedium},
-    {6, true, W{kAny, kAny, kAny, kAny, "PERM"}, kThruAddPermittivityQuery, kThruAddPermittivity},
-    {7, true, W{kAny, kAny, kAny, kAny, "WAV", "CUT"}, kThruAddCutoffQuery, kThruAddCutoff},
-    {7, true, W{kAny, kAny, kAny, kAny, "FULL2", "COMP"}, kThruAddFullTwoPortComplete,
-     kThruAddFullTwoPortComplete},
-};
-constexpr ScpiRowTable kThruAddTable{kThruAddRows};
-
-// COLL:DATA:<standard> <ab>, kept for compatibility: the port list is read,
-// queries answer 1.
-constexpr ScpiHeaderRow kCollectedDataRows[] = {
-    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "ISOL"}, kDataIsolationQuery, kDataIsolation}
-        .QueryFrom(4)
-        .Reads(CheckPortDigits<4>),
-    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "LOAD"}, kDataLoadQuery, kDataLoad}.QueryFrom(4).Reads(
-        CheckPortDigits<4>),
-    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "OPEN"}, kDataOpenQuery, kDataOpen}.QueryFrom(4).Reads(
-        CheckPortDigits<4>),
-    ScpiHeaderRow{5, true, W{kAny, kAny, kAny, "SHOR"}, kDataShortQuery, kDataShort}.QueryFrom(4).Reads(
-        CheckPortDigits<4>),
-    ScpiHeaderRow{6, true, W{kAny, kAny, kAny, "THRU", "MATC"}, kDataThruMatchQuery, kDataThruMatch}
-        .QueryFrom(5)
-        .Reads(CheckPortDigits<5>),
-    ScpiHeaderRow{6, true, W{kAny, kAny, kAny, "THRU", "TRAN"}, kDataThruTransmissionQuery,
-                  kDataThruTransmission}
-        .QueryFrom(5)
-        .Reads(CheckPortDigits<5>),
-};
-constexpr ScpiRowTable kCollectedDataTable{kCollectedDataRows};
 
 // Node 4 below CORR:COLL, in the order it is tested; a standard's port
 // digits are its node's parameter (commas taken out for a two-port one).
@@ -229,7 +181,6 @@ constexpr ScpiHeaderRow kCollectionRows[] = {
     {4, false, W{kAny, kAny, "LOAD"}, kS, kLoad, P::Int},
     {5, true, W{kAny, kAny, "LOAD"}, kU, kU},
     ScpiHeaderRow{4, true, W{kAny, kAny, "UTHRU"}, kS, kThruType, P::Int}.ParamFrom(3),
-    ScpiSubtree(6, W{kAny, kAny, "THRU", "ADD"}, kThruAddTable),
     {4, false, W{kAny, kAny, "THRU"}, kS, kThru, P::IntNoCommas},
     {5, true, W{kAny, kAny, "THRU"}, kU, kU},
     {4, false, W{kAny, kAny, "ISOL"}, kS, kIsolation, P::IntNoCommas},
@@ -241,7 +192,6 @@ constexpr ScpiHeaderRow kCollectionRows[] = {
     {4, false, W{kAny, kAny, "TRLR"}, kS, kTrlReflect, P::Int},
     ScpiHeaderRow{5, true, W{kAny, kAny, "TRLR"}, kS, kTrlReflect}.Reads(MissingParameter),
     ScpiHeaderRow{4, true, W{kAny, kAny, "SUBC"}, kSubclassQuery, kSubclass, P::IntNoCommas}.ParamFrom(3),
-    ScpiSubtree(5, W{kAny, kAny, "DATA"}, kCollectedDataTable),
     {5, false, W{kAny, kAny, "SIM", "SAVE"}, kSimSave, kSimSave},
     {5, false, W{kAny, kAny, "PART", "SAVE"}, kPartSave, kPartSave},
 };
@@ -626,12 +576,10 @@ ops::IPortExtensionHost& ScpiPortExtensionHost()
 
 namespace
 {
-// SENS:CORR:IMP <z0> and IMP:INP:MAGN <z0>, with their queries; SEL:AUTO,
-// kept for compatibility: taken, its query answers 0.
+// SENS:CORR:IMP <z0> and IMP:INP:MAGN <z0>, with their queries.
 constexpr ScpiHeaderRow kImpedanceRows[] = {
     {3, false, W{}, kImpedanceQuery, kImpedance, P::Real, 3},
     {5, false, W{kAny, kAny, "INP", "MAGN"}, kImpedanceQuery, kImpedance, P::Real},
-    {5, false, W{kAny, kAny, "SEL", "AUTO"}, kImpedanceAutoQuery, kImpedanceAuto, P::Real, 3},
 };
 constexpr ScpiRowTable kImpedanceTable{kImpedanceRows};
 
@@ -639,23 +587,15 @@ constexpr ScpiRowTable kImpedanceTable{kImpedanceRows};
 constexpr ScpiHeaderRow kCorrectionRows[] = {
     {3, false, W{kAny, "CLE"}, kClear, kClear},
     {3, false, W{kAny, "STAT"}, kStatQuery, kStat, P::Bool},
-    // Kept for compatibility: taken, its query answers 0.
-    {3, false, W{kAny, "PROP"}, kPropagationQuery, kPropagation, P::Bool},
     {3, false, W{kAny, "INF"}, kInfo, kN},
     ScpiSubtree(3, W{kAny, "IMP"}, kImpedanceTable),
     // The data queries are the SENS rows'.
     ScpiSubtree(4, W{kAny, "DATA"}, kScpiSenseTable),
     ScpiSubtree(3, W{kAny, "COEF"}, kScpiSenseCoefficientTable),
     ScpiSubtree(3, W{kAny, "TYPE"}, kScpiSenseCoefficientTable),
-    ScpiSubtree(3, W{kAny, "REC"}, kScpiSenseFixedTable),
-    ScpiSubtree(4, W{kAny, "RVEL"}, kScpiSenseFixedTable),
-    ScpiSubtree(4, W{kAny, "TRIG"}, kScpiSenseFixedTable),
     ScpiSubtree(3, W{kAny, "COLL"}, kCollectionTable),
     ScpiSubtree(3, W{kAny, "EXT"}, kScpiSenseExtensionTable),
-    ScpiSubtree(4, W{kAny, "OFFS"}, kScpiSenseFixedTable),
     ScpiSubtree(4, W{kAny, "PORT"}, kScpiSenseFixedTable),
-    ScpiSubtree(4, W{kAny, "TRAN"}, kScpiSenseFixedTable),
-    ScpiSubtree(5, W{kAny, "VMC", "COLL"}, kScpiSenseFixedTable),
 };
 } // namespace
 
@@ -722,8 +662,6 @@ bool ScpiSenseCorrection(const ScpiNodeList& header, ScpiCommandRecord& record)
         break;
     case kPartSave:
         SavePartial(*channel, record);
-        break;
-    case kMethTrlMulti:
         break;
     case kMethTrlMultiQuery:
         SendMethod(*channel);

@@ -947,55 +947,61 @@ TEST_F(SenseCal, KitCommandsEditTheChannelsKitAndItsFile)
 
 namespace
 {
-TEST_F(SenseCal, CorrectionHeadersWithFixedAnswers)
+TEST_F(SenseCal, CorrectionHeadersWithoutAnythingBehindThemAreUndefined)
 {
-    const std::string zero = "+0.00000000000E+00\n";
-    struct Case
-    {
-        const char* command;
-        std::string reply; // "" none
-    } cases[] = {
-        {"SENS1:CORR:COLL:DATA:OPEN?", "1\n"},
-        {"SENS1:CORR:COLL:DATA:ISOL?", "1\n"},
-        {"SENS1:CORR:COLL:DATA:THRU:MATC?", "1\n"},
-        {"SENS1:CORR:COLL:DATA:THRU:TRAN?", "1\n"},
-        {"SENS1:CORR:COLL:DATA:SHOR 1,2", ""},
-        {"SENS1:CORR:COLL:THRU:ADD:DEL?", "0\n"},
-        {"SENS1:CORR:COLL:THRU:ADD:PERM?", "0\n"},
-        {"SENS1:CORR:COLL:THRU:ADD:WAV:CUT?", "0\n"},
-        {"SENS1:CORR:COLL:THRU:ADD:FULL2:COMP", ""},
-        {"SENS1:CORR:OFFS:COLL:DIR?", "FORW\n"},
-        {"SENS1:CORR:OFFS:COLL:SAVE", ""},
-        {"SENS1:CORR:OFFS:CLE", ""},
-        {"SENS1:CORR:OFFS:COLL:METH:SMIX2", ""},
-        {"SENS1:CORR:TRIG:FREE?", "+1\n"},
-        {"SENS1:CORR:REC?", zero},
-        {"SENS1:CORR:REC2?", zero},
-        {"SENS1:CORR:REC:OFFS:AMPL?", zero},
-        {"SENS1:CORR:REC:COLL:RCH:ACQ", ""},
-        {"SENS1:CORR:RVEL:COAX 0.7", ""},
-        {"SENS1:CORR:RVEL:COAX?", zero},
-        {"SENS1:CORR:TRAN:TIME:FREQ?", zero},
-        {"SENS1:CORR:TRAN:TIME:STAT?", zero},
-        {"SENS1:CORR:VMC:COLL:PORT?", zero},
-        {"SENS1:CORR:VMC:COLL:IF:SEL?", zero},
-        {"SENS1:CORR:VMC:COLL:ECAL:SAVE", ""},
-        {"SENS1:CORR:IMP:SEL:AUTO 50", ""},
-        {"SENS1:CORR:IMP:SEL:AUTO?", "0\n"},
-        {"SENS1:CORR:PROP ON", ""},
-        {"SENS1:CORR:PROP?", "0\n"},
+    // The receiver, velocity, trigger, offset, transform, mixer, collected
+    // data, added-thru, impedance-selection and propagation headers have
+    // nothing behind them here: no form of them is defined.
+    const char* undefined[] = {
+        "SENS1:CORR:COLL:DATA:OPEN?",
+        "SENS1:CORR:COLL:DATA:ISOL?",
+        "SENS1:CORR:COLL:DATA:THRU:MATC?",
+        "SENS1:CORR:COLL:DATA:THRU:TRAN?",
+        "SENS1:CORR:COLL:DATA:SHOR 1,2",
+        "SENS1:CORR:COLL:DATA:OPEN",
+        "SENS1:CORR:COLL:THRU:ADD:DEL?",
+        "SENS1:CORR:COLL:THRU:ADD:PERM?",
+        "SENS1:CORR:COLL:THRU:ADD:WAV:CUT?",
+        "SENS1:CORR:COLL:THRU:ADD:FULL2:COMP",
+        "SENS1:CORR:OFFS:COLL:DIR?",
+        "SENS1:CORR:OFFS:COLL:SAVE",
+        "SENS1:CORR:OFFS:CLE",
+        "SENS1:CORR:OFFS:COLL:METH:SMIX2",
+        "SENS1:CORR:TRIG:FREE?",
+        "SENS1:CORR:TRIG:FREE ON",
+        "SENS1:CORR:REC?",
+        "SENS1:CORR:REC2?",
+        "SENS1:CORR:REC:OFFS:AMPL?",
+        "SENS1:CORR:REC:COLL:RCH:ACQ",
+        "SENS1:CORR:RVEL:COAX 0.7",
+        "SENS1:CORR:RVEL:COAX?",
+        "SENS1:CORR:TRAN:TIME:FREQ?",
+        "SENS1:CORR:TRAN:TIME:STAT?",
+        "SENS1:CORR:VMC:COLL:PORT?",
+        "SENS1:CORR:VMC:COLL:IF:SEL?",
+        "SENS1:CORR:VMC:COLL:ECAL:SAVE",
+        "SENS1:CORR:IMP:SEL:AUTO 50",
+        "SENS1:CORR:IMP:SEL:AUTO?",
+        "SENS1:CORR:PROP ON",
+        "SENS1:CORR:PROP?",
+        "SENS1:CORR:COLL:METH:TRL2:MULT 12",
+        "SENS1:CORR:PORT:IMP 75",
+        "SENS1:CORR:TYPE 1",
     };
     Run("SENS1:CORR:COLL:METH:SOLT1 1");
     const double z0 = MenuHost().GetSystemZ0();
-    for (const Case& c : cases)
+    for (const char* command : undefined)
     {
-        EXPECT_EQ(Run(c.command), c.reply) << c.command;
-        EXPECT_EQ(NextCode(), "+0") << c.command;
+        const bool query = std::string(command).back() == '?';
+        EXPECT_EQ(Run(command), query ? "NONE\n" : "") << command;
+        EXPECT_EQ(NextCode(), "-113") << command;
     }
     // They changed nothing.
     EXPECT_EQ(MenuHost().GetSystemZ0(), z0);
     EXPECT_EQ(Channel().GetCollectMethod(), 4);
+    // The TRL multi-line query answers the method like METH:TYPE?.
     EXPECT_EQ(Run("SENS1:CORR:COLL:METH:TRL:MULT?"), "SLOT1\n");
+    EXPECT_EQ(NextCode(), "+0");
     // Every port has the system impedance.
     EXPECT_EQ(Run("SENS1:CORR:PORT:IMP?"), "50\n");
     Run("SENS1:CORR:IMP 75");
@@ -1003,31 +1009,6 @@ TEST_F(SenseCal, CorrectionHeadersWithFixedAnswers)
     EXPECT_EQ(Run("SENS1:CORR:PORT:IMP?"), "75\n");
     Run("SENS1:CORR:IMP 50");
     EXPECT_EQ(NextCode(), "+0");
-    struct Refused
-    {
-        const char* command;
-        const char* error;
-    } refused[] = {
-        {"SENS1:CORR:COLL:DATA:OPEN", "-109"},
-        {"SENS1:CORR:COLL:DATA:OPEN x", "-158"},
-        {"SENS1:CORR:COLL:DATA:BOGUS?", "-113"},
-        {"SENS1:CORR:COLL:THRU:ADD:BOGUS?", "-113"},
-        {"SENS1:CORR:OFFS:COLL:BOGUS", "-113"},
-        {"SENS1:CORR:REC:OFFS", "-113"},
-        {"SENS1:CORR:RVEL", "-113"},
-        {"SENS1:CORR:TRAN:TIME:X?", "-113"},
-        {"SENS1:CORR:VMC:COLL:X", "-113"},
-        {"SENS1:CORR:VMC:PORT", "-113"},
-        {"SENS1:CORR:IMP:SEL:X 1", "-113"},
-        {"SENS1:CORR:PORT:IMP 75", "-113"},
-        {"SENS1:CORR:PROP MAYBE", "-220"},
-        {"SENS1:CORR:TYPE 1", "-113"},
-    };
-    for (const Refused& r : refused)
-    {
-        Run(r.command);
-        EXPECT_EQ(NextCode(), r.error) << r.command;
-    }
 }
 
 TEST_F(SenseCal, ThruTypeIsTheThruTypeKeys)
