@@ -35,25 +35,18 @@ enum : std::uint32_t
     kExtLdcQuery = 639,
     kExtDelay = 640,
     kExtDelayQuery = 641,
-    kExtWaveTime = 644,
-    kExtWaveTimeQuery = 645,
-    kExtWaveCutoff = 646,
     kExtWaveCutoffQuery = 647,
     kExtWaveLast = kExtWaveCutoffQuery, // the last code of the port extensions
-    kAutoDcof = 617,
     kAutoDcofQuery = 618,
     kAutoConf = 619,
     kAutoConfQuery = 620,
     kAutoMeasure = 621,
     kAutoMeasureQuery = 622,
     kAutoReset = 623,
-    kAutoLoss = 624,
     kAutoLossQuery = 625,
     kAutoPort = 626,
     kAutoPortQuery = 627,
-    kAutoStart = 628,
     kAutoStartQuery = 629,
-    kAutoStop = 630,
     kAutoStopQuery = 631,
 };
 
@@ -80,11 +73,13 @@ constexpr ScpiHeaderRow kAutoRows[] = {
     {5, false, W{kAny, kAny, kAny, "RES"}, kAutoReset, kAutoReset},
     ScpiHeaderRow{5, false, W{kAny, kAny, kAny, "PORT"}, kAutoPortQuery, kAutoPort}.Reads(ReadAutoPort),
     {5, false, W{kAny, kAny, kAny, "MEAS"}, kAutoMeasureQuery, kAutoMeasure, P::String},
-    {5, false, W{kAny, kAny, kAny, "LOSS"}, kAutoLossQuery, kAutoLoss, P::Bool},
+    // The run always takes the losses and never a DC offset, over the span
+    // CONF sets: only the queries of these.
+    {5, false, W{kAny, kAny, kAny, "LOSS"}, kAutoLossQuery, kScpiUndefined},
     {5, false, W{kAny, kAny, kAny, "CONF"}, kAutoConfQuery, kAutoConf, P::String},
-    {5, false, W{kAny, kAny, kAny, "DCOF"}, kAutoDcofQuery, kAutoDcof, P::Bool},
-    {5, false, W{kAny, kAny, kAny, "STAR"}, kAutoStartQuery, kAutoStart, P::Bool},
-    {5, false, W{kAny, kAny, kAny, "STOP"}, kAutoStopQuery, kAutoStop, P::Bool},
+    {5, false, W{kAny, kAny, kAny, "DCOF"}, kAutoDcofQuery, kScpiUndefined},
+    {5, false, W{kAny, kAny, kAny, "STAR"}, kAutoStartQuery, kScpiUndefined},
+    {5, false, W{kAny, kAny, kAny, "STOP"}, kAutoStopQuery, kScpiUndefined},
 };
 constexpr ScpiRowTable kAutoTable{kAutoRows};
 
@@ -96,8 +91,8 @@ constexpr ScpiHeaderRow kPortValueRows[] = {
     {5, false, W{kAny, kAny, kAny, "LOSS"}, kExtLossQuery, kExtLoss, P::Real},
     {5, false, W{kAny, kAny, kAny, "FREQ"}, kExtFreqQuery, kExtFreq, P::Real},
     {5, false, W{kAny, kAny, kAny, "LDC"}, kExtLdcQuery, kExtLdc, P::Real, 3},
-    {6, false, W{kAny, kAny, kAny, "WAV", "TIME"}, kExtWaveTimeQuery, kExtWaveTime},
-    {6, false, W{kAny, kAny, kAny, "WAV", "CUT"}, kExtWaveCutoffQuery, kExtWaveCutoff},
+    // The ports are coax: no waveguide cut-off, only its query.
+    {6, false, W{kAny, kAny, kAny, "WAV", "CUT"}, kExtWaveCutoffQuery, kScpiUndefined},
 };
 constexpr ScpiRowTable kPortValueTable{kPortValueRows};
 constexpr ScpiStep kLossNumber[] = {ScpiSuffixStep(4, 4, ScpiField::Index2)};
@@ -202,9 +197,10 @@ void PortExtension(CChannel& channel, const ScpiNodeList& header, const ScpiComm
         else
             SendReal(channel.GetPortLossAtDc(p));
         break;
-    default: // WAV:TIME and WAV:CUT are kept for compatibility: taken, their queries answer 0
-        if (ScpiIsQuery(header))
-            ScpiSendReply("0");
+    case kExtWaveCutoffQuery:
+        ScpiSendReply("0");
+        break;
+    default:
         break;
     }
 }
@@ -342,7 +338,7 @@ void AutoExtension(CChannel& channel, const ScpiCommandRecord& record)
     case kAutoStopQuery:
         ScpiSendReply(spanText());
         break;
-    default: // LOSS, DCOF, STAR and STOP are kept for compatibility: taken, no effect
+    default:
         break;
     }
 }
@@ -359,7 +355,7 @@ bool ScpiSensePortExtension(CChannel& channel, const ScpiNodeList& header, const
 {
     if (!ScpiIsPortExtensionCode(record.code))
         return false;
-    if (record.code >= kAutoDcof && record.code <= kAutoStopQuery)
+    if (record.code >= kAutoDcofQuery && record.code <= kAutoStopQuery)
     {
         AutoExtension(channel, record);
         return true;

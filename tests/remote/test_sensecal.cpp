@@ -526,7 +526,7 @@ TEST_F(SenseCal, PortExtensionChecksInTheirOrder)
         {"SENS1:CORR:EXT:PORT0:TIME 0", "+49"},
         {"SENS1:CORR:EXT:PORT3:TIME -3e-9", ""},
         {"SENS1:CORR:EXT:PORT1:LOSS3 1", "-114"},
-        {"SENS1:CORR:EXT:PORT9:LOSS3 1", "+49"},   // the port first
+        {"SENS1:CORR:EXT:PORT9:LOSS3 1", "+49"},     // the port first
         {"SENS1:CORR:EXT:PORT9:FREQ3 1e20", "-222"}, // the value first
         {"SENS1:CORR:EXT:PORT2:LOSS2 -1.5", ""},
         {"SENS1:CORR:EXT:PORT2:LOSS1 91", "-222"},
@@ -536,7 +536,8 @@ TEST_F(SenseCal, PortExtensionChecksInTheirOrder)
         {"SENS1:CORR:EXT:PORT1:INCL2:STAT ON", ""},
         {"SENS1:CORR:EXT:PORT4:INCL1 ON", ""},
         {"SENS1:CORR:EXT:PORT4:INCL3 ON", "-114"},
-        {"SENS1:CORR:EXT:PORT1:WAV:CUT", ""},
+        {"SENS1:CORR:EXT:PORT1:WAV:CUT 1", "-113"},
+        {"SENS1:CORR:EXT:PORT1:WAV:TIME 1", "-113"},
         {"SENS1:CORR:EXT:PORT1:BOGUS 1", "-113"},
         {"SENS1:CORR:EXT:STAT ON", ""},
     };
@@ -567,7 +568,10 @@ TEST_F(SenseCal, PortExtensionChecksInTheirOrder)
     EXPECT_EQ(Run("SENS1:CORR:EXT:PORT2:LOSS2?"), "-1.50000000000E+00\n");
     EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL2?"), "1\n");
     EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL2:STAT?"), "1\n");
-    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:WAV:TIME?"), "0\n");
+    // The ports are coax: no cut-off, and no waveguide delay of their own.
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:WAV:CUT?"), "0\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:WAV:TIME?"), "NONE\n");
+    EXPECT_EQ(NextError().rfind("-113,", 0), 0u);
     // A bad port sends no delay, and an empty frequency reply.
     EXPECT_EQ(Run("SENS1:CORR:EXT:PORT9?"), "");
     EXPECT_EQ(NextError().rfind("+49,", 0), 0u);
@@ -1217,9 +1221,12 @@ TEST_F(SenseAutoExtension, RefusedAndFixedAnswers)
         {"SENS1:CORR:EXT:AUTO:CONF cspn", "+0", "CSPN\n", "SENS1:CORR:EXT:AUTO:CONF?"},
         {"SENS1:CORR:EXT:AUTO:CONF AMK", "-220", "CSPN\n", "SENS1:CORR:EXT:AUTO:CONF?"},
         {"SENS1:CORR:EXT:AUTO:CONF USPN", "+0", "USPN\n", "SENS1:CORR:EXT:AUTO:STAR?"},
-        {"SENS1:CORR:EXT:AUTO:STOP ON", "+0", "USPN\n", "SENS1:CORR:EXT:AUTO:STOP?"},
-        {"SENS1:CORR:EXT:AUTO:LOSS OFF", "+0", "1\n", "SENS1:CORR:EXT:AUTO:LOSS?"},
-        {"SENS1:CORR:EXT:AUTO:DCOF ON", "+0", "0\n", "SENS1:CORR:EXT:AUTO:DCOF?"},
+        // A run takes the losses, never a DC offset, over the span CONF
+        // sets: only the queries of these.
+        {"SENS1:CORR:EXT:AUTO:STOP ON", "-113", "USPN\n", "SENS1:CORR:EXT:AUTO:STOP?"},
+        {"SENS1:CORR:EXT:AUTO:STAR ON", "-113", "USPN\n", "SENS1:CORR:EXT:AUTO:STAR?"},
+        {"SENS1:CORR:EXT:AUTO:LOSS OFF", "-113", "1\n", "SENS1:CORR:EXT:AUTO:LOSS?"},
+        {"SENS1:CORR:EXT:AUTO:DCOF ON", "-113", "0\n", "SENS1:CORR:EXT:AUTO:DCOF?"},
         {"SENS1:CORR:EXT:AUTO:PORT3 ON", "+49", "", "SENS1:CORR:EXT:AUTO:PORT3?"},
         {"SENS1:CORR:EXT:AUTO:PORT0 ON", "+49", "", ""},
         {"SENS1:CORR:EXT:AUTO:PORT2 MAYBE", "-220", "1\n", "SENS1:CORR:EXT:AUTO:PORT2?"},
