@@ -75,7 +75,7 @@ class CScpiAppHost : public CScpiPagesHost
     // ever ready.
     bool EcalIsModuleReady() const override;
     bool EcalIsTwoPortModule() const override;
-    double EcalReadTemperature() const override;
+    bool EcalReadTemperature(double& celsius) const override;
     // The instrument's clock, kept as an offset from the computer's: setting
     // the computer's own clock needs rights the program does not have.
     std::time_t LocalClockNow() const override;
@@ -138,6 +138,6 @@ class CScpiAppHost : public CScpiPagesHost
     platform::EventHandle m_opcEvent;
     mutable std::mutex m_channelLock;
     mutable std::unique_ptr<CChannel> m_standInChannel; // made on first use
-    int m_touchstoneFormat = 0;                                   // the last format chosen: 0 RI, 1 MA, 2 dB
+    int m_touchstoneFormat = 0;                         // the last format chosen: 0 RI, 1 MA, 2 dB
     std::unique_ptr<CCaptureBlock> m_capture;
 };

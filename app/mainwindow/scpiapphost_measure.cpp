@@ -130,10 +130,13 @@ void CScpiAppHost::StartIqCapture()
     ResetOpcTaskEnd();
     // The measurement thread ends the capture with the read hand-shake; the
     // operation is complete then.
-    std::thread([this] {
-        if (WaitMeasureEvent(measure_events::kCalReadOkCompleted))
-            SignalOpcTaskEnd();
-    }).detach();
+    std::thread(
+        [this]
+        {
+            if (WaitMeasureEvent(measure_events::kCalReadOkCompleted))
+                SignalOpcTaskEnd();
+        })
+        .detach();
 }
 
 void CScpiAppHost::BeginSingleSweep()
@@ -153,11 +156,13 @@ bool CScpiAppHost::EcalIsTwoPortModule() const
     return ::EcalIsTwoPortModule();
 }
 
-double CScpiAppHost::EcalReadTemperature() const
+bool CScpiAppHost::EcalReadTemperature(double& celsius) const
 {
     float t = 0.0f;
-    ::EcalReadTemperature(&t);
-    return t;
+    if (!::EcalReadTemperature(&t))
+        return false;
+    celsius = t;
+    return true;
 }
 
 unsigned CScpiAppHost::PendingOperationMs() const
@@ -286,7 +291,8 @@ bool CScpiAppHost::SaveTouchstone(const std::string& path, int kind, int channel
     CChannel* c = GetChannelModel(index);
     if (!c || kind < 0 || kind > 2)
         return false;
-    static const SnpFormat kFormats[] = {SnpFormat::RealImaginary, SnpFormat::MagnitudeAngle, SnpFormat::DbAngle};
+    static const SnpFormat kFormats[] = {SnpFormat::RealImaginary, SnpFormat::MagnitudeAngle,
+                                         SnpFormat::DbAngle};
     SnpContext ctx = MakeSnpContext(c, index);
     ctx.format = kFormats[m_touchstoneFormat];
     SnpSaveSettings settings = TouchstoneSaveSettings();

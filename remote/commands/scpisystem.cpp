@@ -270,8 +270,15 @@ void ScpiExecSystem(const ScpiNodeList&, ScpiCommandRecord& record)
         SendReal(host.MinIfBandwidth());
         return;
     case kEcalTemperatureQuery:
-        SendReal(host.EcalReadTemperature());
+    {
+        // A module that does not answer has no temperature to give.
+        double celsius = 0.0;
+        if (host.EcalReadTemperature(celsius))
+            SendReal(celsius);
+        else
+            ScpiPushError(-200, "ECal module not connected");
         return;
+    }
     case kEcalPointsQuery:
         SendInt("%+d", host.EcalIsModuleReady() ? 0 : (host.EcalIsTwoPortModule() ? 20001 : 15000));
         return;

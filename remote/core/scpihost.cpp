@@ -60,7 +60,7 @@ class CScpiNoProgramHost final : public CScpiHost
     int FactoryCorrectionOn() const override { return 0; }
     bool EcalIsModuleReady() const override { return false; }
     bool EcalIsTwoPortModule() const override { return false; }
-    double EcalReadTemperature() const override { return 0.0; }
+    bool EcalReadTemperature(double&) const override { return false; }
     std::time_t LocalClockNow() const override { return std::time(nullptr); }
     void SetLocalClock(std::time_t) override {}
     CChannel* GetChannelModel(int) override { return nullptr; }

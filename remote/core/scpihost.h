@@ -96,7 +96,9 @@ class CScpiHost
     virtual int FactoryCorrectionOn() const = 0;
     virtual bool EcalIsModuleReady() const = 0;
     virtual bool EcalIsTwoPortModule() const = 0;
-    virtual double EcalReadTemperature() const = 0;
+    // The module's temperature in degrees Celsius; false when no module
+    // answers.
+    virtual bool EcalReadTemperature(double& celsius) const = 0;
 
     // The instrument's local clock. Setting it changes what the clock queries
     // answer.

@@ -64,6 +64,7 @@ class CTestHost : public CScpiPagesHost
     int keyboardLock = 0;
     int factoryCorrection = 0;
     double ecalTemperature = 0.0; // the module's temperature, degrees Celsius
+    bool ecalConnected = false;
     bool connected = false;
     bool takeover = false;
     int locals = 0;
@@ -211,7 +212,11 @@ class CTestHost : public CScpiPagesHost
     int FactoryCorrectionOn() const override { return factoryCorrection; }
     bool EcalIsModuleReady() const override { return false; }
     bool EcalIsTwoPortModule() const override { return false; }
-    double EcalReadTemperature() const override { return ecalTemperature; }
+    bool EcalReadTemperature(double& celsius) const override
+    {
+        celsius = ecalTemperature;
+        return ecalConnected;
+    }
     int& TriggerInputSlope() override { return triggerInputSlope; }
     unsigned RemoteTimeoutMs() const override { return remoteTimeoutMs; }
     void LockSettings() override {}

@@ -116,14 +116,20 @@ TEST_F(ScpiCommands, UndefinedAndUnbuiltHeaders)
     EXPECT_EQ(NextError(), "-113,\"Undefined header;REMOTE:XYZ<Err>\"");
     EXPECT_EQ(Run("OUTP:STAT:XYZ"), "");
     EXPECT_EQ(NextError(), "-113,\"Undefined header;OUTP:STAT:XYZ<Err>\"");
-    // The ECal module has a temperature and no frequency data to give.
+    // Without a module there is no temperature; a module has one and no
+    // frequency data to give.
+    EXPECT_EQ(Run("SYST:COMM:ECAL:TEMP:SENS?"), "");
+    EXPECT_EQ(NextError(),
+              "-200,\"Execution error;ECal module not connected;SYST:COMM:ECAL:TEMP:SENS?<Err>\"");
+    host.ecalConnected = true;
     host.ecalTemperature = 23.5;
     EXPECT_EQ(Run("SYST:COMM:ECAL:TEMP:SENS?"), "+2.35000000000E+01\n");
     EXPECT_EQ(NextError(), "+0,\"No error\"");
     EXPECT_EQ(Run("SYST:COMM:ECAL:FREQ:DATA?"), "NONE\n");
     EXPECT_EQ(NextError().substr(0, 5), "-113,");
     // A command that fails does not stop the later ones of its message; the
-    // event register already holds its command error.
+    // event register, cleared before, already holds its command error.
+    Run("*CLS");
     EXPECT_EQ(Run("FOO;*ESR?"), "32\n");
 }
 
