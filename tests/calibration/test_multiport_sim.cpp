@@ -12,6 +12,13 @@ namespace
 using CD = std::complex<double>;
 using Slot = CChannel::CalSlot;
 
+// The factory-correction switches a test sets, back as they were at its end.
+struct FactorySwitches
+{
+    int valid = g_FactoryValid, setting = g_SystemCorrectionSetting;
+    ~FactorySwitches() { g_FactoryValid = valid, g_SystemCorrectionSetting = setting; }
+};
+
 class MultiPortCalibration : public CalibrationSimTest
 {
   protected:
@@ -355,11 +362,7 @@ TEST_F(MultiPortCalibration, TwoPortWithAnUnknownThruTakesTheMeasuredDelay)
 // the terms take the thru connected, not the set's lossless model.
 TEST_F(MultiPortCalibration, TwoPortUnknownThruWithLossGivesTheDevicesTransmission)
 {
-    struct Switches
-    {
-        int valid = g_FactoryValid, setting = g_SystemCorrectionSetting;
-        ~Switches() { g_FactoryValid = valid, g_SystemCorrectionSetting = setting; }
-    } saved;
+    const FactorySwitches saved;
     g_FactoryValid = 1;
     g_SystemCorrectionSetting = 1;
     constexpr double kThruDelay = 40e-12, kThruLossDb = 1.0;
@@ -425,11 +428,7 @@ TEST_F(MultiPortCalibration, TwoPortOverWriteOfARemeasuredThruTakesItsCorrectedL
     // not apply them): the first thru's corrected level is 0 dB. The thru
     // measured again through a 6.5 dB pad must come out at -6 dB (the mean
     // truncated toward zero) on both paths.
-    struct Switches
-    {
-        int valid = g_FactoryValid, setting = g_SystemCorrectionSetting;
-        ~Switches() { g_FactoryValid = valid, g_SystemCorrectionSetting = setting; }
-    } saved;
+    const FactorySwitches saved;
     g_FactoryValid = 1;
     g_SystemCorrectionSetting = 0;
     UseTrackingOnlyBoxes();
@@ -447,12 +446,14 @@ TEST_F(MultiPortCalibration, TwoPortOverWriteOfARemeasuredThruTakesItsCorrectedL
     const double pad = std::pow(10.0, -6.5 / 20.0);
     StartEngine();
     m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
-    m_sim.Model().SetTwoPort(1, 2, [&](double f) {
-        sim::TwoPortS s = kit(f);
-        s.s21 *= pad;
-        s.s12 *= pad;
-        return s;
-    });
+    m_sim.Model().SetTwoPort(1, 2,
+                             [&](double f)
+                             {
+                                 sim::TwoPortS s = kit(f);
+                                 s.s21 *= pad;
+                                 s.s12 *= pad;
+                                 return s;
+                             });
     ASSERT_TRUE(Measure(kCalKindThru, 1));
     StopEngine();
     ASSERT_EQ(OverWriteTwoPortCal(*m_channel), 1);
