@@ -51,7 +51,7 @@ struct ScpiCommandRecord
     // The prepared header as errors show it: its nodes joined by ':' (the
     // last one without its parameter), printable and cut, then "<Err>".
     std::string headerPath;
-    std::vector<std::string> parameters; // a list parameter's comma-separated items
+    std::vector<std::string> parameters;               // a list parameter's comma-separated items
     std::optional<ScpiErrorTermDataRecord> errorTerms; // CORR:COEF values, once a list parsed
     ScpiErrorTermSelectorRecord errorTermSelector;     // CORR:COEF? term
 
@@ -70,6 +70,14 @@ enum ScpiSourceCode : int
     kScpiSourceVxi11 = 101,
     kScpiSourceTcp = 102,
 };
+
+// The links' places in per-link tables: 0 to kScpiLinkCount - 1, -1 for
+// any other source.
+inline constexpr int kScpiLinkCount = 3;
+inline constexpr int ScpiLinkIndex(int source)
+{
+    return source >= kScpiSourceGpib && source <= kScpiSourceTcp ? source - kScpiSourceGpib : -1;
+}
 
 extern int ScpiCommandSource;              // 100 at start
 extern unsigned char RemoteModeFlag;       // set by the first remote command

@@ -34,25 +34,28 @@ void SendNumber(const char* format, int value)
 }
 
 // The three links, by ScpiCommandSource: GPIB, VXI-11, TCP.
-std::atomic<bool> g_linkClosing[3];
+std::atomic<bool> g_linkClosing[kScpiLinkCount];
 
 // The work each link has posted and not yet seen carried out.
 std::mutex g_postedLock;
 std::condition_variable g_postedChanged;
-int g_posted[3];
+int g_posted[kScpiLinkCount];
 
-int LinkIndex(int source)
+// The operation in progress has ended (none runs).
+bool OperationEnded()
 {
-    return source >= kScpiSourceGpib && source <= kScpiSourceTcp ? source - kScpiSourceGpib : -1;
+    return ScpiHost().GetOpcFlag() != 0;
+}
+
+bool WaitForOperationEnd(unsigned ms)
+{
+    return ScpiHost().WaitOpcTaskEnd(ms) == 0;
 }
 
 // *OPC?: waits for the operation in progress, as long as it needs.
 void OperationCompleteQuery()
 {
-    CScpiHost& host = ScpiHost();
-    ScpiAnswerOpcQuery(
-        host.PendingOperationMs(), [&host] { return host.GetOpcFlag() != 0; },
-        [&host](unsigned ms) { return host.WaitOpcTaskEnd(ms) == 0; });
+    ScpiAnswerOpcQuery(ScpiHost().PendingOperationMs(), OperationEnded, WaitForOperationEnd);
 }
 
 // *WAI: the same wait, without an answer; the commands after it run once
@@ -60,10 +63,8 @@ void OperationCompleteQuery()
 // queues -200 "Operation not complete".
 void WaitToContinue()
 {
-    CScpiHost& host = ScpiHost();
-    const ScpiOperationWait result = ScpiWaitForOperation(
-        host.PendingOperationMs(), [&host] { return host.GetOpcFlag() != 0; },
-        [&host](unsigned ms) { return host.WaitOpcTaskEnd(ms) == 0; });
+    const ScpiOperationWait result =
+        ScpiWaitForOperation(ScpiHost().PendingOperationMs(), OperationEnded, WaitForOperationEnd);
     if (result == ScpiOperationWait::NotComplete)
         ScpiPushError(-200, kScpiOperationNotComplete);
 }
@@ -72,8 +73,7 @@ void WaitToContinue()
 // ended; at once when none runs.
 void OperationComplete()
 {
-    CScpiHost& host = ScpiHost();
-    ScpiStatus().OperationCompleteCommand([&host] { return host.GetOpcFlag() != 0; });
+    ScpiStatus().OperationCompleteCommand(OperationEnded);
 }
 
 void StatusByteQuery()
@@ -109,8 +109,8 @@ void RemoteHook(bool on)
 
 void ScpiSetLinkClosing(int source, bool closing)
 {
-    if (source >= kScpiSourceGpib && source <= kScpiSourceTcp)
-        g_linkClosing[source - kScpiSourceGpib] = closing;
+    if (const int link = ScpiLinkIndex(source); link >= 0)
+        g_linkClosing[link] = closing;
     {
         // A command waiting for the link's posted work stops waiting.
         std::lock_guard hold(g_postedLock);
@@ -122,12 +122,13 @@ void ScpiSetLinkClosing(int source, bool closing)
 
 bool ScpiLinkClosing(int source)
 {
-    return source >= kScpiSourceGpib && source <= kScpiSourceTcp && g_linkClosing[source - kScpiSourceGpib];
+    const int link = ScpiLinkIndex(source);
+    return link >= 0 && g_linkClosing[link];
 }
 
 std::function<void()> ScpiBeginPostedWork(int source)
 {
-    const int link = LinkIndex(source);
+    const int link = ScpiLinkIndex(source);
     if (link < 0)
         return [] {};
     {
@@ -147,7 +148,7 @@ std::function<void()> ScpiBeginPostedWork(int source)
 
 void ScpiAwaitPostedWork(int source)
 {
-    const int link = LinkIndex(source);
+    const int link = ScpiLinkIndex(source);
     if (link < 0)
         return;
     const auto carriedOut = [link, source] { return g_posted[link] == 0 || ScpiLinkClosing(source); };

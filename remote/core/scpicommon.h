@@ -76,7 +76,8 @@ unsigned ScpiOpcWaitMs(unsigned ms, unsigned long ioTimeout);
 // long as the operation in progress takes (at least the remote time-out).
 unsigned ScpiSweepWaitMs();
 
-// *CLS: empties the error queue.
+// *CLS: empties the error queue and clears the event register (and a
+// pending *OPC).
 void ScpiClearStatus();
 
 // A transport marks its link (ScpiCommandSource value) closing while it drops

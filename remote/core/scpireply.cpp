@@ -34,14 +34,15 @@ int ScpiMultiQueryIndex = 0;
 namespace
 {
 std::mutex g_sinkLock;
-std::array<std::shared_ptr<ScpiReplySink>, 3> g_sinks; // sources 100, 101, 102
+std::array<std::shared_ptr<ScpiReplySink>, kScpiLinkCount> g_sinks;
 
 std::shared_ptr<ScpiReplySink> SinkFor(int source)
 {
-    if (source < kScpiSourceGpib || source > kScpiSourceTcp)
+    const int link = ScpiLinkIndex(source);
+    if (link < 0)
         return nullptr;
     std::lock_guard lock(g_sinkLock);
-    return g_sinks[static_cast<std::size_t>(source - kScpiSourceGpib)];
+    return g_sinks[static_cast<std::size_t>(link)];
 }
 
 void ClearJoiner()
@@ -269,10 +270,11 @@ void ScpiEndMessage()
 
 void ScpiSetReplySink(int source, ScpiReplySink sink)
 {
-    if (source < kScpiSourceGpib || source > kScpiSourceTcp)
+    const int link = ScpiLinkIndex(source);
+    if (link < 0)
         return;
     std::lock_guard lock(g_sinkLock);
-    g_sinks[static_cast<std::size_t>(source - kScpiSourceGpib)] =
+    g_sinks[static_cast<std::size_t>(link)] =
         sink ? std::make_shared<ScpiReplySink>(std::move(sink)) : nullptr;
 }
 

@@ -30,12 +30,7 @@ std::uint8_t ToMask(int mask)
 
 // The probes of the three links, by ScpiCommandSource: GPIB, VXI-11, TCP.
 std::mutex g_probeLock;
-std::array<std::shared_ptr<const std::function<bool()>>, 3> g_probes;
-
-bool KnownSource(int source)
-{
-    return source >= kScpiSourceGpib && source <= kScpiSourceTcp;
-}
+std::array<std::shared_ptr<const std::function<bool()>>, kScpiLinkCount> g_probes;
 } // namespace
 
 std::uint8_t ScpiErrorEventBit(int code)
@@ -169,21 +164,23 @@ int ScpiStatusByte(bool messageAvailable)
 
 void ScpiSetMessageAvailableProbe(int source, std::function<bool()> probe)
 {
-    if (!KnownSource(source))
+    const int link = ScpiLinkIndex(source);
+    if (link < 0)
         return;
     std::lock_guard lock(g_probeLock);
-    g_probes[std::size_t(source - kScpiSourceGpib)] =
+    g_probes[std::size_t(link)] =
         probe ? std::make_shared<const std::function<bool()>>(std::move(probe)) : nullptr;
 }
 
 bool ScpiMessageAvailable(int source)
 {
-    if (!KnownSource(source))
+    const int link = ScpiLinkIndex(source);
+    if (link < 0)
         return false;
     std::shared_ptr<const std::function<bool()>> probe;
     {
         std::lock_guard lock(g_probeLock);
-        probe = g_probes[std::size_t(source - kScpiSourceGpib)];
+        probe = g_probes[std::size_t(link)];
     }
     return probe && (*probe)();
 }
