@@ -62,6 +62,10 @@ class IMeasureHost
 
     // Operation complete: the flag and "NorvaneOpcTaskEndEvent".
     virtual void SignalOpcTaskEnd() = 0;
+    // A sweep cycle starts (true) or has ended (false) measuring: the
+    // remote status reporting's operation condition. A host without remote
+    // status reporting has nothing to record.
+    virtual void MeasuringChanged(bool /*measuring*/) {}
     // The FAIL sign window (queued to the interface thread by the host).
     virtual void ShowFailSign(bool show) = 0;
     virtual bool IsFailSignVisible() = 0;

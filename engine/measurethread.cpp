@@ -288,6 +288,7 @@ void SweepCycle(IMeasureHost& host)
     }
     EngineState().sweepTriggered = waits ? EngineState().triggerFired.exchange(0) : 0;
     const bool triggered = EngineState().sweepTriggered != 0;
+    host.MeasuringChanged(true);
     const CycleEnd end = RunCycle(host, count);
     EngineState().sweepTriggered = 0;
     // A trigger whose sweeps did not all end is served by the next cycle.
@@ -295,6 +296,9 @@ void SweepCycle(IMeasureHost& host)
         EngineState().triggerFired = 1;
     if (end.afterCycle)
         AfterCycle(host, end.result, end.swept, triggered);
+    // Ended after the cycle's completion and verdict, so that a client that
+    // sees the measurement end finds them given.
+    host.MeasuringChanged(false);
 }
 
 void ServeFlowResult(IMeasureHost& host, int r, int channel)

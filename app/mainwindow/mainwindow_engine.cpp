@@ -16,6 +16,7 @@
 #include "model/instrumentvalues.h"
 #include "plot/channelwnd.h"
 #include "remote/core/scpicommandrecord.h"
+#include "remote/core/scpistatus.h"
 #include "ui/dlgstatbar.h"
 #include "ui/softkeynav.h"
 
@@ -38,11 +39,16 @@ class CMainMeasureHost : public IMeasureHost
     bool IsSimulationMode() override { return g_DemoMode != 0; }
     int GetModuleType() override { return Instrument().identity.moduleType; }
     void SignalOpcTaskEnd() override { m_dlg.SignalOpcTaskEnd(); }
+    void MeasuringChanged(bool measuring) override
+    {
+        ScpiStatus().SetOperationCondition(kScpiOperMeasuring, measuring);
+    }
     void ShowFailSign(bool show) override
     {
         m_failSign = show;
         m_dlg.RunOnUiThread(
-            [this, show] {
+            [this, show]
+            {
                 if (QWidget* flag = m_dlg.Child(ChildWindow::AllPassFlag))
                     flag->setVisible(show);
             },
@@ -103,10 +109,13 @@ bool CMainWindow::StopEngine(int boundMs)
     // hold the shut-down, so the join runs beside it within the bound.
     std::shared_ptr<std::atomic<bool>> stopped = m_engineStopped;
     CMeasureEngine* engine = m_engine.get();
-    std::thread([engine, stopped] {
-        engine->Stop();
-        *stopped = true;
-    }).detach();
+    std::thread(
+        [engine, stopped]
+        {
+            engine->Stop();
+            *stopped = true;
+        })
+        .detach();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     while (!*stopped && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

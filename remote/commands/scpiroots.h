@@ -30,7 +30,6 @@ const ScpiCommandGroup& ScpiTriggerGroup();   // scpitrigger.cpp
 void ScpiExecSense(const ScpiNodeList& header, ScpiCommandRecord& record);
 void ScpiExecFormat(const ScpiNodeList& header, ScpiCommandRecord& record);
 void ScpiExecService(const ScpiNodeList& header, ScpiCommandRecord& record);
-void ScpiExecControl(const ScpiNodeList& header, ScpiCommandRecord& record);
 void ScpiExecStatus(const ScpiNodeList& header, ScpiCommandRecord& record);
 void ScpiExecSystem(const ScpiNodeList& header, ScpiCommandRecord& record);
 void ScpiExecSource(const ScpiNodeList& header, ScpiCommandRecord& record);

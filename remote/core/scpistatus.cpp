@@ -28,6 +28,11 @@ std::uint8_t ToMask(int mask)
     return static_cast<std::uint8_t>(mask & kScpiStatusMaskMax);
 }
 
+std::uint16_t ToOperationMask(int mask)
+{
+    return static_cast<std::uint16_t>(mask & kScpiOperationMaskMax);
+}
+
 // The probes of the three links, by ScpiCommandSource: GPIB, VXI-11, TCP.
 std::mutex g_probeLock;
 std::array<std::shared_ptr<const std::function<bool()>>, kScpiLinkCount> g_probes;
@@ -52,6 +57,10 @@ void CScpiStatusRegisters::PowerOn()
     m_eventEnable = 0;
     m_serviceEnable = 0;
     m_opcPending = false;
+    m_operationEvents = 0;
+    m_operationEnable = 0;
+    m_operationPositive = kScpiOperationMaskMax;
+    m_operationNegative = 0;
 }
 
 void CScpiStatusRegisters::RecordError(int code)
@@ -107,6 +116,7 @@ void CScpiStatusRegisters::ClearEvents()
     std::lock_guard lock(m_lock);
     m_events = 0;
     m_opcPending = false;
+    m_operationEvents = 0;
 }
 
 void CScpiStatusRegisters::SetEventEnable(int mask)
@@ -143,9 +153,72 @@ int CScpiStatusRegisters::StatusByte(bool errorQueueNotEmpty, bool messageAvaila
         stb |= kScpiStbMessageAvailable;
     if ((m_events & m_eventEnable) != 0)
         stb |= kScpiStbEventSummary;
+    if ((m_operationEvents & m_operationEnable) != 0)
+        stb |= kScpiStbOperationSummary;
     if ((stb & m_serviceEnable) != 0)
         stb |= kScpiStbMasterSummary;
     return stb;
+}
+
+void CScpiStatusRegisters::SetOperationCondition(std::uint16_t bits, bool on)
+{
+    std::lock_guard lock(m_lock);
+    const std::uint16_t before = m_operationCondition;
+    const std::uint16_t after = on ? std::uint16_t(before | bits) : std::uint16_t(before & ~bits);
+    const std::uint16_t rose = std::uint16_t(after & ~before);
+    const std::uint16_t fell = std::uint16_t(before & ~after);
+    m_operationEvents |= std::uint16_t((rose & m_operationPositive) | (fell & m_operationNegative));
+    m_operationCondition = after;
+}
+
+int CScpiStatusRegisters::OperationCondition() const
+{
+    std::lock_guard lock(m_lock);
+    return m_operationCondition;
+}
+
+int CScpiStatusRegisters::TakeOperationEvents()
+{
+    std::lock_guard lock(m_lock);
+    const int events = m_operationEvents;
+    m_operationEvents = 0;
+    return events;
+}
+
+void CScpiStatusRegisters::SetOperationEnable(int mask)
+{
+    std::lock_guard lock(m_lock);
+    m_operationEnable = ToOperationMask(mask);
+}
+
+int CScpiStatusRegisters::OperationEnable() const
+{
+    std::lock_guard lock(m_lock);
+    return m_operationEnable;
+}
+
+void CScpiStatusRegisters::SetOperationPositiveFilter(int mask)
+{
+    std::lock_guard lock(m_lock);
+    m_operationPositive = ToOperationMask(mask);
+}
+
+int CScpiStatusRegisters::OperationPositiveFilter() const
+{
+    std::lock_guard lock(m_lock);
+    return m_operationPositive;
+}
+
+void CScpiStatusRegisters::SetOperationNegativeFilter(int mask)
+{
+    std::lock_guard lock(m_lock);
+    m_operationNegative = ToOperationMask(mask);
+}
+
+int CScpiStatusRegisters::OperationNegativeFilter() const
+{
+    std::lock_guard lock(m_lock);
+    return m_operationNegative;
 }
 
 CScpiStatusRegisters& ScpiStatus()

@@ -5,9 +5,10 @@
 #include <mutex>
 
 // The status reporting of the remote links: the Standard Event Status
-// Register with its enable mask, the service-request enable mask, and the
-// status byte built from them, from the error queue and from the reply the
-// asking link holds.
+// Register with its enable mask, the operation status register with its
+// transition filters and enable mask, the service-request enable mask, and
+// the status byte built from them, from the error queue and from the reply
+// the asking link holds.
 
 // Standard Event Status Register bits (*ESR?, *ESE).
 enum ScpiEventStatusBit : std::uint8_t
@@ -29,7 +30,17 @@ enum ScpiStatusByteBit : std::uint8_t
     kScpiStbMessageAvailable = 0x10, // the asking link holds reply bytes it has not read
     kScpiStbEventSummary = 0x20,     // (ESR & ESE) != 0
     kScpiStbMasterSummary = 0x40,    // (status byte & SRE) != 0, bit 6 itself left out
+    kScpiStbOperationSummary = 0x80, // (operation events & their enable mask) != 0
 };
+
+// Operation status condition bits (STAT:OPER).
+enum ScpiOperationBit : std::uint16_t
+{
+    kScpiOperMeasuring = 0x0010, // a sweep cycle is measuring
+};
+
+// The largest value the operation register's masks take (bit 15 is unused).
+inline constexpr int kScpiOperationMaskMax = 0x7FFF;
 
 // The largest value *ESE and *SRE take.
 inline constexpr int kScpiStatusMaskMax = 0xFF;
@@ -47,8 +58,9 @@ class CScpiStatusRegisters
   public:
     CScpiStatusRegisters();
 
-    // As after power on: only the power-on event set, both masks 0, no
-    // *OPC pending.
+    // As after power on: only the power-on event set, the enable masks 0, no
+    // *OPC pending; no operation event, every positive transition and no
+    // negative one latched. The operation condition stays what it is.
     void PowerOn();
     // An error of `code` was reported: its class's event bit.
     void RecordError(int code);
@@ -65,7 +77,8 @@ class CScpiStatusRegisters
     // *ESR?: the register, cleared by the reading.
     int TakeEventRegister();
     int EventRegister() const;
-    // *CLS: the events cleared and a pending *OPC forgotten; the masks stay.
+    // *CLS: the standard and the operation events cleared and a pending *OPC
+    // forgotten; the masks and filters stay.
     void ClearEvents();
     void SetEventEnable(int mask);
     int EventEnable() const;
@@ -76,12 +89,31 @@ class CScpiStatusRegisters
     // whether the asking link holds unread reply bytes.
     int StatusByte(bool errorQueueNotEmpty, bool messageAvailable) const;
 
+    // The operation status register. A condition bit that goes from 0 to 1
+    // latches its event when the positive-transition filter has the bit, from
+    // 1 to 0 when the negative-transition filter has it.
+    void SetOperationCondition(std::uint16_t bits, bool on);
+    int OperationCondition() const;
+    // STAT:OPER?: the events, cleared by the reading (*CLS clears them too).
+    int TakeOperationEvents();
+    void SetOperationEnable(int mask);
+    int OperationEnable() const;
+    void SetOperationPositiveFilter(int mask);
+    int OperationPositiveFilter() const;
+    void SetOperationNegativeFilter(int mask);
+    int OperationNegativeFilter() const;
+
   private:
     mutable std::mutex m_lock;
     std::uint8_t m_events = kScpiEsrPowerOn;
     std::uint8_t m_eventEnable = 0;
     std::uint8_t m_serviceEnable = 0;
     bool m_opcPending = false;
+    std::uint16_t m_operationCondition = 0;
+    std::uint16_t m_operationEvents = 0;
+    std::uint16_t m_operationEnable = 0;
+    std::uint16_t m_operationPositive = kScpiOperationMaskMax;
+    std::uint16_t m_operationNegative = 0;
 };
 
 // The instrument's registers.

@@ -5,7 +5,8 @@ holds the known device at the new frequencies; so does the first query
 after *WAI. On the raw socket and over VXI-11; then bus triggers counted
 against the sweeps the simulator saw, and a sweep far longer than two
 seconds. On both links, *OPC with *ESR? polled for its event, *OPC then
-*OPC?, and the status byte with errors, enables and *CLS."""
+*OPC?, the status byte with errors, enables and *CLS, and the end of a
+measurement seen in the operation register."""
 import os
 import time
 
@@ -137,7 +138,9 @@ def long_sweeps(link, dut):
 
 # Bits of the event register and of the status byte.
 ESR_OPC, ESR_COMMAND_ERROR = 0x01, 0x20
-STB_ERROR_QUEUE, STB_MESSAGE, STB_EVENT_SUMMARY = 0x04, 0x10, 0x20
+STB_ERROR_QUEUE, STB_MESSAGE, STB_EVENT_SUMMARY, STB_OPERATION = 0x04, 0x10, 0x20, 0x80
+# The operation register's measuring bit.
+OPER_MEASURING = 0x10
 # The longest a long sweep may take on a loaded machine.
 LONG_SWEEP_BOUND_S = 120.0
 
@@ -197,6 +200,37 @@ def operation_complete_event(link, dut):
     link.errors_empty("*OPC and *ESR?")
 
 
+def measurement_end_event(link, dut):
+    """With only the negative transition of the measuring bit latched and
+    enabled, the status byte's operation summary shows when a triggered
+    sweep has ended: STAT:OPER? then answers the bit once, and the data are
+    the sweep's (STAT:OPER? once answered +16 whatever the instrument did)."""
+    points = 20001
+    link.inst.timeout = 120000
+    link.write("*CLS;*ESE 0;*SRE 0;:TRIG:SOUR BUS;:INIT1:CONT ON;:CALC1:PAR1:DEF S21;:SENS1:BWID 5000")
+    link.write(f"SENS1:SWE:POIN {points};:STAT:OPER:PTR 0;NTR {OPER_MEASURING};ENAB {OPER_MEASURING}")
+    check(f"{link.tag} settle", link.query("TRIG:SING;*OPC?") == "+1")
+    link.write("*CLS")
+    check(f"{link.tag} STAT:OPER? held", link.query("STAT:OPER?") == "+0")
+    start, stop = 1.2e9, 2.7e9
+    link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
+    link.write("TRIG:SING")
+    stb, polls = 0, 0
+    end = time.monotonic() + LONG_SWEEP_BOUND_S
+    while not stb & STB_OPERATION and time.monotonic() < end:
+        stb = status_byte(link)
+        polls += 1
+        time.sleep(0.02)  # a poll's pace, not a wait for the sweep
+    check(f"{link.tag} the operation summary after the sweep", stb & STB_OPERATION, f"{stb} after {polls} polls")
+    check(f"{link.tag} STAT:OPER? the measurement ended", link.query("STAT:OPER?") == f"+{OPER_MEASURING}")
+    check(f"{link.tag} STAT:OPER? read clears it", link.query("STAT:OPER?") == "+0")
+    compare(link, "after the measurement's end", dut, "S21", start, stop, points, link.sdat())
+    link.write("STAT:OPER:PTR 32767;NTR 0;ENAB 0;:TRIG:SOUR INT;:SENS1:BWID 70000;:SENS1:SWE:POIN 201")
+    link.write("INIT1:CONT ON")
+    link.inst.timeout = 20000
+    link.errors_empty("operation register")
+
+
 def error_status(link):
     """A bad command sets the command-error event; the status byte shows the
     error queue, and the event summary once the event is enabled; *CLS
@@ -239,12 +273,14 @@ def main():
     bus_triggers_counted(socket, dut)
     long_sweeps(socket, dut)
     operation_complete_event(socket, dut)
+    measurement_end_event(socket, dut)
     error_status(socket)
     socket.close()
     vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)
     first_sweeps(vxi, dut)
     wait_to_continue(vxi, dut)
     operation_complete_event(vxi, dut)
+    measurement_end_event(vxi, dut)
     error_status(vxi)
     vxi.close()
     rm.close()

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/measurethread.h"
 #include "engine/refreshqueue.h"
 #include "model/channel.h"
+#include "model/sweepmodes.h"
 #include "platform/event.h"
 
 namespace
@@ -182,6 +184,44 @@ TEST_F(MeasureThreadTest, ABusTriggerWaitsForItsEvent)
     // A completed cycle with a non-internal trigger signals operation complete.
     EXPECT_EQ(m_host.OpcCount(), 1);
     EXPECT_EQ(EngineState().triggerFired.load(), 0);
+}
+
+// The operation condition of the remote status reporting: measuring from
+// the trigger's arrival until the cycle's completion has been signalled, and
+// nothing when no sweep ran.
+TEST_F(MeasureThreadTest, ACycleIsMeasuringFromItsTriggerUntilItsCompletion)
+{
+    struct Host : CBasicMeasureHost
+    {
+        std::vector<std::string> log;
+        void MeasuringChanged(bool measuring) override { log.push_back(measuring ? "start" : "end"); }
+        void SignalOpcTaskEnd() override
+        {
+            log.push_back("opc");
+            CBasicMeasureHost::SignalOpcTaskEnd();
+        }
+    } host;
+    std::vector<CChannel*> raw;
+    for (auto& c : m_channels)
+        raw.push_back(c.get());
+    host.SetChannels(raw);
+    host.SetTriggerSource(CodeOf(TriggerSource::Bus));
+    Flows().measureChannel = [&host](IMeasureHost&, int channel)
+    {
+        host.log.push_back("ch" + std::to_string(channel));
+        return 0;
+    };
+    EngineState().triggerFired = 1;
+    SetMeasureEvent(measure_events::kTrigSingle);
+    MeasureThreadStep(host);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"start", "ch0", "ch1", "ch2", "opc", "end"}));
+
+    host.log.clear();
+    EngineState().linkConnected = 0;
+    EngineState().triggerFired = 1;
+    SetMeasureEvent(measure_events::kTrigSingle);
+    MeasureThreadStep(host);
+    EXPECT_TRUE(host.log.empty());
 }
 
 TEST_F(MeasureThreadTest, EachBusTriggerIsCompleteAfterACycleOfItsOwn)

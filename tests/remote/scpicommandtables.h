@@ -47,12 +47,6 @@ inline constexpr ScpiReplyCase kCommonReplyCases[] = {
     {"SERV:SWE:FREQ:MAX?", "+8.50000000000E+09\n"},
     {"SERV:SWE:FREQ:MIN?", "+1.00000000000E+06\n"},
     {"SERV:POW:AC:OVER:DET:STAT?", "0\n"},
-    {"CONT:HAND:C?", "0\n"},
-    {"CONT:HAND:C:MODE?", "INP\n"},
-    {"CONT:MULT:OUTP:A:VOLT?", "0.00000000000E+000\n"},
-    {"CONT:HAND:OUTP?", "0\n"},
-    {"CONT:HAND:A 255", ""},
-    {"STAT:OPER?", "+16\n"},
     {"STAT:OPER:ENAB 0", ""},
 };
 

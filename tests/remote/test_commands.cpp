@@ -1,4 +1,4 @@
-// Common, SYSTem, FORMat, SERVice, CONTrol and STATus commands, and how a
+// Common, SYSTem, FORMat, SERVice and STATus commands, and how a
 // command reaches its executor.
 #include <gtest/gtest.h>
 

@@ -91,7 +91,8 @@ TEST_F(ScpiDecoder, TableOfHeaders)
         {"SERV:SWE:FREQ:MAX?", 1, 985},
         {"SERV:POW:AC:OVER:DET:STAT?", 1, 988},
         {"STAT:OPER?", 1, 1053},
-        {"STAT:OPER:ENAB 0", 1, 1054},
+        {"STAT:OPER:ENAB 0", 1, 1054, 0},
+        {"STAT:OPER:NTR 16", 1, 1056, 16},
         {"STAT:OPER:PTR?", 1, 1055},
         {"STATSENS:OPER?", 1, 1053}, // STAT is tested before SENS
         {"SYST:PRES", 1, 1059},
@@ -109,13 +110,6 @@ TEST_F(ScpiDecoder, TableOfHeaders)
         {"SYST:COMM:PSEN:NI568X:RES:NAME?", 1, 1098},
         {"SYST:CAP:IFBW:MAX?", 1, 1084},
         {"SYST:DYN:RANG:EXT MAYBE", 1, 1109, 0}, // its parse error does not stop it
-        {"CONT:HAND:A 255", 1, 1015, 255},
-        {"CONT:HAND:C?", 1, 1018},
-        {"CONT:HAND:C:MODE?", 1, 1020},
-        {"CONT:HAND:DATA 3", 1, 1015, 3}, // the A of DATA lands in row A
-        {"CONT:HAND:OUTP?", 1, 1033},
-        {"CONT:MULT:OUTP:A:VOLT?", 1, 1037},
-        {"CONT:MULT:PORT:X?", 1, 1050},
     };
     for (const DecodeCase& c : cases)
     {
@@ -150,7 +144,7 @@ TEST_F(ScpiDecoder, RefusedHeadersQueueTheirError)
         {"SYST:ERR", "-113,\"Undefined header;SYST:ERR<Err>\"", ""},
         {"SYST:SERV", "-113,\"Undefined header;SYST:SERV<Err>\"", ""},
         {"SYST:KLOC:XYZ?", "-113,\"Undefined header;SYST:KLOC:XYZ?<Err>\"", "NONE\n"},
-        {"CONT:HAND:A", "-109,\"Missing parameter;CONT:HAND:A<Err>\"", ""},
+        {"CONT:HAND:A 255", "-113,\"Undefined header;CONT:HAND:A<Err>\"", ""},
         {"CONT:HAND:X 1", "-113,\"Undefined header;CONT:HAND:X<Err>\"", ""},
         {"CONT:HAND", "-113,\"Undefined header;CONT:HAND<Err>\"", ""},
         {"STAT:OPER", "-113,\"Undefined header;STAT:OPER<Err>\"", ""},
@@ -284,12 +278,11 @@ TEST_F(ScpiDecoder, EveryRangeHasItsExecutorAndGapsHoldNone)
     EXPECT_EQ(registry.ExecutorFor(1152), ScpiExecCommon);
     EXPECT_EQ(registry.ExecutorFor(502), ScpiExecFormat);
     EXPECT_EQ(registry.ExecutorFor(988), ScpiExecService);
-    EXPECT_EQ(registry.ExecutorFor(1015), ScpiExecControl);
     EXPECT_EQ(registry.ExecutorFor(1056), ScpiExecStatus);
     EXPECT_EQ(registry.ExecutorFor(1123), ScpiExecSystem);
-    for (std::uint32_t gap :
-         {1u,   117u, 118u, 424u,  425u,  500u,  501u,  508u,  509u,  514u,  515u,  579u,  580u,  977u,
-          978u, 989u, 990u, 1013u, 1014u, 1051u, 1052u, 1057u, 1058u, 1124u, 1125u, 1146u, 1151u, 1153u})
+    for (std::uint32_t gap : {1u,    117u,  118u,  424u,  425u,  500u,  501u,  508u,  509u,  514u,
+                              515u,  579u,  580u,  977u,  978u,  989u,  990u,  1013u, 1014u, 1015u,
+                              1050u, 1051u, 1052u, 1057u, 1058u, 1124u, 1125u, 1146u, 1151u, 1153u})
         EXPECT_EQ(registry.ExecutorFor(gap), nullptr) << gap;
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The status registers: error classes into the event register, *ESR?,
-// *ESE, *SRE, *STB?, *OPC with an operation in progress, *CLS and *RST.
+// *ESE, *SRE, *STB?, *OPC with an operation in progress, *CLS and *RST; the
+// operation register (STAT:OPER) with its transition filters.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -230,4 +231,77 @@ TEST(ScpiStatusRegisters, ProgramHostCompletesAPendingOperationComplete)
     EXPECT_EQ(ScpiStatus().TakeEventRegister(), kScpiEsrOperationComplete);
     host.SignalOpcTaskEnd();
 }
+// The fault this replaces: STAT:OPER? answered +16 whatever the instrument
+// did, and its masks changed nothing.
+TEST_F(ScpiStatusModel, OperationRegisterLatchesTheMeasuringTransitionsItsFiltersPass)
+{
+    auto measuring = [](bool on) { ScpiStatus().SetOperationCondition(kScpiOperMeasuring, on); };
+    // At power on every positive transition latches and none negative.
+    EXPECT_EQ(Run("STAT:OPER:PTR?;NTR?;ENAB?"), "+32767;+0;+0\n");
+    EXPECT_EQ(Run("STAT:OPER?"), "+0\n");
+    measuring(true);
+    measuring(false);
+    EXPECT_EQ(Run("STAT:OPER?"), "+16\n");
+    EXPECT_EQ(Run("STAT:OPER?"), "+0\n") << "the reading clears the events";
+    // Only the end of a measurement: a sweep started and still measuring
+    // latches nothing, its end does.
+    Run("STAT:OPER:PTR 0;NTR 16");
+    measuring(true);
+    EXPECT_EQ(Run("STAT:OPER?"), "+0\n");
+    measuring(false);
+    EXPECT_EQ(Run("STAT:OPER?"), "+16\n");
+    // An enabled event sets bit 7 of the status byte, and a service request
+    // enabled on it the master summary; *CLS clears the events, not the masks.
+    Run("STAT:OPER:ENAB 16;*SRE 128");
+    measuring(true);
+    measuring(false);
+    EXPECT_EQ(Run("*STB?"), "0xC0,(192)\n");
+    Run("*CLS");
+    EXPECT_EQ(Run("*STB?"), "0x00,(0)\n");
+    EXPECT_EQ(Run("STAT:OPER?;:STAT:OPER:ENAB?;PTR?;NTR?"), "+0;+16;+0;+16\n");
+    // An unchanged condition is no transition.
+    Run("STAT:OPER:PTR 16");
+    measuring(false);
+    EXPECT_EQ(Run("STAT:OPER?"), "+0\n");
+}
+
+TEST_F(ScpiStatusModel, OperationMasksAreRangeCheckedAndNeedAValue)
+{
+    const struct
+    {
+        const char* set;
+        const char* error; // first five characters of SYST:ERR? after the setting
+        const char* reply; // of STAT:OPER:ENAB? after it
+    } cases[] = {
+        {"STAT:OPER:ENAB 32767", "+0,\"N", "+32767\n"},
+        {"STAT:OPER:ENABLE 16", "+0,\"N", "+16\n"},
+        {"STAT:OPER:ENAB 32768", "-222,", "+16\n"},
+        {"STAT:OPER:ENAB -1", "-222,", "+16\n"},
+        {"STAT:OPER:ENAB", "-109,", "+16\n"},
+        {"STAT:OPER:ENAB x", "-158,", "+16\n"},
+        {"STAT:OPER", "-113,", "+16\n"},
+        {"STAT:OPER:COND?", "-113,", "+16\n"},
+    };
+    for (const auto& c : cases)
+    {
+        Run(c.set);
+        EXPECT_EQ(NextError().substr(0, 5), c.error) << c.set;
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << c.set;
+        EXPECT_EQ(Run("STAT:OPER:ENAB?"), c.reply) << c.set;
+    }
+    ScpiStatus().PowerOn();
+}
+
+// There are no handler I/O lines or multiport outputs behind CONTrol.
+TEST_F(ScpiStatusModel, ControlHeadersAreUndefined)
+{
+    for (const char* command : {"CONT:HAND:A 255", "CONT:HAND:C?", "CONT:HAND:C:MODE?",
+                                "CONT:MULT:OUTP:A:VOLT?", "CONT:MULT:PORT:X?", "CONT:HAND:OUTP?"})
+    {
+        const std::string reply = Run(command);
+        EXPECT_EQ(reply, std::string(command).find('?') != std::string::npos ? "NONE\n" : "") << command;
+        EXPECT_EQ(NextError().substr(0, 5), "-113,") << command;
+    }
+}
+
 } // namespace
