@@ -170,10 +170,12 @@ def operation_complete_event(link, dut):
     link.write(f"SENS1:SWE:POIN {points}")
     for k, (start, stop) in enumerate(((1.1e9, 2.9e9), (1.3e9, 2.6e9))):
         link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
-        # Two messages: after a command that sets the header path, *OPC in
-        # the same message would take that path.
-        link.write("TRIG:SING")
-        link.write("*OPC")
+        # In two messages, then in one: *OPC takes no header path.
+        if k == 0:
+            link.write("TRIG:SING")
+            link.write("*OPC")
+        else:
+            link.write("TRIG:SING;*OPC")
         events, polls = 0, 0
         end = time.monotonic() + LONG_SWEEP_BOUND_S
         while not events & ESR_OPC and time.monotonic() < end:
