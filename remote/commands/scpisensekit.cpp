@@ -1,8 +1,10 @@
 // SENS<ch>:CORR:COLL:CKIT: the channel's calibration kit, and the kit read
 // and edited: its label and description, and standard by standard the
 // model the Define STDs page edits, through the same setters and kit-file
-// writers. The kit-order headers are kept for compatibility: taken without
-// effect, their queries answer fixed texts.
+// writers. A calibration takes each standard by its type (the kit's first
+// of the type, or the one picked on the Sub-class page), so the kit keeps
+// no order of standards to read or set: the kit-order headers (ORD) are
+// undefined.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -30,22 +32,6 @@ enum : std::uint32_t
     kKitReset = 712,
     kLabel = 713,
     kLabelQuery = 714,
-    kOrderOpen = 715,
-    kOrderOpenQuery = 716,
-    kOrderShort = 717,
-    kOrderShortQuery = 718,
-    kOrderLoad = 719,
-    kOrderLoadQuery = 720,
-    kOrderThru = 721,
-    kOrderThruQuery = 722,
-    kOrderSelect = 723,
-    kOrderSelectQuery = 724,
-    kOrderTrlLine = 725,
-    kOrderTrlLineQuery = 726,
-    kOrderTrlThru = 727,
-    kOrderTrlThruQuery = 728,
-    kOrderTrlReflect = 729,
-    kOrderTrlReflectQuery = 730,
     kStandardArbitrary = 731,
     kStandardArbitraryQuery = 732,
     kStandardC0 = 733,
@@ -86,34 +72,33 @@ enum : std::uint32_t
     kStandardMaxFrequencyQuery = 768,
     kStandardMinFrequency = 769,
     kStandardMinFrequencyQuery = 770,
-    kOrderLast = kOrderTrlReflectQuery,
     kStandardLast = kStandardMinFrequencyQuery,
 };
 
 // What a standard field is: a value kind of the kit editor, the label, the
-// type, or a header taken without effect whose query answers another field.
+// type, or another name of a field that only its query has.
 enum class Field
 {
     Value,
     Label,
     Type,
-    NoEffect,
+    Alias,
 };
 struct StandardRow
 {
     std::uint32_t set;
     Field field;
-    int kind; // value kind of the kit editor (the one answered for NoEffect)
+    int kind; // value kind of the kit editor (the one answered for Alias)
 };
 constexpr StandardRow kStandardRows[] = {
     {kStandardArbitrary, Field::Value, 94},    {kStandardC0, Field::Value, 83},
     {kStandardC1, Field::Value, 84},           {kStandardC2, Field::Value, 85},
-    {kStandardC3, Field::Value, 86},           {kStandardCount, Field::NoEffect, 91},
-    {kStandardData, Field::NoEffect, 91},      {kStandardDelay, Field::Value, 91},
-    {kStandardInsert, Field::NoEffect, 91},    {kStandardL0, Field::Value, 87},
+    {kStandardC3, Field::Value, 86},           {kStandardCount, Field::Alias, 91},
+    {kStandardData, Field::Alias, 91},         {kStandardDelay, Field::Value, 91},
+    {kStandardInsert, Field::Alias, 91},       {kStandardL0, Field::Value, 87},
     {kStandardL1, Field::Value, 88},           {kStandardL2, Field::Value, 89},
     {kStandardL3, Field::Value, 90},           {kStandardLabel, Field::Label, 0},
-    {kStandardRemove, Field::NoEffect, 93},    {kStandardLoss, Field::Value, 93},
+    {kStandardRemove, Field::Alias, 93},       {kStandardLoss, Field::Value, 93},
     {kStandardType, Field::Type, 82},          {kStandardZ0, Field::Value, 92},
     {kStandardMaxFrequency, Field::Value, 97}, {kStandardMinFrequency, Field::Value, 96},
 };
@@ -129,25 +114,28 @@ const StandardRow* StandardRowOf(std::uint32_t code)
 using W = ScpiWords;
 using P = ScpiParam;
 constexpr const char* kAny = nullptr;
+constexpr auto kU = kScpiUndefined;
 
 // STAN<n>:<field>, the field in node 6's keyword (a parameter's words never
-// select a command), in the order it is tested.
+// select a command), in the order it is tested. COUN, DATA and INS read the
+// offset delay and REM the offset loss; setting them would change nothing,
+// so only their queries are defined.
 constexpr ScpiHeaderRow kStandardHeaderRows[] = {
     {6, false, W{kAny, kAny, kAny, kAny, "~ARB"}, kStandardArbitraryQuery, kStandardArbitrary, P::Real, 3},
     {6, false, W{kAny, kAny, kAny, kAny, "~C0"}, kStandardC0Query, kStandardC0, P::Real, 2},
     {6, false, W{kAny, kAny, kAny, kAny, "~C1"}, kStandardC1Query, kStandardC1, P::Real, 2},
     {6, false, W{kAny, kAny, kAny, kAny, "~C2"}, kStandardC2Query, kStandardC2, P::Real, 2},
     {6, false, W{kAny, kAny, kAny, kAny, "~C3"}, kStandardC3Query, kStandardC3, P::Real, 2},
-    {6, false, W{kAny, kAny, kAny, kAny, "~COUN"}, kStandardCountQuery, kStandardCount, P::Real, 3},
-    {6, false, W{kAny, kAny, kAny, kAny, "~DATA"}, kStandardDataQuery, kStandardData, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "~COUN"}, kStandardCountQuery, kU},
+    {6, false, W{kAny, kAny, kAny, kAny, "~DATA"}, kStandardDataQuery, kU},
     {6, false, W{kAny, kAny, kAny, kAny, "~DEL"}, kStandardDelayQuery, kStandardDelay, P::Real, 3},
-    {6, false, W{kAny, kAny, kAny, kAny, "~INS"}, kStandardInsertQuery, kStandardInsert, P::Real, 3},
+    {6, false, W{kAny, kAny, kAny, kAny, "~INS"}, kStandardInsertQuery, kU},
     {6, false, W{kAny, kAny, kAny, kAny, "~L0"}, kStandardL0Query, kStandardL0, P::Real, 2},
     {6, false, W{kAny, kAny, kAny, kAny, "~L1"}, kStandardL1Query, kStandardL1, P::Real, 2},
     {6, false, W{kAny, kAny, kAny, kAny, "~L2"}, kStandardL2Query, kStandardL2, P::Real, 2},
     {6, false, W{kAny, kAny, kAny, kAny, "~L3"}, kStandardL3Query, kStandardL3, P::Real, 2},
     {6, false, W{kAny, kAny, kAny, kAny, "~LAB"}, kStandardLabelQuery, kStandardLabel, P::String, 3},
-    {6, false, W{kAny, kAny, kAny, kAny, "~REM"}, kStandardRemoveQuery, kStandardRemove, P::Real},
+    {6, false, W{kAny, kAny, kAny, kAny, "~REM"}, kStandardRemoveQuery, kU},
     {6, false, W{kAny, kAny, kAny, kAny, "~LOSS"}, kStandardLossQuery, kStandardLoss, P::Real},
     {6, false, W{kAny, kAny, kAny, kAny, "~TYPE"}, kStandardTypeQuery, kStandardType, P::String},
     {6, false, W{kAny, kAny, kAny, kAny, "~Z0"}, kStandardZ0Query, kStandardZ0, P::Real, 2},
@@ -159,20 +147,6 @@ constexpr ScpiHeaderRow kStandardHeaderRows[] = {
 constexpr ScpiRowTable kStandardHeaderTable{kStandardHeaderRows};
 constexpr ScpiStep kStandardNumber[] = {ScpiSuffixStep(4, 4, ScpiField::Index1)};
 
-// ORD<n>:<standard>, taken without effect.
-constexpr ScpiHeaderRow kOrderRows[] = {
-    {6, false, W{kAny, kAny, kAny, kAny, "~OPEN"}, kOrderOpenQuery, kOrderOpen, P::Real, 3},
-    {6, false, W{kAny, kAny, kAny, kAny, "~SHOR"}, kOrderShortQuery, kOrderShort, P::Real, 2},
-    {6, false, W{kAny, kAny, kAny, kAny, "~LOAD"}, kOrderLoadQuery, kOrderLoad, P::Real, 2},
-    {6, false, W{kAny, kAny, kAny, kAny, "~THRU"}, kOrderThruQuery, kOrderThru, P::Real, 2},
-    {6, false, W{kAny, kAny, kAny, kAny, "~TRLL"}, kOrderTrlLineQuery, kOrderTrlLine, P::Real, 2},
-    {6, false, W{kAny, kAny, kAny, kAny, "~TRLT"}, kOrderTrlThruQuery, kOrderTrlThru, P::Real, 2},
-    {6, false, W{kAny, kAny, kAny, kAny, "~TRLR"}, kOrderTrlReflectQuery, kOrderTrlReflect, P::Real, 2},
-    {6, false, W{kAny, kAny, kAny, kAny, "~SEL"}, kOrderSelectQuery, kOrderSelect, P::Real, 2},
-};
-constexpr ScpiRowTable kOrderTable{kOrderRows};
-constexpr ScpiStep kOrderNumber[] = {ScpiSuffixStep(4, 3, ScpiField::Index1)};
-
 // Node 5 below CORR:COLL:CKIT.
 constexpr ScpiHeaderRow kKitRows[] = {
     {4, false, W{}, kKitQuery, kKit, P::Int},
@@ -181,7 +155,6 @@ constexpr ScpiHeaderRow kKitRows[] = {
     {5, false, W{kAny, kAny, kAny, "DESC"}, kDescriptionQuery, kDescription, P::String, 3},
     {5, false, W{kAny, kAny, kAny, "LAB"}, kLabelQuery, kLabel, P::String, 3},
     ScpiSubtree(5, W{kAny, kAny, kAny, "STAN"}, kStandardHeaderTable).Steps(kStandardNumber),
-    ScpiSubtree(5, W{kAny, kAny, kAny, "ORD"}, kOrderTable).Steps(kOrderNumber),
 };
 
 // "OPEN" 0 ... "NONE" (the kit's no-type code); false for another name.
@@ -291,7 +264,7 @@ void Standard(int kitIndex, const ScpiCommandRecord& record)
             const std::string path = ops::KitFilePath(ScpiHost().CalKitFolder(), kitIndex);
             switch (row->field)
             {
-            case Field::NoEffect:
+            case Field::Alias: // only queried: its set form is not decoded
                 return;
             case Field::Label:
                 error = ops::SetStandardLabel(*kit, path, s, record.text) ? 0 : -220;
@@ -385,16 +358,7 @@ bool ScpiSenseKit(CChannel& channel, const ScpiCommandRecord& record)
         ScpiSendReply(kit ? kit->GetName() : std::string());
         break;
     default:
-        if (record.code <= kOrderLast)
-        {
-            // Kit order: taken, no effect.
-            if (record.code == kOrderThruQuery)
-                ScpiSendReply("1,2");
-            else if (record.code % 2 == 0)
-                ScpiSendReply("1");
-        }
-        else
-            Standard(kitIndex, record);
+        Standard(kitIndex, record);
         break;
     }
     return true;

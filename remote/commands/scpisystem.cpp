@@ -24,47 +24,17 @@ enum Code : std::uint32_t
     kKeyboardLockSet = 1066,
     kKeyboardLockQuery = 1067,
     kErrorQuery = 1068,
-    kCorrectionSet = 1069,
     kCorrectionQuery = 1070,
-    kBacklightSet = 1071,
-    kBacklightQuery = 1072,
-    kBeepCompleteImmediate = 1073,
-    kBeepCompleteStateSet = 1074,
-    kBeepCompleteStateQuery = 1075,
-    kBeepWarningImmediate = 1076,
-    kBeepWarningStateSet = 1077,
-    kBeepWarningStateQuery = 1078,
-    kSecurityLevelSet = 1080,
     kSecurityLevelQuery = 1081,
     kServiceQuery = 1082,
     kUserPreset = 1083,
     kIfBandwidthMaxQuery = 1084,
     kIfBandwidthMinQuery = 1085,
-    kCapabilityCurrentQuery = 1086,
-    kCurrentConsumptionQuery = 1087,
-    kEcalCheck = 1088,
-    kEcalDataQuery = 1089,
     kEcalPointsQuery = 1091,
-    kEcalImpedanceSet = 1092,
-    kEcalImpedanceQuery = 1093,
     kEcalReadyQuery = 1094,
     kEcalTemperatureQuery = 1095,
-    kEcalThru = 1096,
-    kPowerSensorNameSet = 1097,
-    kPowerSensorNameQuery = 1098,
-    kPowerSensorReadQuery = 1099,
-    kPowerSensorTypeSet = 1100,
-    kPowerSensorTypeQuery = 1101,
-    kPowerSensorZero = 1102,
-    kSerialNumberSet = 1103,
     kSerialNumberQuery = 1104,
-    kCycleTimeMeasureQuery = 1105,
-    kCycleTimeMethodSet = 1106,
-    kCycleTimeMethodQuery = 1107,
-    kCycleTimeReset = 1108,
-    kDynamicRangeSet = 1109,
-    kDynamicRangeQuery = 1110,
-    kReservedLast = 1123, // the group's codes end here; none decodes above kDynamicRangeQuery
+    kReservedLast = 1123, // the group's codes end here; none decodes above kSerialNumberQuery
 };
 
 using W = ScpiWords;
@@ -81,42 +51,41 @@ constexpr ScpiHeaderRow kSystemRows[] = {
     {2, false, W{"DATE"}, kDateQuery, kDateSet, P::String},
     {2, false, W{"TIME"}, kTimeQuery, kTimeSet, P::String},
     {2, false, W{"SERV"}, kServiceQuery, kU},
-    {2, false, W{"CORR"}, kCorrectionQuery, kCorrectionSet, P::Bool},
-    {2, false, W{"BACK"}, kBacklightQuery, kBacklightSet, P::Bool},
-    {3, false, W{"SEC", "LEV"}, kSecurityLevelQuery, kSecurityLevelSet, P::String, 3},
+    // The factory correction is in use while its data are loaded; no
+    // command switches it: only the query.
+    {2, false, W{"CORR"}, kCorrectionQuery, kU},
+    // No backlight is driven here (the luminance setting is read and left
+    // unused), and the display hides nothing: there is no security level to
+    // set, and the query answers that none is in force.
+    {2, false, W{"BACK"}, kU, kU},
+    {3, false, W{"SEC", "LEV"}, kSecurityLevelQuery, kU},
     {3, false, W{"KLOC", "KBD"}, kKeyboardLockQuery, kKeyboardLockSet, P::Bool},
     {3, false, W{"KLOC", "MOUS"}, kTouchLockQuery, kTouchLockSet, P::Bool},
     {3, true, W{"KLOC"}, kU, kU},
-    {4, false, W{"BEEP", "COMP", "IMM"}, kS, kBeepCompleteImmediate},
-    {4, false, W{"BEEP", "COMP", "STAT"}, kBeepCompleteStateQuery, kBeepCompleteStateSet, P::Bool},
-    {4, false, W{"BEEP", "WARN", "IMM"}, kS, kBeepWarningImmediate},
-    {4, false, W{"BEEP", "WARN", "STAT"}, kBeepWarningStateQuery, kBeepWarningStateSet, P::Bool},
+    // The program sounds no completion or warning beep (only the marker
+    // search beeps): those beeps have neither a state nor a sound.
+    {4, false, W{"BEEP", "COMP", "IMM"}, kU, kU},
+    {4, false, W{"BEEP", "COMP", "STAT"}, kU, kU},
+    {4, false, W{"BEEP", "WARN", "IMM"}, kU, kU},
+    {4, false, W{"BEEP", "WARN", "STAT"}, kU, kU},
     {4, true, W{"BEEP"}, kS, 0},
-    {4, false, W{"CONN", "SER", "NUMB"}, kSerialNumberQuery, kSerialNumberSet},
-    {4, false, W{"CYCL", "TIME", "MEAS"}, kCycleTimeMeasureQuery, kN},
-    {4, false, W{"CYCL", "TIME", "METH"}, kCycleTimeMethodQuery, kCycleTimeMethodSet},
-    {4, false, W{"CYCL", "TIME", "REST"}, kS, kCycleTimeReset},
+    // The connected instrument's serial number, as *IDN? gives it; it is
+    // the instrument's own and cannot be set.
+    {4, false, W{"CONN", "SER", "NUMB"}, kSerialNumberQuery, kU},
+    // No cycle time is measured.
     {4, false, W{"CYCL", "TIME"}, kU, kU},
-    {4, true, W{"COMM", "ECAL", "CHEC"}, kS, kEcalCheck},
-    {4, true, W{"COMM", "ECAL", "DATA"}, kEcalDataQuery, kN},
+    // Of the ECal module only its temperature, points and readiness: it
+    // has no data, impedance, check or thru to give or set here.
     {5, false, W{"COMM", "ECAL", "TEMP", "SENS"}, kEcalTemperatureQuery, kN},
     {4, true, W{"COMM", "ECAL", "POIN"}, kEcalPointsQuery, kN},
-    {4, true, W{"COMM", "ECAL", "IMP"}, kEcalImpedanceQuery, kEcalImpedanceSet},
     {4, true, W{"COMM", "ECAL", "READ"}, kEcalReadyQuery, kN},
-    {4, true, W{"COMM", "ECAL", "THRU"}, kS, kEcalThru},
     {4, true, W{"COMM", "ECAL"}, kU, kU},
-    {4, true, W{"COMM", "PSEN", "READ"}, kPowerSensorReadQuery, kN},
-    // Nodes are upper-cased before they are compared, so the keyword is too.
-    {6, false, W{"COMM", "PSEN", "NI568X", "RES", "NAME"}, kPowerSensorNameQuery, kPowerSensorNameSet},
-    {4, true, W{"COMM", "PSEN", "ZERO"}, kS, kPowerSensorZero},
-    {4, true, W{"COMM", "PSEN", "TYPE"}, kPowerSensorTypeQuery, kPowerSensorTypeSet},
+    // No USB power sensor is served, no current consumption measured and
+    // no dynamic-range extension exists (those headers are undefined).
     {4, true, W{"COMM", "PSEN"}, kU, kU},
-    {3, false, W{"CURR", "CONS"}, kCurrentConsumptionQuery, kN},
     {4, false, W{"CAP", "IFBW", "MAX"}, kIfBandwidthMaxQuery, kN},
     {4, false, W{"CAP", "IFBW", "MIN"}, kIfBandwidthMinQuery, kN},
-    {4, false, W{"CAP", "CURR", "CONS"}, kCapabilityCurrentQuery, kN},
     {4, false, W{"CAP"}, kU, kU},
-    {4, false, W{"DYN", "RANG", "EXT"}, kDynamicRangeQuery, kDynamicRangeSet, P::Bool, 4, true},
     {4, true, W{"FREQ", "EXT"}, kS, 0},
 };
 
@@ -241,27 +210,15 @@ void ScpiExecSystem(const ScpiNodeList&, ScpiCommandRecord& record)
     case kCorrectionQuery:
         SendInt("%d\n", host.FactoryCorrectionOn());
         return;
-    case kBacklightQuery:
-    case kBeepCompleteStateQuery:
-    case kBeepWarningStateQuery:
-    case kDynamicRangeQuery:
-        Send("+1");
-        return;
     case kSecurityLevelQuery:
         Send("NONE");
         return;
     case kServiceQuery:
-    case kCapabilityCurrentQuery:
-    case kCurrentConsumptionQuery:
-    case kEcalDataQuery:
-    case kEcalImpedanceQuery:
-    case kPowerSensorNameQuery:
-    case kPowerSensorReadQuery:
-    case kPowerSensorTypeQuery:
-    case kSerialNumberQuery:
-    case kCycleTimeMeasureQuery:
-    case kCycleTimeMethodQuery:
+        // The analyzer has no service mode.
         Send("+0");
+        return;
+    case kSerialNumberQuery:
+        Send(host.SerialNumber());
         return;
     case kIfBandwidthMaxQuery:
         SendReal(host.MaxIfBandwidth());
@@ -286,7 +243,7 @@ void ScpiExecSystem(const ScpiNodeList&, ScpiCommandRecord& record)
         SendInt("%d", host.EcalIsModuleReady() ? 1 : 0);
         return;
     default:
-        return; // the accepted stubs
+        return;
     }
 }
 

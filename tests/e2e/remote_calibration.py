@@ -318,7 +318,10 @@ def kit_commands(inst):
     inst.write("SENS1:CORR:COLL:CKIT:STAN99:C0?")
     reply = error(inst)
     check("standard 99 refused", reply.startswith("-114,"), reply)
-    check("ORD1:THRU?", inst.query("SENS1:CORR:COLL:CKIT:ORD1:THRU?").strip() == "1,2")
+    # The kit keeps no order of its standards.
+    check("ORD1:THRU? undefined", inst.query("SENS1:CORR:COLL:CKIT:ORD1:THRU?").strip() == "NONE")
+    reply = error(inst)
+    check("ORD1:THRU?: -113", reply.startswith("-113,"), reply)
     inst.write("SENS1:CORR:COLL:CKIT:RES")
     no_error(inst, "kit commands")
 

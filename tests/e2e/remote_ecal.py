@@ -4,8 +4,8 @@ module's states are measured and the calibration installed; then the known
 device measured through the simulator's error boxes reads back as the
 device. With a module whose images are damaged (ORVIX_TEST_ECAL_DAMAGED)
 the module never becomes ready, the calibration fails, *OPC? still answers
-and nothing is installed. Also the fixed answers and refusals of the ECAL
-headers."""
+and nothing is installed. Also the states the ECAL headers answer and
+the headers that are refused."""
 import os
 import sys
 import time
@@ -57,21 +57,29 @@ def wait_ready(inst, want, limit_s):
 
 
 def headers(inst):
-    for command, reply in (("SENS1:CORR:COLL:ECAL:THER:COMP?", "+1"), ("SENS1:CORR:COLL:ECAL:UCH:STAT?", "1"),
-                           ("SENS1:CORR:COLL:ECAL:INF?", "0"), ("SENS1:CORR:COLL:ECAL:ORI:STAT?", "0"),
-                           ("SENS1:CORR:COLL:ECAL:UCH?", "0"), ("SENS1:CORR:COLL:ECAL:PATH? 1234", "0")):
+    # The calibration finds the module's orientation itself and takes the
+    # characterisation of the module's present temperature.
+    for command, reply in (("SENS1:CORR:COLL:ECAL:THER:COMP?", "+1"), ("SENS1:CORR:COLL:ECAL:ORI:STAT?", "1"),
+                           ("SYST:COMM:ECAL:READ?", "1")):
         got = inst.query(command).strip()
         check(command, got == reply, got)
         no_error(inst, command)
+    # Nothing stands behind these: undefined, the queries answer NONE.
+    for command in ("SENS1:CORR:COLL:ECAL:UCH:STAT?", "SENS1:CORR:COLL:ECAL:INF?", "SENS1:CORR:COLL:ECAL:UCH?",
+                    "SENS1:CORR:COLL:ECAL:PATH? 1", "SYST:COMM:ECAL:DATA?", "SYST:COMM:ECAL:IMP?"):
+        got = inst.query(command).strip()
+        check(f"{command}: NONE", got == "NONE", got)
+        reply = error(inst)
+        check(f"{command}: -113", reply.startswith("-113,"), reply)
     for command, err in (("SENS1:CORR:COLL:ECAL:SOLT1 5", "-222"), ("SENS1:CORR:COLL:ECAL:SOLT2 15", "-222"),
                          ("SENS1:CORR:COLL:ECAL:ORI", "-113"), ("SENS1:CORR:COLL:ECAL", "-113"),
-                         ("SENS1:CORR:COLL:ECAL:BOGUS", "-113")):
+                         ("SENS1:CORR:COLL:ECAL:BOGUS", "-113"), ("SENS1:CORR:COLL:ECAL:ORI:STAT OFF", "-113"),
+                         ("SENS1:CORR:COLL:ECAL:THER:COMP OFF", "-113"), ("SENS1:CORR:COLL:ECAL:ORI:EXEC", "-113"),
+                         ("SYST:COMM:ECAL:CHEC", "-113")):
         inst.write(command)
         reply = error(inst)
         check(f"{command}: {err}", reply.startswith(err + ","), reply)
-    inst.write("SENS1:CORR:COLL:ECAL:PATH?")
-    reply = error(inst)
-    check("PATH? without its number: -109", reply.startswith("-109,"), reply)
+    check("ORI:STAT? after OFF", inst.query("SENS1:CORR:COLL:ECAL:ORI:STAT?").strip() == "1")
     # Three ports with a two-port module: refused at once, nothing held open.
     inst.write("SENS1:CORR:COLL:ECAL:SOLT3 123")
     reply = error(inst)

@@ -63,7 +63,8 @@ class CTestHost : public CScpiPagesHost
     int touchLock = 0;
     int keyboardLock = 0;
     int factoryCorrection = 0;
-    double ecalTemperature = 0.0; // the module's temperature, degrees Celsius
+    std::string serialNumber = "00000000000000"; // the connected instrument's
+    double ecalTemperature = 0.0;                // the module's temperature, degrees Celsius
     bool ecalConnected = false;
     bool connected = false;
     bool takeover = false;
@@ -177,7 +178,7 @@ class CTestHost : public CScpiPagesHost
 
     std::string MakerName() const override { return "Norvane Technologies"; }
     std::string ModelName() const override { return "R7402K"; }
-    std::string SerialNumber() const override { return "00000000000000"; }
+    std::string SerialNumber() const override { return serialNumber; }
     int MaxTraceCount() const override { return 16; }
     int MaxPoints() const override { return 20001; }
     double MinFrequency() const override { return 1e6; }

@@ -34,6 +34,93 @@ TEST_F(ScpiCommandReplies, FixedAndStateReplies)
     EXPECT_EQ(host.GetKeyboardLock(), 1);
 }
 
+// Headers with no setting or state behind them: each set form queues -113
+// and changes nothing, each query answers "NONE" and queues -113.
+TEST_F(ScpiCommands, HeadersWithNothingBehindThemAreUndefined)
+{
+    host.MakeChannels(2);
+    const char* const headers[] = {
+        "SYST:BACK ON",
+        "SYST:BACK?",
+        "SYST:CORR OFF",
+        "SYST:SEC:LEV HIGH",
+        "SYST:BEEP:COMP:IMM",
+        "SYST:BEEP:COMP:STAT OFF",
+        "SYST:BEEP:COMP:STAT?",
+        "SYST:BEEP:WARN:IMM",
+        "SYST:BEEP:WARN:STAT OFF",
+        "SYST:BEEP:WARN:STAT?",
+        "SYST:CONN:SER:NUMB 1234",
+        "SYST:CYCL:TIME:MEAS?",
+        "SYST:CYCL:TIME:METH 1",
+        "SYST:CYCL:TIME:METH?",
+        "SYST:CYCL:TIME:REST",
+        "SYST:DYN:RANG:EXT ON",
+        "SYST:DYN:RANG:EXT?",
+        "SYST:CURR:CONS?",
+        "SYST:CAP:CURR:CONS?",
+        "SYST:COMM:ECAL:CHEC",
+        "SYST:COMM:ECAL:DATA?",
+        "SYST:COMM:ECAL:IMP 1",
+        "SYST:COMM:ECAL:IMP?",
+        "SYST:COMM:ECAL:THRU",
+        "SYST:COMM:PSEN:READ?",
+        "SYST:COMM:PSEN:TYPE 1",
+        "SYST:COMM:PSEN:TYPE?",
+        "SYST:COMM:PSEN:ZERO",
+        "SYST:COMM:PSEN:NI568X:RES:NAME \"x\"",
+        "SYST:COMM:PSEN:NI568X:RES:NAME?",
+        "SENS1:CORR:COLL:ECAL:CCH",
+        "SENS1:CORR:COLL:ECAL:ERES 12",
+        "SENS1:CORR:COLL:ECAL:INF?",
+        "SENS1:CORR:COLL:ECAL:ORI:EXEC",
+        "SENS1:CORR:COLL:ECAL:ORI:STAT OFF",
+        "SENS1:CORR:COLL:ECAL:PATH \"x\"",
+        "SENS1:CORR:COLL:ECAL:PATH? 1",
+        "SENS1:CORR:COLL:ECAL:THER:COMP OFF",
+        "SENS1:CORR:COLL:ECAL:UCH \"x\"",
+        "SENS1:CORR:COLL:ECAL:UCH?",
+        "SENS1:CORR:COLL:ECAL:UCH:STAT ON",
+        "SENS1:CORR:COLL:ECAL:UCH:STAT?",
+        "SENS1:CORR:COLL:CKIT:ORD1:OPEN 2",
+        "SENS1:CORR:COLL:CKIT:ORD1:OPEN?",
+        "SENS1:CORR:COLL:CKIT:ORD1:THRU?",
+        "SENS1:CORR:COLL:CKIT:ORD2:TRLR?",
+    };
+    for (const char* header : headers)
+    {
+        const std::string text = header;
+        const std::string name = text.substr(0, text.find(' '));
+        const bool query = name.back() == '?';
+        EXPECT_EQ(Run(text), query ? "NONE\n" : "") << text;
+        EXPECT_EQ(NextError(), "-113,\"Undefined header;" + name + "<Err>\"") << text;
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << text;
+    }
+}
+
+// The states that are real here answer them.
+TEST_F(ScpiCommands, SystemAndEcalStatesThatAreAnswered)
+{
+    host.MakeChannels(2);
+    host.serialNumber = "75021200850000";
+    const ScpiReplyCase cases[] = {
+        // The connected instrument's serial number, *IDN?'s third field.
+        {"SYST:CONN:SER:NUMB?", "75021200850000\n"},
+        {"*IDN?", "Norvane Technologies,R7402K,75021200850000,V1.1.3.15\n"},
+        // The display hides nothing: no security level is in force.
+        {"SYST:SEC:LEV?", "NONE\n"},
+        // The ECal process finds the module's orientation itself and loads
+        // the characterisation of the module's present temperature.
+        {"SENS1:CORR:COLL:ECAL:ORI:STAT?", "1\n"},
+        {"SENS1:CORR:COLL:ECAL:THER:COMP?", "+1\n"},
+    };
+    for (const ScpiReplyCase& c : cases)
+    {
+        EXPECT_EQ(Run(c.message), c.reply) << c.message;
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << c.message;
+    }
+}
+
 TEST_F(ScpiCommands, FormatPushAndPop)
 {
     EXPECT_EQ(Run("FORM:DATA?;FORM:BORD?"), "ASCii;NORMal\n");

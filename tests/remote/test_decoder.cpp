@@ -102,14 +102,15 @@ TEST_F(ScpiDecoder, TableOfHeaders)
         {"SYST:DATE?", 1, 1061},
         {"SYST:KLOC:KBD ON", 1, 1066, 1},
         {"SYST:KLOC:MOUS?", 1, 1065},
-        {"SYST:BEEP:COMP:STAT?", 1, 1075},
+        {"SYST:BEEP:COMP:STAT?", 0, 0}, // undefined: no completion beep sounds
         {"SYST:BEEP:COMP:XYZ", 1, 0},
         {"SYST:FREQ:EXT:ANY", 1, 0},
-        {"SYST:COMM:ECAL:IMP?", 1, 1093},
-        {"SYST:COMM:ECAL:FREQ:DATA?", 0, 0}, // undefined: the module has no frequency data to give
-        {"SYST:COMM:PSEN:NI568X:RES:NAME?", 1, 1098},
+        {"SYST:COMM:ECAL:IMP?", 0, 0},             // undefined: the module has no impedance to give
+        {"SYST:COMM:ECAL:FREQ:DATA?", 0, 0},       // undefined: the module has no frequency data to give
+        {"SYST:COMM:PSEN:NI568X:RES:NAME?", 0, 0}, // undefined: no power sensor is served
+        {"SYST:CONN:SER:NUMB?", 1, 1104},
         {"SYST:CAP:IFBW:MAX?", 1, 1084},
-        {"SYST:DYN:RANG:EXT MAYBE", 1, 1109, 0}, // its parse error does not stop it
+        {"SYST:DYN:RANG:EXT MAYBE", 0, 0}, // undefined: there is no dynamic-range extension
     };
     for (const DecodeCase& c : cases)
     {
