@@ -1,6 +1,6 @@
 // SENSe: the channel's sweep, stimulus and data. The rows test the
 // subtrees in a fixed order (CORR first, then OFFS with two nodes, AVER,
-// BAND/BWID, SNP, CORR:DATA, FREQ, ROSC, SEGM, DATA, SWE, PULS, VOLT, OFFS);
+// BAND/BWID, SNP, CORR:DATA, FREQ, ROSC, SEGM, DATA, SWE, PULS, OFFS);
 // a header none of them takes is undefined.
 #include <algorithm>
 #include <cctype>
@@ -29,7 +29,7 @@ constexpr ScpiStep kSnpNumbers[] = {ScpiSuffixStep(1, 3, ScpiField::Index1),
 // A table or state list from the node's text; none at all is -109. A
 // catalog's or a data query's list; none is -220.
 constexpr ScpiHeaderRow kSenseRows[] = {
-    // fixed answer of the offset subtree
+    // the frequency offset's state: off, the sweep has none
     {2, false, W{"OFFS"}, kOffsetQuery, kUndef},
     // averaging
     {3, false, W{"AVER", "CLE"}, kSetOnly, kAverageClear},
@@ -89,74 +89,19 @@ constexpr ScpiHeaderRow kSenseRows[] = {
     {3, false, W{"SWE", "TYPE"}, kSweepTypeQuery, kSweepTypeSet, P::TextAfterWord},
     {3, false, W{"SWE", "DEL"}, kSweepDelayQuery, kSweepDelaySet, P::Real, 3},
     {4, false, W{"SWE", "MEAS", "DEL"}, kSweepMeasureDelayQuery, kSweepMeasureDelaySet, P::Real, 3},
-    // accepted for compatibility, fixed answers: sweep timing
-    {3, false, W{"SWE", "ASP"}, kSweepAspuriousQuery, kSweepAspuriousSet},
-    {3, false, W{"SWE", "GEN"}, kSweepGenerationQuery, kSweepGenerationSet},
-    {3, false, W{"SWE", "TIME"}, kSweepTimeQuery, kSweepTimeSet},
-    {4, false, W{"SWE", "TIME", "DATA"}, kSweepTimeQuery, kSweepTimeSet},
-    {3, false, W{"SWE", "REV"}, kSweepReverseQuery, kSweepReverseSet, P::Bool},
-    {4, false, W{"SWE", "TIME", "AUTO"}, kSweepTimeAutoQuery, kSweepTimeAutoSet},
-    {4, false, W{"SWE", "SLOC", "MAX"}, kSweepSweepLockMaximumQuery, kSweepSweepLockMaximumSet},
-    {4, false, W{"SWE", "SLOC", "STAT"}, kSweepSweepLockStateQuery, kSweepSweepLockStateSet, P::Bool},
-    {4, false, W{"SWE", "POIN", "TIME"}, kSweepPointsTimeQuery, kSweepPointsTimeSet, P::Real},
-    {4, false, W{"SWE", "CW", "TIME"}, kSweepCwTimeQuery, kSweepCwTimeSet, P::Real},
-    // pulses of the sweep
-    {3, false, W{"SWE", "PULS"}, kSweepPulseQuery, kSweepPulseSet, P::Bool},
-    {4, false, W{"SWE", "PULS", "MODE"}, kSweepPulseModeQuery, kSweepPulseModeSet, P::String},
-    {5, false, W{"SWE", "PULS", "MOD", "DEL"}, kSweepPulseModulationDelayQuery, kSweepPulseModulationDelaySet,
-     P::Real},
-    {5, false, W{"SWE", "PULS", "MOD", "PER"}, kSweepPulseModulationPeriodQuery,
-     kSweepPulseModulationPeriodSet, P::Real},
-    {5, false, W{"SWE", "PULS", "MOD", "WIDT"}, kSweepPulseModulationWidthQuery,
-     kSweepPulseModulationWidthSet, P::Real},
-    {5, false, W{"SWE", "PULS", "PROF", "TIME"}, kSweepPulseProfileTimeQuery, kSweepPulseProfileTimeSet,
-     P::Real},
-    {5, false, W{"SWE", "PULS", "TRIG", "READ"}, kSweepPulseTriggerReadyQuery, kSweepPulseTriggerReadySet,
-     P::Bool},
-    {5, false, W{"SWE", "PULS", "TRIG", "SOUR"}, kSweepPulseTriggerSourceQuery, kSweepPulseTriggerSourceSet,
-     P::String},
-    {5, false, W{"SWE", "PULS", "ASYN", "SOUR"}, kSweepPulseAsynchronousSourceQuery,
-     kSweepPulseAsynchronousSourceSet, P::String},
-    {6, false, W{"SWE", "PULS", "DATA", "ACQ", "DEL"}, kSweepPulseDataAcquireDelayQuery,
-     kSweepPulseDataAcquireDelaySet},
-    {6, false, W{"SWE", "PULS", "DATA", "ACQ", "WIDT"}, kSweepPulseDataAcquireWidthQuery,
-     kSweepPulseDataAcquireWidthSet},
-    // pulse generators
-    {3, false, W{"PULS1", "DEL"}, kPulse1DelayQuery, kPulse1DelaySet, P::Real},
-    {3, false, W{"PULS1", "OUTP"}, kPulse1OutputQuery, kPulse1OutputSet, P::String},
-    {3, false, W{"PULS1", "WIDT"}, kPulse1WidthQuery, kPulse1WidthSet, P::Real},
-    {3, false, W{"PULS2", "DEL"}, kPulse2DelayQuery, kPulse2DelaySet, P::Real},
-    {3, false, W{"PULS2", "OUTP"}, kPulse2OutputQuery, kPulse2OutputSet, P::String},
-    {3, false, W{"PULS2", "WIDT"}, kPulse2WidthQuery, kPulse2WidthSet, P::Real},
-    // receiver voltage range
-    {5, false, W{"VOLT", "DC", "RANG", "UPP"}, kVoltageDcRangeUpperQuery, kVoltageDcRangeUpperSet, P::Int},
-    // frequency offset
-    {3, false, W{"OFFS", "ADJ"}, kOffsetAdjustQuery, kOffsetAdjustSet, P::Bool},
-    {3, false, W{"OFFS", "TYPE"}, kOffsetTypeQuery, kOffsetTypeSet, P::String},
-    {5, false, W{"OFFS", "ADJ", "CONT", "PER"}, kOffsetAdjustControlPeriodQuery,
-     kOffsetAdjustControlPeriodSet, P::Real},
-    {4, false, W{"OFFS", "ADJ", "PATH"}, kOffsetAdjustPathQuery, kOffsetAdjustPathSet, P::String},
-    {4, false, W{"OFFS", "ADJ", "PORT"}, kOffsetAdjustPortQuery, kOffsetAdjustPortSet, P::Int},
-    {4, false, W{"OFFS", "ADJ", "VAL"}, kOffsetAdjustValueQuery, kOffsetAdjustValueSet, P::Real},
-    {4, false, W{"OFFS", "PORT", "DATA"}, kOffsetPortDataQuery, kUndef},
-    {4, false, W{"OFFS", "PORT", "DIV"}, kOffsetPortDivisionQuery, kOffsetPortDivisionSet, P::Real},
-    {4, false, W{"OFFS", "PORT", "MULT"}, kOffsetPortMultiplierQuery, kOffsetPortMultiplierSet, P::Real},
-    {4, false, W{"OFFS", "PORT", "OFFS"}, kOffsetPortOffsetQuery, kOffsetPortOffsetSet, P::Real},
-    {4, false, W{"OFFS", "PORT", "STAR"}, kOffsetPortStartQuery, kOffsetPortStartSet, P::Real},
-    {4, false, W{"OFFS", "PORT", "STOP"}, kOffsetPortStopQuery, kOffsetPortStopSet, P::Real},
-    {4, false, W{"OFFS", "REC", "DATA"}, kOffsetReceiverDataQuery, kUndef},
-    {4, false, W{"OFFS", "REC", "DIV"}, kOffsetReceiverDivisionQuery, kOffsetReceiverDivisionSet, P::Real},
-    {4, false, W{"OFFS", "REC", "MULT"}, kOffsetReceiverMultiplierQuery, kOffsetReceiverMultiplierSet,
-     P::Real},
-    {4, false, W{"OFFS", "REC", "OFFS"}, kOffsetReceiverOffsetQuery, kOffsetReceiverOffsetSet, P::Real},
-    {4, false, W{"OFFS", "REC", "STAR"}, kOffsetReceiverStartQuery, kOffsetReceiverStartSet, P::Real},
-    {4, false, W{"OFFS", "REC", "STOP"}, kOffsetReceiverStopQuery, kOffsetReceiverStopSet, P::Real},
-    {4, false, W{"OFFS", "SOUR", "DATA"}, kOffsetSourceDataQuery, kUndef},
-    {4, false, W{"OFFS", "SOUR", "DIV"}, kOffsetSourceDivisionQuery, kOffsetSourceDivisionSet, P::Real},
-    {4, false, W{"OFFS", "SOUR", "MULT"}, kOffsetSourceMultiplierQuery, kOffsetSourceMultiplierSet, P::Real},
-    {4, false, W{"OFFS", "SOUR", "OFFS"}, kOffsetSourceOffsetQuery, kOffsetSourceOffsetSet, P::Real},
-    {4, false, W{"OFFS", "SOUR", "STAR"}, kOffsetSourceStartQuery, kOffsetSourceStartSet, P::Real},
-    {4, false, W{"OFFS", "SOUR", "STOP"}, kOffsetSourceStopQuery, kOffsetSourceStopSet, P::Real},
+    // What the sweep is without a setting for it: stepped, from start to
+    // stop, with no spur avoidance and no sweep lock. Only the queries.
+    {3, false, W{"SWE", "ASP"}, kSweepAspuriousQuery, kUndef},
+    {3, false, W{"SWE", "GEN"}, kSweepGenerationQuery, kUndef},
+    {3, false, W{"SWE", "REV"}, kSweepReverseQuery, kUndef},
+    {4, false, W{"SWE", "SLOC", "STAT"}, kSweepSweepLockStateQuery, kUndef},
+    // No pulsed measurement and no pulse generator: the queries answer off.
+    {3, false, W{"SWE", "PULS"}, kSweepPulseQuery, kUndef},
+    {3, false, W{"PULS1", "OUTP"}, kPulse1OutputQuery, kUndef},
+    {3, false, W{"PULS2", "OUTP"}, kPulse2OutputQuery, kUndef},
+    // The sweep runs every port at the channel's frequencies: no frequency
+    // offset and no offset adjustment.
+    {3, false, W{"OFFS", "ADJ"}, kOffsetAdjustQuery, kUndef},
 };
 
 std::string g_reply;
@@ -198,7 +143,7 @@ namespace
 constexpr ScpiRoot kSenseRoots[] = {
     {ScpiRootRank::Sense, ScpiRootTest::Contains, "SENS", kSenseRootRows},
 };
-constexpr ScpiCodeSpan kSenseCodes[] = {{kOffsetQuery, kOffsetTypeQuery}};
+constexpr ScpiCodeSpan kSenseCodes[] = {{kOffsetQuery, kOffsetAdjustQuery}};
 constexpr ScpiCommandGroup kSenseGroup{"SENSe", kSenseRoots, kSenseCodes, ScpiExecSense};
 } // namespace
 

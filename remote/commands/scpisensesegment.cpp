@@ -250,121 +250,24 @@ void SendReal(std::string& reply, double v)
     ScpiSendReply(reply);
 }
 
-// The query codes of the headers with fixed answers: a text, or a number
-// sent in the real format.
+// The queries of the sweep, pulse and frequency-offset settings the
+// analyzer does not have: each answers the state the measurement is in
+// without them (their set forms are undefined headers).
 struct FixedAnswer
 {
     std::uint32_t code;
-    const char* text; // null: the number
-    double value;
+    const char* text;
 };
 constexpr FixedAnswer kFixed[] = {
-    {kSweepAspuriousQuery, "0", 0},
-    {kSweepGenerationQuery, "STEPped", 0},
-    {kSweepTimeQuery, "0", 0},
-    {kSweepTimeAutoQuery, "0", 0},
-    {kSweepSweepLockMaximumQuery, nullptr, 8.5e9},
-    {kSweepSweepLockStateQuery, "0", 0},
-    {kSweepReverseQuery, "+0", 0},
-    {kSweepPointsTimeQuery, nullptr, 0},
-    {kSweepCwTimeQuery, nullptr, 0},
-    {kSweepPulseQuery, "+0", 0},
-    {kSweepPulseModeQuery, "POINt", 0},
-    {kSweepPulseModulationDelayQuery, nullptr, 0},
-    {kSweepPulseModulationPeriodQuery, nullptr, 0.001},
-    {kSweepPulseModulationWidthQuery, nullptr, 1e-4},
-    {kSweepPulseProfileTimeQuery, nullptr, 1.2e-4},
-    {kSweepPulseTriggerReadyQuery, "+0", 0},
-    {kSweepPulseTriggerSourceQuery, "INT", 0},
-    {kSweepPulseAsynchronousSourceQuery, "INT", 0},
-    {kSweepPulseDataAcquireDelayQuery, nullptr, 0},
-    {kSweepPulseDataAcquireWidthQuery, nullptr, 8e-5},
-    {kPulse1DelayQuery, nullptr, 0},
-    {kPulse1OutputQuery, "OFF", 0},
-    {kPulse1WidthQuery, nullptr, 1e-6},
-    {kPulse2DelayQuery, nullptr, 0},
-    {kPulse2OutputQuery, "OFF", 0},
-    {kPulse2WidthQuery, nullptr, 1e-6},
-    {kVoltageDcRangeUpperQuery, "0", 0},
-    {kOffsetAdjustQuery, "+0", 0},
-    {kOffsetTypeQuery, "PORT", 0},
-    {kOffsetAdjustControlPeriodQuery, nullptr, 0},
-    {kOffsetAdjustPathQuery, "2,1", 0},
-    {kOffsetAdjustPortQuery, "1", 0},
-    {kOffsetAdjustValueQuery, nullptr, 0},
-    {kOffsetPortDataQuery, nullptr, 0},
-    {kOffsetPortDivisionQuery, nullptr, 1},
-    {kOffsetPortMultiplierQuery, nullptr, 1},
-    {kOffsetPortOffsetQuery, nullptr, 0},
-    {kOffsetPortStartQuery, nullptr, 0},
-    {kOffsetPortStopQuery, nullptr, 0},
-    {kOffsetReceiverDataQuery, nullptr, 0},
-    {kOffsetReceiverDivisionQuery, nullptr, 1},
-    {kOffsetReceiverMultiplierQuery, nullptr, 1},
-    {kOffsetReceiverOffsetQuery, nullptr, 0},
-    {kOffsetReceiverStartQuery, nullptr, 0},
-    {kOffsetReceiverStopQuery, nullptr, 0},
-    {kOffsetSourceDataQuery, nullptr, 0},
-    {kOffsetSourceDivisionQuery, nullptr, 1},
-    {kOffsetSourceMultiplierQuery, nullptr, 1},
-    {kOffsetSourceOffsetQuery, nullptr, 0},
-    {kOffsetSourceStartQuery, nullptr, 0},
-    {kOffsetSourceStopQuery, nullptr, 0},
+    {kSweepAspuriousQuery, "0"},        // no spur avoidance
+    {kSweepGenerationQuery, "STEPped"}, // point by point
+    {kSweepSweepLockStateQuery, "0"},   // no sweep lock
+    {kSweepReverseQuery, "+0"},         // from start to stop
+    {kSweepPulseQuery, "+0"},           // no pulsed measurement
+    {kPulse1OutputQuery, "OFF"},        // no pulse generator
+    {kPulse2OutputQuery, "OFF"},        // nor a second one
+    {kOffsetAdjustQuery, "+0"},         // no offset adjustment
 };
-
-// Set forms accepted without effect.
-bool IsAcceptedSetForm(std::uint32_t code)
-{
-    static constexpr std::uint32_t kCodes[] = {kSweepAspuriousSet,
-                                               kSweepGenerationSet,
-                                               kSweepTimeSet,
-                                               kSweepTimeAutoSet,
-                                               kSweepSweepLockMaximumSet,
-                                               kSweepSweepLockStateSet,
-                                               kVoltageDcRangeUpperSet,
-                                               kSweepReverseSet,
-                                               kSweepPulseTriggerSourceSet,
-                                               kSweepPulseSet,
-                                               kSweepPulseAsynchronousSourceSet,
-                                               kSweepPulseDataAcquireDelaySet,
-                                               kSweepPulseDataAcquireWidthSet,
-                                               kSweepPulseModeSet,
-                                               kSweepPulseModulationDelaySet,
-                                               kSweepPulseModulationPeriodSet,
-                                               kSweepPulseModulationWidthSet,
-                                               kSweepPulseProfileTimeSet,
-                                               kSweepPulseTriggerReadySet,
-                                               kSweepPointsTimeSet,
-                                               kSweepCwTimeSet,
-                                               kPulse1DelaySet,
-                                               kPulse1OutputSet,
-                                               kPulse1WidthSet,
-                                               kPulse2DelaySet,
-                                               kPulse2OutputSet,
-                                               kPulse2WidthSet,
-                                               kOffsetAdjustSet,
-                                               kOffsetAdjustControlPeriodSet,
-                                               kOffsetAdjustPathSet,
-                                               kOffsetAdjustPortSet,
-                                               kOffsetAdjustValueSet,
-                                               kOffsetPortDivisionSet,
-                                               kOffsetPortMultiplierSet,
-                                               kOffsetPortOffsetSet,
-                                               kOffsetPortStartSet,
-                                               kOffsetPortStopSet,
-                                               kOffsetReceiverDivisionSet,
-                                               kOffsetReceiverMultiplierSet,
-                                               kOffsetReceiverOffsetSet,
-                                               kOffsetReceiverStartSet,
-                                               kOffsetReceiverStopSet,
-                                               kOffsetSourceDivisionSet,
-                                               kOffsetSourceMultiplierSet,
-                                               kOffsetSourceOffsetSet,
-                                               kOffsetSourceStartSet,
-                                               kOffsetSourceStopSet,
-                                               kOffsetTypeSet};
-    return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
-}
 } // namespace
 
 bool ScpiSenseSegment(ScpiCommandRecord& record, std::string& reply)
@@ -462,11 +365,8 @@ bool ScpiSenseFixed(ScpiCommandRecord& record, std::string& reply)
     for (const FixedAnswer& a : kFixed)
         if (a.code == record.code)
         {
-            if (a.text)
-                SendText(reply, a.text);
-            else
-                SendReal(reply, a.value);
+            SendText(reply, a.text);
             return true;
         }
-    return IsAcceptedSetForm(record.code);
+    return false;
 }

@@ -18,6 +18,9 @@
 
 namespace
 {
+// The reference oscillator source: 0 internal, 1 external.
+constexpr int kExternalReference = 1;
+
 void SendReal(std::string& reply, double value)
 {
     ScpiAppendReal(reply, value);
@@ -157,7 +160,8 @@ bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::
         SendReal(reply, channel->GetIfBandwidth());
         return true;
     case kReferenceOscillatorSourceQuery:
-        reply = "INTernal";
+        // The reference that ROSC selects, as the System page shows it.
+        reply = host.GetRefSource() == kExternalReference ? "EXTernal" : "INTernal";
         ScpiSendReply(reply);
         return true;
     case kFrequencySet:

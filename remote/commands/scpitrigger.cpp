@@ -1,5 +1,5 @@
-// TRIGger and INITiate: trigger source, software trigger, scope, external
-// trigger input and output, each channel's run mode. The commands change
+// TRIGger and INITiate: trigger source, software trigger, scope, trigger
+// event, external trigger input and output, each channel's run mode. The commands change
 // settings and raise the flags the measurement thread serves; they never
 // talk to the instrument themselves. The trigger settings are the main
 // window's record, set through the trigger operations the Trigger page
@@ -261,8 +261,13 @@ void ScpiExecTrigger(const ScpiNodeList& header, ScpiCommandRecord& record)
     case kScopeQuery:
         Send(g_triggerReply, host.TriggerView().activeChannelOnly == 1 ? "ACTive" : "ALL");
         return;
+    case kPointSet:
+        // The Trigger page's Trigger Event: on point (ON) or on sweep.
+        SetRecordFlag<ops::TriggerFlag::Event>(record.intValue != 0);
+        RefreshTriggerPage();
+        return;
     case kPointQuery:
-        Send(g_triggerReply, "+0");
+        Send(g_triggerReply, RecordFlag(ops::TriggerFlag::Event) ? "+1" : "+0");
         return;
     case kOutputPolaritySet:
         SetFlag(word, kPositive, kNegative, SetRecordFlag<ops::TriggerFlag::OutputPolarity>, true);
@@ -316,7 +321,7 @@ void ScpiExecTrigger(const ScpiNodeList& header, ScpiCommandRecord& record)
         Send(g_triggerReply, host.TriggerInputSlope() == 1 ? "NEGative" : "POSitive");
         return;
     default:
-        return; // kPointSet: accepted without an effect
+        return;
     }
 }
 

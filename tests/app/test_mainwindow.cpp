@@ -1106,16 +1106,17 @@ TEST_F(MainWindowTest, RemoteTriggerSettingsReachTheRecordAndTheOpenTriggerPage)
     dlg.Requests().triggerSettings = 0;
 
     EXPECT_EQ(RunRemote({"TRIG:SOUR EXT", "TRIG:OUTP:POL NEG;:TRIG:OUTP:POS BEF;:TRIG:OUTP ON",
-                         "TRIG:EXT:DEL 7.5;:TRIG:EXT:LLAT ON;:TRIG:SCOP ACT",
-                         "TRIG:SOUR?;:TRIG:OUTP:POL?;:TRIG:EXT:DEL?;:TRIG:SCOP?"}),
-              "EXTernal;NEGative;7.00000000000E+00;ACTive\n");
+                         "TRIG:EXT:DEL 7.5;:TRIG:EXT:LLAT ON;:TRIG:SCOP ACT;:TRIG:POIN ON",
+                         "TRIG:SOUR?;:TRIG:OUTP:POL?;:TRIG:EXT:DEL?;:TRIG:SCOP?;:TRIG:POIN?"}),
+              "EXTernal;NEGative;7.00000000000E+00;ACTive;+1\n");
     // The window's record, which the measurement thread sends when asked.
-    EXPECT_EQ(dlg.TriggerSettings(), (std::array<uint8_t, 16>{2, 0, 1, 1, 7, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(dlg.TriggerSettings(), (std::array<uint8_t, 16>{2, 1, 1, 1, 7, 0, 0, 0, 0, 1}));
     EXPECT_EQ(dlg.Requests().triggerSettings.load(), 1);
     EXPECT_EQ(dlg.GetTriggerSource(), CodeOf(TriggerSource::External));
     EXPECT_EQ(dlg.GetTriggerScope(), 1) << "the Active Channel switch";
     // The visible page's keys.
     EXPECT_EQ(page->Key(7).GetValueText(), "External");
+    EXPECT_EQ(page->Key(8).GetValueText(), "On Point");
     EXPECT_EQ(page->Key(15).GetValueText(), FormatSeconds(7));
     EXPECT_EQ(page->Key(16).GetValueText(), "ON");
     EXPECT_EQ(page->Key(18).GetValueText(), "ON");

@@ -385,7 +385,9 @@ TEST_F(ScpiMeasure, TriggerCommandsWriteTheTriggerSettingsRecord)
         {"TRIG:OUTP:POS AFT", R{2, 0, 1, 0, 44, 1}, 0, 1, 1},
         {"TRIG:EXT:DEL 0", R{2, 0, 1}, 0, 1, 1},
         {"TRIG:SCOP ALL", R{2, 0, 1}, 0, 0, 1},
-        {"TRIG:POIN ON", R{2, 0, 1}, 0, 0, 1},
+        {"TRIG:POIN ON", R{2, 1, 1}, 0, 0, 1},
+        {"TRIG:SOUR EXT", R{2, 1, 1}, 1, 0, 1},
+        {"TRIG:POIN OFF", R{2, 0, 1}, 1, 0, 1},
     };
     for (const Case& c : cases)
     {
@@ -401,8 +403,16 @@ TEST_F(ScpiMeasure, TriggerCommandsWriteTheTriggerSettingsRecord)
     CDlgTrigger::SetOutputPolarity(0);
     CDlgTrigger::SetTriggerDelay(42);
     CDlgTrigger::SetActiveChannelTrigger(1);
-    EXPECT_EQ(Run("TRIG:OUTP:POL?;:TRIG:EXT:DEL?;:TRIG:SCOP?;:TRIG:SOUR?"),
-              "POSitive;4.20000000000E+01;ACTive;MANual\n");
+    CDlgTrigger::SetTriggerEvent(1);
+    EXPECT_EQ(Run("TRIG:OUTP:POL?;:TRIG:EXT:DEL?;:TRIG:SCOP?;:TRIG:SOUR?;:TRIG:POIN?"),
+              "POSitive;4.20000000000E+01;ACTive;EXTernal;+1\n");
+    // And the page's Trigger Event key shows what TRIG:POIN set.
+    host.refreshed.clear();
+    Run("TRIG:POIN OFF");
+    EXPECT_EQ(CDlgTrigger::GetTriggerEvent(), 0);
+    EXPECT_EQ(host.refreshed, std::vector<std::string>{"Trigger"});
+    Run("TRIG:POIN 1");
+    EXPECT_EQ(CDlgTrigger::GetTriggerEvent(), 1);
 }
 
 TEST_F(ScpiMeasure, SoftwareTriggerOnlyOutsideTheInternalSource)

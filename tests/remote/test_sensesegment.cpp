@@ -1,4 +1,5 @@
-// SENSe segment-table commands and the SENSe headers with fixed answers.
+// SENSe segment-table commands and the SENSe settings the analyzer does not
+// have.
 #include <iterator>
 #include <string>
 #include <vector>
@@ -237,25 +238,6 @@ TEST_F(ScpiSegments, FixedAnswers)
         {"", "SENS1:SEGM:LIST:CONT:STAT?", "1\n", "+0"},
         {"", "SENS1:SEGM:LIST:BWID:PORT:STAT?", "0\n", "+0"},
         {"", "SENS1:SEGM:LIST:POW:PORT?", "0\n", "+0"},
-        {"SENS1:SWE:GEN ANALOG", "SENS1:SWE:GEN?", "STEPped\n", "+0"},
-        {"", "SENS1:SWE:SLOC:MAX?", "+8.50000000000E+09\n", "+0"},
-        {"", "SENS1:SWE:TIME:DATA?", "0\n", "+0"},
-        {"", "SENS1:SWE:REV?", "+0\n", "+0"},
-        {"SENS1:SWE:REV MAYBE", "SENS1:SWE:REV?", "+0\n", "-220"},
-        {"", "SENS1:SWE:POIN:TIME?", "+0.00000000000E+00\n", "+0"},
-        {"SENS1:SWE:PULS:MODE OFF", "SENS1:SWE:PULS:MODE?", "POINt\n", "+0"},
-        {"", "SENS1:SWE:PULS:MOD:PER?", "+1.00000000000E-03\n", "+0"},
-        {"", "SENS1:SWE:PULS:PROF:TIME?", "+1.20000000000E-04\n", "+0"},
-        {"", "SENS1:SWE:PULS:TRIG:SOUR?", "INT\n", "+0"},
-        {"", "SENS1:SWE:PULS:DATA:ACQ:WIDT?", "+8.00000000000E-05\n", "+0"},
-        {"", "SENS1:PULS1:WIDT?", "+1.00000000000E-06\n", "+0"},
-        {"", "SENS1:PULS2:OUTP?", "OFF\n", "+0"},
-        {"", "SENS1:VOLT1:DC:RANG:UPP?", "0\n", "+0"},
-        {"", "SENS1:OFFS:ADJ:PATH?", "2,1\n", "+0"},
-        {"", "SENS1:OFFS:TYPE?", "PORT\n", "+0"},
-        {"", "SENS1:OFFS:PORT1:MULT?", "+1.00000000000E+00\n", "+0"},
-        {"SENS1:OFFS:PORT1:DATA", "SENS1:OFFS:REC2:DIV?", "+1.00000000000E+00\n", "-113"},
-        {"", "SENS1:OFFS:SOUR1:STOP?", "+0.00000000000E+00\n", "+0"},
     };
     for (const ScpiStepCase& c : cases)
     {
@@ -268,4 +250,85 @@ TEST_F(ScpiSegments, FixedAnswers)
     g_ScpiErrorQueue.Clear();
     Run("SENS1:SEGM:NOPE 1");
     EXPECT_EQ(ErrorCode(), "-113");
+}
+
+// The sweep, pulse and frequency-offset settings the analyzer does not have:
+// a setting is an undefined header, and only a query whose answer is the
+// measurement's own state stays (stepped from start to stop, no pulses, no
+// frequency offset).
+TEST_F(ScpiSegments, SettingsWithoutAnEffectAreUndefined)
+{
+    const ScpiStepCase kept[] = {
+        {"SENS1:SWE:GEN ANALOG", "SENS1:SWE:GEN?", "STEPped\n", "-113"},
+        {"SENS1:SWE:ASP ON", "SENS1:SWE:ASP?", "0\n", "-113"},
+        {"SENS1:SWE:REV ON", "SENS1:SWE:REV?", "+0\n", "-113"},
+        {"SENS1:SWE:SLOC:STAT ON", "SENS2:SWE:SLOC:STAT?", "0\n", "-113"},
+        {"SENS1:SWE:PULS ON", "SENS1:SWE:PULS?", "+0\n", "-113"},
+        {"SENS1:PULS1:OUTP ON", "SENS1:PULS1:OUTP?", "OFF\n", "-113"},
+        {"SENS1:PULS2:OUTP ON", "SENS2:PULS2:OUTP?", "OFF\n", "-113"},
+        {"SENS1:OFFS:ADJ ON", "SENS1:OFFS:ADJ?", "+0\n", "-113"},
+        {"SENS1:OFFS 1", "SENS1:OFFS?", "0\n", "-113"},
+    };
+    for (const ScpiStepCase& c : kept)
+    {
+        g_ScpiErrorQueue.Clear();
+        EXPECT_EQ(Run(c.setup), "") << c.setup;
+        EXPECT_EQ(ErrorCode(), c.error) << c.setup;
+        EXPECT_EQ(Run(c.query), c.reply) << c.query;
+        EXPECT_EQ(ErrorCode(), "+0") << c.query;
+    }
+    // The sweep time is neither measured nor worked out; the other timing,
+    // pulse, receiver-voltage and frequency-offset settings have nothing
+    // behind them in either form.
+    for (const char* header : {"SENS1:SWE:TIME 1",
+                               "SENS1:SWE:TIME?",
+                               "SENS1:SWE:TIME:DATA?",
+                               "SENS1:SWE:TIME:AUTO ON",
+                               "SENS1:SWE:TIME:AUTO?",
+                               "SENS1:SWE:SLOC:MAX 1e9",
+                               "SENS1:SWE:SLOC:MAX?",
+                               "SENS1:SWE:POIN:TIME 1e-3",
+                               "SENS1:SWE:POIN:TIME?",
+                               "SENS1:SWE:CW:TIME 1",
+                               "SENS1:SWE:CW:TIME?",
+                               "SENS1:SWE:PULS:MODE STD",
+                               "SENS1:SWE:PULS:MODE?",
+                               "SENS1:SWE:PULS:MOD:DEL?",
+                               "SENS1:SWE:PULS:MOD:PER 1e-3",
+                               "SENS1:SWE:PULS:MOD:PER?",
+                               "SENS1:SWE:PULS:MOD:WIDT?",
+                               "SENS1:SWE:PULS:PROF:TIME?",
+                               "SENS1:SWE:PULS:TRIG:READ?",
+                               "SENS1:SWE:PULS:TRIG:SOUR?",
+                               "SENS1:SWE:PULS:ASYN:SOUR?",
+                               "SENS1:SWE:PULS:DATA:ACQ:DEL?",
+                               "SENS1:SWE:PULS:DATA:ACQ:WIDT?",
+                               "SENS1:PULS1:DEL 1e-6",
+                               "SENS1:PULS1:DEL?",
+                               "SENS1:PULS2:WIDT?",
+                               "SENS1:VOLT1:DC:RANG:UPP 1",
+                               "SENS1:VOLT1:DC:RANG:UPP?",
+                               "SENS1:OFFS:TYPE PORT",
+                               "SENS1:OFFS:TYPE?",
+                               "SENS1:OFFS:ADJ:CONT:PER?",
+                               "SENS1:OFFS:ADJ:PATH?",
+                               "SENS1:OFFS:ADJ:PORT?",
+                               "SENS1:OFFS:ADJ:VAL?",
+                               "SENS1:OFFS:PORT1:MULT 3",
+                               "SENS1:OFFS:PORT1:MULT?",
+                               "SENS1:OFFS:PORT2:DIV?",
+                               "SENS1:OFFS:PORT1:OFFS?",
+                               "SENS1:OFFS:PORT1:STAR?",
+                               "SENS1:OFFS:PORT1:STOP?",
+                               "SENS1:OFFS:PORT1:DATA?",
+                               "SENS1:OFFS:REC2:DIV?",
+                               "SENS1:OFFS:REC1:MULT 2",
+                               "SENS1:OFFS:SOUR1:STOP?",
+                               "SENS1:OFFS:SOUR1:DATA?"})
+    {
+        g_ScpiErrorQueue.Clear();
+        const bool query = std::string(header).back() == '?';
+        EXPECT_EQ(Run(header), query ? "NONE\n" : "") << header;
+        EXPECT_EQ(ErrorCode(), "-113") << header;
+    }
 }
