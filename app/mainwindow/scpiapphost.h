@@ -89,7 +89,6 @@ class CScpiAppHost : public CScpiPagesHost
     int MaxSourcePower() const override;
     int GetTriggerSource() const override;
     void SetTriggerSource(int source) override;
-    int& TriggerInputSlope() override { return m_triggerInputSlope; }
     // The menu host's, which the Trigger page shows.
     ops::TriggerSettings TriggerView() override;
     void SoftwareTrigger() override;
@@ -133,7 +132,6 @@ class CScpiAppHost : public CScpiPagesHost
     std::atomic<int> m_triggerSource{0};
     std::atomic<bool> m_remoteTakeover{false};
     std::atomic<std::time_t> m_clockOffset{0};
-    int m_triggerInputSlope = 0;
     std::atomic<bool> m_stopping{false};
     platform::EventHandle m_opcEvent;
     mutable std::mutex m_channelLock;

@@ -42,8 +42,6 @@ enum TriggerCode : std::uint32_t
     kExternalDelayQuery = 1141,
     kLowLatencySet = 1142,
     kLowLatencyQuery = 1143,
-    kExternalSlopeSet = 1144,
-    kExternalSlopeQuery = 1145,
 };
 
 enum InitiateCode : std::uint32_t
@@ -72,7 +70,6 @@ constexpr ScpiHeaderRow kTriggerRows[] = {
     {3, false, W{"OUTP", "POS"}, kOutputPositionQuery, kOutputPositionSet, P::String, 3},
     {3, false, W{"EXT", "DEL"}, kExternalDelayQuery, kExternalDelaySet},
     {3, false, W{"EXT", "LLAT"}, kLowLatencyQuery, kLowLatencySet, P::Bool},
-    {3, false, W{"EXT", "SLOP"}, kExternalSlopeQuery, kExternalSlopeSet, P::String},
 };
 constexpr ScpiRowTable kTriggerTable{kTriggerRows};
 
@@ -193,10 +190,8 @@ int RecordFlag(ops::TriggerFlag flag)
 }
 
 // Sets a flag of the trigger settings from one of two words; another word is
-// -220 and, when `always`, the record is still sent again and the page
-// refreshed.
-void SetFlag(const std::string& word, const char* const off[2], const char* const on[2], void (*set)(int),
-             bool always)
+// -220, and the record is still sent again and the page refreshed.
+void SetFlag(const std::string& word, const char* const off[2], const char* const on[2], void (*set)(int))
 {
     if (Is(word, off[0], off[1]))
         set(0);
@@ -205,8 +200,6 @@ void SetFlag(const std::string& word, const char* const off[2], const char* cons
     else
     {
         ScpiPushError(-220);
-        if (!always)
-            return;
         // Sent again all the same, as after a change.
         ops::RequestTriggerSettings(ScpiHost().TriggerView());
     }
@@ -270,13 +263,13 @@ void ScpiExecTrigger(const ScpiNodeList& header, ScpiCommandRecord& record)
         Send(g_triggerReply, RecordFlag(ops::TriggerFlag::Event) ? "+1" : "+0");
         return;
     case kOutputPolaritySet:
-        SetFlag(word, kPositive, kNegative, SetRecordFlag<ops::TriggerFlag::OutputPolarity>, true);
+        SetFlag(word, kPositive, kNegative, SetRecordFlag<ops::TriggerFlag::OutputPolarity>);
         return;
     case kOutputPolarityQuery:
         Send(g_triggerReply, RecordFlag(ops::TriggerFlag::OutputPolarity) == 1 ? "NEGative" : "POSitive");
         return;
     case kOutputPositionSet:
-        SetFlag(word, kAfter, kBefore, SetRecordFlag<ops::TriggerFlag::OutputPosition>, true);
+        SetFlag(word, kAfter, kBefore, SetRecordFlag<ops::TriggerFlag::OutputPosition>);
         return;
     case kOutputPositionQuery:
         Send(g_triggerReply, RecordFlag(ops::TriggerFlag::OutputPosition) == 1 ? "BEFore" : "AFTer");
@@ -304,21 +297,6 @@ void ScpiExecTrigger(const ScpiNodeList& header, ScpiCommandRecord& record)
         return;
     case kLowLatencyQuery:
         Send(g_triggerReply, host.TriggerView().lowLatency ? "1" : "0");
-        return;
-    case kExternalSlopeSet:
-        // The slope is kept and answered, but the record has no place for it.
-        SetFlag(
-            word, kPositive, kNegative,
-            [](int negative)
-            {
-                ScpiHost().TriggerInputSlope() = negative;
-                ops::RequestTriggerSettings(ScpiHost().TriggerView());
-            },
-            false);
-        return;
-    case kExternalSlopeQuery:
-        // Answered, so that a client asking for it is not left waiting.
-        Send(g_triggerReply, host.TriggerInputSlope() == 1 ? "NEGative" : "POSitive");
         return;
     default:
         return;
@@ -376,7 +354,7 @@ constexpr ScpiRoot kTriggerRoots[] = {
     {ScpiRootRank::SingleSweep, ScpiRootTest::SecondOfTwoContains, "SING", kSingleRows, true},
     {ScpiRootRank::Trigger, ScpiRootTest::Contains, "TRIG", kTriggerRootRows},
 };
-constexpr ScpiCodeSpan kTriggerCodes[] = {{kTriggerImmediate, kExternalSlopeQuery}};
+constexpr ScpiCodeSpan kTriggerCodes[] = {{kTriggerImmediate, kLowLatencyQuery}};
 constexpr ScpiCommandGroup kTriggerGroup{"TRIGger", kTriggerRoots, kTriggerCodes, ScpiExecTrigger};
 } // namespace
 

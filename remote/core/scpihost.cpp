@@ -69,7 +69,6 @@ class CScpiNoProgramHost final : public CScpiHost
     int MaxSourcePower() const override { return 10; }
     int GetTriggerSource() const override { return 0; }
     void SetTriggerSource(int) override {}
-    int& TriggerInputSlope() override { return m_slope; }
     ops::TriggerSettings TriggerView() override
     {
         return {m_triggerRecord, m_triggerPending, m_lowLatency, m_activeChannelOnly, GetTriggerSource()};
@@ -120,7 +119,6 @@ class CScpiNoProgramHost final : public CScpiHost
   private:
     std::atomic<int> m_opcFlag{1};
     CCaptureBlock m_capture;
-    int m_slope = 0;
     std::array<uint8_t, 16> m_triggerRecord{2};
     std::atomic<int> m_triggerPending{0};
     int m_lowLatency = 0;

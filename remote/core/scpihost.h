@@ -117,10 +117,8 @@ class CScpiHost
     virtual int GetTriggerSource() const = 0;
     TriggerSource TriggerSourceSetting() const { return ToTriggerSource(GetTriggerSource()); }
     virtual void SetTriggerSource(int source) = 0;
-    // The external trigger input's slope as TRIG:EXT:SLOP sets it (0
-    // positive, 1 negative); the instrument is not told. The other trigger
-    // settings are the main window's, the ones the Trigger page shows.
-    virtual int& TriggerInputSlope() = 0;
+    // The trigger settings are the main window's, the ones the Trigger page
+    // shows.
     virtual ops::TriggerSettings TriggerView() = 0;
     // Software trigger: TriggerRequested, the operation-complete state
     // cleared, "NorvaneTrigSingleEvent" set.

@@ -154,6 +154,4 @@ inline constexpr ScpiStepCase kTriggerCases[] = {
     {"TRIG:EXT:DEL 2.9", "TRIG:EXT:DEL?", "2.00000000000E+00\n", "+0"},
     {"TRIG:EXT:DEL -1", "TRIG:EXT:DEL?", "2.00000000000E+00\n", "-222"},
     {"TRIG:EXT:LLAT ON", "TRIG:EXT:LLAT?", "1\n", "+0"},
-    {"TRIG:EXT:SLOP NEG", "TRIG:EXT:SLOP?", "NEGative\n", "+0"},
-    {"TRIG:EXT:SLOP DOWN", "TRIG:EXT:SLOP?", "NEGative\n", "-220"},
 };

@@ -69,7 +69,6 @@ class CTestHost : public CScpiPagesHost
     bool connected = false;
     bool takeover = false;
     int locals = 0;
-    int triggerInputSlope = 0;
     int channelLayout = 1;
 
     // Makes n preset channels with their traces.
@@ -218,7 +217,6 @@ class CTestHost : public CScpiPagesHost
         celsius = ecalTemperature;
         return ecalConnected;
     }
-    int& TriggerInputSlope() override { return triggerInputSlope; }
     unsigned RemoteTimeoutMs() const override { return remoteTimeoutMs; }
     void LockSettings() override {}
     void UnlockSettings() override {}

@@ -72,7 +72,7 @@ TEST_F(ScpiDecoder, TableOfHeaders)
         {"TRIG:SOUR?", 1, 1129},
         {"TRIG:OUTP:POL POS", 1, 1134, -1, "POS"},
         {"TRIG:EXT:DEL 2.9", 1, 1140},
-        {"TRIG:EXT:SLOP?", 1, 1145},
+        {"TRIG:EXT:LLAT?", 1, 1143},
         {"INIT", 1, 510},
         {"INIT1:IMM", 1, 510},
         {"INIT:CONT ON", 1, 511, 1},
@@ -150,6 +150,9 @@ TEST_F(ScpiDecoder, RefusedHeadersQueueTheirError)
         {"CONT:HAND", "-113,\"Undefined header;CONT:HAND<Err>\"", ""},
         {"STAT:OPER", "-113,\"Undefined header;STAT:OPER<Err>\"", ""},
         {"ROSC:X 1", "-113,\"Undefined header;ROSC:X<Err>\"", ""},
+        // The external input's slope reaches no setting of the instrument.
+        {"TRIG:EXT:SLOP NEG", "-113,\"Undefined header;TRIG:EXT:SLOP<Err>\"", ""},
+        {"TRIG:EXT:SLOP?", "-113,\"Undefined header;TRIG:EXT:SLOP?<Err>\"", "NONE\n"},
         {"CALC1:DATA:SDAT", "-113,\"Undefined header;CALC1:DATA:SDAT<Err>\"", ""},
     };
     for (const FailCase& c : cases)

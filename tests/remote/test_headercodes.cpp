@@ -696,8 +696,6 @@ constexpr HeaderCode kHeaderCodes[] = {
     {"TRIG:EXT:DEL?", 1141},
     {"TRIG:EXT:LLAT ON", 1142},
     {"TRIG:EXT:LLAT?", 1143},
-    {"TRIG:EXT:SLOP DOWN", 1144},
-    {"TRIG:EXT:SLOP?", 1145},
     {"REMOTE:HOOK ON", 1152},
 };
 

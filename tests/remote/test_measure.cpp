@@ -379,7 +379,8 @@ TEST_F(ScpiMeasure, TriggerCommandsWriteTheTriggerSettingsRecord)
         {"TRIG:OUTP:POL UP", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 0, 0},
         {"TRIG:SCOP ACT", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 1, 0},
         {"TRIG:EXT:LLAT ON", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 1, 1},
-        {"TRIG:EXT:SLOP NEG", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 1, 1},
+        // No slope of the external input to send: refused, nothing sent.
+        {"TRIG:EXT:SLOP NEG", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 1, 1},
         {"TRIG:SOUR MAN", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 1, 1},
         {"TRIG:OUTP OFF", R{2, 0, 1, 1, 44, 1}, 0, 1, 1},
         {"TRIG:OUTP:POS AFT", R{2, 0, 1, 0, 44, 1}, 0, 1, 1},
