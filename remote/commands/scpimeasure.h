@@ -115,7 +115,7 @@ void ScpiJoinCalStandard();
 void ScpiSenseData(ScpiCommandRecord& record, std::string& reply);
 // SENSe handlers of sweep and stimulus; false when the code is not theirs.
 bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::string& reply);
-// SENSe segment table (codes 591 to 612) and the queries of the sweep, pulse
+// SENSe segment table (codes 592 to 612) and the queries of the sweep, pulse
 // and frequency-offset settings the analyzer does not have (878 to 932);
 // false when the code is not theirs.
 bool ScpiSenseSegment(ScpiCommandRecord& record, std::string& reply);

@@ -62,24 +62,21 @@ constexpr ScpiHeaderRow kSenseRows[] = {
     {3, false, W{"ROSC", "SOUR"}, kReferenceOscillatorSourceQuery, kUndef},
     // segment table
     {3, false, W{"SEGM", "DATA"}, kSegmentDataQuery, kSegmentDataSet, P::ListOrMissing},
-    {3, false, W{"SEGM", "ARB"}, kSegmentArbitraryQuery, kSegmentArbitrarySet},
+    // The rows run upward without overlap: no arbitrary segments (only the
+    // query).
+    {3, false, W{"SEGM", "ARB"}, kSegmentArbitraryQuery, kUndef},
     {4, false, W{"SEGM", "SWE", "POIN"}, kSegmentSweepPointsQuery, kUndef},
     {4, false, W{"SEGM", "SWE", "TIME"}, kSegmentSweepTimeQuery, kUndef},
     {5, false, W{"SEGM", "SWE", "TIME", "DATA"}, kSegmentSweepTimeQuery, kUndef},
-    {4, false, W{"SEGM", "SLOC", "DATA"}, kSegmentSweepLockDataQuery, kSegmentSweepLockDataSet},
-    {4, false, W{"SEGM", "SLOC", "STAT"}, kSegmentSweepLockStateQuery, kSegmentSweepLockStateSet},
-    {5, false, W{"SEGM", "LIST", "BWID", "PORT"}, kSegmentListBandwidthPortQuery,
-     kSegmentListBandwidthPortSet},
-    {6, false, W{"SEGM", "LIST", "BWID", "PORT", "RES"}, kSegmentListBandwidthPortQuery,
-     kSegmentListBandwidthPortSet},
-    {6, false, W{"SEGM", "LIST", "BWID", "PORT", "STAT"}, kSegmentListBandwidthPortStateQuery,
-     kSegmentListBandwidthPortStateSet},
+    // No sweep lock, and no IF bandwidth or power of a port's own in a row:
+    // only the queries of their states, which answer off.
+    {4, false, W{"SEGM", "SLOC", "STAT"}, kSegmentSweepLockStateQuery, kUndef},
+    {6, false, W{"SEGM", "LIST", "BWID", "PORT", "STAT"}, kSegmentListBandwidthPortStateQuery, kUndef},
     {5, false, W{"SEGM", "LIST", "CONT", "DATA"}, kSegmentListControlDataQuery, kSegmentListControlDataSet,
      P::ListOrMissing},
-    {5, false, W{"SEGM", "LIST", "CONT", "STAT"}, kSegmentListControlStateQuery, kSegmentListControlStateSet},
-    {5, false, W{"SEGM", "LIST", "POW", "PORT"}, kSegmentListPowerPortQuery, kSegmentListPowerPortSet},
-    {6, false, W{"SEGM", "LIST", "POW", "PORT", "STAT"}, kSegmentListPowerPortStateQuery,
-     kSegmentListPowerPortStateSet},
+    // Every row's state is taken: the state control is always on.
+    {5, false, W{"SEGM", "LIST", "CONT", "STAT"}, kSegmentListControlStateQuery, kUndef},
+    {6, false, W{"SEGM", "LIST", "POW", "PORT", "STAT"}, kSegmentListPowerPortStateQuery, kUndef},
     // per-point data arrays
     ScpiHeaderRow{3, false, W{"DATA", "CORR"}, kDataCorrectionQuery, kUndef, P::String}.QueryReadsParam(),
     ScpiHeaderRow{3, false, W{"DATA", "RAWD"}, kDataRawQuery, kUndef, P::String}.QueryReadsParam(),

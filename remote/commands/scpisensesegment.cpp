@@ -1,6 +1,6 @@
-// SENSe segment table (SEGM) and the SENSe headers that are accepted for
-// compatibility and answer fixed values (sweep timing, pulses, receiver
-// voltage range, frequency offset).
+// SENSe segment table (SEGM) and the queries of the sweep, pulse and
+// frequency-offset settings the analyzer does not have, which answer the
+// state the measurement is in without them.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -272,33 +272,20 @@ constexpr FixedAnswer kFixed[] = {
 
 bool ScpiSenseSegment(ScpiCommandRecord& record, std::string& reply)
 {
-    if (record.code < kSegmentArbitrarySet || record.code > kSegmentSweepLockStateQuery)
+    if (record.code < kSegmentArbitraryQuery || record.code > kSegmentSweepLockStateQuery)
         return false;
     CChannel* channel = ScpiChannel(record.channel);
     switch (record.code)
     {
-    case kSegmentArbitrarySet:
-    case kSegmentListBandwidthPortStateSet:
-    case kSegmentListBandwidthPortSet:
-    case kSegmentListControlStateSet:
-    case kSegmentListPowerPortSet:
-    case kSegmentListPowerPortStateSet:
-    case kSegmentSweepLockDataSet:
-    case kSegmentSweepLockStateSet:
-        return true; // accepted for compatibility
+    // The states the table has without a setting for them.
     case kSegmentArbitraryQuery:
     case kSegmentListBandwidthPortStateQuery:
-    case kSegmentListBandwidthPortQuery:
-    case kSegmentListPowerPortQuery:
     case kSegmentListPowerPortStateQuery:
     case kSegmentSweepLockStateQuery:
         SendText(reply, "0");
         return true;
     case kSegmentListControlStateQuery:
         SendText(reply, "1");
-        return true;
-    case kSegmentSweepLockDataQuery:
-        SendText(reply, "1,0,0");
         return true;
     default:
         break;

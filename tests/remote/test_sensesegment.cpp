@@ -229,27 +229,38 @@ TEST_F(ScpiSegments, SegmentSweepWithoutARowThatIsOnIsRefused)
     EXPECT_EQ(Run("SENS1:SWE:POIN?"), "6\n");
 }
 
+// The table's states without a setting for them: rows run upward without
+// overlap, every row's state is taken, there is no sweep lock and no IF
+// bandwidth or power of a port's own. Only their queries are defined.
 TEST_F(ScpiSegments, FixedAnswers)
 {
     const ScpiStepCase cases[] = {
-        {"", "SENS1:SEGM:ARB?", "0\n", "+0"},
-        {"SENS1:SEGM:ARB 1", "SENS1:SEGM:SLOC:DATA?", "1,0,0\n", "+0"},
-        {"", "SENS1:SEGM:SLOC:STAT?", "0\n", "+0"},
-        {"", "SENS1:SEGM:LIST:CONT:STAT?", "1\n", "+0"},
-        {"", "SENS1:SEGM:LIST:BWID:PORT:STAT?", "0\n", "+0"},
-        {"", "SENS1:SEGM:LIST:POW:PORT?", "0\n", "+0"},
+        {"SENS1:SEGM:ARB 1", "SENS1:SEGM:ARB?", "0\n", "-113"},
+        {"SENS1:SEGM:SLOC:STAT ON", "SENS1:SEGM:SLOC:STAT?", "0\n", "-113"},
+        {"SENS1:SEGM:LIST:CONT:STAT OFF", "SENS1:SEGM:LIST:CONT:STAT?", "1\n", "-113"},
+        {"SENS1:SEGM:LIST:BWID:PORT:STAT ON", "SENS1:SEGM:LIST:BWID:PORT:STAT?", "0\n", "-113"},
+        {"SENS1:SEGM:LIST:POW:PORT:STAT ON", "SENS2:SEGM:LIST:POW:PORT:STAT?", "0\n", "-113"},
     };
     for (const ScpiStepCase& c : cases)
     {
         g_ScpiErrorQueue.Clear();
-        if (*c.setup)
-            EXPECT_EQ(Run(c.setup), "") << c.setup;
-        EXPECT_EQ(Run(c.query), c.reply) << c.setup << " / " << c.query;
-        EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
+        EXPECT_EQ(Run(c.setup), "") << c.setup;
+        EXPECT_EQ(ErrorCode(), c.error) << c.setup;
+        EXPECT_EQ(Run(c.query), c.reply) << c.query;
+        EXPECT_EQ(ErrorCode(), "+0") << c.query;
     }
-    g_ScpiErrorQueue.Clear();
-    Run("SENS1:SEGM:NOPE 1");
-    EXPECT_EQ(ErrorCode(), "-113");
+    // The sweep lock's data and a port's own IF bandwidth or power in the
+    // list have nothing behind them in either form.
+    for (const char* header :
+         {"SENS1:SEGM:SLOC:DATA", "SENS1:SEGM:SLOC:DATA?", "SENS1:SEGM:LIST:BWID:PORT 1",
+          "SENS1:SEGM:LIST:BWID:PORT?", "SENS1:SEGM:LIST:BWID:PORT:RES?", "SENS1:SEGM:LIST:POW:PORT 1",
+          "SENS1:SEGM:LIST:POW:PORT?", "SENS1:SEGM:NOPE 1"})
+    {
+        g_ScpiErrorQueue.Clear();
+        const bool query = std::string(header).back() == '?';
+        EXPECT_EQ(Run(header), query ? "NONE\n" : "") << header;
+        EXPECT_EQ(ErrorCode(), "-113") << header;
+    }
 }
 
 // The sweep, pulse and frequency-offset settings the analyzer does not have:
