@@ -7,6 +7,7 @@
 #include "core/strings.h"
 #include "core/utils.h"
 #include "model/channel.h"
+#include "model/instrumentvalues.h"
 #include "model/tracechangenotifier.h"
 
 namespace ops
@@ -166,6 +167,13 @@ bool MarkerToDelay(CChannel& channel, int trace, int n)
     t->SetElectricalDelay(p.value1);
     t->SetDelayOn(p.value1 != 0);
     return true;
+}
+
+double MarkerStimulusInLimits(const CChannel& channel, double x)
+{
+    if (channel.SweepTypeSetting() == SweepType::PowerSweep)
+        return std::clamp(x, double(Instrument().minSourcePower), double(Instrument().maxSourcePower));
+    return std::clamp(x, Instrument().minFrequency, Instrument().maxFrequency);
 }
 
 bool SetMarkerDiscrete(CChannel& channel, int trace, int n, int on)

@@ -52,6 +52,12 @@ bool MarkerPointOf(const CChannel& channel, int trace, int n, MarkerPoint& point
 // electrical delay (the delay switch follows it); false without the marker.
 bool MarkerToRefValue(CChannel& channel, int trace, int n);
 bool MarkerToDelay(CChannel& channel, int trace, int n);
+// A marker's stimulus, or a sweep limit worked out from it, as the marker-to
+// functions give it to the sweep: within the instrument's frequency limits,
+// or its source power limits in a power sweep. A marker on a time-domain
+// axis holds seconds, which no frequency of the instrument matches: they
+// give its lowest frequency instead of a sweep outside its range.
+double MarkerStimulusInLimits(const CChannel& channel, double x);
 // Discrete mode of marker n (1 to 16); on moves the marker onto the
 // measured point at or below it. False (nothing done) for another number or
 // without the trace.

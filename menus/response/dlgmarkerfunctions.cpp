@@ -56,10 +56,11 @@ void StimulusToSweep(const Source& s, PowerSetter power, FrequencySetter frequen
 {
     if (!TakesMarkerStimulus(s))
         return;
+    const double x = ops::MarkerStimulusInLimits(*s.channel, s.point.stimulus);
     if (s.channel->SweepTypeSetting() == SweepType::PowerSweep)
-        power(s.channel->GetChannelIndex(), s.point.stimulus);
+        power(s.channel->GetChannelIndex(), x);
     else
-        frequency(s.channel->GetChannelIndex(), s.point.stimulus);
+        frequency(s.channel->GetChannelIndex(), x);
 }
 
 bool MarkerShown()
@@ -192,25 +193,28 @@ void CDlgMarkerFunctions::MarkerToCenter(int c, int t, int n)
     const Source s = SourceOf(c, t, n);
     if (!TakesMarkerStimulus(s))
         return;
-    const double x = s.point.stimulus;
-    const int index = s.channel->GetChannelIndex();
+    const CChannel& channel = *s.channel;
+    const double x = ops::MarkerStimulusInLimits(channel, s.point.stimulus);
+    const int index = channel.GetChannelIndex();
     // The span keeps its start unless the stop would pass the instrument's
     // maximum; then the stop stays and the start moves.
-    if (s.channel->SweepTypeSetting() == SweepType::PowerSweep)
+    if (channel.SweepTypeSetting() == SweepType::PowerSweep)
     {
-        const double stop = 2 * x - s.channel->GetPowerSweepStart();
+        const double stop = 2 * x - channel.GetPowerSweepStart();
         const double maximum = double(Instrument().maxSourcePower);
         if (stop > maximum)
-            CDlgSweepSetup_Power_Range::SetPowerStart(index, 2 * x - maximum);
+            CDlgSweepSetup_Power_Range::SetPowerStart(index,
+                                                      ops::MarkerStimulusInLimits(channel, 2 * x - maximum));
         else
-            CDlgSweepSetup_Power_Range::SetPowerStop(index, stop);
+            CDlgSweepSetup_Power_Range::SetPowerStop(index, ops::MarkerStimulusInLimits(channel, stop));
         return;
     }
-    const double stop = 2 * x - s.channel->GetStartStimulus();
+    const double stop = 2 * x - channel.GetStartStimulus();
     if (stop > Instrument().maxFrequency)
-        CDlgStimulus::SetStart(index, 2 * x - Instrument().maxFrequency);
+        CDlgStimulus::SetStart(index,
+                               ops::MarkerStimulusInLimits(channel, 2 * x - Instrument().maxFrequency));
     else
-        CDlgStimulus::SetStop(index, stop);
+        CDlgStimulus::SetStop(index, ops::MarkerStimulusInLimits(channel, stop));
 }
 
 void CDlgMarkerFunctions::MarkerToRefValue(int c, int t, int n)

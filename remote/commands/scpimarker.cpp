@@ -503,35 +503,38 @@ void MarkerTo(const Target& t, int n, const std::string& what)
         return segment;
     };
     const MarkerPoint p = PointOf(*t.trace, n);
+    // The stimulus within the instrument's limits: a time-domain marker's
+    // seconds are no frequency of the sweep.
+    const double x = ops::MarkerStimulusInLimits(*t.channel, p.stimulus);
     if (KeywordValue(what, {{"STAR", 1}, {"STARt", 1}}) == 1)
     {
         if (power)
         {
-            ops::SetPowerStart(*t.channel, p.stimulus);
+            ops::SetPowerStart(*t.channel, x);
             ScpiShowPowerRange(*t.channel);
         }
         else if (!tableGivesRange())
-            ScpiShowStimulus(*t.channel, ops::SetStimulusStart(*t.channel, p.stimulus), false);
+            ScpiShowStimulus(*t.channel, ops::SetStimulusStart(*t.channel, x), false);
     }
     else if (KeywordValue(what, {{"STOP", 1}}) == 1)
     {
         if (power)
         {
-            ops::SetPowerStop(*t.channel, p.stimulus);
+            ops::SetPowerStop(*t.channel, x);
             ScpiShowPowerRange(*t.channel);
         }
         else if (!tableGivesRange())
-            ScpiShowStimulus(*t.channel, ops::SetStimulusStop(*t.channel, p.stimulus), false);
+            ScpiShowStimulus(*t.channel, ops::SetStimulusStop(*t.channel, x), false);
     }
     else if (KeywordValue(what, {{"CENT", 1}, {"CENTer", 1}}) == 1)
     {
         if (power)
         {
-            ops::SetPowerCenter(*t.channel, p.stimulus);
+            ops::SetPowerCenter(*t.channel, x);
             ScpiShowPowerRange(*t.channel);
         }
         else if (!tableGivesRange())
-            ScpiShowStimulus(*t.channel, ops::SetStimulusCenter(*t.channel, p.stimulus), true);
+            ScpiShowStimulus(*t.channel, ops::SetStimulusCenter(*t.channel, x), true);
     }
     else if (KeywordValue(what, {{"RLEV", 1}, {"RLEVel", 1}}) == 1)
     {

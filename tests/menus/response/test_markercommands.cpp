@@ -10,6 +10,7 @@
 
 #include "menus/menutesthost.h"
 #include "menus/response/dlgmarkers.h"
+#include "model/instrumentvalues.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
@@ -134,6 +135,29 @@ TEST(MarkerCommands, ReadoutsRelativeToTheReferenceMarker)
     EXPECT_DOUBLE_EQ(Numbers(Scpi("CALC1:MARK1:DATA?"))[2], 0.2e9);
     // A stimulus beyond the sweep is clamped to it.
     EXPECT_DOUBLE_EQ(Numbers(Scpi("CALC1:MARK:REF OFF;:CALC1:MARK1:X 9E9;:CALC1:MARK1:X?"))[0], 2e9);
+}
+
+// SET STAR, STOP and CENT of a marker on a time-domain axis (seconds) keep
+// the sweep inside the instrument's frequency range, as the keys do.
+TEST(MarkerCommands, MarkerToStimulusOfATimeDomainMarkerStaysInTheInstrumentsRange)
+{
+    for (const char* what : {"STAR", "STOP", "CENT"})
+    {
+        SCOPED_TRACE(what);
+        Fixture f;
+        CTrace& t = f.host.Trace();
+        CChannel& c = f.host.Channel();
+        EXPECT_EQ(Scpi("CALC1:MARK1 ON"), "");
+        t.SetTimeDomainRange(-5e-9, 5e-9, 0, 10e-9);
+        t.SetTimeDomainOn(true);
+        c.RemapMarkersForTimeDomain();
+        c.SetMarkerStimulus(0, 0, -2e-9);
+        EXPECT_EQ(Scpi(std::string("CALC1:MARK1:SET ") + what), "");
+        EXPECT_EQ(NextError(), 0);
+        EXPECT_GE(c.GetStartStimulus(), Instrument().minFrequency);
+        EXPECT_LE(c.GetStopStimulus(), Instrument().maxFrequency);
+        EXPECT_LE(c.GetStartStimulus(), c.GetStopStimulus());
+    }
 }
 
 TEST(MarkerCommands, KeywordTables)

@@ -18,6 +18,7 @@
 #include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/dlgsearchrange.h"
 #include "menus/system/dlgstimulus.h"
+#include "model/instrumentvalues.h"
 #include "model/timeaxis.h"
 #include "platform/beeper.h"
 #include "platform/profile.h"
@@ -545,6 +546,34 @@ TEST(MarkerFunctionsPage, MarkerToStimulusKeysLeaveASegmentSweepAlone)
         EXPECT_DOUBLE_EQ(c.GetStopStimulus(), 2e9);
         EXPECT_EQ(c.GetPoints(), 11);
     }
+}
+
+// A marker on a time-domain axis holds seconds: Marker to Start, Stop and
+// Center keep the sweep inside the instrument's frequency range.
+TEST(MarkerFunctionsPage, MarkerToStimulusKeysOfATimeDomainMarkerStayInTheInstrumentsRange)
+{
+    for (const double seconds : {0.3e-9, -2e-9})
+        for (const int key : {1346, 1347, 1348})
+        {
+            SCOPED_TRACE(testing::Message() << seconds << " s, key " << key);
+            MenuTestHost host;
+            LoadFilter(host, {201, 1e9, 3e9});
+            CTrace& t = host.Trace();
+            OpenMarkers(host);
+            t.SetTimeDomainRange(-5e-9, 5e-9, 0, 10e-9);
+            t.SetTimeDomainOn(true);
+            host.Channel().RemapMarkersForTimeDomain();
+            host.Channel().SetMarkerStimulus(0, 0, seconds);
+            ASSERT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(0), seconds);
+            ASSERT_TRUE(host.Press(1286));
+            ASSERT_EQ(host.Active(), Pages::Find<CDlgMarkerFunctions>());
+            ASSERT_TRUE(host.Press(key));
+            const CChannel& c = host.Channel();
+            EXPECT_GE(c.GetStartStimulus(), Instrument().minFrequency);
+            EXPECT_LE(c.GetStopStimulus(), Instrument().maxFrequency);
+            EXPECT_LE(c.GetStartStimulus(), c.GetStopStimulus());
+            EXPECT_GE(c.GetSweepParameters()->GetStart(), Instrument().minFrequency);
+        }
 }
 
 TEST(MarkerFunctionsPage, ValuesAndReferenceMarker)
