@@ -1,6 +1,7 @@
 #include "plot/graphdrag.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -37,12 +38,14 @@ bool NearRangeLine(int x, int lineX)
     return std::abs(x - lineX) <= 2;
 }
 
-double SearchRangeDragValue(int x, int clientWidth, double xStart, double xStop)
+double SearchRangeDragValue(int x, int clientWidth, double xStart, double xStop, bool logAxis)
 {
     x = std::clamp(x, 80, std::max(80, clientWidth - 10));
     const int w = clientWidth - 90;
     if (w <= 0)
         return xStart;
+    if (logAxis && xStart > 0 && xStop > 0)
+        return std::pow(10.0, std::log10(xStart) + (std::log10(xStop) - std::log10(xStart)) * (x - 80) / w);
     return xStart + (xStop - xStart) * (x - 80) / w;
 }
 

@@ -15,8 +15,9 @@ int DragReferencePosition(int y, int band, int clientHeight, int divisions);
 
 // A range line counts within 2 px.
 bool NearRangeLine(int x, int lineX);
-// Search-range value under column x (clamped into the plot) over the x range.
-double SearchRangeDragValue(int x, int clientWidth, double xStart, double xStop);
+// Search-range value under column x (clamped into the plot) over the x range;
+// `logAxis` for a logarithmic sweep without the time-domain transform.
+double SearchRangeDragValue(int x, int clientWidth, double xStart, double xStop, bool logAxis);
 // Code of a range drag: 100 sets the start, 101 the stop, 102 both (the
 // dragged line has passed the other one). line 0 start, 1 stop.
 int SearchRangeDragCode(int line, int x, int startLineX, int stopLineX, double start, double stop);

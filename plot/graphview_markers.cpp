@@ -155,8 +155,9 @@ void CGraphView::DrawSearchRange(QPainter* dc)
     const double start = m_pChannel->GetDisplayStartX(m_activeTrace),
                  stop = m_pChannel->GetDisplayStopX(m_activeTrace);
     const int width = m_client.width();
-    const int xs = SearchRangeLineX(m.GetSearchStart(marker, *m_pChannel), start, stop, width);
-    const int xe = SearchRangeLineX(m.GetSearchStop(marker, *m_pChannel), start, stop, width);
+    const bool logAxis = m_pChannel->SweepTypeSetting() == SweepType::LogFrequency && !t->IsTimeDomainOn();
+    const int xs = SearchRangeLineX(m.GetSearchStart(marker, *m_pChannel), start, stop, width, logAxis);
+    const int xe = SearchRangeLineX(m.GetSearchStop(marker, *m_pChannel), start, stop, width, logAxis);
     m.SetSearchLineX(xs, xe);
     DrawSearchRangeLine(dc, xs, m_activeColor, lines);
     DrawSearchRangeLine(dc, xe, m_activeColor, lines);

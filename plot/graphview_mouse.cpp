@@ -309,8 +309,9 @@ void CGraphView::DragSearchRangeLine(const QPoint& p)
     CTrace* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
     if (!t)
         return;
+    const bool logAxis = m_pChannel->SweepTypeSetting() == SweepType::LogFrequency && !t->IsTimeDomainOn();
     const double value = SearchRangeDragValue(p.x(), width(), m_pChannel->GetDisplayStartX(m_activeTrace),
-                                              m_pChannel->GetDisplayStopX(m_activeTrace));
+                                              m_pChannel->GetDisplayStopX(m_activeTrace), logAxis);
     const CTraceMarker& m = t->Markers();
     const int slot = m.GetActiveMarker() - 1;
     const int code =

@@ -79,10 +79,14 @@ bool HitsMarker(const MarkerHitRects& rects, int x, int y)
     return widened(rects.glyph).Contains(x, y) || widened(rects.indicator).Contains(x, y);
 }
 
-int SearchRangeLineX(double edge, double start, double stop, int width)
+int SearchRangeLineX(double edge, double start, double stop, int width, bool logAxis)
 {
     if (stop == start)
         return 80;
+    if (logAxis && start > 0 && stop > 0 && edge > 0)
+        return static_cast<int>((width - 90) * (std::log10(edge) - std::log10(start)) /
+                                    (std::log10(stop) - std::log10(start)) +
+                                80 + 0.5);
     return static_cast<int>((width - 90) * (edge - start) / (stop - start) + 80 + 0.5);
 }
 

@@ -55,8 +55,10 @@ MarkerHitRects ChartMarkerHitRects(int x, int y, int qx, int qy, bool active);
 // A press on a glyph or indicator counts 5 px left of either.
 bool HitsMarker(const MarkerHitRects& rects, int x, int y);
 
-// Column of a search-range edge over a client width (unclamped).
-int SearchRangeLineX(double edge, double start, double stop, int width);
+// Column of a search-range edge over a client width (unclamped); `logAxis`
+// for a logarithmic sweep without the time-domain transform, whose columns
+// are spaced by the logarithm of the frequency as its trace and markers are.
+int SearchRangeLineX(double edge, double start, double stop, int width, bool logAxis);
 
 // Stimulus under the pointer column x of a marker drag. `chart` for a
 // Smith or polar graph (whole width), `logAxis` for a logarithmic sweep

@@ -26,9 +26,11 @@ TEST(GraphDrag, SearchRangeLines)
     EXPECT_TRUE(NearRangeLine(102, 100));
     EXPECT_TRUE(NearRangeLine(98, 100));
     EXPECT_FALSE(NearRangeLine(103, 100));
-    EXPECT_DOUBLE_EQ(SearchRangeDragValue(480, 890, 1e9, 3e9), 2e9);
-    EXPECT_DOUBLE_EQ(SearchRangeDragValue(10, 890, 1e9, 3e9), 1e9);
-    EXPECT_DOUBLE_EQ(SearchRangeDragValue(2000, 890, 1e9, 3e9), 3e9);
+    EXPECT_DOUBLE_EQ(SearchRangeDragValue(480, 890, 1e9, 3e9, false), 2e9);
+    EXPECT_DOUBLE_EQ(SearchRangeDragValue(10, 890, 1e9, 3e9, false), 1e9);
+    EXPECT_DOUBLE_EQ(SearchRangeDragValue(2000, 890, 1e9, 3e9, false), 3e9);
+    // On a log axis the middle column is the geometric middle.
+    EXPECT_NEAR(SearchRangeDragValue(480, 890, 1e8, 1e10, true), 1e9, 1e-3);
     // The start line dragged past the stop: both ends once start >= stop.
     EXPECT_EQ(SearchRangeDragCode(0, 300, 200, 400, 1e9, 2e9), 100);
     EXPECT_EQ(SearchRangeDragCode(0, 450, 200, 400, 2e9, 2e9), 102);

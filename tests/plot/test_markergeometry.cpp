@@ -65,7 +65,8 @@ TEST(MarkerGeometry, PixelPositions)
     EXPECT_EQ(MarkerSampleX(400, 801, 890, true), 480);
     EXPECT_EQ(SegmentSweepMarkerX(2e9, 1e9, 3e9, 890), 480);
     EXPECT_EQ(SegmentSweepMarkerX(3e9, 1e9, 3e9, 890), 880);
-    EXPECT_EQ(SearchRangeLineX(1.5e9, 1e9, 3e9, 890), 280);
+    EXPECT_EQ(SearchRangeLineX(1.5e9, 1e9, 3e9, 890, false), 280);
+    EXPECT_EQ(SearchRangeLineX(1e9, 1e8, 1e10, 890, true), 480); // the log axis's middle
 }
 
 TEST(MarkerGeometry, HitRectangles)

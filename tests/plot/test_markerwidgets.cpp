@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 #include <QPainter>
+#include <cmath>
 
 #include "channel_fixture.h"
 #include "core/globals.h"
@@ -862,6 +863,33 @@ TEST_F(GraphPressTest, SearchRangeLineDragMovesTheRangeTheSearchKeepsTo)
     EXPECT_DOUBLE_EQ(m.GetSingleSearchStop(), 1e9 + 2e9 * 440 / 520);
     Mouse(graph, QEvent::MouseButtonRelease, QPoint(520, 200), Qt::NoButton);
     EXPECT_EQ(notices.codes, (std::vector<int>{100, 100, 102}));
+}
+
+// In a log sweep the range lines stand at their frequencies on the log
+// axis the trace and the markers are drawn on, and a drag gives the
+// frequency of the column it reaches.
+TEST_F(GraphPressTest, SearchRangeLinesOfALogSweepStandAtTheirFrequencies)
+{
+    ASSERT_EQ(ch->SetSweepType(SweepType::LogFrequency), 1);
+    ch->SetStimulusAll(1e8, 1e10, 5.05e9, 9.9e9);
+    ch->RecalcTraceAxes();
+    CTrace& t = *ch->GetTrace(0);
+    CTraceMarker& m = t.Markers();
+    ch->AddMarkers(1);
+    t.SetSearchRangeState(1);
+    m.SetSingleSearchRange(1e9, 1e10);
+    graph->grab();
+    // 1 GHz is the middle of 0.1..10 GHz on the log axis: trunc(520 / 2 + 80 + 0.5).
+    EXPECT_EQ(m.GetSearchLineStartX(), 340);
+    EXPECT_EQ(m.GetSearchLineStopX(), 600);
+
+    Mouse(graph, QEvent::MouseButtonPress, QPoint(340, 200), Qt::LeftButton);
+    ASSERT_EQ(graph->GetDragMode(), 6);
+    Mouse(graph, QEvent::MouseMove, QPoint(210, 200), Qt::LeftButton);
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(210, 200), Qt::NoButton);
+    EXPECT_NEAR(m.GetSingleSearchStart(), std::pow(10.0, 8 + 2.0 * 130 / 520), 1e-3);
+    graph->grab();
+    EXPECT_EQ(m.GetSearchLineStartX(), 210) << "the line stays where it was let go";
 }
 
 TEST_F(GraphPressTest, StopLineWithMultipleRangesMovesTheMarkersStoredRange)
