@@ -171,6 +171,12 @@ std::vector<MarkerTableRow> CDlgMarkersTable::ReadRows()
 void CDlgMarkersTable::UpdateScrollRange()
 {
     m_bar->setRange(0, m_total);
+    // Fewer rows than before (a trace or markers gone): the first shown row
+    // goes no further than scrolling down would take it, so that the rows
+    // left are in view.
+    const int last = std::max(0, m_total - kPage);
+    if (m_first > last)
+        m_bar->setValue(last);
     if (m_total == 0)
         m_first = 0;
 }

@@ -97,6 +97,36 @@ TEST_F(MarkersTableTest, TenRowsFitUnderTheHeadingsAndAPageIsThree)
     EXPECT_EQ(table.FirstRow(), 42 - CDlgMarkersTable::kPage);
 }
 
+// Rows that go away (a trace fewer, markers removed) leave the table
+// scrolled no further than their last page: the rows left show without a
+// scroll back up.
+TEST_F(MarkersTableTest, FewerRowsKeepTheirLastPageInView)
+{
+    ch->SetTraceCount(2);
+    for (int t = 0; t < 2; ++t)
+    {
+        ch->SetActiveTrace(t);
+        ch->SetMarkerCouple(0);
+        ch->AddMarkers(15);
+    }
+    CDlgMarkersTable table;
+    table.resize(800, 150);
+    table.SetChannelList([this] { return std::vector<const CChannel*>{ch.get()}; });
+    g_MarkerTableShown = 1;
+    ASSERT_EQ(table.ReadRows().size(), 30u);
+    table.ScrollRows(100);
+    ASSERT_EQ(table.FirstRow(), 30 - CDlgMarkersTable::kPage);
+
+    ch->SetTraceCount(1);
+    EXPECT_EQ(table.ReadRows().size(), 15u);
+    EXPECT_EQ(table.FirstRow(), 15 - CDlgMarkersTable::kPage);
+    ch->SetActiveTrace(0);
+    ch->RemoveAllMarkers();
+    ch->AddMarkers(2);
+    EXPECT_EQ(table.ReadRows().size(), 2u);
+    EXPECT_EQ(table.FirstRow(), 0);
+}
+
 // The columns have headings in the label grey, above the rows in the trace
 // colour; the stimulus column starts at one x for labels of any width.
 TEST_F(MarkersTableTest, ColumnsHaveHeadingsAndLineUp)
