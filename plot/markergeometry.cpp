@@ -30,6 +30,11 @@ int FindBracketingSamples(double& stimulus, const double* x, const double* value
         ++j;
     j = std::min(j, n - 1);
     upper = sample(j);
+    // The estimate above assumes evenly spaced points; on a log or segment
+    // axis it may start further down: the lower neighbour is the point just
+    // before the upper one, as the result says.
+    if (j - 1 > i)
+        lower = sample(j - 1);
     return std::max(j - 1, 0);
 }
 

@@ -159,10 +159,17 @@ std::vector<QPoint> BandwidthGlyphPoints(const CChannel& channel, CTrace& trace,
             continue;
         QPoint a(MarkerSampleX(j, n, v.clientWidth, true), rowOf(lo.value1));
         QPoint b(MarkerSampleX(j + 1, n, v.clientWidth, true), rowOf(hi.value1));
-        QPoint p = CGraphView::PointOnSegment(a, b, lo.stimulus, hi.stimulus, at);
         // A segment sweep draws its points at their stimulus, not evenly by
-        // index: the glyph stands on the trace where the markers do.
-        if (channel.SweepTypeSetting() == SweepType::Segment)
+        // index: the glyph stands on the trace where the markers do, on the
+        // line between the two points as the trace draws it.
+        const bool segment = channel.SweepTypeSetting() == SweepType::Segment;
+        if (segment)
+        {
+            a.setX(SegmentSweepMarkerX(lo.stimulus, start, stop, v.clientWidth));
+            b.setX(SegmentSweepMarkerX(hi.stimulus, start, stop, v.clientWidth));
+        }
+        QPoint p = CGraphView::PointOnSegment(a, b, lo.stimulus, hi.stimulus, at);
+        if (segment)
             p.setX(SegmentSweepMarkerX(at, start, stop, v.clientWidth));
         p.setX(std::clamp(p.x(), plotLeft, std::max(plotLeft, plotRight)));
         p.setY(std::clamp(p.y(), plotTop, std::max(plotTop, plotBottom)));

@@ -45,6 +45,23 @@ TEST(MarkerGeometry, BracketingSamples)
         EXPECT_EQ(s, c.stimulusAfter) << c.stimulus;
         EXPECT_EQ(lo.value2, v2[int(c.lowerX)]);
     }
+    // Points spaced by a factor (a log sweep): the neighbours are the two
+    // points around the stimulus, where the even-spacing estimate starts lower.
+    const double logX[5] = {1, 2, 4, 8, 16};
+    const struct
+    {
+        double stimulus;
+        int result;
+        double lowerX, upperX;
+    } logCases[] = {{10, 3, 8, 16}, {3, 1, 2, 4}, {8, 2, 4, 8}, {1.5, 0, 1, 2}};
+    for (const auto& c : logCases)
+    {
+        double at = c.stimulus;
+        MarkerPoint lo, hi;
+        EXPECT_EQ(FindBracketingSamples(at, logX, v1, v2, 1, 16, 5, lo, hi), c.result) << c.stimulus;
+        EXPECT_EQ(lo.stimulus, c.lowerX) << c.stimulus;
+        EXPECT_EQ(hi.stimulus, c.upperX) << c.stimulus;
+    }
     // At the stop the upper neighbour repeats the lower's values.
     double s = 4;
     MarkerPoint lo, hi;
@@ -352,6 +369,85 @@ TEST(MarkerGlyphs, BandwidthGlyphsStandWhereMarkersAtTheirStimulusDo)
             EXPECT_EQ(glyphs[k].y(), 265) << k; // on the trace, halfway down
         }
         EXPECT_NEAR(glyphs[1].x(), 80 + (890 - 90) * c.centreFraction, 1.5);
+    }
+}
+} // namespace
+
+namespace
+{
+// On a trace that bends, the bandwidth glyphs stand on the line drawn
+// between the two points around their stimulus, also where the points are
+// not evenly spaced in stimulus: a log sweep, a segment sweep with a gap.
+TEST(MarkerGlyphs, BandwidthGlyphsStandOnABentTraceOfUnevenPoints)
+{
+    g_MaxPoints = 20001;
+    g_MaxTraces = 16;
+    Instrument().minFrequency = 1e6;
+    Instrument().maxFrequency = 8.5e9;
+    struct Case
+    {
+        const char* name;
+        std::function<void(CChannel&)> sweep;
+        double low, centre, high;
+    };
+    auto logSweep = [](CChannel& ch)
+    {
+        ch.SetStartStimulus(1e8, false);
+        ch.SetStopStimulus(1e10, false);
+        ch.SetSweepPoints(21, true);
+        ASSERT_EQ(ch.SetSweepType(2), 1);
+    };
+    auto segments = [](CChannel& ch)
+    {
+        SegmentTable& table = ch.GetSegmentTable();
+        table.segments.assign(2, SweepSegment::Default());
+        table.segments[0].nState = table.segments[1].nState = 1;
+        table.segments[0].dStart = 1e9;
+        table.segments[0].dStop = 1.4e9;
+        table.segments[0].dPoints = 41;
+        table.segments[1].dStart = 1.9e9;
+        table.segments[1].dStop = 2e9;
+        table.segments[1].dPoints = 3;
+        table.nCount = 2;
+        ASSERT_EQ(ch.SetSweepType(3), 1);
+    };
+    const Case cases[] = {
+        {"log sweep", logSweep, 0.7e9, 3.3e9, 6e9},
+        {"segment sweep", segments, 1.5e9, 1.6e9, 1.8e9},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CChannel ch(0);
+        ch.InitGraphsAndTraces();
+        c.sweep(ch);
+        CTrace& t = *ch.GetTrace(0);
+        const int n = ch.GetPoints();
+        const double* x = ch.GetStimulusArray();
+        auto curve = [&](double f)
+        {
+            const double u = (f - x[0]) / (x[n - 1] - x[0]);
+            return -90 + 80 * u * u;
+        };
+        for (int i = 0; i < n; ++i)
+            t.SetFormattedPoint(i, curve(x[i]));
+        t.SetScale(10, 0, 10, 10);
+        t.Markers().SetBandwidthResult({c.high - c.low, c.centre, c.low, c.high, 3, -3});
+        RectGraphView view;
+        view.clientWidth = 890;
+        view.clientHeight = 525;
+        const std::vector<QPoint> glyphs = BandwidthGlyphPoints(ch, t, view);
+        ASSERT_EQ(glyphs.size(), 3u);
+        const double at[3] = {c.low, c.centre, c.high};
+        for (size_t k = 0; k < 3; ++k)
+        {
+            int i = 0;
+            while (i + 2 < n && x[i + 1] <= at[k])
+                ++i;
+            const double v =
+                curve(x[i]) + (curve(x[i + 1]) - curve(x[i])) * (at[k] - x[i]) / (x[i + 1] - x[i]);
+            EXPECT_NEAR(glyphs[k].y(), MarkerValueToY(v, view.band, 0, 10, 10, 525), 1) << k;
+        }
     }
 }
 } // namespace
