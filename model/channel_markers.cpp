@@ -85,17 +85,13 @@ void CChannel::SetMarkerStimulus(int trace, int marker, double x)
     CTrace* t = GetTrace(trace);
     if (!t)
         return;
-    const SweepType type = SweepTypeSetting();
     const double start = GetStartStimulus(), stop = GetStopStimulus();
-    if (type == SweepType::LinearFrequency)
-    {
-        const double lo = t->IsTimeDomainOn() ? t->GetTimeDomainStart() : start;
-        const double hi = t->IsTimeDomainOn() ? t->GetTimeDomainStop() : stop;
-        x = std::clamp(x, std::min(lo, hi), std::max(lo, hi));
-    }
-    else if (type == SweepType::PowerSweep)
-        x = std::clamp(x, std::min(m_dPowerSweepStart, m_dPowerSweepStop),
-                       std::max(m_dPowerSweepStart, m_dPowerSweepStop));
+    // The marker stays on the trace's x axis (its time axis while the
+    // transform is on, the power range in a power sweep), in a log or
+    // segment sweep too: beyond the measured points its readout would be a
+    // value drawn on past them that was never measured.
+    const double lo = GetDisplayStartX(trace), hi = GetDisplayStopX(trace);
+    x = std::clamp(x, std::min(lo, hi), std::max(lo, hi));
 
     ThreadUtils::CSyncMutex lock(g_hTraceMutex);
     auto place = [marker](CTrace& tr, double v)

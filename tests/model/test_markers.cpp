@@ -893,7 +893,9 @@ TEST_F(MarkerTest, RemovingTheLastMarkerWithTheReferenceOnLeavesTheReferenceActi
     EXPECT_EQ(t.Markers().GetActiveMarker(), 1);
 }
 
-TEST_F(MarkerTest, LinearSweepClampsAMarkerAndALogSweepDoesNot)
+// Every sweep keeps a marker on its x axis: a log sweep's readout beyond
+// the measured points would be a value drawn on past them.
+TEST_F(MarkerTest, LinearAndLogSweepsKeepAMarkerOnTheirAxis)
 {
     Load(std::vector<double>(11, 0.0));
     ch->SetMarkerCouple(0);
@@ -901,8 +903,10 @@ TEST_F(MarkerTest, LinearSweepClampsAMarkerAndALogSweepDoesNot)
     ch->SetMarkerStimulus(0, 0, 5e9);
     EXPECT_EQ(Stimulus(0), 2e9);
     ASSERT_EQ(ch->SetSweepType(2), 1);
+    ch->SetMarkerStimulus(0, 0, -1e9);
+    EXPECT_EQ(Stimulus(0), 1e9);
     ch->SetMarkerStimulus(0, 0, 5e9);
-    EXPECT_EQ(Stimulus(0), 5e9);
+    EXPECT_EQ(Stimulus(0), 2e9);
     // A target search that runs nothing still re-clamps and refreshes.
     ASSERT_EQ(ch->SetSweepType(1), 1);
     ch->MarkerSearchTarget(0, 0, SearchFunction::Maximum, 0);

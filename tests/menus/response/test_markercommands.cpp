@@ -160,6 +160,17 @@ TEST(MarkerCommands, MarkerToStimulusOfATimeDomainMarkerStaysInTheInstrumentsRan
     }
 }
 
+// MARK:X beyond a log sweep's range keeps the marker on its axis, where the
+// readout is a measured one, as in a linear sweep.
+TEST(MarkerCommands, MarkerBeyondALogSweepStaysOnItsAxis)
+{
+    Fixture f;
+    ASSERT_EQ(f.host.Channel().SetSweepType(2), 1);
+    EXPECT_DOUBLE_EQ(Numbers(Scpi("CALC1:MARK1:X 9E9;:CALC1:MARK1:X?"))[0], 2e9);
+    EXPECT_DOUBLE_EQ(Numbers(Scpi("CALC1:MARK1:X 1E3;:CALC1:MARK1:X?"))[0], 1e9);
+    EXPECT_EQ(NextError(), 0);
+}
+
 TEST(MarkerCommands, KeywordTables)
 {
     Fixture f;
