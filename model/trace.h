@@ -340,10 +340,12 @@ class CTrace
     Complex ConvertParameter(const Complex& s, double z0) const;
     // Formats the points [s, e) of a block (in[0] is point s) and stores
     // their values from index s in the data or the memory arrays; carryBack:
-    // point s - 1 takes the block's first value too (its stimulus repeats).
-    // False when the conversion gives nothing (nothing stored).
+    // point s - 1 takes the block's first value too (its stimulus repeats);
+    // stimulus: the sweep's frequencies, whose steps the group delay takes
+    // (null: every step is df). False when the conversion gives nothing
+    // (nothing stored).
     bool FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int e, double df, bool memory,
-                        bool carryBack);
+                        bool carryBack, const double* stimulus = nullptr);
     void ApplyPhaseOffset(const CErrCorr* calc, TraceFormat format, Complex* v, size_t count, int s, int e,
                           bool memory);
     // smoothing: whether the data's store smooths (the memory's takes the

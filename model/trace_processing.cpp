@@ -28,6 +28,18 @@ bool IsGroupDelay(const std::string& f)
     return f == "GDEL" || f == "Group Delay";
 }
 
+// Whether every step into the points [s, e) is the sweep's first step, as in
+// a linear sweep, within the rounding of the stimulus values.
+bool EvenSteps(const double* stimulus, int s, int e)
+{
+    const double df = stimulus[1] - stimulus[0];
+    const double tolerance = 1e-9 * std::fabs(df) + 1e-9;
+    for (int i = std::max(s, 1); i < e; ++i)
+        if (std::fabs(stimulus[i] - stimulus[i - 1] - df) > tolerance)
+            return false;
+    return true;
+}
+
 bool TakesDelay(const std::string& f)
 {
     static const char* const kFormats[] = {"Phase",      "Expand Phase", "Group Delay", "Smith(Log)",
@@ -228,7 +240,7 @@ void CTrace::SeedGroupDelay(const Complex* block, int s, int e, Complex& seed)
 }
 
 bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int e, double df, bool memory,
-                            bool carryBack)
+                            bool carryBack, const double* stimulus)
 {
     if (e <= s)
         return false;
@@ -239,13 +251,18 @@ bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int 
     std::lock_guard lock(TraceDataCritSect);
     const int n = std::min(m_nPoints, kPoints);
     const size_t stored = s < n ? std::min(count, size_t(n - s)) : 0;
+    // A logarithmic or segment sweep steps unevenly: each delay takes the
+    // step of its own pair of points.
+    GroupDelayStimulus steps;
+    if (format == TraceFormat::GroupDelay && stimulus && n >= 2 && e <= n && !EvenSteps(stimulus, s, e))
+        steps = {stimulus + s, s > 0 ? stimulus[s - 1] : stimulus[s]};
     if (smoothing || format == TraceFormat::ExpandPhase || (IsSmithFormat(format) && m_dPhaseOffset != 0.0) ||
         stored != count)
     {
         // Through a list of values: converted, offset or unwrapped, then
         // stored point by point.
         Complex* const v = ThreadWorkArray<WorkArray::Values>();
-        const int written = m_converter.ConvertToFormat(calc, in, count, v, format, df);
+        const int written = m_converter.ConvertToFormat(calc, in, count, v, format, df, steps);
         if (written == 0)
             return false;
         ApplyPhaseOffset(calc, format, v, size_t(written), s, e, memory);
@@ -279,7 +296,7 @@ bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int 
     }
     else
     {
-        if (m_converter.ConvertToValues(calc, in, count, out1, format, df) == 0)
+        if (m_converter.ConvertToValues(calc, in, count, out1, format, df, steps) == 0)
             return false;
         std::fill(out2, out2 + count, 0.0);
     }
@@ -528,7 +545,7 @@ void CTrace::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int
     if (TakesDelay(m_strFormat))
         ApplyDelay(calc, m_workingMemory.data(), stimulus, s, e);
     if (!m_bTimeDomainOn && !m_bGatingOn)
-        FormatAndStore(calc, m_workingMemory.data() + s, s, e, df, true, false);
+        FormatAndStore(calc, m_workingMemory.data() + s, s, e, df, true, false, stimulus);
     else if (e >= n || !honourDisplayMode)
     {
         RunTimeDomain(m_workingMemory.data(), m_workingMemory.data(), stimulus, m_bTimeDomainOn != 0);
@@ -617,7 +634,7 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
             s = 0;
         }
         const bool carryBack = s > 1 && stimulus[s] == stimulus[s - 1];
-        if (!FormatAndStore(calc, block, s, e, df, false, carryBack))
+        if (!FormatAndStore(calc, block, s, e, df, false, carryBack, m_bGatingOn ? nullptr : stimulus))
             return;
         if (m_bLimitTestOn && GetLimitSegmentCount() > 0 && e >= n)
         {

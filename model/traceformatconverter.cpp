@@ -38,21 +38,29 @@ double CTraceFormatConverter::ImpedanceMagnitude(Complex gamma)
 
 template <typename Out>
 int CTraceFormatConverter::ConvertGroupDelay(const CErrCorr* math, const Complex* in, std::size_t count, Out* out,
-                                             double frequencyStep) const
+                                             double frequencyStep, GroupDelayStimulus stimulus) const
 {
-    auto delay = [&](const Complex& a, const Complex& b) { return math->TGetGroupDelay(a, b, frequencyStep) * 1e-9; };
+    // A pair's own step where the points give it, else the sweep's one step.
+    auto delay = [&](const Complex& a, const Complex& b, double step)
+    { return math->TGetGroupDelay(a, b, step) * 1e-9; };
+    const double* f = stimulus.at;
     if (!m_bNoPrevious)
-        Put(out, 0, delay(m_previous, in[0]));
+        Put(out, 0, delay(m_previous, in[0], f ? f[0] - stimulus.before : frequencyStep));
     else if (count >= 2)
     {
         // Without a point before the block the first two values share a pair.
-        Put(out, 0, delay(in[0], in[1]));
+        Put(out, 0, delay(in[0], in[1], f ? f[1] - f[0] : frequencyStep));
     }
     else
         return 0;
     if (count < 2)
         return 1;
-    if constexpr (std::is_same_v<Out, double>)
+    if (f)
+    {
+        for (std::size_t j = 1; j < count; ++j)
+            Put(out, j, delay(in[j - 1], in[j], f[j] - f[j - 1]));
+    }
+    else if constexpr (std::is_same_v<Out, double>)
     {
         math->TGetGroupDelays(in, count, frequencyStep, out + 1);
         for (std::size_t j = 1; j < count; ++j)
@@ -70,7 +78,7 @@ int CTraceFormatConverter::ConvertGroupDelay(const CErrCorr* math, const Complex
 
 template <typename Out>
 int CTraceFormatConverter::Convert(const CErrCorr* math, const Complex* in, std::size_t count, Out* out,
-                                   TraceFormat format, double frequencyStep)
+                                   TraceFormat format, double frequencyStep, GroupDelayStimulus stimulus)
 {
     if (count == 0 || !in || !out)
         return 0;
@@ -80,7 +88,7 @@ int CTraceFormatConverter::Convert(const CErrCorr* math, const Complex* in, std:
         return int(count);
     }
     if (format == TraceFormat::GroupDelay)
-        return ConvertGroupDelay(math, in, count, out, frequencyStep);
+        return ConvertGroupDelay(math, in, count, out, frequencyStep, stimulus);
     // One loop a format, so that each runs without a choice per point.
     auto each = [&](auto value)
     {
@@ -107,7 +115,8 @@ int CTraceFormatConverter::Convert(const CErrCorr* math, const Complex* in, std:
 }
 
 int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const Complex* in, std::size_t count, Complex* out,
-                                           TraceFormat format, double frequencyStep)
+                                           TraceFormat format, double frequencyStep,
+                                           GroupDelayStimulus stimulus)
 {
     if (IsChartFormat(format))
     {
@@ -116,13 +125,14 @@ int CTraceFormatConverter::ConvertToFormat(const CErrCorr* math, const Complex* 
         std::copy(in, in + count, out);
         return int(count);
     }
-    return Convert(math, in, count, out, format, frequencyStep);
+    return Convert(math, in, count, out, format, frequencyStep, stimulus);
 }
 
 int CTraceFormatConverter::ConvertToValues(const CErrCorr* math, const Complex* in, std::size_t count, double* out,
-                                           TraceFormat format, double frequencyStep)
+                                           TraceFormat format, double frequencyStep,
+                                           GroupDelayStimulus stimulus)
 {
     if (IsChartFormat(format))
         return 0;
-    return Convert(math, in, count, out, format, frequencyStep);
+    return Convert(math, in, count, out, format, frequencyStep, stimulus);
 }

@@ -1,7 +1,8 @@
 """The sweep types as a test script sets them up: logarithmic, segment and
 power sweeps of the simulator's known band-pass filter (behind ideal error
 boxes, without noise), each swept once under the bus trigger and read back:
-the stimulus against its closed form, the traces against the device file."""
+the stimulus against its closed form, the traces against the device file,
+the group delay of the uneven steps against the phase slope of the data."""
 import cmath
 import math
 import os
@@ -30,6 +31,23 @@ def s21_db(dut, f):
     return 20 * math.log10(abs(device_at(dut, "S21", f)))
 
 
+def check_group_delay(inst, stimulus, tag):
+    """The Group Delay format against -d(phase)/d(omega) of the trace's own
+    complex data, each pair of points over its own step (the first value
+    from the first pair)."""
+    v = floats(inst.query("CALC1:DATA:SDAT?"))
+    s = [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
+    pairs = [-cmath.phase(s[k] / s[k - 1]) / (2 * math.pi * (stimulus[k] - stimulus[k - 1]))
+             for k in range(1, len(s))]
+    want = pairs[:1] + pairs
+    inst.write("CALC1:FORM GDEL")
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    inst.write("CALC1:FORM MLOG")
+    check(f"{tag} group delay", len(got) == len(want) and
+          all(abs(a - b) <= 1e-4 * max(abs(a), abs(b)) + 1e-15 for a, b in zip(got, want)),
+          f"{got[:4]} vs {want[:4]}")
+
+
 def main():
     dut = read_dut(os.environ["ORVIX_TEST_DUT"])
     rm = pyvisa.ResourceManager("@py")
@@ -49,6 +67,7 @@ def main():
     check("log stimulus", close(stimulus, fs, 1e-6), str(stimulus[:3]))
     got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
     check("log S21", close(got, [s21_db(dut, f) for f in stimulus], 1e-5), str(got[:3]))
+    check_group_delay(inst, stimulus, "log")
 
     # Segments: two rows, the second with its own IF bandwidth, one switched
     # off; the points run through the rows that are on, in order.
@@ -64,6 +83,7 @@ def main():
     check("segment stimulus", close(stimulus, fs, 1e-9), str(stimulus))
     got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
     check("segment S21", close(got, [s21_db(dut, f) for f in fs], 1e-5), str(got[:3]))
+    check_group_delay(inst, fs, "segment")
 
     # Power: the x axis is the power range, every point sits at the CW
     # frequency; a range changed between sweeps is the next sweep's.

@@ -104,6 +104,9 @@ struct Setting
     double offset = 0;
     bool smoothing = false;
     int block = 0; // 0: one reformat of the whole trace
+    // The group delay over each pair's own step; else over the first step,
+    // as of transformed points, which have no frequency steps of their own.
+    bool ownSteps = true;
 };
 
 // The point the group delay takes as the one before block start i; by
@@ -116,7 +119,6 @@ void Reference(const CErrCorr& calc, const Setting& s, const std::vector<CD>& z,
                bool memory, const Before& before, std::vector<double>& first, std::vector<double>& second)
 {
     const int n = int(z.size());
-    const double df = f[1] - f[0];
     std::vector<CD> v(z.size());
     auto phase = [&](const CD& p)
     {
@@ -156,13 +158,16 @@ void Reference(const CErrCorr& calc, const Setting& s, const std::vector<CD>& z,
         else if (F == "Group Delay")
         {
             // Each value from the point before it; a block's first point
-            // with none before it (an exact zero) from the pair after it.
+            // with none before it (an exact zero) from the pair after it;
+            // each pair over its own step (none at the repeated point).
             const bool blockStart = i == 0 || (s.block > 0 && i % s.block == 0);
             CD previous = i > 0 ? z[size_t(i - 1)] : CD(0, 0);
             if (blockStart && before)
                 previous = before(i);
-            x = blockStart && previous == CD(0, 0) ? calc.TGetGroupDelay(p, z[size_t(i + 1)], df) * 1e-9
-                                                   : calc.TGetGroupDelay(previous, p, df) * 1e-9;
+            auto step = [&](int k)
+            { return !s.ownSteps ? f[1] - f[0] : k > 0 ? f[size_t(k)] - f[size_t(k - 1)] : 0.0; };
+            x = blockStart && previous == CD(0, 0) ? calc.TGetGroupDelay(p, z[size_t(i + 1)], step(i + 1)) * 1e-9
+                                                   : calc.TGetGroupDelay(previous, p, step(i)) * 1e-9;
         }
         v[size_t(i)] = CD(x, 0);
     }
@@ -393,7 +398,7 @@ TEST(FormatChain, TransformedPointsInEveryFormat)
                 // One block at the end of the sweep: no value is carried
                 // back; the group delay's point before it is the last point
                 // of the block before the sweep's last (none in one reformat).
-                const Setting s{format, 30.0, false, 0};
+                const Setting s{format, 30.0, false, 0, false};
                 const int last = block == 0 ? 0 : (n - 1) / block * block;
                 const Before before = [&](int) { return last == 0 ? CD(0, 0) : z[size_t(last - 1)]; };
                 std::vector<double> first, second;

@@ -115,6 +115,49 @@ TEST(TraceProcessing, ReformatAppliesMathAndDelayOnce)
         EXPECT_LT(std::fabs(once[size_t(i)]), 1.0) << i;
 }
 
+TEST(TraceProcessing, GroupDelayOfUnevenStepsTakesEachPairsOwnStep)
+{
+    // A pure delay tau has the group delay tau at every point of any grid:
+    // a logarithmic sweep, and two segments of different steps that share
+    // their joining frequency (the repeated point has no step of its own).
+    CErrCorr calc;
+    const double tau = 1e-10;
+    std::vector<double> logGrid;
+    for (int i = 0; i < 41; ++i)
+        logGrid.push_back(1e8 * std::pow(30.0, i / 40.0));
+    std::vector<double> segments;
+    for (int i = 0; i < 11; ++i)
+        segments.push_back(1e9 + i * 1e6);
+    for (int i = 0; i < 21; ++i)
+        segments.push_back(1.01e9 + i * 7e6);
+    for (const std::vector<double>* grid : {&logGrid, &segments})
+    {
+        const int n = int(grid->size());
+        std::vector<CD> d;
+        for (double x : *grid)
+            d.push_back(std::polar(0.5, -2 * std::numbers::pi * x * tau));
+        for (int block : {n, 7})
+        {
+            CTrace t(0, 0);
+            t.SetFormat("Group Delay");
+            Feed(t, calc, *grid, d, block);
+            for (int i = 0; i < n; ++i)
+            {
+                const bool repeated = i > 0 && (*grid)[size_t(i)] == (*grid)[size_t(i - 1)];
+                EXPECT_NEAR(t.GetFormattedData()[i], repeated ? 0.0 : tau, 1e-3 * tau)
+                    << n << " points, blocks of " << block << ", point " << i;
+            }
+            // The memory, formatted from the same points, alike.
+            t.DataToMemory();
+            t.SetDisplayMode(1);
+            t.ReformatTrace(&calc, grid->data());
+            for (int i = 0; i < n; ++i)
+                if (i == 0 || (*grid)[size_t(i)] != (*grid)[size_t(i - 1)])
+                    EXPECT_NEAR(t.GetFormattedMemory()[i], tau, 1e-3 * tau) << "memory " << n << " " << i;
+        }
+    }
+}
+
 TEST(TraceProcessing, ExpandPhaseIsContinuousAcrossBlocks)
 {
     CErrCorr calc;
