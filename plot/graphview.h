@@ -311,6 +311,8 @@ class CGraphView : public QWidget
     std::vector<QPoint> m_points;  // the point buffer
     std::vector<QPoint> m_scratch; // decimated polyline
     DisplayType m_paintedDisplayType = DisplayType::Rectangular;
+    // The axis the last chart markers drawn stood their indicators on.
+    MarkerAxis m_chartMarkerAxis = MarkerAxis::Chart;
     int m_channel = 0;
     int m_activeTrace = 0;
     // The scale trace (-1: none yet), and the scale of the view state the

@@ -189,6 +189,7 @@ void CGraphView::DrawPolarMarkers(QPainter* dc, int traceNumber, int selector)
             view.sharedWithRect = view.sharedWithRect || !IsChartDisplay(p.displayType);
     view.onActiveTrace = m_pChannel->IsActive() && m_pChannel->GetActiveTrace() == m_activeTrace &&
                          traceNumber == m_activeTrace;
+    m_chartMarkerAxis = view.sharedWithRect ? MarkerAxis::ChartBesideRectangular : MarkerAxis::Chart;
     QPoint centre;
     PlotRect square;
     GetChartSquare(view.radius, centre, square);

@@ -192,10 +192,12 @@ void CGraphView::DragMarker(const QPoint& p)
     const int marker = t->Markers().GetActiveMarker() - 1;
     if (marker < 0 || marker >= CTraceMarker::kSlots || t->Markers().GetTracking(marker))
         return;
-    const bool chart = IsChartDisplay(m_paintedDisplayType);
+    // Along the axis the graph's active trace stands its indicators on.
+    const MarkerAxis axis =
+        IsChartDisplay(m_paintedDisplayType) ? m_chartMarkerAxis : MarkerAxis::Rectangular;
     const bool logAxis = m_pChannel->SweepTypeSetting() == SweepType::LogFrequency && !t->IsTimeDomainOn();
     const double stimulus =
-        MarkerDragStimulus(p.x(), width(), chart, logAxis, m_pChannel->GetDisplayStartX(m_activeTrace),
+        MarkerDragStimulus(p.x(), width(), axis, logAxis, m_pChannel->GetDisplayStartX(m_activeTrace),
                            m_pChannel->GetDisplayStopX(m_activeTrace));
     m_pChannel->SetMarkerStimulus(m_activeTrace, marker, stimulus);
     InvalidateGraph();

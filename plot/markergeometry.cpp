@@ -95,15 +95,41 @@ int SearchRangeLineX(double edge, double start, double stop, int width, bool log
     return static_cast<int>((width - 90) * (edge - start) / (stop - start) + 80 + 0.5);
 }
 
-double MarkerDragStimulus(int x, int width, bool chart, bool logAxis, double start, double stop)
+namespace
 {
-    const int w = chart ? width - 20 : width - 90;
+// The first indicator column of an axis and the number of columns after it.
+constexpr int kRectAxisLeft = 80;
+constexpr int kRectAxisMargin = 90;
+constexpr int kChartAxisLeft = 8;
+constexpr int kChartAxisMargin = 20;
+
+int AxisLeft(MarkerAxis axis)
+{
+    return axis == MarkerAxis::Chart ? kChartAxisLeft : kRectAxisLeft;
+}
+
+int AxisColumns(MarkerAxis axis, int width)
+{
+    return width - (axis == MarkerAxis::Chart ? kChartAxisMargin : kRectAxisMargin);
+}
+} // namespace
+
+int ChartIndicatorX(double stimulus, double start, double stop, int width, MarkerAxis axis)
+{
+    const double fraction = stop == start ? 0 : (stimulus - start) / (stop - start);
+    return static_cast<int>(fraction * AxisColumns(axis, width) + AxisLeft(axis));
+}
+
+double MarkerDragStimulus(int x, int width, MarkerAxis axis, bool logAxis, double start, double stop)
+{
+    const int w = AxisColumns(axis, width);
     if (w <= 0)
         return start;
-    const double perStep = double(chart ? width - 20 : width - 90) / w;
-    int i = static_cast<int>((x - (chart ? 0 : 80) - 0.5) / perStep);
-    i = std::clamp(i, 0, w);
-    if (logAxis && start > 0 && stop > 0)
+    // A rectangular plot stands a marker half a pixel left of its column; a
+    // chart's indicator stands at its column itself.
+    const double shift = axis == MarkerAxis::Rectangular ? 0.5 : 0;
+    const int i = std::clamp(static_cast<int>(x - AxisLeft(axis) - shift), 0, w);
+    if (logAxis && axis == MarkerAxis::Rectangular && start > 0 && stop > 0)
         return std::pow(10.0, std::log10(start) + i * (std::log10(stop) - std::log10(start)) / w);
     return start + i * (stop - start) / w;
 }

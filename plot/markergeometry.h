@@ -60,7 +60,25 @@ bool HitsMarker(const MarkerHitRects& rects, int x, int y);
 // are spaced by the logarithm of the frequency as its trace and markers are.
 int SearchRangeLineX(double edge, double start, double stop, int width, bool logAxis);
 
-// Stimulus under the pointer column x of a marker drag. `chart` for a
-// Smith or polar graph (whole width), `logAxis` for a logarithmic sweep
-// without the time-domain transform.
-double MarkerDragStimulus(int x, int width, bool chart, bool logAxis, double start, double stop);
+// The axis along which a graph stands its markers' stimulus indicators: the
+// rectangular plot's columns (80 px from the left to 10 px from the right),
+// a Smith or polar chart's own row (8 px from the left over the width less
+// 20), or, for a chart in a graph that also shows a rectangular trace, the
+// rectangular plot's columns again.
+enum class MarkerAxis
+{
+    Rectangular,
+    Chart,
+    ChartBesideRectangular,
+};
+
+// Column of a chart marker's stimulus indicator: its linear place in the x
+// range along the chart's axis.
+int ChartIndicatorX(double stimulus, double start, double stop, int width, MarkerAxis axis);
+
+// Stimulus under the pointer column x of a marker drag along the axis the
+// graph stands its indicators on, so that a dragged marker's indicator
+// lands under the pointer. `logAxis` for a logarithmic sweep without the
+// time-domain transform: a rectangular plot lays it out by decades, a
+// chart's indicators stay linear.
+double MarkerDragStimulus(int x, int width, MarkerAxis axis, bool logAxis, double start, double stop);

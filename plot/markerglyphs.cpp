@@ -84,7 +84,6 @@ std::vector<MarkerGlyph> ChartMarkerGlyphs(const CChannel& channel, CTrace& trac
     const double* x = trace.IsTimeDomainOn() ? trace.GetTimeDomainAxis() : channel.GetStimulusArray();
     const double k = v.radius / scale;
     const int left = v.centreX - v.radius, right = v.centreX + v.radius, bottom = v.centreY + v.radius;
-    const int w = v.sharedWithRect ? v.clientWidth - 90 : v.clientWidth - 20;
     const uint32_t color = trace.GetColor();
     const uint32_t passive = v.tracesShown < 2 ? color : v.activeColor;
     auto clampPoint = [&](QPoint p)
@@ -105,8 +104,9 @@ std::vector<MarkerGlyph> ChartMarkerGlyphs(const CChannel& channel, CTrace& trac
             return;
         QPoint a = pixel(lo), b = pixel(hi);
         const QPoint p = clampPoint(CGraphView::PointOnSegment(a, b, lo.stimulus, hi.stimulus, at));
-        const double fraction = stop == start ? 0 : (at - start) / (stop - start);
-        const int qx = static_cast<int>(fraction * w + (v.sharedWithRect ? 80 : 8));
+        const int qx =
+            ChartIndicatorX(at, start, stop, v.clientWidth,
+                            v.sharedWithRect ? MarkerAxis::ChartBesideRectangular : MarkerAxis::Chart);
         const int qy = v.clientHeight - (v.sharedWithRect ? 25 : 12);
         MarkerGlyph g;
         g.number = number;

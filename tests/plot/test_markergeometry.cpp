@@ -102,15 +102,37 @@ TEST(MarkerGeometry, HitRectangles)
 
 TEST(MarkerGeometry, DragStimulusUnderThePointer)
 {
+    const MarkerAxis rect = MarkerAxis::Rectangular;
     // Rectangular graph 890 px wide: 800 steps from x = 80.
-    EXPECT_DOUBLE_EQ(MarkerDragStimulus(480, 890, false, false, 1e9, 3e9), 2e9 - 2e9 / 800);
-    EXPECT_DOUBLE_EQ(MarkerDragStimulus(481, 890, false, false, 1e9, 3e9), 2e9);
-    EXPECT_DOUBLE_EQ(MarkerDragStimulus(10, 890, false, false, 1e9, 3e9), 1e9);
-    EXPECT_DOUBLE_EQ(MarkerDragStimulus(2000, 890, false, false, 1e9, 3e9), 3e9);
+    EXPECT_DOUBLE_EQ(MarkerDragStimulus(480, 890, rect, false, 1e9, 3e9), 2e9 - 2e9 / 800);
+    EXPECT_DOUBLE_EQ(MarkerDragStimulus(481, 890, rect, false, 1e9, 3e9), 2e9);
+    EXPECT_DOUBLE_EQ(MarkerDragStimulus(10, 890, rect, false, 1e9, 3e9), 1e9);
+    EXPECT_DOUBLE_EQ(MarkerDragStimulus(2000, 890, rect, false, 1e9, 3e9), 3e9);
     // Logarithmic axis: the middle column is the geometric mean.
-    EXPECT_NEAR(MarkerDragStimulus(481, 890, false, true, 1e6, 1e10), 1e8, 1);
-    // Smith chart: the whole width less 20 px.
-    EXPECT_DOUBLE_EQ(MarkerDragStimulus(436, 890, true, false, 0, 870), 435);
+    EXPECT_NEAR(MarkerDragStimulus(481, 890, rect, true, 1e6, 1e10), 1e8, 1);
+    // Smith chart: the whole width less 20 px, from x = 8 as its indicators.
+    EXPECT_DOUBLE_EQ(MarkerDragStimulus(436, 890, MarkerAxis::Chart, false, 0, 870), 428);
+}
+
+// A chart's indicators stand at their stimulus' linear place, in a
+// logarithmic sweep too; the drag reads the pointer along the same axis, so
+// the dragged marker's indicator lands under the pointer.
+TEST(MarkerGeometry, ChartDragLandsTheIndicatorUnderThePointer)
+{
+    for (MarkerAxis axis : {MarkerAxis::Chart, MarkerAxis::ChartBesideRectangular})
+        for (bool logAxis : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "axis " << int(axis) << " log " << logAxis);
+            const int first = axis == MarkerAxis::Chart ? 8 : 80;
+            const int last = axis == MarkerAxis::Chart ? 610 - 12 : 610 - 10;
+            for (int x = first + 1; x <= last; ++x)
+            {
+                const double stimulus = MarkerDragStimulus(x, 610, axis, logAxis, 1e6, 8.5e9);
+                EXPECT_NEAR(ChartIndicatorX(stimulus, 1e6, 8.5e9, 610, axis), x, 1) << x;
+            }
+        }
+    EXPECT_EQ(ChartIndicatorX(2e9, 1e9, 3e9, 610, MarkerAxis::Chart), 303);
+    EXPECT_EQ(ChartIndicatorX(2e9, 1e9, 3e9, 610, MarkerAxis::ChartBesideRectangular), 340);
 }
 
 TEST(MarkerGeometry, DragMovesTheActiveMarkerUnlessItTracks)
@@ -131,9 +153,9 @@ TEST(MarkerGeometry, DragMovesTheActiveMarkerUnlessItTracks)
     auto drag = [&](int x)
     {
         if (!t.Markers().GetTracking(active))
-            ch.SetMarkerStimulus(
-                0, active,
-                MarkerDragStimulus(x, 890, false, false, ch.GetDisplayStartX(0), ch.GetDisplayStopX(0)));
+            ch.SetMarkerStimulus(0, active,
+                                 MarkerDragStimulus(x, 890, MarkerAxis::Rectangular, false,
+                                                    ch.GetDisplayStartX(0), ch.GetDisplayStopX(0)));
     };
     drag(281);
     EXPECT_DOUBLE_EQ(t.Markers().GetMarkerStimulus(1), 1.5e9);

@@ -147,6 +147,47 @@ TEST_F(MarkerWindowTest, SmithChartMarkerAtItsChartPoint)
     EXPECT_TRUE(IsColor(image, 422, 230, t.GetColor())); // the triangle's base above the point
 }
 
+// Presses on a marker's stimulus indicator, drags it to column x and lets
+// go; the column the indicator stands at after the next paint.
+int DragIndicatorTo(CGraphView* graph, int slot, int x)
+{
+    graph->grab();
+    const MarkerRect r = graph->GetMarkerHitRects(slot).indicator;
+    const QPoint from((r.left + r.right) / 2, r.top + 3);
+    Mouse(graph, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    EXPECT_EQ(graph->GetDragMode(), 4);
+    Mouse(graph, QEvent::MouseMove, QPoint(x, from.y()), Qt::LeftButton);
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(x, from.y()), Qt::NoButton);
+    graph->grab();
+    const MarkerRect after = graph->GetMarkerHitRects(slot).indicator;
+    return (after.left + after.right) / 2;
+}
+
+// A marker dragged on a Smith chart follows the pointer: its indicator
+// lands under it, in a logarithmic sweep too (the chart's indicators stand
+// at their stimulus' linear place).
+TEST_F(MarkerWindowTest, ChartMarkerDraggedLandsUnderThePointer)
+{
+    CTrace& t = *ch->GetTrace(0);
+    t.SetFormat("Smith(Re/Im)");
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        for (int i = 0; i < 5; ++i)
+        {
+            t.GetFormattedData()[i] = 0.5;
+            t.GetFormattedData2()[i] = 0;
+        }
+    }
+    ch->AddMarkers(1);
+    ch->UpdateMarkerValues(0);
+    for (SweepType sweep : {SweepType::LinearFrequency, SweepType::LogFrequency})
+    {
+        ch->SetSweepType(sweep);
+        for (int x : {100, 303, 550})
+            EXPECT_NEAR(DragIndicatorTo(graph, 0, x), x, 1) << "sweep " << int(sweep) << " x " << x;
+    }
+}
+
 class FakeEntryBar : public CChannel::MarkerEntryBar
 {
   public:
@@ -759,6 +800,22 @@ TEST_F(GraphPressTest, LegendPressMakesItsTraceActiveWithoutADrag)
     Mouse(graph, QEvent::MouseButtonRelease, QPoint(10, 10), Qt::NoButton);
     EXPECT_EQ(graph->GetActiveTrace(), 0);
     EXPECT_EQ(ch->GetActiveTrace(), 0);
+}
+
+// A chart in a graph with a rectangular trace stands its indicators on the
+// rectangular plot's columns; a marker dragged there lands under the pointer.
+TEST_F(GraphPressTest, ChartBesideARectangularTraceDragsAlongThePlotColumns)
+{
+    CTrace& smith = *ch->GetTrace(1);
+    smith.SetFormat("Smith(Re/Im)");
+    ch->AddMarkers(1);
+    ch->UpdateMarkerValues(1);
+    graph->grab();
+    Click(graph, Centre(smith.GetTitleRect()));
+    ASSERT_EQ(graph->GetActiveTrace(), 1);
+    for (int x : {120, 340, 590})
+        EXPECT_NEAR(DragIndicatorTo(graph, 0, x), x, 1) << x;
+    EXPECT_NEAR(smith.Markers().GetMarkerStimulus(0), 1e9 + 2e9 * (590 - 80) / 520, 2e9 / 520);
 }
 
 // The grid is read from the scale trace, so a change of that trace's scale
