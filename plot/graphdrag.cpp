@@ -25,7 +25,9 @@ int DragReferencePosition(int y, int band, int clientHeight, int divisions)
     const double rowHeight = double(clientHeight - band - 25) / divisions;
     if (rowHeight <= 0)
         return divisions;
-    const int row = static_cast<int>((y - band - 13) / rowHeight);
+    // The line nearest to the pointer takes the reference, so the line
+    // follows the pointer.
+    const int row = static_cast<int>(std::floor((y - band) / rowHeight + 0.5));
     if (row > divisions)
         return 0;
     if (row < 0)

@@ -9,8 +9,8 @@
 // Inside the 80 px strip left of the plot or the strip right of it, each
 // reaching 20 px above and below the plot.
 bool InAxisStrip(int x, int y, int clientWidth, int clientHeight, int band);
-// Reference position for the pointer row: divisions above the top row, 0
-// below the bottom one.
+// Reference position for the pointer row: the grid line nearest to the
+// pointer, divisions above the top line, 0 below the bottom one.
 int DragReferencePosition(int y, int band, int clientHeight, int divisions);
 
 // A range line counts within 2 px.

@@ -19,6 +19,15 @@ TEST(GraphDrag, AxisStripsAndReferencePosition)
     EXPECT_EQ(DragReferencePosition(90, 30, 525, 10), 9);  // row 1
     EXPECT_EQ(DragReferencePosition(520, 30, 525, 10), 0); // row 10
     EXPECT_EQ(DragReferencePosition(600, 30, 525, 10), 0); // beyond the bottom
+    // The pointer on a grid line, or up to half a row from it, puts the
+    // reference on that line (line k from the top at 30 + 47 k is D - k).
+    for (int k = 0; k <= 10; ++k)
+        for (int dy : {-23, 0, 23})
+        {
+            const int y = 30 + 47 * k + dy;
+            EXPECT_EQ(DragReferencePosition(y, 30, 525, 10), 10 - k) << "line " << k << " dy " << dy;
+        }
+    EXPECT_EQ(DragReferencePosition(30 + 47 * 4 + 24, 30, 525, 10), 5) << "past half a row: the next line";
 }
 
 TEST(GraphDrag, SearchRangeLines)

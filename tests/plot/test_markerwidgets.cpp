@@ -243,6 +243,9 @@ TEST_F(MarkerWindowTest, AxisStripDragSetsTheReferencePosition)
     EXPECT_EQ(graph->GetDragMode(), 1);
     Mouse(graph, QEvent::MouseMove, QPoint(40, 0), Qt::LeftButton); // above the top row
     EXPECT_EQ(t.GetRefPosition(), 10);
+    // Rows of 42.9 px from y = 30: on the third line from the top.
+    Mouse(graph, QEvent::MouseMove, QPoint(40, 159), Qt::LeftButton);
+    EXPECT_EQ(t.GetRefPosition(), 7);
     Mouse(graph, QEvent::MouseMove, QPoint(40, 478), Qt::LeftButton); // the bottom row
     EXPECT_EQ(t.GetRefPosition(), 0);
     Mouse(graph, QEvent::MouseButtonRelease, QPoint(40, 478), Qt::NoButton);
