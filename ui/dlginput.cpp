@@ -312,6 +312,11 @@ bool CDlgInput::HandleKey(int code)
     case vk::Scroll:
         CSoftKeyNav::Instance().DispatchKey(vk::Scroll);
         return true;
+    case vk::Up:
+    case vk::Down:
+        // The spins take the arrow keys of their edit: one small step.
+        m_smallSpin->OnDeltaPos(code == vk::Up ? 1 : -1);
+        return true;
     default:
         break;
     }
@@ -333,13 +338,7 @@ bool CDlgInput::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && !isHidden())
     {
         auto* key = static_cast<QKeyEvent*>(event);
-        const int code = VkFromQtKey(key);
-        // Arrows step through the text; Up and Down have no use in the edit.
-        if (HandleKey(code))
-            return true;
-        if (code == vk::Up || code == vk::Down)
-            return true;
-        return false;
+        return HandleKey(VkFromQtKey(key));
     }
     return QWidget::eventFilter(watched, event);
 }

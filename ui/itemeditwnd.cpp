@@ -253,6 +253,11 @@ bool CItemEditWnd::HandleKey(int code)
     case vk::OemPeriod:
         DecimalKey();
         return true;
+    case vk::Up:
+    case vk::Down:
+        // The spin takes the arrow keys of its edit: one step, committed.
+        m_spin->OnDeltaPos(code == vk::Up ? 1 : -1);
+        return true;
     default:
         break;
     }

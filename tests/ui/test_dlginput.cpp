@@ -182,6 +182,40 @@ TEST_F(InputTest, PlainNumberKindsAndSpinSteps)
     EXPECT_EQ(applied, (Applied{{5, 7}}));
 }
 
+// The spins take the arrow keys of the edit: Up and Down step by the small
+// step's rule and apply at once, with Shift or Ctrl held too; the bar stays
+// open. Left and Right move the caret.
+TEST_F(InputTest, UpAndDownKeysStepBySmallSteps)
+{
+    Open(0, 1e6, 8.5e9, 1, 5, 2e6);
+    PressKey(&bar.Edit(), Qt::Key_Up);
+    EXPECT_EQ(bar.GetEditText(), "2.01M");
+    PressKey(&bar.Edit(), Qt::Key_Down, Qt::ShiftModifier);
+    PressKey(&bar.Edit(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(bar.GetEditText(), "1.99M");
+    const double steps[] = {2.01e6, 2e6, 1.99e6};
+    ASSERT_EQ(applied.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(applied[i].first, 0);
+        EXPECT_NEAR(applied[i].second, steps[i], 1e-3);
+    }
+    EXPECT_FALSE(bar.isHidden());
+    // At the range's end a step down stays at the minimum.
+    bar.SetEditText("1M");
+    PressKey(&bar.Edit(), Qt::Key_Down);
+    EXPECT_EQ(applied.back(), (std::pair<int, double>{0, 1e6}));
+
+    applied.clear();
+    Open(34, 2, 20001, 5, 10, 201);
+    PressKey(&bar.Edit(), Qt::Key_Up);
+    EXPECT_EQ(bar.GetEditText(), "250"); // the points table
+    PressKey(&bar.Edit(), Qt::Key_Left);
+    EXPECT_EQ(bar.Edit().cursorPosition(), 2);
+    EXPECT_EQ(applied, (Applied{{34, 250}}));
+    EXPECT_FALSE(bar.isHidden());
+}
+
 TEST_F(InputTest, EmptyTextAppliesNothingButCloses)
 {
     for (const char* text : {"", "-"})

@@ -411,6 +411,19 @@ TEST_F(TableTest, EditorSignDecimalAndSpin)
     EXPECT_EQ(page.writes[0], (Write{"Response Start", "1", -2}));
     EXPECT_EQ(List().GetCurrentColumn(), 4);
     EXPECT_NE(List().Editor(), nullptr);
+
+    // The spin takes the editor's Up and Down keys: a step each, committed
+    // where the cursor stays.
+    EditorKey(Qt::Key_Up);
+    EditorKey(Qt::Key_Up);
+    EditorKey(Qt::Key_Down);
+    ASSERT_EQ(page.writes.size(), 4u);
+    EXPECT_EQ(page.writes[1], (Write{"Response Start", "1", -1}));
+    EXPECT_EQ(page.writes[2], (Write{"Response Start", "1", 0}));
+    EXPECT_EQ(page.writes[3], (Write{"Response Start", "1", -1}));
+    EXPECT_EQ(List().GetCurrentRow(), 0);
+    EXPECT_EQ(List().GetCurrentColumn(), 4);
+    EXPECT_NE(List().Editor(), nullptr);
 }
 
 TEST_F(TableTest, TheComboMatchesTheCellTextAndCommitsTheEntry)
