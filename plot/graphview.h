@@ -342,6 +342,8 @@ class CGraphView : public QWidget
     // Marker interaction
     bool HitTestMarkerSymbols(const QPoint& p);
     bool HitTestMarkerReadouts(const QPoint& p);
+    // The readout rows of one trace the graph shows.
+    bool HitTestTraceReadouts(const QPoint& p, int traceNumber);
     bool HitTestTargetLines(const QPoint& p);
     void DragTargetLine(const QPoint& p);
     bool HitTestAxisStrips(const QPoint& p);

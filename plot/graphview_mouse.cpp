@@ -327,7 +327,27 @@ void CGraphView::DragSearchRangeLine(const QPoint& p)
 
 bool CGraphView::HitTestMarkerReadouts(const QPoint& p)
 {
-    CTrace* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
+    if (!m_pChannel)
+        return false;
+    // The readouts this graph draws: its traces', only the active one's
+    // while "Active Only" is on or the trace is maximised.
+    const bool onlyActive =
+        (m_pChannel->IsAnnotActiveOnly() && m_traceList.size() > 1) || m_pChannel->IsMaximizeTrace();
+    std::vector<int> shown;
+    for (int number : m_traceList)
+        if (!onlyActive || number == m_activeTrace)
+            shown.push_back(number);
+    // Rows lower on the screen first: a row's rectangle reaches into the row
+    // below it, and the later traces' rows stand below the earlier ones'.
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+        if (HitTestTraceReadouts(p, *it))
+            return true;
+    return false;
+}
+
+bool CGraphView::HitTestTraceReadouts(const QPoint& p, int traceNumber)
+{
+    CTrace* t = m_pChannel->GetTrace(traceNumber);
     if (!t)
         return false;
     CTraceMarker& m = t->Markers();
@@ -343,19 +363,40 @@ bool CGraphView::HitTestMarkerReadouts(const QPoint& p)
             any = any || inside(slot, k);
         if (!any)
             return false;
-        SetActiveMarker(number);
+        const bool stimulusText = inside(slot, 1);
+        // A press on another trace's stimulus text makes that trace the
+        // active one where the traces' rows stand apart.
+        if (stimulusText && traceNumber != m_activeTrace && !m_pChannel->IsAnnotActiveOnly() &&
+            m_pChannel->GetMarkerAnnotationAlign() != 0 && !m_pChannel->IsMaximizeTrace())
+        {
+            if (!IsChartFormat(t->GetFormatCode())) // Smith and polar charts keep their scale
+                ShowScaleOf(traceNumber);
+            ActivateTrace(traceNumber);
+        }
+        if (traceNumber == m_activeTrace)
+            SetActiveMarker(number);
+        else
+        {
+            m.SetActiveMarker(number);
+            GetTraceChangeNotifier().UpdateMarkersPage(m_channel, m_activeTrace);
+        }
         if (number == CTraceMarker::kReferenceNumber)
         {
             CTraceChangeNotifier& notifier = GetTraceChangeNotifier();
             notifier.ShowMarkerSearchFor(CTraceMarker::kReferenceNumber);
             notifier.UpdateMarkersPage(m_channel, m_activeTrace);
         }
-        if (!inside(slot, 1))
+        if (!stimulusText)
         {
             m_annotSelected = true; // outside the stimulus text: select only
             InvalidateGraph();
             return true;
         }
+        if (QWidget* window = parentWidget())
+            window->update();
+        InvalidateGraph();
+        if (traceNumber != m_activeTrace)
+            return true;
         const double ref = m.ReferenceMarker().stimulus;
         const double x = number == CTraceMarker::kReferenceNumber
                              ? ref

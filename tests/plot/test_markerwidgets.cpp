@@ -821,6 +821,47 @@ TEST_F(GraphPressTest, ChartBesideARectangularTraceDragsAlongThePlotColumns)
     EXPECT_NEAR(smith.Markers().GetMarkerStimulus(0), 1e9 + 2e9 * (590 - 80) / 520, 2e9 / 520);
 }
 
+// With "Active Only" off and the rows aligned the graph shows every trace's
+// readouts: a press on another trace's stimulus text makes that trace the
+// active one and opens the entry of the marker pressed; a press on its
+// value text only selects the marker. Each row answers for itself.
+TEST_F(GraphPressTest, ReadoutOfAnotherTraceActivatesItAndOpensItsEntry)
+{
+    FakeEntryBar bar;
+    CChannel::SetMarkerEntryBar(&bar);
+    ch->SetAnnotActiveOnly(0);
+    ch->SetMarkerAnnotationAlign(1);
+    ch->AddMarkers(2); // coupled: on both traces
+    CTrace& second = *ch->GetTrace(1);
+    ASSERT_EQ(second.Markers().Markers().size(), 2u);
+    second.Markers().SetMarkerStimulus(0, 1.5e9);
+    second.Markers().SetMarkerStimulus(1, 2.5e9);
+    ch->UpdateMarkerValues(1);
+    graph->grab();
+    ASSERT_EQ(graph->GetActiveTrace(), 0);
+    const ScreenRect first = ch->GetTrace(0)->Markers().GetReadoutRect(1, 1);
+    const ScreenRect stimulus = second.Markers().GetReadoutRect(0, 1);
+    ASSERT_GT(stimulus.top, first.top) << "the second trace's rows below the first's";
+
+    // The value text of the second trace's marker 1: selected, no entry.
+    const ScreenRect value = second.Markers().GetReadoutRect(0, 2);
+    Click(graph, QPoint(value.left + 3, value.bottom - 3));
+    EXPECT_EQ(bar.shows, 0);
+    EXPECT_EQ(graph->GetActiveTrace(), 0);
+    EXPECT_EQ(second.Markers().GetActiveMarker(), 1);
+
+    // Its stimulus text, low in the row where the row above reaches too.
+    ch->GetTrace(0)->Markers().SetActiveMarker(2);
+    Click(graph, QPoint(stimulus.left + 3, stimulus.bottom - 3));
+    EXPECT_EQ(graph->GetActiveTrace(), 1);
+    EXPECT_EQ(ch->GetActiveTrace(), 1);
+    EXPECT_EQ(second.Markers().GetActiveMarker(), 1);
+    ASSERT_EQ(bar.shows, 1);
+    EXPECT_EQ(bar.shown.title, "Marker 1");
+    EXPECT_DOUBLE_EQ(bar.shown.value, 1.5e9);
+    CChannel::SetMarkerEntryBar(nullptr);
+}
+
 // The grid is read from the scale trace, so a change of that trace's scale
 // from anywhere reaches the graph, its labels and its saved view state, and
 // another trace's change does not.
