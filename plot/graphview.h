@@ -369,6 +369,8 @@ class CGraphView : public QWidget
     // What every press that did not end early brings in line: the marker
     // pages of a newly clicked channel and the visible page.
     void FollowPress();
+    // Every press gives an open entry bar the focus.
+    void FocusOpenEntryBar();
     std::map<int, std::array<QRect, 3>> m_gateRects; // by trace number
     int m_gateHandle = 0;
     std::array<MarkerHitRects, 16> m_markerRects{};

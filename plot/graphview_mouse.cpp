@@ -487,8 +487,11 @@ void CGraphView::mousePressEvent(QMouseEvent* event)
 
 void CGraphView::Press(const QPoint& p)
 {
+    // A press that ends early still leaves the keys with an open entry bar:
+    // the trace activation may have moved the focus, and with it the bar's
+    // selection, so that the next digit would be appended to the old text.
     if (HitTestLegend(p))
-        return;
+        return FocusOpenEntryBar();
     CTrace* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
     if (t)
     {
@@ -496,7 +499,7 @@ void CGraphView::Press(const QPoint& p)
         ShowScaleOf(m_activeTrace);
     }
     if (HitTestAxisStrips(p) || HitTestGateHandles(p))
-        return;
+        return FocusOpenEntryBar();
     HitTestSearchRangeLines(p);
     if (t && (t->GetMarkerCount() > 0 || t->IsReferenceMarkerOn()))
         if (!HitTestTargetLines(p) && !HitTestMarkerSymbols(p))
@@ -515,6 +518,12 @@ void CGraphView::FollowPress()
             m_pChannel->InvalidateGraphs();
     }
     CSoftKeyNav::Instance().RefreshActivePanel();
+    FocusOpenEntryBar();
+}
+
+void CGraphView::FocusOpenEntryBar()
+{
+    // The bar selects its whole text as it takes the focus.
     if (CDlgInput* bar = SoftKeyHost().InputBar(); bar && bar->isVisible())
         bar->setFocus();
 }

@@ -862,6 +862,35 @@ TEST_F(GraphPressTest, ReadoutOfAnotherTraceActivatesItAndOpensItsEntry)
     CChannel::SetMarkerEntryBar(nullptr);
 }
 
+// Every press on a graph leaves the keys with an open entry bar, its whole
+// text selected so that the next digit starts a new value: a press on a
+// trace's title or in an axis strip too, which end the press early.
+TEST_F(GraphPressTest, EveryPressLeavesTheOpenEntryBarReadyForANewValue)
+{
+    CDlgInput bar;
+    SoftKeyHost().SetInputBar(&bar);
+    bar.show();
+    bar.activateWindow();
+    for (int i = 0; i < 50 && QApplication::activeWindow() != &bar; ++i)
+        Pump();
+    ASSERT_EQ(QApplication::activeWindow(), &bar);
+    bar.SetTargetKey(nullptr, 0);
+    bar.SetRange(1e6, 8.5e9, 1, 5);
+    bar.SetValue(1.5e9);
+    auto readyForANewValue = [&]
+    { return bar.Edit().hasFocus() && bar.Edit().selectedText() == bar.Edit().text(); };
+    ASSERT_TRUE(readyForANewValue());
+    const QPoint title = Centre(ch->GetTrace(1)->GetTitleRect());
+    for (QPoint at : {title, QPoint(40, 200), QPoint(300, 200)})
+    {
+        bar.Edit().deselect(); // as a page that takes the focus leaves it
+        Click(graph, at);
+        EXPECT_TRUE(readyForANewValue()) << at.x() << "," << at.y();
+    }
+    SoftKeyHost().SetInputBar(nullptr);
+    g_ValueKind = 0;
+}
+
 // The grid is read from the scale trace, so a change of that trace's scale
 // from anywhere reaches the graph, its labels and its saved view state, and
 // another trace's change does not.
