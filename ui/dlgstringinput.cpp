@@ -197,7 +197,9 @@ TextEditResult Backspace(const std::string& text, int selStart, int selEnd, int 
 CDlgStringInput::CDlgStringInput(int mode, QWidget* parent) : QWidget(parent), m_mode(mode)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on a key leaves the focus, and with it the selection, in the
+    // edit: the key works on the characters selected there.
+    setFocusPolicy(Qt::TabFocus);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName("1495");
     QFont font("Times NewRoman");

@@ -168,6 +168,27 @@ TEST_F(StringInputTest, KeysEditTheTextAndShiftPersists)
     EXPECT_EQ(Text(), "c");
 }
 
+// A click on a key leaves the focus and the selection in the edit, so the
+// key replaces the selected characters there as a key typed would.
+TEST_F(StringInputTest, ClickedKeysReplaceTheSelectionInTheEdit)
+{
+    Open(0);
+    host.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+    panel.Edit().setFocus();
+    panel.Edit().setText("abcd");
+    panel.Edit().setSelection(1, 2);
+    ASSERT_TRUE(panel.Edit().hasFocus());
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, panel.Layout().keys[23].center()); // x
+    EXPECT_EQ(Text(), "axd");
+    EXPECT_EQ(panel.Edit().cursorPosition(), 2);
+    EXPECT_TRUE(panel.Edit().hasFocus());
+    panel.Edit().setSelection(0, 2);
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, panel.Layout().keys[kKeyBackspace].center());
+    EXPECT_EQ(Text(), "d");
+    EXPECT_EQ(panel.Edit().cursorPosition(), 0);
+}
+
 TEST_F(StringInputTest, EachModeOpensWithItsTextAndAppliesToItsTarget)
 {
     // Mode 0: the channel number in the title, the text applied last.
