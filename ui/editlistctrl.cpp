@@ -525,10 +525,16 @@ void CEditListCtrl::ApplyCellValue(int flag, double value)
 
 void CEditListCtrl::ApplyCellValueAt(int column, int row, int flag, double value)
 {
+    const bool editing = m_editor != nullptr;
     if (m_owner && m_tableKind != kCalKitTable)
         m_owner->ApplyTableRow(ColumnCaption(column), RowText(row), value);
     if (flag == 0 && m_curCol < columnCount() - 1)
         MoveColumn(m_curCol + 1);
+    // A step keeps its cell's editor open. An owner that fills the table
+    // again for the change has closed it: it opens again on the value the
+    // cell took.
+    else if (flag == 1 && editing && !m_editor && m_curRow == row && m_curCol == column)
+        OpenEditor();
 }
 
 void CEditListCtrl::OpenEditor(int digit)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <fstream>
 
@@ -10,6 +11,10 @@
 #include "menus/analysis/dlglimittest.h"
 #include "menus/common/pages.h"
 #include "ops/limits.h"
+#include "ui/itemeditwnd.h"
+#include "ui/myedit.h"
+#include "ui/numspinctrl.h"
+#include "ui/vkeys.h"
 
 namespace
 {
@@ -341,6 +346,36 @@ TEST(EditLimitLine, AddEditDeleteAndClear)
     host.PressTitle();
     EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_LimitTest>());
     EXPECT_FALSE(host.limitTable->isVisible());
+}
+
+// The page fills its table again after every change; a spin step in a
+// cell's editor still leaves the editor open on the cell for the next step.
+TEST(EditLimitLine, SpinStepsKeepTheCellEditorOpen)
+{
+    AnalysisTestHost host;
+    CTrace& t = host.Trace();
+    OpenEditor(host);
+    ASSERT_TRUE(host.Press(1160));
+    ASSERT_TRUE(host.Press(1162));
+    CEditListCtrl& list = host.LimitList();
+    for (int i = 0; i < 3; ++i)
+        list.HandleKeyDown(vk::Right);
+    ASSERT_EQ(list.GetCurrentColumn(), 4); // Response Start
+    list.HandleKeyDown('5');
+    ASSERT_NE(list.Editor(), nullptr);
+    list.Editor()->Spin().OnDeltaPos(1);
+    ASSERT_NE(list.Editor(), nullptr) << "the editor stays for the next step";
+    EXPECT_EQ(t.GetLimitSegment(0).dResponseStart, 6);
+    list.HandleKeyDown(vk::Up);
+    list.HandleKeyDown(vk::Up);
+    ASSERT_NE(list.Editor(), nullptr);
+    EXPECT_EQ(t.GetLimitSegment(0).dResponseStart, 8);
+    EXPECT_EQ(list.GetCurrentColumn(), 4);
+    EXPECT_EQ(list.Editor()->Edit().text().toStdString(), "8");
+    EXPECT_EQ(list.Editor()->Edit().selectedText().toStdString(), "8");
+    list.HandleKeyDown(vk::Return);
+    EXPECT_EQ(list.Editor(), nullptr);
+    EXPECT_EQ(list.GetCurrentColumn(), 5);
 }
 
 TEST(EditLimitLine, FilesRoundTripAndBadFilesChangeNothing)
