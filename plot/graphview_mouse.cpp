@@ -76,6 +76,14 @@ bool CGraphView::HitTestGateHandles(const QPoint& p)
             const QRect r = GetGateHandleRect(number, h);
             if (r.isValid() && r.contains(p))
             {
+                // The drag moves the active trace's gate: the trace whose
+                // handle is pressed becomes the active one.
+                if (number != m_activeTrace)
+                {
+                    if (!IsChartFormat(t->GetFormatCode()))
+                        ShowScaleOf(number);
+                    ActivateTrace(number);
+                }
                 setCursor(Qt::SizeHorCursor);
                 m_dragging = true;
                 m_dragMode = 7;

@@ -891,6 +891,39 @@ TEST_F(GraphPressTest, EveryPressLeavesTheOpenEntryBarReadyForANewValue)
     g_ValueKind = 0;
 }
 
+// Two gated traces in one graph: a press on the second trace's gate handle
+// makes it the active trace, and the drag moves its gate, not the first's.
+TEST_F(GraphPressTest, GateHandleOfAnotherTraceDragsThatTracesGate)
+{
+    const double gates[2][4] = {{-5e-9, 0, -2.5e-9, 5e-9}, {5e-9, 10e-9, 7.5e-9, 5e-9}};
+    for (int i = 0; i < 2; ++i)
+    {
+        CTrace& t = *ch->GetTrace(i);
+        t.SetTimeDomainOn(true);
+        t.SetTimeDomainRange(-10e-9, 10e-9, 0, 20e-9);
+        t.RebuildTimeDomainAxis(5);
+        t.SetGatingOn(true);
+        t.SetGateRange(gates[i][0], gates[i][1], gates[i][2], gates[i][3]);
+    }
+    graph->grab();
+    ASSERT_EQ(graph->GetActiveTrace(), 0);
+    const QRect start = graph->GetGateHandleRect(1, 0);
+    ASSERT_EQ(start.left() + 5, 470); // 5 ns: point 3
+    Mouse(graph, QEvent::MouseButtonPress, start.center(), Qt::LeftButton);
+    EXPECT_EQ(graph->GetDragMode(), 7);
+    EXPECT_EQ(graph->GetActiveTrace(), 1);
+    EXPECT_EQ(ch->GetActiveTrace(), 1);
+    Mouse(graph, QEvent::MouseMove, QPoint(340, 200), Qt::LeftButton); // 0 ns
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(340, 200), Qt::NoButton);
+    double gate[2][4] = {};
+    for (int i = 0; i < 2; ++i)
+        ch->GetTrace(i)->GetGateRange(gate[i][0], gate[i][1], gate[i][2], gate[i][3]);
+    EXPECT_NEAR(gate[1][0], 0, 1e-21);
+    EXPECT_DOUBLE_EQ(gate[1][1], 10e-9);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_DOUBLE_EQ(gate[0][k], gates[0][k]) << "the first trace's gate stays, " << k;
+}
+
 // The grid is read from the scale trace, so a change of that trace's scale
 // from anywhere reaches the graph, its labels and its saved view state, and
 // another trace's change does not.
