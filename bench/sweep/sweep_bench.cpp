@@ -185,6 +185,10 @@ std::unique_ptr<UncalibratedBench> MakeUncalibratedBench(int points, int traces)
     u->factory = SimulatorFactoryData(u->bench->model);
     ch.SetFactoryData(&u->factory);
     ch.ApplyStimulus();
+    // The level corrections find each point between two frequencies of the
+    // level tables by the channel's factory brackets, which the sweep copies
+    // as it starts.
+    ch.CopyFactoryBracketTable(StimulusBrackets);
     EngineState().rfOutputSetting = 1; // the source is on, so the readings are corrected
     FillRawReadings(*u->bench, 2);
     for (int s = 1; s <= 2; ++s)
@@ -240,6 +244,7 @@ void BM_SweepUncalibrated(benchmark::State& state)
     PowerRecoupLoaded = ArRecoupLoaded = 0;
     g_PowerRecoup = 0;
     EngineState().rfOutputSetting = 0;
+    std::fill(std::begin(StimulusBrackets), std::end(StimulusBrackets), std::pair<int, int>{});
 }
 BENCHMARK(BM_SweepUncalibrated)
     ->ArgNames({"points", "traces", "records"})
