@@ -209,7 +209,8 @@ TransferResult SocketDevice::Write(const uint8_t* data, uint32_t length, int tim
     return {true, length};
 }
 
-TransferResult SocketDevice::ReceiveDataFrame(uint8_t* data, uint32_t length, Clock::time_point deadline)
+TransferResult SocketDevice::ReceiveDataFrame(uint8_t* data, uint32_t length, Clock::time_point deadline,
+                                              AnswerExpected expected)
 {
     // The frame's header and its bytes straight into the caller's buffer, in
     // as few receives as the stream allows (mostly one). Only one read frame
@@ -224,6 +225,9 @@ TransferResult SocketDevice::ReceiveDataFrame(uint8_t* data, uint32_t length, Cl
     uint8_t header[kFrameHeaderSize];
     size_t got = 0;
     size_t frameEnd = kFrameHeaderSize + size_t(length);
+    // An answer asked for ahead has mostly arrived by the time it is taken:
+    // it is received without a wait, which only an empty stream then needs.
+    bool wait = expected == AnswerExpected::Later;
     while (got < frameEnd)
     {
         iovec pieces[2];
@@ -238,8 +242,9 @@ TransferResult SocketDevice::ReceiveDataFrame(uint8_t* data, uint32_t length, Cl
         message.msg_iovlen = static_cast<size_t>(count);
         // The wait asks for input only: the simulator taking in the request
         // (room to write again) does not wake it.
-        if (!WaitReady(m_fd, POLLIN, deadline))
+        if (wait && !WaitReady(m_fd, POLLIN, deadline))
             return fail();
+        wait = true;
         const ssize_t n = ::recvmsg(m_fd, &message, MSG_DONTWAIT);
         if (n == 0)
             return fail(); // the simulator went away
@@ -338,7 +343,7 @@ TransferResult SocketDevice::ReadAsked(uint8_t* in, uint32_t inLength, int timeo
     m_readAsked = false;
     if (m_broken || m_fd < 0)
         return {};
-    return ReceiveDataFrame(in, inLength, DeadlineAfter(timeoutMs));
+    return ReceiveDataFrame(in, inLength, DeadlineAfter(timeoutMs), AnswerExpected::MayHave);
 }
 
 bool SocketDevice::Usable()

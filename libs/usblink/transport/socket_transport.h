@@ -37,8 +37,16 @@ class SocketDevice : public Device
     // Once a frame is cut short the stream is out of step with the
     // simulator, so the connection stays failed until it is reopened.
     void Break();
+    // Whether the answer may be in the stream already when it is received.
+    enum class AnswerExpected
+    {
+        Later,   // the request has just gone out: wait for it first
+        MayHave, // asked for ahead: take what is there before any wait
+    };
     // The answer to a read frame already sent, into data (at most length bytes).
-    TransferResult ReceiveDataFrame(uint8_t* data, uint32_t length, std::chrono::steady_clock::time_point deadline);
+    TransferResult ReceiveDataFrame(uint8_t* data, uint32_t length,
+                                    std::chrono::steady_clock::time_point deadline,
+                                    AnswerExpected expected = AnswerExpected::Later);
     // False once broken; a transfer other than ReadAsked while an asked
     // answer is unread breaks the connection. Callers hold m_sendMutex.
     bool Usable();
