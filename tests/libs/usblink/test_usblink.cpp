@@ -158,16 +158,27 @@ TEST(UsbLinkRequest, ReplyLongerThanAskedIsRefusedWithoutOverrun)
 TEST(UsbLinkRequest, AnswerArrivingInPiecesIsAssembledInPlace)
 {
     // The frame header itself split, then the data in two parts: the same
-    // bytes as an answer that comes whole, and nothing past the length.
-    Connected link;
-    link.fake.QueueRawAnswer({{'D', 6}, {0, 0, 0, 21}, {22, 23}, {24, 25, 26}});
-    std::array<uint8_t, 6 + 8> buffer;
-    buffer.fill(kGuard);
-    EXPECT_EQ(ReadMemory(link.rd[0], link.wr[0], 0, 6, buffer.data(), 25), kUsbRequestOk);
-    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 6), (Bytes{21, 22, 23, 24, 25, 26}));
-    for (size_t i = 6; i < buffer.size(); ++i)
-        EXPECT_EQ(buffer[i], kGuard) << "guard byte " << i;
-    EXPECT_EQ(link.fake.ReadRequests(), (std::vector<uint32_t>{6}));
+    // bytes as an answer that comes whole, and nothing past the length;
+    // read at once, and asked for ahead and taken (which receives what has
+    // come before it waits for the rest).
+    for (const bool asked : {false, true})
+    {
+        Connected link;
+        link.fake.QueueRawAnswer({{'D', 6}, {0, 0, 0, 21}, {22, 23}, {24, 25, 26}});
+        std::array<uint8_t, 6 + 8> buffer;
+        buffer.fill(kGuard);
+        if (asked)
+        {
+            ASSERT_EQ(ReadMemoryAsk(link.rd[0], link.wr[0], 0, 6, 25), kUsbRequestOk);
+            EXPECT_EQ(ReadMemoryTake(link.rd[0], buffer.data()), kUsbRequestOk);
+        }
+        else
+            EXPECT_EQ(ReadMemory(link.rd[0], link.wr[0], 0, 6, buffer.data(), 25), kUsbRequestOk);
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 6), (Bytes{21, 22, 23, 24, 25, 26})) << asked;
+        for (size_t i = 6; i < buffer.size(); ++i)
+            EXPECT_EQ(buffer[i], kGuard) << "guard byte " << i << " " << asked;
+        EXPECT_EQ(link.fake.ReadRequests(), (std::vector<uint32_t>{6})) << asked;
+    }
 }
 
 TEST(UsbLinkRequest, AnswerWithMoreBytesThanItsHeaderSaysFailsAndStaysInBounds)
