@@ -40,8 +40,11 @@ double TrimmedMeanGroupDelay(const std::vector<ComplexD>& values, const double* 
     CTraceFormatConverter converter;
     converter.SetValue({0.0, 0.0});
     std::vector<ComplexD> delays(static_cast<size_t>(n));
+    // Each pair over its own step (a log or segment sweep steps unevenly);
+    // the first value, against the zero set before it, over the first step.
+    const double firstStep = stimulus[1] - stimulus[0];
     converter.ConvertToFormat(g_pErrCorr, values.data(), size_t(n), delays.data(), TraceFormat::GroupDelay,
-                              stimulus[1] - stimulus[0]);
+                              firstStep, GroupDelayStimulus{stimulus, stimulus[0] - firstStep});
     SortMagnitudesTrimmed(delays);
     double sum = 0.0;
     for (const ComplexD& d : delays)

@@ -16,7 +16,8 @@ class CChannel;
 extern int g_UnknownThruSwitch;
 
 // Mean group delay (s) of the points, the 10 smallest and 10 largest left
-// out when there are more than 50; frequency step stimulus[1] - stimulus[0].
+// out when there are more than 50; each pair of points over its own
+// frequency step.
 double TrimmedMeanGroupDelay(const std::vector<std::complex<double>>& values, const double* stimulus);
 
 // The thru delay (s) of pair a < b from the channel's measured standards,

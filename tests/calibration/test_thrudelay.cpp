@@ -63,6 +63,29 @@ TEST(TrimmedMeanGroupDelay, FiftyPointsAreAllCountedFiftyOneLoseTheTenAtEachEnd)
     }
 }
 
+// A pure delay on unevenly stepped points (a log sweep, two segments that
+// share an end point) is that delay: each pair takes its own step (all took
+// the first step, which a log sweep's later steps are several times).
+TEST(TrimmedMeanGroupDelay, UnevenStepsGiveThePureDelay)
+{
+    constexpr double kDelay = 0.5e-9; // below half a turn over the largest step
+    constexpr int kPoints = 101;
+    std::vector<double> logSweep, segments;
+    for (int i = 0; i < kPoints; ++i)
+        logSweep.push_back(1e8 * std::pow(80.0, i / double(kPoints - 1)));
+    for (int i = 0; i <= 50; ++i)
+        segments.push_back(1e9 + 2e6 * i);
+    for (int i = 0; i <= 50; ++i)
+        segments.push_back(1.1e9 + 2e7 * i);
+    for (const std::vector<double>* stimulus : {&logSweep, &segments})
+    {
+        std::vector<CD> v;
+        for (double f : *stimulus)
+            v.push_back(std::polar(0.8, -2 * std::numbers::pi * f * kDelay));
+        EXPECT_NEAR(TrimmedMeanGroupDelay(v, stimulus->data()), kDelay, 1e-15) << stimulus->size();
+    }
+}
+
 TEST(ComputeCorrectedLevel, FactoryCorrectedMeanInWholeDecibels)
 {
     CChannel channel(0);
