@@ -162,6 +162,9 @@ bool CCalWizardPage::StartStep(CalStandardThreadParam block, int (*thread)(CalSt
                            {
                                m_measuring = false;
                                RefreshKeys();
+                               if (auto* panel = FindPanel<CDlgCalibration_SubCal>();
+                                   panel && panel->isVisible())
+                                   panel->RefreshKeys();
                            });
         });
     return true;

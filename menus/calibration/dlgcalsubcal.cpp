@@ -47,14 +47,24 @@ CDlgCalibration_SubCal::CDlgCalibration_SubCal(QWidget* parent) : CKeyTablePage(
         std::snprintf(captions[l], sizeof captions[l], "SubClass %d", l + 1);
         rows.push_back(KeyRow::Action(ControlIdAt(ControlId::SubClassFirst, l), captions[l],
                                       KeyStyle::RadioValue, [this, l] { OnSubClass(l); })
+                           // A key beyond the kit's standards of the kind is out of
+                           // sight and out of the navigation.
                            .Enabled(
-                               []
+                               [this, l]
                                {
                                    const CChannel* c = MenuChannel(-1);
-                                   return c && !CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex());
+                                   return c && l < ShownKeyCount() &&
+                                          !CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex());
                                }));
     }
     SetKeyTable(std::move(rows));
+}
+
+int CDlgCalibration_SubCal::ShownKeyCount() const
+{
+    const CCalKit* kit = ActiveKit();
+    const int kind = m_request.kind;
+    return kit && IsSubClassKind(kind) ? std::min(kit->m_nClassKindCount[size_t(kind - 1)], kKeys) : 0;
 }
 
 void CDlgCalibration_SubCal::OnRequest(const SubCalRequest& request, CCalWizardPage* page, int keyId)
@@ -63,6 +73,10 @@ void CDlgCalibration_SubCal::OnRequest(const SubCalRequest& request, CCalWizardP
     m_return = page;
     m_returnKey = keyId;
     RefreshKeys();
+    // The page opens on the standard of the kind chosen last (the first one
+    // at first), not on the key left current by another kind.
+    const int l = IsSubClassKind(request.kind) ? m_chosen[request.kind - 1] : 0;
+    SetCurSel(l >= 0 && l < ShownKeyCount() ? l : 0);
 }
 
 int CDlgCalibration_SubCal::ChosenSubClass(int kind) const
@@ -84,6 +98,12 @@ int CDlgCalibration_SubCal::StandardOf(int subClass) const
 
 void CDlgCalibration_SubCal::RefreshKeys()
 {
+    RefreshMarks();
+    FollowMeasurement();
+}
+
+void CDlgCalibration_SubCal::RefreshMarks()
+{
     CKeyTablePage::RefreshKeys();
     const CCalKit* kit = ActiveKit();
     const int kind = m_request.kind;
@@ -91,7 +111,7 @@ void CDlgCalibration_SubCal::RefreshKeys()
     static const unsigned kTitles[] = {202, 203, 204, 201};
     if (IsSubClassKind(kind))
         TitleKey().SetCaption(LoadResString(kTitles[kind - 1]));
-    const int n = kit && IsSubClassKind(kind) ? std::min(kit->m_nClassKindCount[size_t(kind - 1)], kKeys) : 0;
+    const int n = ShownKeyCount();
     static const unsigned kCaptions[] = {828, 829, 830, 831};
     for (int l = 0; l < kKeys; ++l)
     {
@@ -123,6 +143,23 @@ void CDlgCalibration_SubCal::RefreshKeys()
     {
         m_chosen[kind - 1] = chosen;
         Key(chosen).SetCheck(1);
+    }
+}
+
+void CDlgCalibration_SubCal::FollowMeasurement()
+{
+    const CChannel* c = MenuChannel(-1);
+    const bool busy = c && CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex());
+    const bool ended = m_measuring && !busy;
+    m_measuring = busy;
+    // The keys were disabled while the standard was measured, which moved the
+    // selection off the key pressed: it comes back to that key.
+    const int l = IsSubClassKind(m_request.kind) ? m_chosen[m_request.kind - 1] : -1;
+    if (ended && l >= 0 && l < ShownKeyCount() && IsItemSelectable(l))
+    {
+        SetCurSel(l);
+        if (isVisible())
+            SetFocusItem(l);
     }
 }
 

@@ -30,9 +30,18 @@ class CDlgCalibration_SubCal : public CKeyTablePage
     // The kit position of the kind's first standard and of sub-class l
     // (-1 when the kit has no such standard).
     int StandardOf(int subClass) const;
+    // How many of the keys the kit's standards of the requested kind take.
+    int ShownKeyCount() const;
+    // The keys' captions, values and marks.
+    void RefreshMarks();
+    // Once the channel's standard is measured, the selection goes back to the
+    // key of the chosen standard.
+    void FollowMeasurement();
 
     SubCalRequest m_request;
     CCalWizardPage* m_return = nullptr;
     int m_returnKey = 0;
     int m_chosen[4] = {0, 0, 0, 0};
+    // Whether the last refresh found the channel measuring a standard.
+    bool m_measuring = false;
 };

@@ -528,6 +528,69 @@ TEST_F(MainWindowCalibrationTest, AStartTypedBeyondTheCalibratedRangeKeepsTheCal
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
+TEST_F(MainWindowCalibrationTest, TheStandardChoicePageTakesTheKeyboardEachTimeItOpens)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    CInputRouter router;
+    router.SetMainWindow(&dlg);
+    CInputRouter::DispatchKey() = [](int code) { return CSoftKeyNav::Instance().DispatchKey(code); };
+    qApp->installEventFilter(&router);
+    struct RemoveFilter
+    {
+        CInputRouter& r;
+        ~RemoveFilter() { qApp->removeEventFilter(&r); }
+    } removeFilter{router};
+    auto key = [&](Qt::Key k) { QTest::keyClick(dlg.windowHandle(), k); };
+
+    CChannel& ch = *dlg.GetChannel(0);
+    OpenCalibratePage(dlg);
+    ASSERT_TRUE(PressSoftKey(kOnePortKey));
+    auto* page =
+        dynamic_cast<CDlgCalibration_Calibrate_Full1PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_NE(page, nullptr);
+    // Open, then Short: each opens the page of the kit's two standards of its
+    // kind, where Enter measures the current (first) one and Down Enter the
+    // second; its title goes back.
+    const struct
+    {
+        int key;
+        int kind;
+        const char* bench;
+    } standards[] = {
+        {1270, kCalKindOpen, "open 1"}, {1269, kCalKindShort, "short 1"}, {1270, kCalKindOpen, "open 1"}};
+    for (const auto& s : standards)
+    {
+        SCOPED_TRACE(s.bench);
+        ASSERT_EQ(m_bench->Send(s.bench), "ok");
+        for (int i = 0; i < page->GetItemCount(); ++i)
+            if (page->GetItem(i)->GetControlId() == s.key)
+                page->SetCurSel(i);
+        key(Qt::Key_Return);
+        auto* choice = dynamic_cast<CDlgCalibration_SubCal*>(CSoftKeyNav::Instance().GetActivePanel());
+        ASSERT_NE(choice, nullptr);
+        key(Qt::Key_Return);
+        ASSERT_TRUE(Until([&] { return !page->IsMeasuring() && ch.GetStandardMeasured(s.kind, 0) == 1; }))
+            << "Enter on the choice page measured nothing";
+        ASSERT_TRUE(Until([&] { return choice->Key(0).GetCheck() == 1; }));
+        // The first of the kit's standards of the kind, as the bench has it.
+        const CCalKit* kit = dlg.GetCalKit(ch.GetCalKitIndex());
+        const int entry = ch.GetStandardIndexTable()[size_t(s.kind - kCalKindOpen)];
+        EXPECT_EQ(kit->GetStandardType(entry), s.kind - kCalKindOpen);
+        EXPECT_EQ(choice->GetCurSel(), 0) << "back on the key pressed";
+        key(Qt::Key_Down);
+        EXPECT_EQ(choice->GetCurSel(), 1);
+        EXPECT_TRUE(choice->Key(1).hasFocus()) << "the current key shows";
+        PressTitleKey();
+        ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), page);
+    }
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
 TEST_F(MainWindowCalibrationTest, FullOnePortOnPortThreeAndADoneWithAMissingStandardChangesNothing)
 {
     CMainWindow dlg;
