@@ -456,6 +456,9 @@ void CMainWindow::ShowCalProgress(bool show, const std::string& title)
     {
         m_pCalProgress->hide();
         setFocus();
+        // Within the window the keyboard is the soft keys': the current key
+        // of the page shows again, as it does when the entry bar closes.
+        CSoftKeyNav::Instance().SelectCurrent();
     }
 }
 

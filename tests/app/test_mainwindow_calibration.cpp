@@ -588,6 +588,20 @@ TEST_F(MainWindowCalibrationTest, TheStandardChoicePageTakesTheKeyboardEachTimeI
         PressTitleKey();
         ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), page);
     }
+    // The load is measured at once: the progress window comes and goes, and
+    // the key Enter pressed is still the one that shows, for the next Enter.
+    ASSERT_EQ(m_bench->Send("load 1"), "ok");
+    int load = -1;
+    for (int i = 0; i < page->GetItemCount(); ++i)
+        if (page->GetItem(i)->GetControlId() == 1271)
+            load = i;
+    ASSERT_GE(load, 0);
+    page->SetCurSel(load);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(Until([&] { return !page->IsMeasuring() && ch.GetStandardMeasured(kCalKindLoad, 0) == 1; }));
+    ASSERT_TRUE(Until([&] { return !dlg.Child(ChildWindow::CalProgress)->isVisible(); }));
+    EXPECT_EQ(page->GetCurSel(), load);
+    EXPECT_TRUE(Until([&] { return page->GetItem(load)->hasFocus(); })) << "the current key shows";
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
