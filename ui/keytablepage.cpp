@@ -1,6 +1,7 @@
 #include "ui/keytablepage.h"
 
 #include <map>
+#include <utility>
 
 #include "core/strings.h"
 #include "ui/softkeyhost.h"
@@ -217,9 +218,32 @@ void CKeyTablePage::Refresh(const KeyRow& row, CSkinBtn& key)
 
 void CKeyTablePage::RefreshKeys()
 {
+    const int current = GetCurSel();
+    const bool focused = IsItemSelectable(current) && GetItem(current)->hasFocus();
     Refresh(m_titleRow, m_title);
     for (int r = 0; r < RowCount(); ++r)
         RefreshRow(r);
+    // Keys greying together (the page waits on a measurement) grey here one
+    // by one, each handing the selection on to the next usable key: with
+    // none left it goes back to the key it was on, which takes the focus
+    // back when it works again.
+    bool usable = false;
+    for (int i = 0; i < GetItemCount() && !usable; ++i)
+        usable = IsItemSelectable(i);
+    if (!usable)
+    {
+        if (m_heldSelection < 0 && current >= 0)
+        {
+            m_heldSelection = current;
+            m_heldFocus = focused;
+        }
+        if (m_heldSelection >= 0)
+            SetCurSel(m_heldSelection);
+        return;
+    }
+    const int held = std::exchange(m_heldSelection, -1);
+    if (held >= 0 && GetCurSel() == held && IsItemSelectable(held) && m_heldFocus && isVisible())
+        SetFocusItem(held);
 }
 
 void CKeyTablePage::RefreshRow(int row)

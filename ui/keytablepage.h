@@ -217,4 +217,8 @@ class CKeyTablePage : public CBaseDlg
     CSkinBtn m_title;
     std::vector<KeyRow> m_rows;
     std::vector<std::unique_ptr<CSkinBtn>> m_keys;
+    // The key the selection was on when every key greyed together: it is
+    // the current key again once it works.
+    int m_heldSelection = -1;
+    bool m_heldFocus = false;
 };

@@ -170,4 +170,48 @@ TEST(KeyTablePage, HiddenRowsKeepTheirPlaceInTheTableOnly)
     EXPECT_TRUE(page.PressKey(1101));
     EXPECT_EQ(page.presses, 1);
 }
+// Keys that grey together while the page waits (a calibration being
+// measured) and work again afterwards: the selection stays on the key it
+// was on, rather than walking to the last key as they grey one by one, and
+// that key shows as the current one again.
+class CWaitingPage : public CKeyTablePage
+{
+  public:
+    CWaitingPage()
+    {
+        std::vector<KeyRow> rows{KeyRow::Title(1194, "Title", [] {})};
+        for (int k = 0; k < 4; ++k)
+            rows.push_back(KeyRow::Action(1101 + k, "Start", KeyStyle::Command, [] {})
+                               .Enabled([this] { return !waiting; }));
+        SetKeyTable(std::move(rows));
+    }
+    bool waiting = false;
+};
+
+TEST(KeyTablePage, KeysGreyedTogetherKeepTheSelection)
+{
+    TestHost host;
+    CWaitingPage page;
+    host.Add(&page, PanelId::None, true);
+    host.window.show();
+    QCoreApplication::processEvents();
+    page.SetCurSel(1);
+    page.SetFocusItem(1);
+    ASSERT_TRUE(page.Key(1).hasFocus());
+    page.waiting = true;
+    page.RefreshKeys();
+    EXPECT_EQ(page.GetCurSel(), 1);
+    page.waiting = false;
+    page.RefreshKeys();
+    EXPECT_EQ(page.GetCurSel(), 1);
+    EXPECT_TRUE(page.Key(1).hasFocus());
+
+    // One key greyed alone still hands the selection on to the next.
+    page.waiting = true;
+    page.RefreshKeys();
+    page.waiting = false;
+    page.RefreshKeys();
+    page.Key(1).setEnabled(false);
+    EXPECT_EQ(page.GetCurSel(), 2);
+}
 } // namespace
