@@ -1,5 +1,6 @@
 #include "ui/keytablepage.h"
 
+#include <QApplication>
 #include <map>
 #include <utility>
 
@@ -242,7 +243,11 @@ void CKeyTablePage::RefreshKeys()
         return;
     }
     const int held = std::exchange(m_heldSelection, -1);
-    if (held >= 0 && GetCurSel() == held && IsItemSelectable(held) && m_heldFocus && isVisible())
+    if (held < 0 || GetCurSel() != held || !IsItemSelectable(held) || !m_heldFocus || !isVisible())
+        return;
+    // Not from an entry or a table that took the focus meanwhile.
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == window() || isAncestorOf(focus))
         SetFocusItem(held);
 }
 

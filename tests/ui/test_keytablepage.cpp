@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLineEdit>
 
 #include "examplepage.h"
 #include "markerexamplepage.h"
@@ -205,6 +206,19 @@ TEST(KeyTablePage, KeysGreyedTogetherKeepTheSelection)
     page.RefreshKeys();
     EXPECT_EQ(page.GetCurSel(), 1);
     EXPECT_TRUE(page.Key(1).hasFocus());
+
+    // An entry that took the focus while the keys were grey keeps it.
+    QLineEdit entry(&host.window);
+    entry.show();
+    page.waiting = true;
+    page.RefreshKeys();
+    entry.setFocus();
+    ASSERT_TRUE(entry.hasFocus());
+    page.waiting = false;
+    page.RefreshKeys();
+    EXPECT_EQ(page.GetCurSel(), 1);
+    EXPECT_TRUE(entry.hasFocus());
+    page.SetFocusItem(1);
 
     // One key greyed alone still hands the selection on to the next.
     page.waiting = true;
