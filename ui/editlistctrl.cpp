@@ -687,7 +687,9 @@ void CEditListCtrl::ShowContextMenu(const QPoint& globalPos)
 
 bool CEditListCtrl::HandleKeyDown(int code)
 {
-    if (m_tableKind == kCalKitTable || !IsActive())
+    if (m_tableKind == kCalKitTable)
+        return HandleKitKey(code);
+    if (!IsActive())
         return false;
     if (m_editor)
     {
@@ -755,6 +757,34 @@ bool CEditListCtrl::HandleKeyDown(int code)
             OpenEditor(kStartNegative);
     }
     return true;
+}
+
+bool CEditListCtrl::HandleKitKey(int code)
+{
+    // The kit list has no cells to edit: the keys its menu hands it (after
+    // Select CalKit) walk the rows with the arrows, and Enter takes the row
+    // as a click does.
+    switch (code)
+    {
+    case vk::Up:
+    case vk::Down:
+    {
+        const int next = code == vk::Up ? m_curRow - 1 : m_curRow + 1;
+        if (next >= 0 && next < rowCount())
+        {
+            m_curRow = next;
+            viewport()->update();
+            scrollTo(model()->index(m_curRow, 0));
+        }
+        return true;
+    }
+    case vk::Return:
+        if (m_owner)
+            m_owner->SelectKitFromTable(1);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CEditListCtrl::event(QEvent* event)

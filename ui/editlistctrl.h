@@ -156,6 +156,8 @@ class CEditListCtrl : public QTableWidget
     void OnMenuCommand(int command);
     // One key-down as the table takes it; true when used up.
     bool HandleKeyDown(int code);
+    // The same for the calibration-kit table.
+    bool HandleKitKey(int code);
     // The owner's table-edit flag (always 0 for the calibration-kit table).
     int IsActive() const;
     // The cell a cell editor or the drop-down sits on.

@@ -10,10 +10,11 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/mainwindow/orvixapp.h"
 #include "app/mainwindow/mainwindow.h"
+#include "app/mainwindow/orvixapp.h"
 #include "core/globals.h"
 #include "core/stateinifile.h"
+#include "menus/calibration/dlgcalkit.h"
 #include "menus/common/pages.h"
 #include "menus/system/dlgfreqoffset.h"
 #include "ui/itemeditwnd.h"
@@ -96,6 +97,10 @@ QWidget* KeyTable(CMainWindow* dlg)
             return t;
     if (Shown(dlg->Panel(PanelClass::CDlgSweepSetup_SegTable)))
         return dlg->Child(ChildWindow::SegmentTable);
+    // After Select CalKit the Cal Kit menu's keys are the kit table's.
+    if (const auto* kits = Pages::Find<CDlgCalibration_CalKit>(); Shown(kits) && kits->IsTableActive())
+        if (QWidget* t = dlg->Child(ChildWindow::CalKitTable); Shown(t))
+            return t;
     return nullptr;
 }
 

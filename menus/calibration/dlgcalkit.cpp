@@ -157,6 +157,16 @@ void CDlgCalibration_CalKit::showEvent(QShowEvent* event)
             table->List().scrollToItem(item, QAbstractItemView::PositionAtCenter);
 }
 
+void CDlgCalibration_CalKit::hideEvent(QHideEvent* event)
+{
+    CKeyTablePage::hideEvent(event);
+    if (!m_tableActive)
+        return;
+    m_tableActive = 0;
+    if (CTableCalKit* table = Table())
+        table->SetActive(0);
+}
+
 bool CDlgCalibration_CalKit::event(QEvent* event)
 {
     // While the table is in use the keys that reach the menu are the table's.

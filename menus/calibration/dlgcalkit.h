@@ -43,6 +43,8 @@ class CDlgCalibration_CalKit : public CKeyTablePage
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // The table leaves with the menu: shown again, the menu has its keys.
+    void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
 
   private:

@@ -605,6 +605,60 @@ TEST_F(MainWindowCalibrationTest, TheStandardChoicePageTakesTheKeyboardEachTimeI
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
+TEST_F(MainWindowCalibrationTest, TheKitTableTakesTheArrowsAndEnterAfterSelectCalKit)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    CInputRouter router;
+    router.SetMainWindow(&dlg);
+    CInputRouter::DispatchKey() = [](int code) { return CSoftKeyNav::Instance().DispatchKey(code); };
+    qApp->installEventFilter(&router);
+    struct RemoveFilter
+    {
+        CInputRouter& r;
+        ~RemoveFilter() { qApp->removeEventFilter(&r); }
+    } removeFilter{router};
+    auto key = [&](Qt::Key k) { QTest::keyClick(dlg.windowHandle(), k); };
+
+    CChannel& ch = *dlg.GetChannel(0);
+    const int kit = ch.GetCalKitIndex();
+    CSoftKeyNav::Instance().DispatchKey('C');
+    ASSERT_TRUE(PressSoftKey(int(ControlId::CalKit)));
+    auto* menu = dynamic_cast<CDlgCalibration_CalKit*>(CSoftKeyNav::Instance().GetActivePanel());
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < menu->GetItemCount(); ++i)
+        if (menu->GetItem(i)->GetControlId() == int(ControlId::SelectCalKit))
+            menu->SetCurSel(i);
+    key(Qt::Key_Return);
+    ASSERT_EQ(menu->IsTableActive(), 1);
+    // Two rows down, Enter: the channel takes that kit; the menu stays.
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(CSoftKeyNav::Instance().GetActivePanel(), menu);
+    ASSERT_TRUE(Until([&] { return ch.GetCalKitIndex() == kit + 2; })) << ch.GetCalKitIndex();
+    EXPECT_EQ(menu->TitleKey().GetValueText(), dlg.GetCalKit(kit + 2)->GetName());
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(Until([&] { return ch.GetCalKitIndex() == kit + 1; })) << ch.GetCalKitIndex();
+    // Esc still leaves the menu, and the table with it; shown again, the
+    // menu has its keys back.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(CSoftKeyNav::Instance().GetActivePanel(), dlg.Panel(PanelClass::CDlgCalibration));
+    ASSERT_TRUE(PressSoftKey(int(ControlId::CalKit)));
+    ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), menu);
+    EXPECT_EQ(menu->IsTableActive(), 0);
+    const int before = menu->GetCurSel();
+    key(Qt::Key_Down);
+    EXPECT_NE(menu->GetCurSel(), before) << "the arrows are the menu's";
+    EXPECT_EQ(ch.GetCalKitIndex(), kit + 1);
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
 TEST_F(MainWindowCalibrationTest, FullOnePortOnPortThreeAndADoneWithAMissingStandardChangesNothing)
 {
     CMainWindow dlg;
