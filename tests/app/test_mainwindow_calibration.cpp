@@ -462,12 +462,12 @@ TEST_F(MainWindowCalibrationTest, AStartTypedBeyondTheCalibratedRangeKeepsTheCal
     OpenCalibratePage(dlg);
     ASSERT_TRUE(PressSoftKey(kTwoPortKey));
     for (const auto& [bench, key] : std::vector<std::pair<std::string, int>>{{"open 1", 1310},
-                                                                            {"short 1", 1311},
-                                                                            {"load 1", 1312},
-                                                                            {"open 2", 1313},
-                                                                            {"short 2", 1274},
-                                                                            {"load 2", 1273},
-                                                                            {"thru 1 2", 1314}})
+                                                                             {"short 1", 1311},
+                                                                             {"load 1", 1312},
+                                                                             {"open 2", 1313},
+                                                                             {"short 2", 1274},
+                                                                             {"load 2", 1273},
+                                                                             {"thru 1 2", 1314}})
         ASSERT_TRUE(Measure(bench, key));
     ASSERT_TRUE(PressSoftKey(kDone));
     ASSERT_EQ(ch.GetCalMethod(), 6);
@@ -495,11 +495,10 @@ TEST_F(MainWindowCalibrationTest, AStartTypedBeyondTheCalibratedRangeKeepsTheCal
         int pane; // 0 "OFF", 2 "Cor", 4 "C?"
     };
     const Step steps[] = {
-        {"500M", 0.5e9, 0, 0}, // beyond the calibrated range
-        {"1G", 1e9, 1, 2},     // on it again
-        {"1.2G", 1.2e9, 1, 4}, // narrowed: interpolated
-        {"500M", 0.5e9, 0, 0},
-        {"1.1G", 1.1e9, 0, 0}, // inside, not on it: the Correction key decides
+        {"500M", 0.5e9, 0, 0},                        // beyond the calibrated range
+        {"1G", 1e9, 1, 2},                            // on it again
+        {"1.2G", 1.2e9, 1, 4},                        // narrowed: interpolated
+        {"500M", 0.5e9, 0, 0}, {"1.1G", 1.1e9, 0, 0}, // inside, not on it: the Correction key decides
     };
     for (const Step& step : steps)
     {
@@ -528,24 +527,46 @@ TEST_F(MainWindowCalibrationTest, AStartTypedBeyondTheCalibratedRangeKeepsTheCal
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
+namespace
+{
+// The main window shown and active, so that key events reach it.
+bool ShownAndActive(CMainWindow& dlg)
+{
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    dlg.activateWindow();
+    return QTest::qWaitForWindowActive(&dlg);
+}
+
+// Real key events through the window's key filter, as the program routes
+// them, while it lives.
+struct RoutedKeys
+{
+    explicit RoutedKeys(CMainWindow& window) : dlg(window)
+    {
+        router.SetMainWindow(&dlg);
+        CInputRouter::DispatchKey() = [](int code) { return CSoftKeyNav::Instance().DispatchKey(code); };
+        qApp->installEventFilter(&router);
+    }
+    ~RoutedKeys() { qApp->removeEventFilter(&router); }
+    RoutedKeys(const RoutedKeys&) = delete;
+    RoutedKeys& operator=(const RoutedKeys&) = delete;
+    void Press(Qt::Key k) { QTest::keyClick(dlg.windowHandle(), k); }
+
+    CMainWindow& dlg;
+    CInputRouter router;
+};
+
+} // namespace
+
 TEST_F(MainWindowCalibrationTest, TheStandardChoicePageTakesTheKeyboardEachTimeItOpens)
 {
     CMainWindow dlg;
     ASSERT_TRUE(dlg.Create());
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    dlg.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    CInputRouter router;
-    router.SetMainWindow(&dlg);
-    CInputRouter::DispatchKey() = [](int code) { return CSoftKeyNav::Instance().DispatchKey(code); };
-    qApp->installEventFilter(&router);
-    struct RemoveFilter
-    {
-        CInputRouter& r;
-        ~RemoveFilter() { qApp->removeEventFilter(&r); }
-    } removeFilter{router};
-    auto key = [&](Qt::Key k) { QTest::keyClick(dlg.windowHandle(), k); };
+    ASSERT_TRUE(ShownAndActive(dlg));
+    RoutedKeys keys(dlg);
+    auto key = [&](Qt::Key k) { keys.Press(k); };
 
     CChannel& ch = *dlg.GetChannel(0);
     OpenCalibratePage(dlg);
@@ -609,20 +630,9 @@ TEST_F(MainWindowCalibrationTest, TheKitTableTakesTheArrowsAndEnterAfterSelectCa
 {
     CMainWindow dlg;
     ASSERT_TRUE(dlg.Create());
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    dlg.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    CInputRouter router;
-    router.SetMainWindow(&dlg);
-    CInputRouter::DispatchKey() = [](int code) { return CSoftKeyNav::Instance().DispatchKey(code); };
-    qApp->installEventFilter(&router);
-    struct RemoveFilter
-    {
-        CInputRouter& r;
-        ~RemoveFilter() { qApp->removeEventFilter(&r); }
-    } removeFilter{router};
-    auto key = [&](Qt::Key k) { QTest::keyClick(dlg.windowHandle(), k); };
+    ASSERT_TRUE(ShownAndActive(dlg));
+    RoutedKeys keys(dlg);
+    auto key = [&](Qt::Key k) { keys.Press(k); };
 
     CChannel& ch = *dlg.GetChannel(0);
     const int kit = ch.GetCalKitIndex();
