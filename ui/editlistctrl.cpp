@@ -730,16 +730,8 @@ bool CEditListCtrl::HandleKeyDown(int code)
         return true;
     case vk::Up:
     case vk::Down:
-    {
-        const int next = code == vk::Up ? m_curRow - 1 : m_curRow + 1;
-        if (next >= 0 && next < rowCount())
-        {
-            m_curRow = next;
-            viewport()->update();
-            scrollTo(model()->index(m_curRow, 0));
-        }
+        StepRow(code == vk::Up ? -1 : 1);
         return true;
-    }
     default:
         break;
     }
@@ -759,6 +751,16 @@ bool CEditListCtrl::HandleKeyDown(int code)
     return true;
 }
 
+void CEditListCtrl::StepRow(int by)
+{
+    const int next = m_curRow + by;
+    if (next < 0 || next >= rowCount())
+        return;
+    m_curRow = next;
+    viewport()->update();
+    scrollTo(model()->index(m_curRow, 0));
+}
+
 bool CEditListCtrl::HandleKitKey(int code)
 {
     // The kit list has no cells to edit: the keys its menu hands it (after
@@ -768,16 +770,8 @@ bool CEditListCtrl::HandleKitKey(int code)
     {
     case vk::Up:
     case vk::Down:
-    {
-        const int next = code == vk::Up ? m_curRow - 1 : m_curRow + 1;
-        if (next >= 0 && next < rowCount())
-        {
-            m_curRow = next;
-            viewport()->update();
-            scrollTo(model()->index(m_curRow, 0));
-        }
+        StepRow(code == vk::Up ? -1 : 1);
         return true;
-    }
     case vk::Return:
         if (m_owner)
             m_owner->SelectKitFromTable(1);

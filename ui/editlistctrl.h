@@ -158,6 +158,8 @@ class CEditListCtrl : public QTableWidget
     bool HandleKeyDown(int code);
     // The same for the calibration-kit table.
     bool HandleKitKey(int code);
+    // The current row moved by `by` rows when that row exists.
+    void StepRow(int by);
     // The owner's table-edit flag (always 0 for the calibration-kit table).
     int IsActive() const;
     // The cell a cell editor or the drop-down sits on.
