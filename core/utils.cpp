@@ -31,6 +31,9 @@ struct ReceiverName
     int second;
 };
 
+// "S21": one digit for each port after the leading letter.
+constexpr std::size_t kSinglePortDigits = 2;
+
 constexpr ReceiverName kReceivers[] = {
     {"A(1)", 1, 1}, {"R(1)", 1, 1}, {"B(2)", 2, 2}, {"R(2)", 2, 2}, {"C(3)", 3, 3},
     {"R(3)", 3, 3}, {"D(4)", 4, 4}, {"R(4)", 4, 4}, {"B(1)", 2, 1}, {"C(1)", 3, 1},
@@ -97,7 +100,13 @@ int CUtils::GetReceiverName(const std::string& name, int* first, int* second)
     if (comma == std::string::npos)
     {
         const std::string rest = name.empty() ? std::string() : name.substr(1);
-        if (rest.size() < 3)
+        if (rest.size() < kSinglePortDigits)
+        {
+            // A lone digit names no pair of ports.
+            *first = 0;
+            *second = 0;
+        }
+        else if (rest.size() == kSinglePortDigits)
         {
             *first = NumberOfChar(rest, false);
             *second = NumberOfChar(rest, true);

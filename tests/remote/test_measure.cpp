@@ -549,7 +549,8 @@ TEST_F(ScpiMeasure, CalculateParameterDefinitions)
         {4, "bb2/a1", nullptr}, {2, "b2/a1,3", nullptr}, {4, "b4/a3,4", "b4/a3,4"}, {2, "b3", nullptr},
         {4, "a3", nullptr},     {4, "b2/a1,0", nullptr}, {4, "b2", "b2,1"},         {4, "a2,2", "a2,2"},
         {4, "b2/b1", nullptr},  {4, "a2/a1,1", nullptr}, {4, "b2/a2,1", "b2/a2,1"}, {4, "b1/a2,2", "b1/a2,2"},
-        {2, "b2,2", "b2,2"},
+        {2, "b2,2", "b2,2"},    {4, "S1", nullptr},      {4, "S2", nullptr},        {4, "S", nullptr},
+        {4, "s21", "s21"},
     };
     for (const DefCase& c : cases)
     {
