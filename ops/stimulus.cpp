@@ -68,6 +68,13 @@ void ApplyPowerAround(CChannel& c, double x, double w)
 }
 } // namespace
 
+std::string BandwidthLabelText(double hz)
+{
+    std::string prefix, text;
+    FormatSIValue(hz, prefix, text);
+    return "BW " + text + "Hz";
+}
+
 StimulusStatus SetStimulusStart(CChannel& c, double f)
 {
     const double s = c.GetStartStimulus(), p = c.GetStopStimulus();

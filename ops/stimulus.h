@@ -44,6 +44,10 @@ struct StatusLabel
     std::string text;
 };
 
+// The IF bandwidth label of a channel's status line ("BW 70kHz"), as the
+// status line and a remote bandwidth command both write it.
+std::string BandwidthLabelText(double hz);
+
 // The labels of a frequency sweep's range, "Start"/"Stop" or with centerSpan
 // "Center"/"Span"; none for the other sweep types.
 std::vector<StatusLabel> StimulusLabels(const CChannel& channel, bool centerSpan);

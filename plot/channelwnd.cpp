@@ -18,6 +18,7 @@
 #include "core/utils.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
+#include "ops/stimulus.h"
 #include "plot/graphview.h"
 #include "plot/plotpen.h"
 #include "plot/plotsettings.h"
@@ -111,7 +112,7 @@ std::array<std::string, 5> StatusLineTexts(const CChannel& ch)
     const CChannelSweepParameter* sweep = ch.GetSweepParameters();
     const double power = sweep ? sweep->GetPower() : 0;
     s[1] = std::to_string(ch.GetPoints());
-    s[2] = "BW " + SiText(ch.GetIfBandwidth()) + "Hz";
+    s[2] = ops::BandwidthLabelText(ch.GetIfBandwidth());
     s[3] = Printf("%.2f", power) + " dBm";
     if (type == SweepType::PowerSweep)
     {
@@ -220,7 +221,7 @@ void CChannelWnd::CreateStatusBar()
     m_labels[0]->SetLinkText("Start " + SiText(Instrument().minFrequency) + "Hz");
     m_labels[1]->SetLinkText("201");
     m_labels[4]->SetLinkText("Stop " + SiText(Instrument().maxFrequency) + "Hz");
-    m_labels[2]->SetLinkText("BW " + SiText(m_pChannel->GetIfBandwidth()) + "Hz");
+    m_labels[2]->SetLinkText(ops::BandwidthLabelText(m_pChannel->GetIfBandwidth()));
     m_labels[3]->SetLinkText(Printf("%.2f", sweep ? sweep->GetPower() : 0) + " dBm");
     for (CMyHyperLink* label : m_labels)
         label->SetColors(QColor(0, 0, 0), QColor(0, 0, 0), QColor(0, 0, 0));

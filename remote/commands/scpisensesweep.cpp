@@ -6,6 +6,7 @@
 #include "core/siformat.h"
 #include "core/utils.h"
 #include "model/channel.h"
+#include "ops/stimulus.h"
 #include "ops/sweep.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpirangeview.h"
@@ -97,9 +98,7 @@ bool TableGivesStimulus(const CChannel& channel)
 
 void ShowBandwidth(CChannel& channel, int channelIndex)
 {
-    std::string prefix, text;
-    FormatSIValue(channel.GetIfBandwidth(), prefix, text);
-    ScpiHost().SetStatusLabel(channelIndex, 2, "BW " + text);
+    ScpiHost().SetStatusLabel(channelIndex, 2, ops::BandwidthLabelText(channel.GetIfBandwidth()));
 }
 } // namespace
 

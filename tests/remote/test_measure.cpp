@@ -12,6 +12,7 @@
 #include "menus/system/dlgtrigger.h"
 #include "model/instrumentvalues.h"
 #include "model/tracechangenotifier.h"
+#include "ops/stimulus.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
 #include "remote/core/vxi11link.h"
@@ -121,6 +122,26 @@ TEST_F(ScpiMeasure, StartStopPointsGiveTheStimulus)
     EXPECT_EQ(Run("SENS1:FREQ:SPAN?"), "+1.00000000000E+09\n");
     // Status labels show what was set.
     EXPECT_EQ(host.labels.back().second.substr(0, 5), "Stop ");
+}
+
+TEST_F(ScpiMeasure, BandwidthLabelIsTheStatusLineText)
+{
+    // Channel 2's label 2, as the status line writes it from the keys.
+    const std::pair<const char*, const char*> cases[] = {
+        {"SENS2:BAND 70000", "BW 70kHz"},
+        {"SENS2:BWID 1500", "BW 1.5kHz"},
+        {"SENS2:BAND 1e6", "BW 1MHz"},
+        {"SENS2:BAND:RES 10", "BW 10Hz"},
+    };
+    for (const auto& [command, label] : cases)
+    {
+        host.labels.clear();
+        Run(command);
+        ASSERT_FALSE(host.labels.empty()) << command;
+        EXPECT_EQ(host.labels.back(), (std::pair<int, std::string>{12, label})) << command;
+        EXPECT_EQ(ops::BandwidthLabelText(Ch(2).GetIfBandwidth()), label) << command;
+    }
+    EXPECT_EQ(Error(), "+0,\"No error\"");
 }
 
 TEST_F(ScpiMeasure, StimulusChangesFollowTheStimulusPageRules)
