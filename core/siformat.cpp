@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/numbertext.h"
 #include "core/utils.h"
@@ -446,7 +447,46 @@ std::string StripUnits(const std::string& text)
 
 namespace
 {
-// The leading decimal number of text (0 when it starts with none).
+// Whether the decimal number text [begin, end), whose value is out of the
+// range of a double, is too large (rather than too small) for one: its first
+// significant digit lies above the units, counting the exponent.
+bool IsAboveRange(const char* begin, const char* end)
+{
+    const char* p = begin;
+    if (p != end && *p == '-')
+        ++p;
+    long order = 0; // decimal position of the first significant digit
+    bool significant = false;
+    bool afterPoint = false;
+    for (; p != end && *p != 'e' && *p != 'E'; ++p)
+    {
+        if (*p == '.')
+        {
+            afterPoint = true;
+            continue;
+        }
+        if (*p != '0')
+            significant = true;
+        if (significant && !afterPoint)
+            ++order;
+        else if (!significant && afterPoint)
+            --order;
+    }
+    if (!significant)
+        return false;
+    long exponent = 0;
+    if (p != end)
+    {
+        const auto r = std::from_chars(p + 1 + (p + 1 != end && p[1] == '+'), end, exponent);
+        if (r.ec == std::errc::result_out_of_range)
+            return p[1] != '-';
+    }
+    return order + exponent > 0;
+}
+
+// The leading decimal number of text (0 when it starts with none). A number
+// too large for a double gives the largest one of its sign, one too small
+// for it 0.
 double LeadingNumber(const std::string& text)
 {
     double v = 0;
@@ -456,6 +496,8 @@ double LeadingNumber(const std::string& text)
     if (begin != end && *begin == '+')
         ++begin;
     const auto r = std::from_chars(begin, end, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range && IsAboveRange(begin, r.ptr))
+        return *begin == '-' ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
     if (r.ec != std::errc() || !std::isfinite(v))
         return 0;
     return v;

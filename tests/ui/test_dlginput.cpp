@@ -236,6 +236,39 @@ TEST_F(InputTest, EmptyTextAppliesNothingButCloses)
     EXPECT_TRUE(applied.empty());
 }
 
+TEST_F(InputTest, NumbersBeyondADoubleClampAsTheirSignSays)
+{
+    // More digits than a double holds: the maximum (or the minimum for a
+    // negative number), as any number above the range.
+    const std::string nines(309, '9');
+    struct Case
+    {
+        int kind;
+        double lo, hi;
+        std::string typed;
+        int key;
+        double want;
+    };
+    const Case cases[] = {
+        {0, 1e6, 8.5e9, nines, vk::Return, 8.5e9},
+        {0, 1e6, 8.5e9, nines + ".5", vk::Return, 8.5e9},
+        {0, 1e6, 8.5e9, nines + "G", 0, 8.5e9},
+        {22, -360, 360, "-" + nines, vk::Return, -360},
+        {22, -360, 360, nines, vk::Return, 360},
+        {0, 1e6, 8.5e9, "2" + std::string(9, '0'), vk::Return, 2e9},
+    };
+    for (const Case& c : cases)
+    {
+        applied.clear();
+        Open(c.kind, c.lo, c.hi, 1, 5, c.lo);
+        Type(c.typed);
+        if (c.key)
+            bar.HandleKey(c.key);
+        EXPECT_EQ(applied, (Applied{{c.kind, c.want}})) << c.typed.substr(0, 3) << " " << c.typed.size();
+        EXPECT_TRUE(bar.isHidden());
+    }
+}
+
 TEST_F(InputTest, OtherKeysCloseWithoutApplyingAndAreDispatched)
 {
     CDlgExample format;

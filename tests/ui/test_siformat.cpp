@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -106,6 +107,42 @@ TEST(SIFormat, ParseSIValue)
         {"0.", 0},     {"12k", 12000},     {"1.001k", 1001}, {"7.5f", 7.5e-15}, {"-.5", -0.5},
     };
     for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(ParseSIValue(c.text), c.value) << c.text;
+}
+
+TEST(SIFormat, ParseOutOfRangeNumbers)
+{
+    // Too large for a double: the largest of its sign, as a number that
+    // large would clamp; too small: 0. Numbers in range are read as before.
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const std::string nines(309, '9');
+    const std::string zeros(400, '0');
+    struct Case
+    {
+        std::string text;
+        double value;
+    };
+    const Case cases[] = {
+        {nines, kMax},
+        {"-" + nines, -kMax},
+        {"+" + nines, kMax},
+        {nines + ".5", kMax},
+        {"-" + nines + ".5", -kMax},
+        {"1e400", kMax},
+        {"-1e400", -kMax},
+        {"1e+400", kMax},
+        {"1e99999999999999999999", kMax},
+        {"1e-400", 0},
+        {"-1e-400", 0},
+        {"1e-99999999999999999999", 0},
+        {"0." + zeros + "1", 0},
+        {"0" + zeros + "1e-400", 0},
+        {"0e400", 0},
+        {"1" + std::string(308, '0'), 1e308},
+        {"0." + std::string(300, '0') + "1e400", 1e99},
+        {"2e300", 2e300},
+    };
+    for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(ParseSIValue(c.text), c.value) << c.text;
 }
 
