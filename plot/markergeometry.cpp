@@ -112,11 +112,20 @@ int AxisColumns(MarkerAxis axis, int width)
 {
     return width - (axis == MarkerAxis::Chart ? kChartAxisMargin : kRectAxisMargin);
 }
+
+// Whether the axis is spaced by decades: the rectangular plot's columns in a
+// logarithmic sweep, also where a chart shares them.
+bool IsDecadeAxis(MarkerAxis axis, bool logAxis, double start, double stop)
+{
+    return logAxis && axis != MarkerAxis::Chart && start > 0 && stop > 0;
+}
 } // namespace
 
-int ChartIndicatorX(double stimulus, double start, double stop, int width, MarkerAxis axis)
+int ChartIndicatorX(double stimulus, double start, double stop, int width, MarkerAxis axis, bool logAxis)
 {
-    const double fraction = stop == start ? 0 : (stimulus - start) / (stop - start);
+    double fraction = stop == start ? 0 : (stimulus - start) / (stop - start);
+    if (IsDecadeAxis(axis, logAxis, start, stop) && stop != start && stimulus > 0)
+        fraction = (std::log10(stimulus) - std::log10(start)) / (std::log10(stop) - std::log10(start));
     return static_cast<int>(fraction * AxisColumns(axis, width) + AxisLeft(axis));
 }
 
@@ -129,7 +138,7 @@ double MarkerDragStimulus(int x, int width, MarkerAxis axis, bool logAxis, doubl
     // chart's indicator stands at its column itself.
     const double shift = axis == MarkerAxis::Rectangular ? 0.5 : 0;
     const int i = std::clamp(static_cast<int>(x - AxisLeft(axis) - shift), 0, w);
-    if (logAxis && axis == MarkerAxis::Rectangular && start > 0 && stop > 0)
+    if (IsDecadeAxis(axis, logAxis, start, stop))
         return std::pow(10.0, std::log10(start) + i * (std::log10(stop) - std::log10(start)) / w);
     return start + i * (stop - start) / w;
 }

@@ -64,7 +64,8 @@ int SearchRangeLineX(double edge, double start, double stop, int width, bool log
 // rectangular plot's columns (80 px from the left to 10 px from the right),
 // a Smith or polar chart's own row (8 px from the left over the width less
 // 20), or, for a chart in a graph that also shows a rectangular trace, the
-// rectangular plot's columns again.
+// rectangular plot's columns again, spaced as that plot's (by decades in a
+// logarithmic sweep) so that both traces' indicators of a stimulus meet.
 enum class MarkerAxis
 {
     Rectangular,
@@ -73,12 +74,14 @@ enum class MarkerAxis
 };
 
 // Column of a chart marker's stimulus indicator: its linear place in the x
-// range along the chart's axis.
-int ChartIndicatorX(double stimulus, double start, double stop, int width, MarkerAxis axis);
+// range along the chart's own axis; beside a rectangular trace, with
+// `logAxis` (a logarithmic sweep without the time-domain transform), its
+// place by decades as the rectangular plot's.
+int ChartIndicatorX(double stimulus, double start, double stop, int width, MarkerAxis axis, bool logAxis);
 
 // Stimulus under the pointer column x of a marker drag along the axis the
 // graph stands its indicators on, so that a dragged marker's indicator
 // lands under the pointer. `logAxis` for a logarithmic sweep without the
-// time-domain transform: a rectangular plot lays it out by decades, a
-// chart's indicators stay linear.
+// time-domain transform: a rectangular plot, and a chart beside one, lay it
+// out by decades; a chart alone keeps its linear row.
 double MarkerDragStimulus(int x, int width, MarkerAxis axis, bool logAxis, double start, double stop);

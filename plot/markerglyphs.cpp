@@ -82,6 +82,7 @@ std::vector<MarkerGlyph> ChartMarkerGlyphs(const CChannel& channel, CTrace& trac
     const int traceIndex = trace.GetTraceIndex();
     const double start = channel.GetDisplayStartX(traceIndex), stop = channel.GetDisplayStopX(traceIndex);
     const double* x = trace.IsTimeDomainOn() ? trace.GetTimeDomainAxis() : channel.GetStimulusArray();
+    const bool logAxis = channel.SweepTypeSetting() == SweepType::LogFrequency && !trace.IsTimeDomainOn();
     const double k = v.radius / scale;
     const int left = v.centreX - v.radius, right = v.centreX + v.radius, bottom = v.centreY + v.radius;
     const uint32_t color = trace.GetColor();
@@ -104,9 +105,9 @@ std::vector<MarkerGlyph> ChartMarkerGlyphs(const CChannel& channel, CTrace& trac
             return;
         QPoint a = pixel(lo), b = pixel(hi);
         const QPoint p = clampPoint(CGraphView::PointOnSegment(a, b, lo.stimulus, hi.stimulus, at));
-        const int qx =
-            ChartIndicatorX(at, start, stop, v.clientWidth,
-                            v.sharedWithRect ? MarkerAxis::ChartBesideRectangular : MarkerAxis::Chart);
+        const int qx = ChartIndicatorX(
+            at, start, stop, v.clientWidth,
+            v.sharedWithRect ? MarkerAxis::ChartBesideRectangular : MarkerAxis::Chart, logAxis);
         const int qy = v.clientHeight - (v.sharedWithRect ? 25 : 12);
         MarkerGlyph g;
         g.number = number;

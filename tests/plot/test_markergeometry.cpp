@@ -114,9 +114,9 @@ TEST(MarkerGeometry, DragStimulusUnderThePointer)
     EXPECT_DOUBLE_EQ(MarkerDragStimulus(436, 890, MarkerAxis::Chart, false, 0, 870), 428);
 }
 
-// A chart's indicators stand at their stimulus' linear place, in a
-// logarithmic sweep too; the drag reads the pointer along the same axis, so
-// the dragged marker's indicator lands under the pointer.
+// A chart's indicators stand at their stimulus' place along the axis they
+// use; the drag reads the pointer along the same axis, so the dragged
+// marker's indicator lands under the pointer.
 TEST(MarkerGeometry, ChartDragLandsTheIndicatorUnderThePointer)
 {
     for (MarkerAxis axis : {MarkerAxis::Chart, MarkerAxis::ChartBesideRectangular})
@@ -128,11 +128,47 @@ TEST(MarkerGeometry, ChartDragLandsTheIndicatorUnderThePointer)
             for (int x = first + 1; x <= last; ++x)
             {
                 const double stimulus = MarkerDragStimulus(x, 610, axis, logAxis, 1e6, 8.5e9);
-                EXPECT_NEAR(ChartIndicatorX(stimulus, 1e6, 8.5e9, 610, axis), x, 1) << x;
+                EXPECT_NEAR(ChartIndicatorX(stimulus, 1e6, 8.5e9, 610, axis, logAxis), x, 1) << x;
             }
         }
-    EXPECT_EQ(ChartIndicatorX(2e9, 1e9, 3e9, 610, MarkerAxis::Chart), 303);
-    EXPECT_EQ(ChartIndicatorX(2e9, 1e9, 3e9, 610, MarkerAxis::ChartBesideRectangular), 340);
+    EXPECT_EQ(ChartIndicatorX(2e9, 1e9, 3e9, 610, MarkerAxis::Chart, false), 303);
+    EXPECT_EQ(ChartIndicatorX(2e9, 1e9, 3e9, 610, MarkerAxis::ChartBesideRectangular, false), 340);
+}
+
+// In a logarithmic sweep a chart sharing its graph with a rectangular trace
+// stands its indicators on the rectangular plot's decade columns, where the
+// search-range lines and the rectangular trace's markers are; a chart alone
+// keeps its linear row.
+TEST(MarkerGeometry, ChartBesideARectangularPlotUsesItsLogColumns)
+{
+    const double start = 1e8, stop = 8e9;
+    const int width = 1210;
+    for (double stimulus : {1e8, 2e8, 1e9, 2.5e9, 5e9, 8e9})
+    {
+        SCOPED_TRACE(stimulus);
+        const int beside =
+            ChartIndicatorX(stimulus, start, stop, width, MarkerAxis::ChartBesideRectangular, true);
+        EXPECT_NEAR(beside, SearchRangeLineX(stimulus, start, stop, width, true), 1);
+        // The drag reads the same column back to the stimulus, within the
+        // ratio of one column (1120 columns over 80:1).
+        const double column = std::pow(stop / start, 1.0 / (width - 90)) - 1;
+        EXPECT_NEAR(MarkerDragStimulus(beside, width, MarkerAxis::ChartBesideRectangular, true, start, stop),
+                    stimulus, stimulus * column);
+        // Alone the chart's row stays linear, log sweep or not.
+        EXPECT_EQ(ChartIndicatorX(stimulus, start, stop, width, MarkerAxis::Chart, true),
+                  ChartIndicatorX(stimulus, start, stop, width, MarkerAxis::Chart, false));
+        EXPECT_NEAR(MarkerDragStimulus(ChartIndicatorX(stimulus, start, stop, width, MarkerAxis::Chart, true),
+                                       width, MarkerAxis::Chart, true, start, stop),
+                    stimulus, (stop - start) / (width - 20));
+    }
+    // 1 GHz, about half the decades of 100 MHz to 8 GHz: 80 + 0.5255 x 1120.
+    EXPECT_EQ(ChartIndicatorX(1e9, start, stop, width, MarkerAxis::ChartBesideRectangular, true),
+              int(80 + 1120 * std::log10(10.0) / std::log10(80.0)));
+    // The linear place of 1 GHz lies far to the left of it.
+    EXPECT_EQ(ChartIndicatorX(1e9, start, stop, width, MarkerAxis::ChartBesideRectangular, false),
+              int(80 + 1120 * (1e9 - 1e8) / (8e9 - 1e8)));
+    // An empty range stands at the axis' start.
+    EXPECT_EQ(ChartIndicatorX(1e9, 1e9, 1e9, width, MarkerAxis::ChartBesideRectangular, true), 80);
 }
 
 TEST(MarkerGeometry, DragMovesTheActiveMarkerUnlessItTracks)
@@ -315,6 +351,51 @@ TEST(MarkerGlyphs, RectangularMarkersAtTheirPositions)
     EXPECT_EQ(r[0].indicatorColor, 0x00FF00u); // two traces: the graph's active colour
 }
 
+// A Smith trace in a log sweep: its marker's indicator on the rectangular
+// plot's decade columns while a rectangular trace shares the graph, on the
+// chart's own linear row while it is alone.
+TEST(MarkerGlyphs, ChartIndicatorsOfALogSweepBesideARectangularTrace)
+{
+    g_MaxPoints = 20001;
+    g_MaxTraces = 16;
+    Instrument().minFrequency = 1e6;
+    Instrument().maxFrequency = 8.5e9;
+    CChannel ch(0);
+    ch.InitGraphsAndTraces();
+    ASSERT_EQ(ch.SetSweepType(SweepType::LogFrequency), 1);
+    ch.SetStimulusAll(1e8, 8e9, 4.05e9, 7.9e9);
+    ch.SetSweepPoints(201, true);
+    ch.RecalcTraceAxes();
+    CTrace& t = *ch.GetTrace(0);
+    t.SetFormat("Smith(Re/Im)");
+    for (int i = 0; i < 201; ++i)
+    {
+        t.GetFormattedData()[i] = 0.5;
+        t.GetFormattedData2()[i] = 0;
+    }
+    ch.AddMarkers(1);
+    t.Markers().SetMarkerStimulus(0, 1e9);
+    ch.UpdateMarkerValues(0);
+
+    ChartGraphView view;
+    view.clientWidth = 1210;
+    view.clientHeight = 640;
+    view.radius = 300;
+    view.centreX = 605;
+    view.centreY = 330;
+    view.sharedWithRect = true;
+    std::vector<MarkerGlyph> g = ChartMarkerGlyphs(ch, t, view);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_NEAR(g[0].indicatorX, SearchRangeLineX(1e9, 1e8, 8e9, 1210, true), 1);
+    EXPECT_EQ(g[0].indicatorY, 640 - 25);
+    EXPECT_EQ(g[0].rects.indicator.left, g[0].indicatorX - 7);
+
+    view.sharedWithRect = false;
+    g = ChartMarkerGlyphs(ch, t, view);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0].indicatorX, int(8 + (1210 - 20) * (1e9 - 1e8) / (8e9 - 1e8)));
+    EXPECT_EQ(g[0].indicatorY, 640 - 12);
+}
 } // namespace
 
 namespace
