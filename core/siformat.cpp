@@ -542,7 +542,10 @@ double ParseSIValue(const std::string& text)
     const double factor = PrefixFactor(text.back());
     const size_t point = text.find('.');
     double value = 0;
-    if (point == std::string::npos || point == 0)
+    // A number with an exponent is read whole: split at the point, the
+    // exponent would scale the fraction alone ("1.5e9" as 1 + 0.5e9).
+    const bool exponent = point != std::string::npos && text.find_first_of("eE", point) != std::string::npos;
+    if (point == std::string::npos || point == 0 || exponent)
     {
         value = LeadingNumber(text);
     }

@@ -108,6 +108,13 @@ TEST(SIFormat, ParseSIValue)
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(ParseSIValue(c.text), c.value) << c.text;
+    // An exponent scales the whole number, not its fraction alone (a pasted
+    // "1.5e9" read 1 + 0.5e9).
+    const Case exponents[] = {
+        {"1.5e9", 1.5e9}, {"-2.5e-3", -2.5e-3}, {"1.25E3", 1250}, {"1.5e3k", 1.5e6}, {"1.5E", 1.5},
+    };
+    for (const auto& c : exponents)
+        EXPECT_DOUBLE_EQ(ParseSIValue(c.text), c.value) << c.text;
 }
 
 TEST(SIFormat, ParseOutOfRangeNumbers)
