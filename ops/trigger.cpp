@@ -46,12 +46,6 @@ uint32_t GetTriggerDelay(TriggerSettings s)
            uint32_t(r[kDelayByte + 3]) << 24;
 }
 
-void SetLowLatency(TriggerSettings s, int on)
-{
-    s.lowLatency = on ? 1 : 0;
-    RequestTriggerSettings(s);
-}
-
 void SetActiveChannelOnly(TriggerSettings s, int on)
 {
     s.activeChannelOnly = on ? 1 : 0;

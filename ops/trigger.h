@@ -20,8 +20,6 @@ struct TriggerSettings
     std::array<uint8_t, 16>& record;
     // Set: the measurement thread sends the record before the next sweep.
     std::atomic<int>& pending;
-    // Low latency: not in the record, but sent the same way.
-    int& lowLatency;
     // "Active Channel": 1 sweeps only the active channel; never sent.
     int& activeChannelOnly;
     // 0 Internal, 1 External, 2 Manual, 3 Bus.
@@ -57,6 +55,5 @@ int GetTriggerFlag(TriggerSettings settings, TriggerFlag flag);
 TriggerStatus SetTriggerDelay(TriggerSettings settings, double seconds);
 uint32_t GetTriggerDelay(TriggerSettings settings);
 
-void SetLowLatency(TriggerSettings settings, int on);
 void SetActiveChannelOnly(TriggerSettings settings, int on);
 } // namespace ops

@@ -121,7 +121,7 @@ void CMenuHost::UpdateCorrectionStatus(CChannel& channel, unsigned code)
 
 ops::TriggerSettings CMenuHost::TriggerView()
 {
-    return {TriggerSettingsRecord(), TriggerSettingsPending(), LowLatency(), ActiveChannelTrigger(),
+    return {TriggerSettingsRecord(), TriggerSettingsPending(), ActiveChannelTrigger(),
             GetTriggerSource()};
 }
 

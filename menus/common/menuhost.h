@@ -79,7 +79,6 @@ class CMenuHost
     virtual std::atomic<int>& TriggerPending() { return m_triggerPending; }
     // 1: the measurement thread sweeps only the active channel.
     virtual int& ActiveChannelTrigger() { return m_activeChannelTrigger; }
-    virtual int& LowLatency() { return m_lowLatency; }
     // The settings above as the trigger operations take them (ops/trigger.h).
     ops::TriggerSettings TriggerView();
     // "NorvaneTrigSingleEvent" and "NorvaneRefreshOneEvent".
@@ -256,7 +255,6 @@ class CMenuHost
     std::atomic<int> m_triggerSettingsPending{0};
     std::atomic<int> m_triggerPending{0};
     int m_activeChannelTrigger = 0;
-    int m_lowLatency = 0;
     int m_splitScreen = 0;
     int m_powerTestMode = 0;
     std::atomic<int> m_powerTestRequest{0};

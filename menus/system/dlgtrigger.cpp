@@ -100,7 +100,9 @@ CDlgTrigger::CDlgTrigger(QWidget* parent) : CKeyTablePage(parent)
             },
             SetTriggerDelay)
             .Value([] { return FormatSeconds(double(GetTriggerDelay())); }),
-        setting(ControlId::LowLatency, StringId::LowLatency, GetLowLatency, SetLowLatency, "OFF", "ON"),
+        // The instrument is sent no low-latency setting: the key stays greyed.
+        KeyRow::Action(ControlId::LowLatency, StringId::LowLatency, KeyStyle::Command, [] {})
+            .Enabled([] { return false; }),
         KeyRow::Separator(ControlId::Separator9),
         setting(ControlId::ExtTrigOutput, StringId::ExtTrigOutput, GetExtTriggerOutput, SetExtTriggerOutput,
                 "OFF", "ON")
@@ -232,16 +234,6 @@ void CDlgTrigger::SetExtTriggerOutput(int on)
 int CDlgTrigger::GetExtTriggerOutput()
 {
     return ops::GetTriggerFlag(MenuHost().TriggerView(), ops::TriggerFlag::ExtOutput);
-}
-
-void CDlgTrigger::SetLowLatency(int on)
-{
-    ops::SetLowLatency(MenuHost().TriggerView(), on);
-}
-
-int CDlgTrigger::GetLowLatency()
-{
-    return MenuHost().LowLatency();
 }
 
 void CDlgTrigger::SetActiveChannelTrigger(int on)

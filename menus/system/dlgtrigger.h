@@ -43,8 +43,6 @@ class CDlgTrigger : public CKeyTablePage
     static void SetExtTriggerOutput(int on);
     static int GetExtTriggerOutput();
     // Low latency is not in the record, but it is sent the same way.
-    static void SetLowLatency(int on);
-    static int GetLowLatency();
     // "Active Channel": 1 sweeps only the active channel. The measurement
     // thread reads it before each sweep; nothing is sent.
     static void SetActiveChannelTrigger(int on);

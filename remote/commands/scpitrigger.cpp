@@ -40,8 +40,6 @@ enum TriggerCode : std::uint32_t
     kOutputStateQuery = 1139,
     kExternalDelaySet = 1140,
     kExternalDelayQuery = 1141,
-    kLowLatencySet = 1142,
-    kLowLatencyQuery = 1143,
 };
 
 enum InitiateCode : std::uint32_t
@@ -69,7 +67,6 @@ constexpr ScpiHeaderRow kTriggerRows[] = {
     {3, false, W{"OUTP", "POL"}, kOutputPolarityQuery, kOutputPolaritySet, P::String, 3},
     {3, false, W{"OUTP", "POS"}, kOutputPositionQuery, kOutputPositionSet, P::String, 3},
     {3, false, W{"EXT", "DEL"}, kExternalDelayQuery, kExternalDelaySet},
-    {3, false, W{"EXT", "LLAT"}, kLowLatencyQuery, kLowLatencySet, P::Bool},
 };
 constexpr ScpiRowTable kTriggerTable{kTriggerRows};
 
@@ -287,17 +284,11 @@ void ScpiExecTrigger(const ScpiNodeList& header, ScpiCommandRecord& record)
     case kExternalDelayQuery:
     {
         char text[40];
-        std::snprintf(text, sizeof text, "%.11E", static_cast<double>(ops::GetTriggerDelay(host.TriggerView())));
+        std::snprintf(text, sizeof text, "%.11E",
+                      static_cast<double>(ops::GetTriggerDelay(host.TriggerView())));
         Send(g_triggerReply, text);
         return;
     }
-    case kLowLatencySet:
-        ops::SetLowLatency(host.TriggerView(), record.intValue != 0);
-        RefreshTriggerPage();
-        return;
-    case kLowLatencyQuery:
-        Send(g_triggerReply, host.TriggerView().lowLatency ? "1" : "0");
-        return;
     default:
         return;
     }
@@ -354,7 +345,7 @@ constexpr ScpiRoot kTriggerRoots[] = {
     {ScpiRootRank::SingleSweep, ScpiRootTest::SecondOfTwoContains, "SING", kSingleRows, true},
     {ScpiRootRank::Trigger, ScpiRootTest::Contains, "TRIG", kTriggerRootRows},
 };
-constexpr ScpiCodeSpan kTriggerCodes[] = {{kTriggerImmediate, kLowLatencyQuery}};
+constexpr ScpiCodeSpan kTriggerCodes[] = {{kTriggerImmediate, kExternalDelayQuery}};
 constexpr ScpiCommandGroup kTriggerGroup{"TRIGger", kTriggerRoots, kTriggerCodes, ScpiExecTrigger};
 } // namespace
 

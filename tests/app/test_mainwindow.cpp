@@ -1106,7 +1106,7 @@ TEST_F(MainWindowTest, RemoteTriggerSettingsReachTheRecordAndTheOpenTriggerPage)
     dlg.Requests().triggerSettings = 0;
 
     EXPECT_EQ(RunRemote({"TRIG:SOUR EXT", "TRIG:OUTP:POL NEG;:TRIG:OUTP:POS BEF;:TRIG:OUTP ON",
-                         "TRIG:EXT:DEL 7.5;:TRIG:EXT:LLAT ON;:TRIG:SCOP ACT;:TRIG:POIN ON",
+                         "TRIG:EXT:DEL 7.5;:TRIG:SCOP ACT;:TRIG:POIN ON",
                          "TRIG:SOUR?;:TRIG:OUTP:POL?;:TRIG:EXT:DEL?;:TRIG:SCOP?;:TRIG:POIN?"}),
               "EXTernal;NEGative;7.00000000000E+00;ACTive;+1\n");
     // The window's record, which the measurement thread sends when asked.
@@ -1118,7 +1118,6 @@ TEST_F(MainWindowTest, RemoteTriggerSettingsReachTheRecordAndTheOpenTriggerPage)
     EXPECT_EQ(page->Key(7).GetValueText(), "External");
     EXPECT_EQ(page->Key(8).GetValueText(), "On Point");
     EXPECT_EQ(page->Key(15).GetValueText(), FormatSeconds(7));
-    EXPECT_EQ(page->Key(16).GetValueText(), "ON");
     EXPECT_EQ(page->Key(18).GetValueText(), "ON");
     EXPECT_EQ(page->Key(19).GetValueText(), "Negative Pulse");
     EXPECT_EQ(page->Key(20).GetValueText(), "Before Point");

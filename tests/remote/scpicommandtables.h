@@ -153,5 +153,5 @@ inline constexpr ScpiStepCase kTriggerCases[] = {
     {"TRIG:OUTP:STAT ON", "TRIG:OUTP?", "1\n", "+0"},
     {"TRIG:EXT:DEL 2.9", "TRIG:EXT:DEL?", "2.00000000000E+00\n", "+0"},
     {"TRIG:EXT:DEL -1", "TRIG:EXT:DEL?", "2.00000000000E+00\n", "-222"},
-    {"TRIG:EXT:LLAT ON", "TRIG:EXT:LLAT?", "1\n", "+0"},
+    {"TRIG:EXT:LLAT ON", "TRIG:EXT:LLAT?", "NONE\n", "-113"},
 };

@@ -72,7 +72,6 @@ TEST_F(ScpiDecoder, TableOfHeaders)
         {"TRIG:SOUR?", 1, 1129},
         {"TRIG:OUTP:POL POS", 1, 1134, -1, "POS"},
         {"TRIG:EXT:DEL 2.9", 1, 1140},
-        {"TRIG:EXT:LLAT?", 1, 1143},
         {"INIT", 1, 510},
         {"INIT1:IMM", 1, 510},
         {"INIT:CONT ON", 1, 511, 1},
@@ -153,6 +152,8 @@ TEST_F(ScpiDecoder, RefusedHeadersQueueTheirError)
         // The external input's slope reaches no setting of the instrument.
         {"TRIG:EXT:SLOP NEG", "-113,\"Undefined header;TRIG:EXT:SLOP<Err>\"", ""},
         {"TRIG:EXT:SLOP?", "-113,\"Undefined header;TRIG:EXT:SLOP?<Err>\"", "NONE\n"},
+        {"TRIG:EXT:LLAT ON", "-113,\"Undefined header;TRIG:EXT:LLAT<Err>\"", ""},
+        {"TRIG:EXT:LLAT?", "-113,\"Undefined header;TRIG:EXT:LLAT?<Err>\"", "NONE\n"},
         {"CALC1:DATA:SDAT", "-113,\"Undefined header;CALC1:DATA:SDAT<Err>\"", ""},
     };
     for (const FailCase& c : cases)

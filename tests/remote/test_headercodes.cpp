@@ -683,8 +683,6 @@ constexpr HeaderCode kHeaderCodes[] = {
     {"TRIG:OUTP?", 1139},
     {"TRIG:EXT:DEL -1", 1140},
     {"TRIG:EXT:DEL?", 1141},
-    {"TRIG:EXT:LLAT ON", 1142},
-    {"TRIG:EXT:LLAT?", 1143},
     {"REMOTE:HOOK ON", 1152},
 };
 

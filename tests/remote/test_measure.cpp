@@ -266,8 +266,8 @@ TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
     std::string deep;
     for (int level = 0; level < 300; ++level)
         deep += "d/";
-    for (const std::string& name : {std::string("../../etc/x"), std::string("a\tb.s2p"), std::string("a\x7f.s2p"),
-                                    deep + "x.s2p"})
+    for (const std::string& name :
+         {std::string("../../etc/x"), std::string("a\tb.s2p"), std::string("a\x7f.s2p"), deep + "x.s2p"})
     {
         Run("SENS1:SNP:FORMAT:SAVE \"" + name + "\"");
         EXPECT_EQ(ErrorCode(), "-257") << name;
@@ -387,29 +387,30 @@ TEST_F(ScpiMeasure, TriggerCommandsWriteTheTriggerSettingsRecord)
         const char* command;
         R record;
         int pending;
-        int scope, lowLatency;
+        int scope;
     };
     const Case cases[] = {
-        {"TRIG:OUTP:POL NEG", R{2, 0, 1}, 0, 0, 0},
-        {"TRIG:SOUR EXT", R{2, 0, 1}, 1, 0, 0},
-        {"TRIG:OUTP:POS BEF", R{2, 0, 1, 1}, 1, 0, 0},
-        {"TRIG:OUTP:STAT ON", R{2, 0, 1, 1, 0, 0, 0, 0, 0, 1}, 1, 0, 0},
-        {"TRIG:EXT:DEL 300.7", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 0, 0},
-        {"TRIG:EXT:DEL 300", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 0, 0},
-        {"TRIG:EXT:DEL -1", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 0, 0},
-        {"TRIG:OUTP:POL UP", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 0, 0},
-        {"TRIG:SCOP ACT", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 1, 0},
-        {"TRIG:EXT:LLAT ON", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 1, 1},
-        // No slope of the external input to send: refused, nothing sent.
-        {"TRIG:EXT:SLOP NEG", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 1, 1},
-        {"TRIG:SOUR MAN", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 1, 1},
-        {"TRIG:OUTP OFF", R{2, 0, 1, 1, 44, 1}, 0, 1, 1},
-        {"TRIG:OUTP:POS AFT", R{2, 0, 1, 0, 44, 1}, 0, 1, 1},
-        {"TRIG:EXT:DEL 0", R{2, 0, 1}, 0, 1, 1},
-        {"TRIG:SCOP ALL", R{2, 0, 1}, 0, 0, 1},
-        {"TRIG:POIN ON", R{2, 1, 1}, 0, 0, 1},
-        {"TRIG:SOUR EXT", R{2, 1, 1}, 1, 0, 1},
-        {"TRIG:POIN OFF", R{2, 0, 1}, 1, 0, 1},
+        {"TRIG:OUTP:POL NEG", R{2, 0, 1}, 0, 0},
+        {"TRIG:SOUR EXT", R{2, 0, 1}, 1, 0},
+        {"TRIG:OUTP:POS BEF", R{2, 0, 1, 1}, 1, 0},
+        {"TRIG:OUTP:STAT ON", R{2, 0, 1, 1, 0, 0, 0, 0, 0, 1}, 1, 0},
+        {"TRIG:EXT:DEL 300.7", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 0},
+        {"TRIG:EXT:DEL 300", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 0},
+        {"TRIG:EXT:DEL -1", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 0},
+        {"TRIG:OUTP:POL UP", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 0},
+        {"TRIG:SCOP ACT", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 1},
+        // No low latency and no slope of the external input to send:
+        // refused, nothing sent.
+        {"TRIG:EXT:LLAT ON", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 1},
+        {"TRIG:EXT:SLOP NEG", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 0, 1},
+        {"TRIG:SOUR MAN", R{2, 0, 1, 1, 44, 1, 0, 0, 0, 1}, 1, 1},
+        {"TRIG:OUTP OFF", R{2, 0, 1, 1, 44, 1}, 0, 1},
+        {"TRIG:OUTP:POS AFT", R{2, 0, 1, 0, 44, 1}, 0, 1},
+        {"TRIG:EXT:DEL 0", R{2, 0, 1}, 0, 1},
+        {"TRIG:SCOP ALL", R{2, 0, 1}, 0, 0},
+        {"TRIG:POIN ON", R{2, 1, 1}, 0, 0},
+        {"TRIG:SOUR EXT", R{2, 1, 1}, 1, 0},
+        {"TRIG:POIN OFF", R{2, 0, 1}, 1, 0},
     };
     for (const Case& c : cases)
     {
@@ -419,7 +420,6 @@ TEST_F(ScpiMeasure, TriggerCommandsWriteTheTriggerSettingsRecord)
         EXPECT_EQ(menuHost.TriggerSettingsRecord(), c.record);
         EXPECT_EQ(menuHost.TriggerSettingsPending().load(), c.pending);
         EXPECT_EQ(menuHost.ActiveChannelTrigger(), c.scope);
-        EXPECT_EQ(menuHost.LowLatency(), c.lowLatency);
     }
     // What a key of the Trigger page set, the queries read back.
     CDlgTrigger::SetOutputPolarity(0);

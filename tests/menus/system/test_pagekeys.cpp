@@ -49,9 +49,10 @@ TEST(PageKeys, PressKeyRunsASettingKeyAndFailsForOthers)
     MenuTestHost host;
     CDlgTrigger* page = Pages::Find<CDlgTrigger>();
     SoftKeyHost().ShowMenuPanel(page);
-    ASSERT_TRUE(page->PressKey(1867)); // Low Latency
-    EXPECT_EQ(CDlgTrigger::GetLowLatency(), 1);
-    EXPECT_EQ(page->Key(16).GetValueText(), "ON");
+    ASSERT_TRUE(page->PressKey(1865)); // Ext Trig Output
+    EXPECT_EQ(CDlgTrigger::GetExtTriggerOutput(), 1);
+    EXPECT_EQ(page->Key(18).GetValueText(), "ON");
+    EXPECT_FALSE(page->PressKey(1867)); // the greyed Low Latency key
     EXPECT_FALSE(page->PressKey(1864)); // the hidden external-input key
     EXPECT_FALSE(page->PressKey(1283)); // a separator
     EXPECT_FALSE(page->PressKey(4242));

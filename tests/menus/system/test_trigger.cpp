@@ -50,7 +50,6 @@ TEST(TriggerPage, SettingKeysWriteTheRecordAndRaisePendingOnlyWithExternal)
         {"position with External", 1807, 0, R{2, 0, 1, 1}, 1},
         {"event", 1924, 0, R{2, 1, 1, 1}, 1},
         {"output", 1865, 0, R{2, 1, 1, 1, 0, 0, 0, 0, 0, 1}, 1},
-        {"low latency is not in the record", 1867, 0, R{2, 1, 1, 1, 0, 0, 0, 0, 0, 1}, 1},
         {"active channel never raises pending", 1175, 0, R{2, 1, 1, 1, 0, 0, 0, 0, 0, 1}, 0},
         {"back to Manual leaves External", -1, 2, R{2, 1, 1, 1, 0, 0, 0, 0, 0, 1}, 1},
         {"polarity with Manual", 1806, 0, R{2, 1, 0, 1, 0, 0, 0, 0, 0, 1}, 0},
@@ -69,7 +68,8 @@ TEST(TriggerPage, SettingKeysWriteTheRecordAndRaisePendingOnlyWithExternal)
         EXPECT_EQ(host.TriggerSettingsRecord(), s.record);
         EXPECT_EQ(host.TriggerSettingsPending().load(), s.pending);
     }
-    EXPECT_EQ(host.LowLatency(), 1);
+    EXPECT_FALSE(page->Key(16).isEnabled()) << "Low Latency: the instrument is sent no such setting";
+    EXPECT_FALSE(host.Press(1867));
     EXPECT_EQ(host.ActiveChannelTrigger(), 1);
     EXPECT_EQ(page->Key(19).GetValueText(), "Positive Pulse");
     EXPECT_EQ(page->Key(20).GetValueText(), "Before Point");
@@ -117,16 +117,13 @@ TEST(TriggerPage, RemoteCommandsAndKeysShareOneRecord)
 
     // Then commands: the open page shows them and the record carries them.
     host.TriggerSettingsPending() = 0;
-    EXPECT_EQ(
-        RunRemote("TRIG:OUTP:POL POS;:TRIG:OUTP:POS BEF;:TRIG:EXT:DEL 25;:TRIG:EXT:LLAT ON;:TRIG:OUTP OFF"),
-        "");
+    EXPECT_EQ(RunRemote("TRIG:OUTP:POL POS;:TRIG:OUTP:POS BEF;:TRIG:EXT:DEL 25;:TRIG:OUTP OFF"), "");
     QCoreApplication::processEvents();
     EXPECT_EQ(host.TriggerSettingsRecord(), (std::array<uint8_t, 16>{2, 0, 0, 1, 25}));
     EXPECT_EQ(host.TriggerSettingsPending().load(), 1);
     EXPECT_EQ(page->Key(19).GetValueText(), "Positive Pulse");
     EXPECT_EQ(page->Key(20).GetValueText(), "Before Point");
     EXPECT_EQ(page->Key(15).GetValueText(), FormatSeconds(25));
-    EXPECT_EQ(page->Key(16).GetValueText(), "ON");
     EXPECT_EQ(page->Key(18).GetValueText(), "OFF");
     ScpiSetHost(nullptr);
 }
