@@ -690,7 +690,23 @@ class CChannel
     // --- marker operations, coupling and readouts (channel_markers.cpp)
     // Moves marker m (15 = reference) of a trace, clamped to a linear or
     // power sweep's axis; with coupling on every trace's marker m follows.
+    // A discrete marker lands on a measured point of the trace's x axis: the
+    // nearest one.
     void SetMarkerStimulus(int trace, int marker, double x);
+    // Which measured point MeasuredPointNear takes.
+    enum class PointSnap
+    {
+        Nearest,
+        AtOrBelow, // the first point when x is below the axis
+        AtOrAbove, // the last point when x is above the axis
+    };
+    // The stimulus of a measured point of the trace's x axis (the stimulus
+    // array, or the time-domain axis while its transform is on) near x; x
+    // itself without the trace or points.
+    double MeasuredPointNear(int trace, double x, PointSnap snap);
+    // Whether marker m (15 = reference) of the trace moves only to measured
+    // points.
+    bool IsMarkerDiscreteOn(int trace, int marker) const;
     void AddMarkers(int n);
     void RemoveMarkers(int n);
     void RemoveAllMarkers();

@@ -80,6 +80,40 @@ void CChannel::InvalidateTraceGraphs(int trace)
         InvalidateGraphs();
 }
 
+double CChannel::MeasuredPointNear(int trace, double x, PointSnap snap)
+{
+    CTrace* t = GetTrace(trace);
+    const int n = std::clamp(GetPoints(), 0, kPoints);
+    if (!t || n < 1)
+        return x;
+    std::lock_guard lock(TraceDataCritSect);
+    const double* axis = t->IsTimeDomainOn() ? t->GetTimeDomainAxis() : GetStimulusArray();
+    if (!axis)
+        return x;
+    int below = 0, above = 0;
+    CUtils::FindBracket(axis, x, n, &below, &above);
+    below = std::clamp(below, 0, n - 1);
+    above = std::clamp(above, 0, n - 1);
+    if (axis[below] == x)
+        return x;
+    switch (snap)
+    {
+    case PointSnap::AtOrBelow:
+        return axis[below];
+    case PointSnap::AtOrAbove:
+        return axis[above];
+    case PointSnap::Nearest:
+        break;
+    }
+    return x - axis[below] <= axis[above] - x ? axis[below] : axis[above];
+}
+
+bool CChannel::IsMarkerDiscreteOn(int trace, int marker) const
+{
+    const CTrace* t = GetTrace(trace);
+    return t && marker >= 0 && marker < CTraceMarker::kSlots && t->Markers().IsMarkerDiscrete(marker);
+}
+
 void CChannel::SetMarkerStimulus(int trace, int marker, double x)
 {
     CTrace* t = GetTrace(trace);
@@ -91,11 +125,19 @@ void CChannel::SetMarkerStimulus(int trace, int marker, double x)
     // segment sweep too: beyond the measured points its readout would be a
     // value drawn on past them that was never measured.
     const double lo = GetDisplayStartX(trace), hi = GetDisplayStopX(trace);
-    x = std::clamp(x, std::min(lo, hi), std::max(lo, hi));
+    const auto clampToAxis = [&](double v) { return std::clamp(v, std::min(lo, hi), std::max(lo, hi)); };
+    x = clampToAxis(x);
+    // A discrete marker moves only to measured points, whoever moves it
+    // (entry, drag, remote command, search).
+    if (IsMarkerDiscreteOn(trace, marker))
+        x = clampToAxis(MeasuredPointNear(trace, x, PointSnap::Nearest));
 
     ThreadUtils::CSyncMutex lock(g_hTraceMutex);
-    auto place = [marker](CTrace& tr, double v)
+    auto place = [this, marker](CTrace& tr, double v)
     {
+        // A coupled trace's own discrete marker lands on that trace's points.
+        if (IsMarkerDiscreteOn(tr.GetTraceIndex(), marker))
+            v = MeasuredPointNear(tr.GetTraceIndex(), v, PointSnap::Nearest);
         if (marker == CTraceMarker::kReferenceIndex)
             tr.Markers().ReferenceMarker().stimulus = v;
         else
@@ -340,6 +382,16 @@ void CChannel::MarkerSearchTarget(int trace, int marker, SearchFunction function
         SearchTargetLeft(trace, marker, x, transition);
     else if (function == SearchFunction::TargetRight)
         SearchTargetRight(trace, marker, x, transition);
+    // A crossing lies between two measured points: a discrete marker takes
+    // the nearest, or for a search to one side the point past the crossing
+    // on that side, so that the next search on that side moves on.
+    if (IsMarkerDiscreteOn(trace, marker) && !tracking)
+    {
+        if (function == SearchFunction::TargetRight)
+            x = MeasuredPointNear(trace, x, PointSnap::AtOrAbove);
+        else if (function == SearchFunction::TargetLeft)
+            x = MeasuredPointNear(trace, x, PointSnap::AtOrBelow);
+    }
     SetMarkerStimulus(trace, marker, x);
 }
 

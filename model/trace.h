@@ -321,6 +321,11 @@ class CTrace
     // the memory's reformat too.
     void ProcessBlock(const CErrCorr* calc, const double* stimulus, double fixedFrequency = 0.0);
     void ReformatTrace(const CErrCorr* calc, const double* stimulus, double fixedFrequency = 0.0);
+    // The group delay the Group Delay format shows at stimulus x (between two
+    // points, drawn on between theirs) from the data as the chain has it
+    // before the electrical delay: after conversion and trace math. False
+    // with fewer than two points.
+    bool GroupDelayBeforeDelay(const CErrCorr* calc, const double* stimulus, double x, double& delay);
     void ReformatMemory(const CErrCorr* calc, const double* stimulus);
 
     // --- limit test (trace_limittest.cpp)

@@ -40,6 +40,23 @@ bool EvenSteps(const double* stimulus, int s, int e)
     return true;
 }
 
+// Data and memory combined by the trace math (0 divide, 1 multiply,
+// 2 subtract, else add).
+std::complex<double> CombineWithMemory(int operation, std::complex<double> c, std::complex<double> m)
+{
+    switch (operation)
+    {
+    case 0:
+        return c / m;
+    case 1:
+        return c * m;
+    case 2:
+        return c - m;
+    default:
+        return c + m;
+    }
+}
+
 bool TakesDelay(const std::string& f)
 {
     static const char* const kFormats[] = {"Phase",      "Expand Phase", "Group Delay", "Smith(Log)",
@@ -593,25 +610,8 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
                 out[i - s] = ConvertParameter(m_corrected[size_t(i)], z0);
         else
             for (int i = s; i < e; ++i)
-            {
-                const Complex c = ConvertParameter(m_corrected[size_t(i)], z0);
-                const Complex m = ConvertParameter(m_memory[size_t(i)], z0);
-                switch (operation)
-                {
-                case 0:
-                    out[i - s] = c / m;
-                    break;
-                case 1:
-                    out[i - s] = c * m;
-                    break;
-                case 2:
-                    out[i - s] = c - m;
-                    break;
-                default:
-                    out[i - s] = c + m;
-                    break;
-                }
-            }
+                out[i - s] = CombineWithMemory(operation, ConvertParameter(m_corrected[size_t(i)], z0),
+                                               ConvertParameter(m_memory[size_t(i)], z0));
         if (TakesDelay(m_strFormat))
             ApplyDelay(calc, out, stimulus + s, 0, e - s);
         block = out;
@@ -690,4 +690,36 @@ void CTrace::ReformatMemory(const CErrCorr* calc, const double* stimulus)
     if (e <= s)
         return;
     MemoryHalf(calc, stimulus, s, e, false);
+}
+
+bool CTrace::GroupDelayBeforeDelay(const CErrCorr* calc, const double* stimulus, double x, double& delay)
+{
+    const int n = std::min(m_nPoints, kPoints);
+    if (!calc || !stimulus || n < 2)
+        return false;
+    const double z0 = calc->GetSystemZ0();
+    const int operation = m_nMathOperation;
+    const bool math = operation >= 0 && operation <= 3;
+    std::lock_guard lock(TraceDataCritSect);
+    // A point's value as the chain has it before the delay.
+    auto point = [&](int i)
+    {
+        const Complex c = ConvertParameter(m_corrected[size_t(i)], z0);
+        return math ? CombineWithMemory(operation, c, ConvertParameter(m_memory[size_t(i)], z0)) : c;
+    };
+    // The group delay the format gives point i: that of the pair ending at
+    // it, the first point sharing the second's pair.
+    auto at = [&](int i)
+    {
+        i = std::max(i, 1);
+        return calc->TGetGroupDelay(point(i - 1), point(i), stimulus[i] - stimulus[i - 1]) * 1e-9;
+    };
+    int below = 0, above = 0;
+    CUtils::FindBracket(stimulus, x, n, &below, &above);
+    below = std::clamp(below, 0, n - 1);
+    above = std::clamp(above, 0, n - 1);
+    const double d0 = at(below), d1 = at(above);
+    const double span = stimulus[above] - stimulus[below];
+    delay = span > 0 ? d0 + (x - stimulus[below]) / span * (d1 - d0) : d0;
+    return std::isfinite(delay);
 }

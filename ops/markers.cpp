@@ -1,11 +1,13 @@
 #include "ops/markers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "core/globals.h"
 #include "core/strings.h"
 #include "core/utils.h"
+#include "errcorr.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/tracechangenotifier.h"
@@ -164,8 +166,22 @@ bool MarkerToDelay(CChannel& channel, int trace, int n)
     if (!MarkerPointOf(channel, trace, n, p))
         return false;
     CTrace* t = channel.GetTrace(trace);
-    t->SetElectricalDelay(p.value1);
-    t->SetDelayOn(p.value1 != 0);
+    // The delay becomes the trace's group delay at the marker before any
+    // electrical delay, so that a second press changes nothing: in the Group
+    // Delay format the marker's value plus the delay it already shows taken
+    // out; in the other formats that of the data at the marker's points. A
+    // time axis or a sweep of one frequency has no group delay to take.
+    double delay = 0;
+    if (t->GetFormatCode() == TraceFormat::GroupDelay)
+        delay = p.value1 + t->GetElectricalDelay();
+    else if (t->IsTimeDomainOn() || channel.SweepTypeSetting() == SweepType::PowerSweep ||
+             !t->GroupDelayBeforeDelay(g_pErrCorr, channel.GetStimulusArray(), p.stimulus, delay))
+        return false;
+    if (!std::isfinite(delay))
+        return false;
+    delay = std::clamp(delay, -kMaxElectricalDelay, kMaxElectricalDelay);
+    t->SetElectricalDelay(delay);
+    t->SetDelayOn(delay != 0);
     return true;
 }
 
@@ -185,17 +201,9 @@ bool SetMarkerDiscrete(CChannel& channel, int trace, int n, int on)
     t->Markers().SetMarkerDiscrete(slot, on ? 1 : 0);
     if (on)
     {
-        const int points = std::clamp(channel.GetPoints(), 1, CChannel::kPoints);
-        double x = 0;
-        {
-            std::lock_guard lock(TraceDataCritSect);
-            const double* axis = t->IsTimeDomainOn() ? t->GetTimeDomainAxis() : channel.GetStimulusArray();
-            const double at = slot == CTraceMarker::kReferenceIndex ? t->Markers().ReferenceMarker().stimulus
-                                                                     : t->Markers().GetMarkerStimulus(slot);
-            int below = 0, above = 0;
-            CUtils::FindBracket(axis, at, points, &below, &above);
-            x = axis[std::clamp(below, 0, points - 1)];
-        }
+        const double at = slot == CTraceMarker::kReferenceIndex ? t->Markers().ReferenceMarker().stimulus
+                                                                : t->Markers().GetMarkerStimulus(slot);
+        const double x = channel.MeasuredPointNear(trace, at, CChannel::PointSnap::AtOrBelow);
         channel.SetMarkerStimulus(trace, slot, x);
     }
     return true;

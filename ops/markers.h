@@ -48,9 +48,17 @@ void MakeMarkerActive(CChannel& channel, int trace, int n);
 // The point of marker n (16 the reference marker, -1 the trace's active
 // marker); false when the trace has no such marker.
 bool MarkerPointOf(const CChannel& channel, int trace, int n, MarkerPoint& point);
-// The marker's response value as the trace's reference value, or as its
-// electrical delay (the delay switch follows it); false without the marker.
+// The marker's response value as the trace's reference value; false without
+// the marker.
 bool MarkerToRefValue(CChannel& channel, int trace, int n);
+// The electrical delay's range in seconds, as the Scale page enters it.
+constexpr double kMaxElectricalDelay = 10.0;
+// The trace's group delay at the marker before any electrical delay as its
+// electrical delay, within the delay's range (the delay switch follows it):
+// in the Group Delay format the marker's value plus the delay in force, in
+// the others that of the data at the marker's point pair. False without
+// the marker, and outside the Group Delay format on a time axis or in a
+// power sweep.
 bool MarkerToDelay(CChannel& channel, int trace, int n);
 // A marker's stimulus, or a sweep limit worked out from it, as the marker-to
 // functions give it to the sweep: within the instrument's frequency limits,

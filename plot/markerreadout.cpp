@@ -50,15 +50,19 @@ std::string TimeText(const StimulusAxis& axis, double s)
     if (axis.timeUnit == 0)
         return FormatSeconds(s);
     if (axis.timeUnit == 1 && g_pErrCorr)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, " %f m",
-                      g_pErrCorr->TDTFTime2Distance(s * 1e9, axis.velocityFactor));
-        return text;
-    }
+        return DistanceText(s, axis.velocityFactor);
     return "";
 }
 } // namespace
+
+std::string DistanceText(double s, double velocityFactor)
+{
+    if (!g_pErrCorr)
+        return "";
+    char text[64];
+    std::snprintf(text, sizeof text, " %f m", g_pErrCorr->TDTFTime2Distance(s * 1e9, velocityFactor));
+    return text;
+}
 
 std::string MarkerStimulusText(const StimulusAxis& axis, double s, std::string (*frequencyText)(double))
 {

@@ -45,6 +45,9 @@ struct StimulusAxis
 // clamped to the time-domain range, in seconds or as " %f m" of distance;
 // otherwise the frequency text `frequencyText` gives.
 std::string MarkerStimulusText(const StimulusAxis& axis, double s, std::string (*frequencyText)(double));
+// A time (or a difference of times) in seconds as the distance text of a
+// readout row, " %f m".
+std::string DistanceText(double s, double velocityFactor);
 // Stimulus text of a row read from the reference marker at `reference`: the
 // difference of the two stimuli, in time domain of the two positions held to
 // the time-domain range (the difference itself is not held to it); a power

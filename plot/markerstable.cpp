@@ -12,6 +12,7 @@
 #include "core/siformat.h"
 #include "core/utils.h"
 #include "model/channel.h"
+#include "plot/markerreadout.h"
 #include "plot/readouttexts.h"
 #include "ui/softkeyhost.h"
 
@@ -53,7 +54,11 @@ std::string StimulusText(const CChannel& c, const CTrace& t, double x, bool clam
     {
         const double lo = std::min(t.GetTimeDomainStart(), t.GetTimeDomainStop());
         const double hi = std::max(t.GetTimeDomainStart(), t.GetTimeDomainStop());
-        return FormatSeconds(clampToTime ? std::clamp(x, lo, hi) : x);
+        const double at = clampToTime ? std::clamp(x, lo, hi) : x;
+        // In the unit of the time axis, as the graph's readout shows it.
+        if (t.TimeDomainUnitSetting() == TimeAxisUnit::Metres)
+            return DistanceText(at, t.GetVelocityFactor());
+        return FormatSeconds(at);
     }
     return FormatStimulusText(x);
 }

@@ -7,6 +7,7 @@
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/response/dlgannotation.h"
+#include "menus/response/dlgformat.h"
 #include "menus/response/dlgmarkers.h"
 #include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/markerpages.h"
@@ -228,7 +229,12 @@ void CDlgMarkerFunctions::MarkerToDelay(int c, int t, int n)
 {
     CChannel* channel = MenuChannel(c);
     if (channel && ops::MarkerToDelay(*channel, t < 0 ? channel->GetActiveTrace() : t, n))
+    {
+        // A held trace shows the delay at once (and the marker its value
+        // with it), as a sweeping one with its next sweep.
+        AfterFormatChange(channel->GetChannelIndex(), t);
         Repaint(*channel);
+    }
 }
 
 void CDlgMarkerFunctions::MarkerToRefMarker(int c, int t, int n)

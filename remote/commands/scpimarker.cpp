@@ -423,14 +423,17 @@ void MarkerCount(const Target& t, int m)
     CloseEntryBar();
 }
 
+// In the unit the marker's readout shows: metres on a time axis shown as
+// distance, the difference to the reference marker as well.
 double XReadout(const CTrace& t, int n)
 {
     const MarkerPoint p = PointOf(t, n);
+    double x = p.stimulus;
     if (n != kReference && t.IsReferenceMarkerOn())
-        return p.stimulus - PointOf(t, kReference).stimulus;
+        x -= PointOf(t, kReference).stimulus;
     if (t.IsTimeDomainOn() && t.TimeDomainUnitSetting() == TimeAxisUnit::Metres)
-        return CErrCorr().TDTFTime2Distance(p.stimulus * 1e9, t.GetVelocityFactor());
-    return p.stimulus;
+        return CErrCorr().TDTFTime2Distance(x * 1e9, t.GetVelocityFactor());
+    return x;
 }
 
 // The point the Y and DATA queries answer: relative to the reference
@@ -544,7 +547,12 @@ void MarkerTo(const Target& t, int n, const std::string& what)
     else if (KeywordValue(what, {{"DEL", 1}, {"DELay", 1}}) == 1)
     {
         if (ops::MarkerToDelay(*t.channel, t.index, n))
+        {
+            ScpiHost().RefreshPage("Scale");
+            // A held trace shows it at once, as a sweeping one with its next sweep.
+            ScpiHost().FormatChanged(t.channel->GetChannelIndex(), t.index);
             ScpiHost().InvalidateChannel(c);
+        }
     }
     else if (KeywordValue(what, {{"RMAR", 1}, {"RMARker", 1}}) == 1)
     {

@@ -3,11 +3,15 @@
 // the active trace as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "channelfixture.h"
+#include "core/globals.h"
+#include "errcorr.h"
 #include "ops/markers.h"
 #include "ops/scale.h"
 
@@ -86,6 +90,8 @@ TEST_F(OpsOnATrace, MarkerValuesGoWhereTheMarkerSays)
 {
     int added = 0;
     ASSERT_TRUE(ops::AddMarkers(*channel, kTarget, 2, added));
+    // In the Group Delay format the marker's value is the delay to take.
+    Trace(kTarget).SetFormat("Group Delay");
     MarkerPoint p;
     ASSERT_TRUE(ops::MarkerPointOf(*channel, kTarget, 2, p));
     p.value1 = 1.5e-9;
@@ -104,6 +110,124 @@ TEST_F(OpsOnATrace, MarkerValuesGoWhereTheMarkerSays)
     EXPECT_FALSE(ops::MarkerToDelay(*channel, kTarget, 3));
     EXPECT_EQ(Trace(kActive).GetElectricalDelay(), 0);
     EXPECT_NE(Trace(kActive).GetRefValue(), 1.5e-9);
+}
+
+// A pure delay: S = exp(-j 2 pi f tau) on every point of the channel's grid,
+// formatted again with the trace's delay and the markers read again.
+void FeedPureDelay(CChannel& channel, CTrace& t, double tau)
+{
+    const double* f = channel.GetStimulusArray();
+    t.SetPointCount(channel.GetPoints());
+    for (int i = 0; i < channel.GetPoints(); ++i)
+        t.SetCorrectedPoint(i, std::polar(0.5, -2 * M_PI * f[i] * tau));
+    t.ReformatTrace(g_pErrCorr, f);
+    t.UpdateMarkerValues(channel);
+}
+
+TEST_F(OpsOnATrace, MarkerToDelayTakesTheGroupDelayBeforeTheDelayInEveryFormat)
+{
+    constexpr double kTau = 3.7e-9;
+    int added = 0;
+    ASSERT_TRUE(ops::AddMarkers(*channel, kTarget, 1, added));
+    CTrace& t = Trace(kTarget);
+    const double* f = channel->GetStimulusArray();
+    const int n = channel->GetPoints();
+    ASSERT_GT(n, 2);
+    // Between two points, and on one.
+    for (double x : {0.5 * (f[n / 3] + f[n / 3 + 1]), f[n / 2]})
+        for (const char* format : {"Log Mag", "Phase", "Group Delay", "Smith(Lin)", "SWR"})
+        {
+            t.SetFormat(format);
+            t.SetElectricalDelay(0);
+            t.Markers().SetMarkerStimulus(0, x);
+            FeedPureDelay(*channel, t, kTau);
+            ASSERT_TRUE(ops::MarkerToDelay(*channel, kTarget, 1)) << format;
+            // (The phases are those of the formats: single precision.)
+            EXPECT_NEAR(t.GetElectricalDelay(), kTau, kTau * 1e-6) << format << " at " << x;
+            // With the delay in force a second press changes nothing.
+            const double first = t.GetElectricalDelay();
+            FeedPureDelay(*channel, t, kTau);
+            ASSERT_TRUE(ops::MarkerToDelay(*channel, kTarget, 1)) << format;
+            EXPECT_NEAR(t.GetElectricalDelay(), first, kTau * 1e-6) << format << " second press at " << x;
+        }
+}
+
+TEST_F(OpsOnATrace, MarkerToDelayStaysWithinTheDelayRange)
+{
+    int added = 0;
+    ASSERT_TRUE(ops::AddMarkers(*channel, kTarget, 1, added));
+    CTrace& t = Trace(kTarget);
+    t.SetFormat("Group Delay");
+    for (double v : {25.0, -25.0})
+    {
+        t.SetElectricalDelay(0);
+        t.Markers().Markers()[0].value1 = v;
+        ASSERT_TRUE(ops::MarkerToDelay(*channel, kTarget, 1));
+        EXPECT_EQ(t.GetElectricalDelay(), std::copysign(ops::kMaxElectricalDelay, v));
+    }
+}
+
+TEST_F(OpsOnATrace, DiscreteMarkerLandsOnTheNearestPointWhoeverMovesIt)
+{
+    int added = 0;
+    ASSERT_TRUE(ops::AddMarkers(*channel, kTarget, 1, added));
+    ASSERT_TRUE(ops::AddMarkers(*channel, kActive, 1, added));
+    const double* f = channel->GetStimulusArray();
+    const int n = channel->GetPoints();
+    ASSERT_GT(n, 12);
+    const double step = f[11] - f[10];
+    ASSERT_TRUE(ops::SetMarkerDiscrete(*channel, kTarget, 1, 1));
+    struct Case
+    {
+        double x;
+        double expected;
+    } cases[] = {{f[10] + 0.3 * step, f[10]},
+                 {f[10] + 0.7 * step, f[11]},
+                 {f[10], f[10]},
+                 {f[n - 1] + 5 * step, f[n - 1]}};
+    for (const Case& c : cases)
+    {
+        channel->SetMarkerStimulus(kTarget, 0, c.x);
+        EXPECT_EQ(Trace(kTarget).Markers().GetMarkerStimulus(0), c.expected) << c.x;
+    }
+    // Coupled: the discrete marker of the other trace lands on a point, the
+    // marker that is not discrete stays where it is put.
+    channel->SetMarkerCouple(1);
+    const double between = f[20] + 0.6 * step;
+    channel->SetMarkerStimulus(kActive, 0, between);
+    EXPECT_EQ(Trace(kTarget).Markers().GetMarkerStimulus(0), f[21]);
+    EXPECT_EQ(Trace(kActive).Markers().GetMarkerStimulus(0), between);
+}
+
+TEST_F(OpsOnATrace, DiscreteMarkerTargetSearchesStepFromPointToPoint)
+{
+    int added = 0;
+    ASSERT_TRUE(ops::AddMarkers(*channel, kTarget, 1, added));
+    CTrace& t = Trace(kTarget);
+    const double* f = channel->GetStimulusArray();
+    const int n = channel->GetPoints();
+    ASSERT_GT(n, 40);
+    // Crossings of 0 near points 4.7, 14.7 and 24.7, none on a point.
+    for (int i = 0; i < n; ++i)
+        t.SetFormattedPoint(i, std::cos(M_PI * (i + 0.3) / 10.0));
+    t.Markers().SetTargetValue(0, 0.0);
+    t.Markers().SetTargetTransition(0, 2);
+    ASSERT_TRUE(ops::SetMarkerDiscrete(*channel, kTarget, 1, 1));
+    channel->SetMarkerStimulus(kTarget, 0, f[0]);
+    for (int expected : {5, 15, 25})
+    {
+        channel->MarkerSearchTarget(kTarget, 0, SearchFunction::TargetRight, 0);
+        EXPECT_EQ(t.Markers().GetMarkerStimulus(0), f[expected]);
+    }
+    for (int expected : {24, 14, 4})
+    {
+        channel->MarkerSearchTarget(kTarget, 0, SearchFunction::TargetLeft, 0);
+        EXPECT_EQ(t.Markers().GetMarkerStimulus(0), f[expected]);
+    }
+    // The plain search takes the point nearest the crossing.
+    channel->SetMarkerStimulus(kTarget, 0, f[12]);
+    channel->MarkerSearchTarget(kTarget, 0, SearchFunction::Target, 0);
+    EXPECT_EQ(t.Markers().GetMarkerStimulus(0), f[15]);
 }
 
 struct RangeCase

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "channel_fixture.h"
+#include "core/siformat.h"
 #include "plot/markerstable.h"
 #include "ui/softkeyhost.h"
 
@@ -62,6 +63,19 @@ TEST_F(MarkersTableTest, RowsAreMarkersThenTheReferenceRelativeToIt)
     EXPECT_EQ(rows[2].label, "Ch1 Tr1 S21 \xCE\x94 ");
     EXPECT_EQ(rows[2].stimulus, "1.1900000GHz");
     EXPECT_EQ(rows[2].values[0], "-4.0000dB");
+}
+
+TEST_F(MarkersTableTest, TimeAxisShownAsDistanceGivesMetres)
+{
+    CTrace& t = *ch->GetTrace(0);
+    t.SetTimeDomainRange(-5e-9, 5e-9, 0, 10e-9);
+    t.SetTimeDomainOn(true);
+    t.SetVelocityFactor(0.5);
+    Place({{2e-9, 0.0}});
+    EXPECT_EQ(MarkerTableRows({ch.get()})[0].stimulus, FormatSeconds(2e-9));
+    t.SetTimeDomainUnit(int(TimeAxisUnit::Metres));
+    // vf c t / 2 = 0.5 x 299792458 m/s x 2 ns / 2.
+    EXPECT_EQ(MarkerTableRows({ch.get()})[0].stimulus, " 0.149896 m");
 }
 
 TEST_F(MarkersTableTest, PowerSweepStimulusInDbm)

@@ -137,6 +137,42 @@ TEST(MarkerCommands, ReadoutsRelativeToTheReferenceMarker)
     EXPECT_DOUBLE_EQ(Numbers(Scpi("CALC1:MARK:REF OFF;:CALC1:MARK1:X 9E9;:CALC1:MARK1:X?"))[0], 2e9);
 }
 
+// On a time axis shown as distance X? answers metres, relative to the
+// reference marker as well, as the readout shows them.
+TEST(MarkerCommands, TimeAxisInMetresAnswersMetresWithTheReferenceMarkerToo)
+{
+    Fixture f;
+    CTrace& t = f.host.Trace();
+    CChannel& c = f.host.Channel();
+    EXPECT_EQ(Scpi("CALC1:MARK1 ON"), "");
+    t.SetTimeDomainRange(-5e-9, 5e-9, 0, 10e-9);
+    t.SetTimeDomainOn(true);
+    t.SetTimeDomainUnit(int(TimeAxisUnit::Metres));
+    t.SetVelocityFactor(0.5);
+    c.RemapMarkersForTimeDomain();
+    c.SetMarkerStimulus(0, 0, 3e-9);
+    constexpr double kMetresPerSecond = 0.5 * 299792458.0 / 2; // vf c / 2, out and back
+    EXPECT_NEAR(Numbers(Scpi("CALC1:MARK1:X?"))[0], 3e-9 * kMetresPerSecond, 1e-9);
+    EXPECT_EQ(Scpi("CALC1:MARK:REF ON"), "");
+    c.SetMarkerStimulus(0, CTraceMarker::kReferenceIndex, 1e-9);
+    EXPECT_NEAR(Numbers(Scpi("CALC1:MARK16:X?"))[0], 1e-9 * kMetresPerSecond, 1e-9);
+    EXPECT_NEAR(Numbers(Scpi("CALC1:MARK1:X?"))[0], 2e-9 * kMetresPerSecond, 1e-9);
+    EXPECT_EQ(NextError(), 0);
+}
+
+// A discrete marker moved by MARK:X lands on the nearest measured point
+// (5 MHz grid).
+TEST(MarkerCommands, DiscreteMarkerMovedByXLandsOnAPoint)
+{
+    Fixture f;
+    EXPECT_EQ(Scpi("CALC1:MARK1 ON;:CALC1:MARK1:DISC ON"), "");
+    EXPECT_DOUBLE_EQ(Numbers(Scpi("CALC1:MARK1:X 1.2349E9;:CALC1:MARK1:X?"))[0], 1.235e9);
+    EXPECT_DOUBLE_EQ(Numbers(Scpi("CALC1:MARK1:X 1.2361E9;:CALC1:MARK1:X?"))[0], 1.235e9);
+    EXPECT_DOUBLE_EQ(Numbers(Scpi("CALC1:MARK1:DISC OFF;:CALC1:MARK1:X 1.2361E9;:CALC1:MARK1:X?"))[0],
+                     1.2361e9);
+    EXPECT_EQ(NextError(), 0);
+}
+
 // SET STAR, STOP and CENT of a marker on a time-domain axis (seconds) keep
 // the sweep inside the instrument's frequency range, as the keys do.
 TEST(MarkerCommands, MarkerToStimulusOfATimeDomainMarkerStaysInTheInstrumentsRange)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -596,6 +597,31 @@ TEST(MarkerFunctionsPage, ValuesAndReferenceMarker)
     CDlgMarkerFunctions::MarkerToRefMarker(-1, -1, 1);
     EXPECT_DOUBLE_EQ(t.Markers().ReferenceMarker().stimulus, kF0);
     EXPECT_FALSE(t.IsReferenceMarkerOn());
+}
+
+// Marker -> Electrical Delay on a pure delay in the Group Delay format: the
+// delay becomes it and the held trace shows the rest (none), so that a
+// second press keeps it.
+TEST(MarkerFunctionsPage, MarkerToDelayTwiceOnAPureDelayKeepsIt)
+{
+    constexpr double kTau = 2.5e-9;
+    MenuTestHost host;
+    CTrace& t = LoadFilter(host, {201, 1e9, 2e9});
+    CChannel& c = host.Channel();
+    t.SetPointCount(c.GetPoints());
+    for (int i = 0; i < c.GetPoints(); ++i)
+        t.SetCorrectedPoint(i, std::polar(0.5, -2 * M_PI * X(host, i) * kTau));
+    t.SetFormat("Group Delay");
+    OpenMarkers(host);
+    host.ReformatTrace(c, t);
+    EXPECT_NEAR(t.Markers().Markers()[0].value1, kTau, kTau * 1e-6);
+    ASSERT_TRUE(host.Press(1286));
+    for (int press = 1; press <= 2; ++press)
+    {
+        ASSERT_TRUE(host.Press(1350));
+        EXPECT_NEAR(t.GetElectricalDelay(), kTau, kTau * 1e-6) << press;
+        EXPECT_NEAR(t.Markers().Markers()[0].value1, 0, kTau * 1e-6) << press;
+    }
 }
 
 TEST(MarkerFunctionsPage, DiscreteMovesOntoThePointBelowAndCoupleCopies)
