@@ -129,6 +129,18 @@ void CGraphView::MoveMarkerToStimulus(int marker, double stimulus)
         return;
     if (t->IsTimeDomainOn() && t->TimeDomainUnitSetting() == TimeAxisUnit::Metres)
         stimulus = CErrCorr().TDTFDistance2Time(stimulus, t->GetVelocityFactor()) * 1e-9;
+    // A discrete marker stepped by less than half its points' spacing (the
+    // entry's spin, the knob, the arrows) would land on its own point again:
+    // it takes the next point that way.
+    if (m_pChannel->IsMarkerDiscreteOn(m_activeTrace, marker))
+    {
+        const double at = marker == CTraceMarker::kReferenceIndex ? t->Markers().ReferenceMarker().stimulus
+                                                                  : t->Markers().GetMarkerStimulus(marker);
+        using Snap = CChannel::PointSnap;
+        if (stimulus != at && m_pChannel->MeasuredPointNear(m_activeTrace, stimulus, Snap::Nearest) == at)
+            stimulus = m_pChannel->MeasuredPointNear(m_activeTrace, stimulus,
+                                                     stimulus > at ? Snap::AtOrAbove : Snap::AtOrBelow);
+    }
     m_pChannel->SetMarkerStimulus(m_activeTrace, marker, stimulus);
 }
 

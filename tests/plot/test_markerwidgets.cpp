@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <utility>
 
 #include "channel_fixture.h"
 #include "core/globals.h"
@@ -561,6 +562,31 @@ TEST_F(MarkerWindowTest, KnobStepsTheOpenMarkerEntryBySmallSteps)
     bar.hide();
     graph->StepMarkerEntry(1, 5);
     EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), 2e9 + 2 * 2e6, 1);
+    SoftKeyHost().SetInputBar(nullptr);
+    SetValueKindSetter(43, nullptr);
+    g_ValueKind = 0;
+}
+
+// A discrete marker stepped by less than half its points' spacing moves a
+// point each step (points 0.5 GHz apart, steps of 2 MHz).
+TEST_F(MarkerWindowTest, KnobStepsADiscreteMarkerFromPointToPoint)
+{
+    CDlgInput bar;
+    SoftKeyHost().SetInputBar(&bar);
+    CChannel::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    ch->AddMarkers(1); // 2 GHz
+    CTrace& t = *ch->GetTrace(0);
+    t.Markers().SetMarkerDiscrete(0, 1);
+    bar.show();
+    bar.SetTargetKey(nullptr, 43);
+    bar.SetRange(1e9, 3e9, 2e6, 4e6);
+    bar.SetValue(2e9);
+    for (const auto& [direction, expected] : {std::pair{1, 2.5e9}, {1, 3e9}, {-1, 2.5e9}, {-1, 2e9}})
+    {
+        graph->StepMarkerEntry(direction, 1);
+        EXPECT_EQ(t.Markers().GetMarkerStimulus(0), expected);
+    }
+    CChannel::SetMarkerEntryBar(nullptr);
     SoftKeyHost().SetInputBar(nullptr);
     SetValueKindSetter(43, nullptr);
     g_ValueKind = 0;
