@@ -11,6 +11,7 @@
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/tracechangenotifier.h"
+#include "ops/scale.h"
 
 namespace ops
 {
@@ -221,7 +222,8 @@ void SetMarkerCouple(CChannel& channel, int on)
 bool StatisticsRangeMarkersExist(const CTrace& trace)
 {
     const MarkerDeltaStats& pair = trace.Markers().GetDeltaStats();
-    return trace.GetMarkerCount() >= 1 && MarkerExists(trace, pair.nFirst) && MarkerExists(trace, pair.nSecond);
+    return trace.GetMarkerCount() >= 1 && MarkerExists(trace, pair.nFirst) &&
+           MarkerExists(trace, pair.nSecond);
 }
 
 void FitStatisticsRange(CTrace& trace)

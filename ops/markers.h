@@ -51,8 +51,6 @@ bool MarkerPointOf(const CChannel& channel, int trace, int n, MarkerPoint& point
 // The marker's response value as the trace's reference value; false without
 // the marker.
 bool MarkerToRefValue(CChannel& channel, int trace, int n);
-// The electrical delay's range in seconds, as the Scale page enters it.
-constexpr double kMaxElectricalDelay = 10.0;
 // The trace's group delay at the marker before any electrical delay as its
 // electrical delay, within the delay's range (the delay switch follows it):
 // in the Group Delay format the marker's value plus the delay in force, in

@@ -23,6 +23,9 @@ enum class ScaleSetting
 // refuses the others as out of range.
 constexpr double kMinScalePerDivision = 1e-11;
 constexpr double kMaxScalePerDivision = 1e6;
+// The electrical delay's range in seconds, -kMaxElectricalDelay to it: the
+// Scale page's entry, CALC:CORR:EDEL and Marker -> Electrical Delay.
+constexpr double kMaxElectricalDelay = 10.0;
 
 // Each returns true when the trace (or, for the divisions, the channel's
 // active trace) took a new value; false for the value it had or without the

@@ -141,8 +141,8 @@ void CDlgScale::OpenEntry(int k)
                        t->GetScalePerDiv(), 2 * t->GetScalePerDiv(), t->GetRefValue());
         break;
     case kDelay:
-        OpenValueEntry(key, LoadResString(StringId::ElectricalDelay), ValueKind::ElectricalDelay, -10, 10, 1,
-                       10, t->GetElectricalDelay());
+        OpenValueEntry(key, LoadResString(StringId::ElectricalDelay), ValueKind::ElectricalDelay,
+                       -ops::kMaxElectricalDelay, ops::kMaxElectricalDelay, 1, 10, t->GetElectricalDelay());
         break;
     case kPhaseOffset:
         OpenValueEntry(key, LoadResString(StringId::PhaseOffset), ValueKind::PhaseOffset, -360, 360, 1, 10,

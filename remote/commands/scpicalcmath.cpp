@@ -7,6 +7,7 @@
 #include "model/channel.h"
 #include "model/trace.h"
 #include "ops/conversion.h"
+#include "ops/scale.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
@@ -208,7 +209,7 @@ bool ScpiCalcMath(ScpiCommandRecord& record, std::string& reply)
     case kDelayTimeSet:
     case kDelayDistanceSet:
     {
-        if (!ScpiCheckRange(record.realValue, -10, 10))
+        if (!ScpiCheckRange(record.realValue, -ops::kMaxElectricalDelay, ops::kMaxElectricalDelay))
             return false;
         {
             ScpiTraceSettingsGuard guard;
