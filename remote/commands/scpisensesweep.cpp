@@ -72,7 +72,8 @@ void SetSweepType(CChannel& channel, const std::string& word)
     CScpiHost& host = ScpiHost();
     if (const int type = SweepTypeCode(word); type == 0)
         ScpiPushError(-220);
-    else if (const ops::SweepStatus status = ops::SetSweepType(channel, type); status != ops::SweepStatus::Refused)
+    else if (const ops::SweepStatus status = ops::SetSweepType(channel, type);
+             status != ops::SweepStatus::Refused)
     {
         if (status == ops::SweepStatus::Changed && type == 3)
             host.RefreshPage("SegmentTable");
@@ -83,6 +84,9 @@ void SetSweepType(CChannel& channel, const std::string& word)
         // sweep, and the client is told.
         ScpiPushError(-200);
     host.RefreshPage("SweepType");
+    // The Stimulus page's range keys take frequencies only in a frequency
+    // sweep.
+    host.RefreshPage("Stimulus");
 }
 
 // In a segment sweep the table gives the range and the points, as the
