@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
+#include <QMenu>
+#include <cstdlib>
+#include <QCoreApplication>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -19,8 +19,8 @@
 
 #include "app/mainwindow/aboutdlg.h"
 #include "app/mainwindow/inputrouter.h"
-#include "app/mainwindow/mainwindow.h"
 #include "app/mainwindow/orvixapp.h"
+#include "app/mainwindow/mainwindow.h"
 #include "app/mainwindow/paneltable.h"
 #include "core/globals.h"
 #include "core/settings.h"
@@ -44,6 +44,7 @@
 #include "platform/paths.h"
 #include "platform/portio_linux.h"
 #include "plot/channelwnd.h"
+#include "plot/graphview.h"
 #include "plot/graphview.h"
 #include "qtapp.h"
 #include "remote/core/scpicommandrecord.h"
@@ -113,8 +114,8 @@ TEST(MainWindowTables, PortPairList)
     {
         PortPair pair;
         int index, half;
-    } cases[] = {{{2, 1}, 0, 0},  {{1, 2}, 1, 0}, {{1, 3}, 3, 1}, {{3, 1}, 2, 1},
-                 {{3, 4}, 11, 5}, {{2, 4}, 9, 4}, {{1, 1}, 0, 0}, {{5, 1}, 0, 0}};
+    } cases[] = {{{2, 1}, 0, 0}, {{1, 2}, 1, 0}, {{1, 3}, 3, 1}, {{3, 1}, 2, 1}, {{3, 4}, 11, 5},
+                 {{2, 4}, 9, 4}, {{1, 1}, 0, 0}, {{5, 1}, 0, 0}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(GetPortPairIndex(c.pair.first, c.pair.second), c.index) << c.pair.first << c.pair.second;
@@ -148,9 +149,8 @@ TEST(MainWindowTables, KnobStepsSaturateInsteadOfWrapping)
     struct Case
     {
         int speed, marker, other;
-    } cases[] = {{0, 1, 1},    {1, 1, 1},    {2, 5, 2},     {3, 10, 2},   {4, 15, 2},
-                 {5, 31, 2},   {6, 40, 2},   {7, 50, 2},    {8, 60, 2},   {20, 180, 2},
-                 {27, 250, 2}, {28, 255, 2}, {100, 255, 2}, {126, 255, 2}};
+    } cases[] = {{0, 1, 1},   {1, 1, 1},   {2, 5, 2},   {3, 10, 2},  {4, 15, 2},   {5, 31, 2},  {6, 40, 2},
+                 {7, 50, 2},  {8, 60, 2},  {20, 180, 2}, {27, 250, 2}, {28, 255, 2}, {100, 255, 2}, {126, 255, 2}};
     int previous = 0;
     for (const Case& c : cases)
     {
@@ -239,8 +239,7 @@ TEST(MainWindowTables, NumericHelpers)
     EXPECT_EQ(v50, copy);
 
     // Magnitude, then the unwrapped phase in degrees.
-    std::complex<float> pts[3] = {std::polar(2.0f, float(170 * M_PI / 180)),
-                                  std::polar(2.0f, float(-170 * M_PI / 180)),
+    std::complex<float> pts[3] = {std::polar(2.0f, float(170 * M_PI / 180)), std::polar(2.0f, float(-170 * M_PI / 180)),
                                   std::polar(1.0f, float(-150 * M_PI / 180))};
     ConvertToMagUnwrappedPhase(pts, 3);
     EXPECT_NEAR(pts[0].real(), 2.0f, 1e-5);
@@ -278,8 +277,7 @@ TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)
     // when the body itself first runs is up to the scheduler, so the test
     // asks only that it runs.
     std::atomic<bool> measureStarted{false};
-    CMainWindow::Workers().measure = [&](CMainWindow&)
-    {
+    CMainWindow::Workers().measure = [&](CMainWindow&) {
         measureStarted = true;
         while (EngineState().workerRunFlag)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -309,8 +307,7 @@ TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)
 TEST_F(MainWindowTest, StartHideSettingStartsTheWindowHidden)
 {
     // The setting DISP:HIDE wrote for the next start.
-    CMainWindow::Workers().measure = [](CMainWindow&)
-    {
+    CMainWindow::Workers().measure = [](CMainWindow&) {
         while (EngineState().workerRunFlag)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
@@ -336,8 +333,8 @@ TEST_F(MainWindowTest, ChannelCountAndTriggerSource)
     struct CountCase
     {
         int active, from, to, activeAfter, countAfter;
-    } counts[] = {{3, 4, 2, 1, 2}, {0, 4, 2, 0, 2}, {1, 2, 1, 0, 1}, {1, 2, 3, 1, 3},
-                  {2, 3, 3, 2, 3}, {0, 2, 0, 0, 2}, {0, 2, 17, 0, 2}};
+    } counts[] = {{3, 4, 2, 1, 2}, {0, 4, 2, 0, 2}, {1, 2, 1, 0, 1}, {1, 2, 3, 1, 3}, {2, 3, 3, 2, 3},
+                  {0, 2, 0, 0, 2}, {0, 2, 17, 0, 2}};
     for (const CountCase& c : counts)
     {
         dlg.SetChannelCount(4);
@@ -362,8 +359,8 @@ TEST_F(MainWindowTest, ChannelCountAndTriggerSource)
     {
         int from, to;
         bool reconfigure;
-    } triggers[] = {{0, 1, true}, {1, 2, true}, {2, 3, false}, {0, 0, false}, {1, 1, false},
-                    {3, 1, true}, {1, 0, true}, {0, 2, false}, {2, 0, false}};
+    } triggers[] = {{0, 1, true},  {1, 2, true},  {2, 3, false}, {0, 0, false}, {1, 1, false},
+                    {3, 1, true},  {1, 0, true},  {0, 2, false}, {2, 0, false}};
     for (const TriggerCase& c : triggers)
     {
         dlg.SetTriggerSource(c.from);
@@ -450,8 +447,7 @@ TEST_F(MainWindowTest, PresetCompletesAgainstTheRunningMeasurementThread)
     dlg.CreateChildPanels();
     dlg.StartWorkerThreads();
     std::vector<int> sentSources;
-    dlg.m_sendTriggerSettings = [&](int source, const uint8_t*)
-    {
+    dlg.m_sendTriggerSettings = [&](int source, const uint8_t*) {
         sentSources.push_back(source);
         return 0;
     };
@@ -491,8 +487,7 @@ TEST_F(MainWindowTest, RequestNobodyTakesIsTakenBackAfterTheBound)
 TEST_F(MainWindowTest, ShutdownContinuesAfterTheBoundWhenAMeasurementHangs)
 {
     std::atomic<bool> release{false};
-    CMainWindow::Workers().measure = [&](CMainWindow&)
-    {
+    CMainWindow::Workers().measure = [&](CMainWindow&) {
         // A channel measurement stuck on an instrument that stopped answering.
         EngineState().sweepIdle = 0;
         while (!release)
@@ -540,13 +535,11 @@ TEST_F(MainWindowTest, ShutdownDisconnectedDoesNotWaitAndClearsTheWindow)
 
 TEST_F(MainWindowTest, ExitAnsweredNoKeepsRunningAndForgetsTheRelaunch)
 {
-    platform::SetMessageBoxHandler(
-        [this](const std::string& text, const std::string&, unsigned type)
-        {
-            m_boxes.push_back(text);
-            EXPECT_EQ(type & platform::kMbButtonMask, platform::kMbYesNo);
-            return platform::kIdNo;
-        });
+    platform::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned type) {
+        m_boxes.push_back(text);
+        EXPECT_EQ(type & platform::kMbButtonMask, platform::kMbYesNo);
+        return platform::kIdNo;
+    });
     CMainWindow dlg;
     g_RelaunchRequested = 1;
     EXPECT_FALSE(dlg.ConfirmExit());
@@ -563,8 +556,7 @@ TEST_F(MainWindowTest, KnobFromScriptedPorts)
     CMainWindow dlg;
     std::vector<int> keys;
     dlg.m_dispatchKey = [&](int key) { keys.push_back(key); };
-    auto acks = [&]
-    {
+    auto acks = [&] {
         int n = 0;
         for (const auto& w : ports->Writes())
             n += w.first == 0x302 && w.second == 0;
@@ -577,13 +569,15 @@ TEST_F(MainWindowTest, KnobFromScriptedPorts)
         std::vector<int> keys;
         int acks;
     } cases[] = {
-        {{0}, {}, {}, 0},                               // no event
-        {{1}, {0x05}, {40, 40}, 1},                     // down twice
-        {{1}, {0x81}, {38}, 1},                         // up once
-        {{1}, {0x7F}, {}, 0},                           // speed 127: ignored, not acknowledged
-        {{1}, {0xFF}, {}, 0},       {{2}, {}, {13}, 1}, // press: Enter
-        {{3}, {}, {13}, 1},         {{5}, {}, {}, 0},   // a GPIB status code without the GPIB option
-        {{1}, {-1}, {}, 0},                             // the turn value cannot be read
+        {{0}, {}, {}, 0},                // no event
+        {{1}, {0x05}, {40, 40}, 1},      // down twice
+        {{1}, {0x81}, {38}, 1},          // up once
+        {{1}, {0x7F}, {}, 0},            // speed 127: ignored, not acknowledged
+        {{1}, {0xFF}, {}, 0},
+        {{2}, {}, {13}, 1},              // press: Enter
+        {{3}, {}, {13}, 1},
+        {{5}, {}, {}, 0},                // a GPIB status code without the GPIB option
+        {{1}, {-1}, {}, 0},              // the turn value cannot be read
     };
     for (const Case& c : cases)
     {
@@ -638,8 +632,7 @@ TEST_F(MainWindowTest, KnobStepsTheActiveMarkerThroughTheMarkerEntry)
     EXPECT_EQ(bar->GetTitle(), "Marker 1");
     EXPECT_EQ(g_ValueKind, 43);
 
-    auto turn = [&](int value)
-    {
+    auto turn = [&](int value) {
         ports->Script(0x303, {1});
         ports->Script(0x300, {value});
         dlg.OnTimer(CMainWindow::kKnobTimerId);
@@ -730,13 +723,11 @@ TEST_F(MainWindowTest, RouterSendsKeysToTheOwnerOfTheInput)
     CInputRouter router;
     router.SetMainWindow(&dlg);
     std::vector<int> dispatched;
-    CInputRouter::DispatchKey() = [&](int code)
-    {
+    CInputRouter::DispatchKey() = [&](int code) {
         dispatched.push_back(code);
         return true;
     };
-    auto key = [&](QObject* to, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
-    {
+    auto key = [&](QObject* to, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QKeyEvent e(QEvent::KeyPress, k, m);
         return router.eventFilter(to, &e);
     };
@@ -874,6 +865,7 @@ TEST_F(MainWindowTest, LayoutLeavesTheColumnAndTheStatusBar)
     EXPECT_TRUE(marker->isVisibleTo(dlg.Client())) << "and comes back with its flag on";
     g_MarkerTableShown = 0;
 }
+
 
 TEST(PanelTable, RowsInCreationOrderAndTheTree)
 {
@@ -1219,6 +1211,6 @@ TEST_F(MainWindowTest, MultiScreenPutsTheListedChannelsOnTheOtherMonitor)
     EXPECT_FALSE(second->isWindow());
     CDlgDisplay_AllocChannels::SelectLayout(6);
     EXPECT_TRUE(CDlgDisplay_AllocChannels::SplitChannelLists()[1].empty()) << "a layout clears the lists";
-    EXPECT_EQ(second->geometry().topLeft(),
-              QPoint(dlg.ChannelArea().left() + dlg.ChannelArea().width() / 2, dlg.ChannelArea().top()));
+    EXPECT_EQ(second->geometry().topLeft(), QPoint(dlg.ChannelArea().left() + dlg.ChannelArea().width() / 2,
+                                                   dlg.ChannelArea().top()));
 }
