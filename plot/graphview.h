@@ -361,6 +361,9 @@ class CGraphView : public QWidget
     // Trace number becomes the graph's, the channel's and the main
     // window's active trace (through the channel window when there is one).
     void ActivateTrace(int trace);
+    // The trace made active, its scale shown unless it is a Smith or polar
+    // chart (they keep the graph's scale).
+    void ActivateTraceAndScale(int trace);
     ChannelGraph* OwnGraph() const;
     bool HitTestSearchRangeLines(const QPoint& p);
     void UpdateRangeLineCursor(const QPoint& p);

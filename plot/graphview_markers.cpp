@@ -68,7 +68,7 @@ void CGraphView::DrawMarkers(QPainter* dc, int traceNumber, int selector)
 }
 
 void CGraphView::DrawTargetLine(QPainter* dc, const std::string& label, const std::string& value, int x1,
-                               int y1, int x2, int y2, COLORREF color)
+                                int y1, int x2, int y2, COLORREF color)
 {
     const COLORREF half = RGB(GetRValue(color) / 2, GetGValue(color) / 2, GetBValue(color) / 2);
     dc->save();
@@ -155,7 +155,7 @@ void CGraphView::DrawSearchRange(QPainter* dc)
     const double start = m_pChannel->GetDisplayStartX(m_activeTrace),
                  stop = m_pChannel->GetDisplayStopX(m_activeTrace);
     const int width = m_client.width();
-    const bool logAxis = m_pChannel->SweepTypeSetting() == SweepType::LogFrequency && !t->IsTimeDomainOn();
+    const bool logAxis = OnLogFrequencyAxis(*m_pChannel, *t);
     const int xs = SearchRangeLineX(m.GetSearchStart(marker, *m_pChannel), start, stop, width, logAxis);
     const int xe = SearchRangeLineX(m.GetSearchStop(marker, *m_pChannel), start, stop, width, logAxis);
     m.SetSearchLineX(xs, xe);

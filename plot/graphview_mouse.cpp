@@ -16,8 +16,8 @@
 #include "model/channel.h"
 #include "model/tracechangenotifier.h"
 #include "plot/channelwnd.h"
-#include "plot/graphview.h"
 #include "plot/graphdrag.h"
+#include "plot/graphview.h"
 #include "plot/plotpen.h"
 #include "ui/dlginput.h"
 #include "ui/numspinctrl.h"
@@ -79,11 +79,7 @@ bool CGraphView::HitTestGateHandles(const QPoint& p)
                 // The drag moves the active trace's gate: the trace whose
                 // handle is pressed becomes the active one.
                 if (number != m_activeTrace)
-                {
-                    if (!IsChartFormat(t->GetFormatCode()))
-                        ShowScaleOf(number);
-                    ActivateTrace(number);
-                }
+                    ActivateTraceAndScale(number);
                 setCursor(Qt::SizeHorCursor);
                 m_dragging = true;
                 m_dragMode = 7;
@@ -203,7 +199,7 @@ void CGraphView::DragMarker(const QPoint& p)
     // Along the axis the graph's active trace stands its indicators on.
     const MarkerAxis axis =
         IsChartDisplay(m_paintedDisplayType) ? m_chartMarkerAxis : MarkerAxis::Rectangular;
-    const bool logAxis = m_pChannel->SweepTypeSetting() == SweepType::LogFrequency && !t->IsTimeDomainOn();
+    const bool logAxis = OnLogFrequencyAxis(*m_pChannel, *t);
     const double stimulus =
         MarkerDragStimulus(p.x(), width(), axis, logAxis, m_pChannel->GetDisplayStartX(m_activeTrace),
                            m_pChannel->GetDisplayStopX(m_activeTrace));
@@ -255,6 +251,14 @@ void CGraphView::ActivateTrace(int trace)
         m_pChannel->SetActiveTrace(trace);
 }
 
+void CGraphView::ActivateTraceAndScale(int trace)
+{
+    const CTrace* t = m_pChannel ? m_pChannel->GetTrace(trace) : nullptr;
+    if (t && !IsChartFormat(t->GetFormatCode()))
+        ShowScaleOf(trace);
+    ActivateTrace(trace);
+}
+
 bool CGraphView::HitTestLegend(const QPoint& p)
 {
     if (!m_pChannel)
@@ -269,9 +273,7 @@ bool CGraphView::HitTestLegend(const QPoint& p)
         const ScreenRect r = t->GetTitleRect();
         if (p.x() < r.left || p.x() >= r.right || p.y() < r.top || p.y() >= r.bottom)
             continue;
-        if (!IsChartFormat(t->GetFormatCode())) // Smith and polar charts keep their scale
-            ShowScaleOf(number);
-        ActivateTrace(number);
+        ActivateTraceAndScale(number);
         if (QWidget* window = parentWidget())
             window->update();
         InvalidateGraph();
@@ -319,7 +321,7 @@ void CGraphView::DragSearchRangeLine(const QPoint& p)
     CTrace* t = m_pChannel ? m_pChannel->GetTrace(m_activeTrace) : nullptr;
     if (!t)
         return;
-    const bool logAxis = m_pChannel->SweepTypeSetting() == SweepType::LogFrequency && !t->IsTimeDomainOn();
+    const bool logAxis = OnLogFrequencyAxis(*m_pChannel, *t);
     const double value = SearchRangeDragValue(p.x(), width(), m_pChannel->GetDisplayStartX(m_activeTrace),
                                               m_pChannel->GetDisplayStopX(m_activeTrace), logAxis);
     const CTraceMarker& m = t->Markers();
@@ -376,11 +378,7 @@ bool CGraphView::HitTestTraceReadouts(const QPoint& p, int traceNumber)
         // active one where the traces' rows stand apart.
         if (stimulusText && traceNumber != m_activeTrace && !m_pChannel->IsAnnotActiveOnly() &&
             m_pChannel->GetMarkerAnnotationAlign() != 0 && !m_pChannel->IsMaximizeTrace())
-        {
-            if (!IsChartFormat(t->GetFormatCode())) // Smith and polar charts keep their scale
-                ShowScaleOf(traceNumber);
-            ActivateTrace(traceNumber);
-        }
+            ActivateTraceAndScale(traceNumber);
         if (traceNumber == m_activeTrace)
             SetActiveMarker(number);
         else

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/channel.h"
+
+bool OnLogFrequencyAxis(const CChannel& channel, const CTrace& trace)
+{
+    return channel.SweepTypeSetting() == SweepType::LogFrequency && !trace.IsTimeDomainOn();
+}
+
 int FindBracketingSamples(double& stimulus, const double* x, const double* value1, const double* value2,
                           double start, double stop, int n, MarkerPoint& lower, MarkerPoint& upper)
 {

@@ -4,6 +4,9 @@
 
 #include "core/markerpoint.h"
 
+class CChannel;
+class CTrace;
+
 // Where the marker graphics of a graph stand: the samples around a marker,
 // pixel rows of values, hit rectangles of glyphs and stimulus indicators,
 // search-range line positions and the stimulus a marker drag points at.
@@ -54,6 +57,10 @@ MarkerHitRects RectMarkerHitRects(int x, int y, int height, bool active);
 MarkerHitRects ChartMarkerHitRects(int x, int y, int qx, int qy, bool active);
 // A press on a glyph or indicator counts 5 px left of either.
 bool HitsMarker(const MarkerHitRects& rects, int x, int y);
+
+// Whether the trace's x axis is laid out by decades: a logarithmic sweep
+// without the time-domain transform.
+bool OnLogFrequencyAxis(const CChannel& channel, const CTrace& trace);
 
 // Column of a search-range edge over a client width (unclamped); `logAxis`
 // for a logarithmic sweep without the time-domain transform, whose columns

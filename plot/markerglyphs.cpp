@@ -82,7 +82,7 @@ std::vector<MarkerGlyph> ChartMarkerGlyphs(const CChannel& channel, CTrace& trac
     const int traceIndex = trace.GetTraceIndex();
     const double start = channel.GetDisplayStartX(traceIndex), stop = channel.GetDisplayStopX(traceIndex);
     const double* x = trace.IsTimeDomainOn() ? trace.GetTimeDomainAxis() : channel.GetStimulusArray();
-    const bool logAxis = channel.SweepTypeSetting() == SweepType::LogFrequency && !trace.IsTimeDomainOn();
+    const bool logAxis = OnLogFrequencyAxis(channel, trace);
     const double k = v.radius / scale;
     const int left = v.centreX - v.radius, right = v.centreX + v.radius, bottom = v.centreY + v.radius;
     const uint32_t color = trace.GetColor();

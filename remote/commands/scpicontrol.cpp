@@ -49,13 +49,12 @@ void SendOperationNumber(int value)
 }
 
 // One of the operation register's masks: set, or answered by its query.
-void OperationMask(const ScpiNodeList& header, const ScpiCommandRecord& record,
-                   void (CScpiStatusRegisters::*set)(int), int (CScpiStatusRegisters::*get)() const)
+void OperationMask(const ScpiNodeList& header, const ScpiCommandRecord& record, ScpiOperationMask which)
 {
     if (!header.empty() && header.back().find('?') != std::string::npos)
-        SendOperationNumber((ScpiStatus().*get)());
+        SendOperationNumber(ScpiStatus().OperationMask(which));
     else if (ScpiCheckRange(record.intValue, 0, kScpiOperationMaskMax))
-        (ScpiStatus().*set)(record.intValue);
+        ScpiStatus().SetOperationMask(which, record.intValue);
 }
 } // namespace
 
@@ -67,16 +66,13 @@ void ScpiExecStatus(const ScpiNodeList& header, ScpiCommandRecord& record)
         SendOperationNumber(ScpiStatus().TakeOperationEvents());
         return;
     case kOperationEnable:
-        OperationMask(header, record, &CScpiStatusRegisters::SetOperationEnable,
-                      &CScpiStatusRegisters::OperationEnable);
+        OperationMask(header, record, ScpiOperationMask::Enable);
         return;
     case kOperationPositiveTransition:
-        OperationMask(header, record, &CScpiStatusRegisters::SetOperationPositiveFilter,
-                      &CScpiStatusRegisters::OperationPositiveFilter);
+        OperationMask(header, record, ScpiOperationMask::PositiveTransition);
         return;
     case kOperationNegativeTransition:
-        OperationMask(header, record, &CScpiStatusRegisters::SetOperationNegativeFilter,
-                      &CScpiStatusRegisters::OperationNegativeFilter);
+        OperationMask(header, record, ScpiOperationMask::NegativeTransition);
         return;
     default:
         return;

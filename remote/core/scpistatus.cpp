@@ -33,6 +33,12 @@ std::uint16_t ToOperationMask(int mask)
     return static_cast<std::uint16_t>(mask & kScpiOperationMaskMax);
 }
 
+// The operation register's mask of `which` in its table.
+template <typename Masks> auto& Mask(Masks& masks, ScpiOperationMask which)
+{
+    return masks[static_cast<std::size_t>(which)];
+}
+
 // The probes of the three links, by ScpiCommandSource: GPIB, VXI-11, TCP.
 std::mutex g_probeLock;
 std::array<std::shared_ptr<const std::function<bool()>>, kScpiLinkCount> g_probes;
@@ -58,9 +64,7 @@ void CScpiStatusRegisters::PowerOn()
     m_serviceEnable = 0;
     m_opcPending = false;
     m_operationEvents = 0;
-    m_operationEnable = 0;
-    m_operationPositive = kScpiOperationMaskMax;
-    m_operationNegative = 0;
+    m_operationMasks = {0, kScpiOperationMaskMax, 0};
 }
 
 void CScpiStatusRegisters::RecordError(int code)
@@ -153,7 +157,7 @@ int CScpiStatusRegisters::StatusByte(bool errorQueueNotEmpty, bool messageAvaila
         stb |= kScpiStbMessageAvailable;
     if ((m_events & m_eventEnable) != 0)
         stb |= kScpiStbEventSummary;
-    if ((m_operationEvents & m_operationEnable) != 0)
+    if ((m_operationEvents & Mask(m_operationMasks, ScpiOperationMask::Enable)) != 0)
         stb |= kScpiStbOperationSummary;
     if ((stb & m_serviceEnable) != 0)
         stb |= kScpiStbMasterSummary;
@@ -167,7 +171,9 @@ void CScpiStatusRegisters::SetOperationCondition(std::uint16_t bits, bool on)
     const std::uint16_t after = on ? std::uint16_t(before | bits) : std::uint16_t(before & ~bits);
     const std::uint16_t rose = std::uint16_t(after & ~before);
     const std::uint16_t fell = std::uint16_t(before & ~after);
-    m_operationEvents |= std::uint16_t((rose & m_operationPositive) | (fell & m_operationNegative));
+    m_operationEvents |=
+        std::uint16_t((rose & Mask(m_operationMasks, ScpiOperationMask::PositiveTransition)) |
+                      (fell & Mask(m_operationMasks, ScpiOperationMask::NegativeTransition)));
     m_operationCondition = after;
 }
 
@@ -185,40 +191,16 @@ int CScpiStatusRegisters::TakeOperationEvents()
     return events;
 }
 
-void CScpiStatusRegisters::SetOperationEnable(int mask)
+void CScpiStatusRegisters::SetOperationMask(ScpiOperationMask which, int mask)
 {
     std::lock_guard lock(m_lock);
-    m_operationEnable = ToOperationMask(mask);
+    Mask(m_operationMasks, which) = ToOperationMask(mask);
 }
 
-int CScpiStatusRegisters::OperationEnable() const
+int CScpiStatusRegisters::OperationMask(ScpiOperationMask which) const
 {
     std::lock_guard lock(m_lock);
-    return m_operationEnable;
-}
-
-void CScpiStatusRegisters::SetOperationPositiveFilter(int mask)
-{
-    std::lock_guard lock(m_lock);
-    m_operationPositive = ToOperationMask(mask);
-}
-
-int CScpiStatusRegisters::OperationPositiveFilter() const
-{
-    std::lock_guard lock(m_lock);
-    return m_operationPositive;
-}
-
-void CScpiStatusRegisters::SetOperationNegativeFilter(int mask)
-{
-    std::lock_guard lock(m_lock);
-    m_operationNegative = ToOperationMask(mask);
-}
-
-int CScpiStatusRegisters::OperationNegativeFilter() const
-{
-    std::lock_guard lock(m_lock);
-    return m_operationNegative;
+    return Mask(m_operationMasks, which);
 }
 
 CScpiStatusRegisters& ScpiStatus()

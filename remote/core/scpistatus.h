@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -41,6 +42,14 @@ enum ScpiOperationBit : std::uint16_t
 
 // The largest value the operation register's masks take (bit 15 is unused).
 inline constexpr int kScpiOperationMaskMax = 0x7FFF;
+
+// The operation register's masks (STAT:OPER:ENAB, PTR, NTR).
+enum class ScpiOperationMask
+{
+    Enable,             // events into bit 7 of the status byte
+    PositiveTransition, // a condition bit's rise latches its event
+    NegativeTransition, // a condition bit's fall latches its event
+};
 
 // The largest value *ESE and *SRE take.
 inline constexpr int kScpiStatusMaskMax = 0xFF;
@@ -96,12 +105,8 @@ class CScpiStatusRegisters
     int OperationCondition() const;
     // STAT:OPER?: the events, cleared by the reading (*CLS clears them too).
     int TakeOperationEvents();
-    void SetOperationEnable(int mask);
-    int OperationEnable() const;
-    void SetOperationPositiveFilter(int mask);
-    int OperationPositiveFilter() const;
-    void SetOperationNegativeFilter(int mask);
-    int OperationNegativeFilter() const;
+    void SetOperationMask(ScpiOperationMask which, int mask);
+    int OperationMask(ScpiOperationMask which) const;
 
   private:
     mutable std::mutex m_lock;
@@ -111,9 +116,8 @@ class CScpiStatusRegisters
     bool m_opcPending = false;
     std::uint16_t m_operationCondition = 0;
     std::uint16_t m_operationEvents = 0;
-    std::uint16_t m_operationEnable = 0;
-    std::uint16_t m_operationPositive = kScpiOperationMaskMax;
-    std::uint16_t m_operationNegative = 0;
+    // By ScpiOperationMask: enable, positive and negative transitions.
+    std::array<std::uint16_t, 3> m_operationMasks{0, kScpiOperationMaskMax, 0};
 };
 
 // The instrument's registers.
