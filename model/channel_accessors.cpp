@@ -98,14 +98,18 @@ void CChannel::RemapMarkersForTimeDomain(int trace)
     const double lo = toTime ? t->GetTimeDomainStart() : GetStartStimulus();
     const double hi = toTime ? t->GetTimeDomainStop() : GetStopStimulus();
     const int direction = toTime ? 1 : 0;
-    auto remap = [&](double x)
-    { return std::clamp(MapFrequencyTime(trace, x, direction), std::min(lo, hi), std::max(lo, hi)); };
+    // A discrete marker lands on a point of the new axis too.
+    auto remap = [&](int slot, double x)
+    {
+        x = std::clamp(MapFrequencyTime(trace, x, direction), std::min(lo, hi), std::max(lo, hi));
+        return IsMarkerDiscreteOn(trace, slot) ? MeasuredPointNear(trace, x, PointSnap::Nearest) : x;
+    };
     CTraceMarker& m = t->Markers();
     if (t->IsReferenceMarkerOn())
-        m.ReferenceMarker().stimulus = remap(m.ReferenceMarker().stimulus);
+        m.ReferenceMarker().stimulus = remap(CTraceMarker::kReferenceIndex, m.ReferenceMarker().stimulus);
     const int count = std::min<int>(t->GetMarkerCount(), int(m.Markers().size()));
     for (int i = 0; i < count; ++i)
-        m.SetMarkerStimulus(i, remap(m.GetMarkerStimulus(i)));
+        m.SetMarkerStimulus(i, remap(i, m.GetMarkerStimulus(i)));
     if (count >= 1 && count <= 15)
         m.SetSingleSearchRange(lo, hi); // the active marker's search range (single range)
 }

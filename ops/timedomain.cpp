@@ -170,7 +170,7 @@ bool SetTransform(CChannel& channel, int trace, bool on)
     if (on)
         t->RebuildTimeDomainAxis(channel.GetPoints());
     t->InvalidateLimitArrays();
-    channel.RemapMarkersForTimeDomain();
+    channel.RemapMarkersForTimeDomain(trace);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "errcorr.h"
 #include "ops/markers.h"
 #include "ops/scale.h"
+#include "ops/timedomain.h"
 
 namespace
 {
@@ -197,6 +198,48 @@ TEST_F(OpsOnATrace, DiscreteMarkerLandsOnTheNearestPointWhoeverMovesIt)
     channel->SetMarkerStimulus(kActive, 0, between);
     EXPECT_EQ(Trace(kTarget).Markers().GetMarkerStimulus(0), f[21]);
     EXPECT_EQ(Trace(kActive).Markers().GetMarkerStimulus(0), between);
+}
+
+TEST_F(OpsOnATrace, TransformSwitchRemapsTheTracesOwnMarkersDiscreteOnesOntoPoints)
+{
+    int added = 0;
+    ASSERT_TRUE(ops::AddMarkers(*channel, kTarget, 2, added));
+    ASSERT_TRUE(ops::AddMarkers(*channel, kActive, 1, added));
+    CTrace& t = Trace(kTarget);
+    const double* f = channel->GetStimulusArray();
+    const int n = channel->GetPoints();
+    ASSERT_GT(n, 40);
+    ASSERT_TRUE(ops::SetMarkerDiscrete(*channel, kTarget, 1, 1));
+    channel->SetMarkerStimulus(kActive, 0, f[n / 4]);
+    const auto onAxis = [n](const double* axis, double x)
+    {
+        for (int i = 0; i < n; ++i)
+            if (axis[i] == x)
+                return true;
+        return false;
+    };
+    // Marker 1 is discrete, marker 2 is not; both start on the same point.
+    // The mapping between the axes is a proportion: on some points it does
+    // not come out exactly on the other axis's point, and only the discrete
+    // marker is put on one.
+    int offPoint = 0;
+    for (int i = 1; i < n - 1; i += 3)
+    {
+        channel->SetMarkerStimulus(kTarget, 0, f[i]);
+        channel->SetMarkerStimulus(kTarget, 1, f[i]);
+        for (bool on : {true, false})
+        {
+            ASSERT_TRUE(ops::SetTransform(*channel, kTarget, on));
+            const double* axis = on ? t.GetTimeDomainAxis() : channel->GetStimulusArray();
+            ASSERT_NE(axis, nullptr);
+            EXPECT_TRUE(onAxis(axis, t.Markers().GetMarkerStimulus(0)))
+                << "discrete marker from point " << i << (on ? " on the time axis" : " back");
+            offPoint += !onAxis(axis, t.Markers().GetMarkerStimulus(1));
+        }
+    }
+    EXPECT_GT(offPoint, 0) << "no point whose mapping misses the other axis: the case shows nothing";
+    // The active trace, whose transform stayed off, keeps its marker.
+    EXPECT_EQ(Trace(kActive).Markers().GetMarkerStimulus(0), f[n / 4]);
 }
 
 TEST_F(OpsOnATrace, DiscreteMarkerTargetSearchesStepFromPointToPoint)
