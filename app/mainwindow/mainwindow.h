@@ -419,6 +419,8 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     int ShowSegmentTable(bool show);
     int ShowLimitTable(bool show);
     int ShowRippleTable(bool show);
+    // The FAIL window of "All Fail Sign", above the channel windows.
+    void ShowFailWindow(bool show);
     int ShowCalKitTable(bool show);
     void ShowFreqOffsetEditor(bool show) override;
     void ShowKeyPad(bool show);

@@ -46,13 +46,7 @@ class CMainMeasureHost : public IMeasureHost
     void ShowFailSign(bool show) override
     {
         m_failSign = show;
-        m_dlg.RunOnUiThread(
-            [this, show]
-            {
-                if (QWidget* flag = m_dlg.Child(ChildWindow::AllPassFlag))
-                    flag->setVisible(show);
-            },
-            false);
+        m_dlg.RunOnUiThread([this, show] { m_dlg.ShowFailWindow(show); }, false);
     }
     bool IsFailSignVisible() override { return m_failSign; }
     void WriteTriggerBoxPassFail(bool pass) override { m_dlg.TriggerBox().WritePassFail(0, pass ? 1 : 0); }

@@ -409,6 +409,18 @@ int CMainWindow::ShowSegmentTable(bool show)
     return ShowBandTable(*this, m_pTableSeg, show, false);
 }
 
+void CMainWindow::ShowFailWindow(bool show)
+{
+    QWidget* flag = Child(ChildWindow::AllPassFlag);
+    if (!flag)
+        return;
+    flag->setVisible(show);
+    // The channel windows are laid out again after the window was made, and
+    // would cover it.
+    if (show)
+        flag->raise();
+}
+
 int CMainWindow::ShowLimitTable(bool show)
 {
     return ShowBandTable(*this, m_pTableLimit, show, false);

@@ -205,3 +205,20 @@ TEST_F(AnalysisWindowTest, ALinearSweepAfterASegmentSweepHasItsOwnPoints)
     EXPECT_EQ(ch.SweepTypeSetting(), SweepType::LinearFrequency);
     EXPECT_EQ(ch.GetPoints(), 401);
 }
+
+// The FAIL window of "All Fail Sign" lies above the channel windows, where
+// the operator sees it.
+TEST_F(AnalysisWindowTest, AllFailSignWindowShowsAboveTheGraphs)
+{
+    QWidget* flag = m_dlg.Child(ChildWindow::AllPassFlag);
+    ASSERT_NE(flag, nullptr);
+    m_dlg.ShowFailWindow(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flag->isVisible(); }));
+    QWidget* parent = flag->parentWidget();
+    ASSERT_NE(parent, nullptr);
+    const QPoint centre = flag->geometry().center();
+    QWidget* top = parent->childAt(centre);
+    EXPECT_TRUE(top == flag || flag->isAncestorOf(top)) << (top ? top->metaObject()->className() : "none");
+    m_dlg.ShowFailWindow(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !flag->isVisible(); }));
+}
