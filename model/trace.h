@@ -219,6 +219,8 @@ class CTrace
     void SetFailSignOn(int on) { m_bFailSignOn = on; }
     int IsFailSignOn() const { return m_bFailSignOn; }
     void SetLimitPassed(int on) { m_bLimitPassed = on; }
+    // Passed until the next test, with no failing point left to report.
+    void ResetLimitResult();
     int IsLimitPassed() const { return m_bLimitPassed; }
     void SetDrawnLimitPassed(int on) { m_bDrawnLimitPassed = on; }
     int IsDrawnLimitPassed() const { return m_bDrawnLimitPassed; }

@@ -175,3 +175,11 @@ void CTrace::RunLimitTest(int n, const double*)
     m_nLimitFailCount = count;
     m_bLimitPassed = count < 1 ? 1 : 0;
 }
+
+void CTrace::ResetLimitResult()
+{
+    std::lock_guard lock(m_segmentMutex);
+    std::fill(m_failFlags.data(), m_failFlags.data() + kPoints, 0);
+    m_nLimitFailCount = 0;
+    m_bLimitPassed = 1;
+}

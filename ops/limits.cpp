@@ -15,7 +15,7 @@ bool SetLimitTest(CChannel& channel, int trace, bool on)
         ThreadUtils::CSyncMutex lock(g_hMutex);
         t->SetLimitTestOn(on ? 1 : 0);
         if (on)
-            t->SetLimitPassed(1);
+            t->ResetLimitResult();
         else
             t->SetFailSignOn(0);
     }

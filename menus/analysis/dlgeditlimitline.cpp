@@ -254,7 +254,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::OnDelete()
     RebuildLimitArrays();
     ShowView();
     if (t->GetLimitSegmentCount() == 0)
-        t->SetLimitPassed(1);
+        t->ResetLimitResult();
 }
 
 void CDlgAnalysis_LimitTest_EditLimitLine::OnEdit()
@@ -279,7 +279,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::ClearTable()
     EnableEditButtons(false);
     RebuildLimitArrays();
     if (t)
-        t->SetLimitPassed(1);
+        t->ResetLimitResult();
 }
 
 bool CDlgAnalysis_LimitTest_EditLimitLine::SaveLimitFile(const std::string& path)

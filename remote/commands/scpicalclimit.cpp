@@ -247,7 +247,7 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
         {
             ScpiSettingsGuard guard;
             t->ReplaceLimitSegments(rows);
-            t->SetLimitPassed(1);
+            t->ResetLimitResult();
         }
         channel->RebuildTraceLimits(*t);
         ScpiHost().RefreshPage("LimitEdit");

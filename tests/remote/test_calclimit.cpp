@@ -141,6 +141,24 @@ TEST_F(ScpiLimit, SwitchesAndTheFailQuery)
     EXPECT_EQ(ErrorCode(), "+0");
 }
 
+// A command that resets the result to pass leaves no failing point of the
+// test before it in the report.
+TEST_F(ScpiLimit, AResetResultReportsNoFailingPoint)
+{
+    for (const char* reset : {"CALC1:LIM ON", "CALC1:LIM:STAT ON", "CALC1:LIM:DATA 1,1,0,1E10,-20,-20"})
+    {
+        Run("CALC1:LIM:DATA 1,1,0,1E10,-10,-10");
+        Run("CALC1:LIM ON");
+        Measure(-3);
+        ASSERT_EQ(Run("CALC1:LIM:REP:POIN?"), "1\n") << reset;
+        Run(reset);
+        EXPECT_EQ(Run("CALC1:LIM:FAIL?"), "0\n") << reset;
+        EXPECT_EQ(Run("CALC1:LIM:REP:POIN?"), "0\n") << reset;
+        EXPECT_EQ(Run("CALC1:LIM:REP?"), "+0\n") << reset;
+        EXPECT_EQ(ErrorCode(), "+0") << reset;
+    }
+}
+
 TEST_F(ScpiLimit, MarkerOffsetNeedsAnActiveMarker)
 {
     Run("CALC1:LIM:OFFS:MARK");

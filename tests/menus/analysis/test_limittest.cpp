@@ -2,9 +2,11 @@
 
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 
 #include "analysistesthost.h"
+#include "core/globals.h"
 #include "engine/measurethread.h"
 #include "menus/analysis/dlganalysis.h"
 #include "menus/analysis/dlgeditlimitline.h"
@@ -346,6 +348,44 @@ TEST(EditLimitLine, AddEditDeleteAndClear)
     host.PressTitle();
     EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_LimitTest>());
     EXPECT_FALSE(host.limitTable->isVisible());
+}
+
+// Emptying the table, by deleting its last row or by Clear, leaves the
+// trace passed with no failing point from the test before.
+TEST(EditLimitLine, AnEmptiedTableLeavesNoFailingPoint)
+{
+    AnalysisTestHost host;
+    CTrace& t = host.Trace();
+    CChannel& ch = host.Channel();
+    OpenEditor(host);
+    Edit& page = *Pages::Find<Edit>();
+    const int n = ch.GetPoints();
+    for (const bool clear : {false, true})
+    {
+        ASSERT_TRUE(host.Press(1160));
+        host.LimitList().ApplyCellValueAt(1, 0, 1, 1); // MAX at 0 over the sweep
+        {
+            std::lock_guard lock(TraceDataCritSect);
+            for (int i = 0; i < n; ++i)
+                t.GetFormattedData()[i] = 3.0;
+        }
+        t.RunLimitTest(n, ch.GetStimulusArray());
+        ASSERT_EQ(t.GetLimitFailCount(), n);
+        if (clear)
+        {
+            ASSERT_TRUE(host.Press(1468));
+            host.ok->OnOk();
+        }
+        else
+            ASSERT_TRUE(host.Press(1161));
+        ASSERT_EQ(t.GetLimitSegmentCount(), 0);
+        EXPECT_EQ(t.IsLimitPassed(), 1) << clear;
+        EXPECT_EQ(t.GetLimitFailCount(), 0) << clear;
+        std::vector<int> flags(size_t(n), 1);
+        t.CopyFailFlags(flags.data(), n);
+        EXPECT_EQ(std::count(flags.begin(), flags.end(), 0), n) << clear;
+        EXPECT_EQ(host.Active(), &page);
+    }
 }
 
 // The page fills its table again after every change; a spin step in a
