@@ -46,6 +46,9 @@ int CChannel::LoadLimitTable(CCrcFile& file, int trace)
         for (double* v : {&s.dStimulusStart, &s.dStimulusStop, &s.dResponseStart, &s.dResponseStop})
             *v = file.ReadDouble();
     }
+    // Bytes after the records: a file of another layout (a ripple file).
+    if (file.GetBytesLeft() != 0)
+        return 0;
     t->ReplaceLimitSegments(rows);
     RebuildTraceLimits(*t);
     return 1;
@@ -81,6 +84,9 @@ int CChannel::LoadRippleTable(CCrcFile& file, int trace)
         for (double* v : {&s.dStimulusStart, &s.dStimulusStop, &s.dRippleLimit})
             *v = file.ReadDouble();
     }
+    // Bytes after the records: a file of another layout (a limit file).
+    if (file.GetBytesLeft() != 0)
+        return 0;
     t->ReplaceRippleSegments(rows);
     return 1;
 }

@@ -317,6 +317,10 @@ TEST_F(StateFileTest, DamagedOrOvercountedTableFilesLeaveTheTable)
         {"negative count", Framed("neg.rlm", Le32(-1)), true},
         {"ripple beyond data", Framed("over.rlm", Le32(2) + Le32(1) + Le64(1) + Le64(2) + Le64(3)), true},
         {"no file content", Framed("none.lim", ""), false},
+        // Three limit rows hold more than three bands: a limit file is no ripple file.
+        {"limit file as ripple file",
+         Framed("three.rlm", Le32(3) + lim.substr(4) + lim.substr(4) + lim.substr(4)), true},
+        {"data after the rows", Framed("long.lim", lim + Le32(0)), false},
     };
     for (const Case& c : cases)
     {
