@@ -233,6 +233,8 @@ class CTrace
     int IsRippleTestOn() const { return m_bRippleTestOn; }
     void SetRippleLineOn(int on) { m_bRippleLineShown = on; }
     void SetRipplePassed(int on) { m_bRipplePassed = on; }
+    // Passed until the next test, with no band reported failed.
+    void ResetRippleResult();
     int IsRipplePassed() const { return m_bRipplePassed; }
     void SetRippleBand(int band) { m_nRippleBand = band; }
     int GetRippleBand() const { return m_nRippleBand; }

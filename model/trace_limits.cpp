@@ -117,6 +117,12 @@ void CTrace::SetRippleFailFlags(const std::vector<int>& flags)
         m_rippleFailFlags[i] = i < flags.size() ? flags[i] : 0;
 }
 
+void CTrace::ResetRippleResult()
+{
+    m_rippleFailFlags.fill(0);
+    m_bRipplePassed = 1;
+}
+
 int CTrace::GetRippleFailFlag(int band) const
 {
     return band >= 0 && band < kRippleFlagBands ? m_rippleFailFlags[size_t(band)] : 0;

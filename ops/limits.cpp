@@ -71,7 +71,7 @@ bool SetRippleTest(CChannel& channel, int trace, bool on)
     ThreadUtils::CSyncMutex lock(g_hMutex);
     t->SetRippleTestOn(on ? 1 : 0);
     if (on)
-        t->SetRipplePassed(1);
+        t->ResetRippleResult();
     return true;
 }
 

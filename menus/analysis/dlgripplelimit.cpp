@@ -291,7 +291,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::AddSegmentFromNewRow()
     bands.resize(size_t(r));
     bands.push_back(s);
     SetBands(*t, bands);
-    t->SetRipplePassed(1);
+    t->ResetRippleResult();
 }
 
 double CDlgAnalysis_RippleLimit_EditRippleLimit::GetCellValue(const std::string& column, const std::string& row)
@@ -399,7 +399,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::OnDelete()
     FillTable();
     ShowView();
     if (t->GetRippleSegmentCount() == 0)
-        t->SetRipplePassed(1);
+        t->ResetRippleResult();
     RepaintActiveChannel();
 }
 
@@ -422,7 +422,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::ClearTable()
     if (t)
     {
         SetBands(*t, {});
-        t->SetRipplePassed(1);
+        t->ResetRippleResult();
     }
     EnableEditButtons(false);
     RepaintActiveChannel();

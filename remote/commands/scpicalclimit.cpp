@@ -425,7 +425,7 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
             if (clear)
             {
                 t->ClearRippleSegments();
-                t->SetRipplePassed(1);
+                t->ResetRippleResult();
             }
             else
                 for (const RippleSegment& b : bands)

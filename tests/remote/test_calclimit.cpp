@@ -227,6 +227,29 @@ TEST_F(ScpiLimit, RippleTableAppendsClearsAndRefusesBadLists)
     EXPECT_EQ(Run("CALC1:RLIM:DATA?"), Real("%+-.11E", 0) + "\n");
 }
 
+// An emptied band table, and a test switched on, report no band of the test
+// before them as failed.
+TEST_F(ScpiLimit, AResetRippleResultReportsNoFailedBand)
+{
+    CTrace& t = Tr(1, 1);
+    for (const char* reset : {"CALC1:RLIM:DATA 0", "CALC1:RLIM ON"})
+    {
+        Run("CALC1:RLIM:DATA 0");
+        Run("CALC1:RLIM:DATA 1,1,1E9,2E9,0.5");
+        t.SetRippleFailFlags({1}); // as a failed test leaves them
+        t.SetRipplePassed(0);
+        Run(reset);
+        if (std::string(reset) == "CALC1:RLIM:DATA 0")
+            Run("CALC1:RLIM:DATA 1,1,1E9,2E9,0.5");
+        EXPECT_EQ(Run("CALC1:RLIM:FAIL?"), "0\n") << reset;
+        std::string expected = Real("%+-.11E", 1);
+        for (double v : {1.0, 0.5, 0.0})
+            expected += "," + Real("%+.11E", v);
+        EXPECT_EQ(Run("CALC1:RLIM:REP?"), expected + "\n") << reset;
+        EXPECT_EQ(ErrorCode(), "+0") << reset;
+    }
+}
+
 TEST_F(ScpiLimit, RippleSwitchesReadoutAndReport)
 {
     CTrace& t = Tr(1, 2);

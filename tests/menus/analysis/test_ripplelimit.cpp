@@ -136,6 +136,32 @@ TEST(RippleValuePage, ModesByTextAndBothValueLines)
     EXPECT_EQ(t.GetRippleValueMode(), 0);
 }
 
+// Deleting the last band or clearing the table leaves the trace passed with
+// no band of the test before reported failed.
+TEST(EditRippleLimit, AnEmptiedTableLeavesNoFailedBand)
+{
+    AnalysisTestHost host;
+    CTrace& t = host.Trace();
+    OpenEditor(host);
+    for (const bool clear : {false, true})
+    {
+        ASSERT_TRUE(host.Press(1160));
+        ASSERT_EQ(t.GetRippleSegmentCount(), 1);
+        t.SetRippleFailFlags({1}); // as a failed test leaves them
+        t.SetRipplePassed(0);
+        if (clear)
+        {
+            ASSERT_TRUE(host.Press(1478));
+            host.ok->OnOk();
+        }
+        else
+            ASSERT_TRUE(host.Press(1161));
+        ASSERT_EQ(t.GetRippleSegmentCount(), 0);
+        EXPECT_EQ(t.IsRipplePassed(), 1) << clear;
+        EXPECT_EQ(t.GetRippleFailFlag(0), 0) << clear;
+    }
+}
+
 TEST(EditRippleLimit, AddEditDeleteAndClear)
 {
     AnalysisTestHost host;
