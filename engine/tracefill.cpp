@@ -276,7 +276,11 @@ void FillTraces(CChannel& channel, int first, int end, const int (*receiversOnly
             }
             if (balanced.mixedReady)
             {
+                // The trace's complex data (read by remote queries) is the
+                // balanced value as well, before averaging; what it held as
+                // a single-ended trace would otherwise stay there.
                 written = true;
+                inputWritten = true;
                 const bool imbalance = name.find("Imbalance") != std::string::npos;
                 for (int p = first; p < end; ++p)
                 {
@@ -287,6 +291,7 @@ void FillTraces(CChannel& channel, int first, int end, const int (*receiversOnly
                     ComplexD v = ComputeBalancedParameter(name, balanced.topology, balanced.map,
                                                           imbalance ? singleEnded : nullptr,
                                                           MixedModeBuffer[size_t(p - first)]);
+                    input[p - first] = v;
                     AverageStep(channel, *trace, p, v);
                     corrected[p - first] = v;
                 }

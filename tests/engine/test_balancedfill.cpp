@@ -57,19 +57,25 @@ class BalancedFill : public EngineFixture
                   m_channel->GetTrace(trace)->GetFormattedData2()[i]);
     }
 
-    // The largest error of each trace against its expected value.
+    // The largest error of each trace against its expected value, in the
+    // displayed data and in the complex data that remote queries read.
     void ExpectTraces(const std::vector<Expected>& expected)
     {
         for (size_t t = 0; t < expected.size(); ++t)
         {
             double worst = 0;
+            double worstComplex = 0;
+            const CD* complexData = m_channel->GetTrace(int(t))->GetComplexData();
             for (int i = 0; i < m_channel->GetPoints(); ++i)
             {
                 const sim::SMatrix s = KnownFourPort(Stimulus()[i]);
                 const CD want = expected[t].value(s);
-                worst = std::max(worst, std::abs(Value(int(t), i) - want) / std::max(std::abs(want), 1e-3));
+                const double scale = std::max(std::abs(want), 1e-3);
+                worst = std::max(worst, std::abs(Value(int(t), i) - want) / scale);
+                worstComplex = std::max(worstComplex, std::abs(complexData[i] - want) / scale);
             }
             EXPECT_LT(worst, 1e-4) << expected[t].name;
+            EXPECT_LT(worstComplex, 1e-4) << expected[t].name << " (complex data)";
         }
         // The single-ended trace beside them shows the device's S21.
         const int se = int(expected.size());
