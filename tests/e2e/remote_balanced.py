@@ -1,0 +1,145 @@
+"""Balanced traces over SCPI against numpy: a non-reciprocal four-port behind
+ideal error boxes is read back single-ended with CALC:DATA:SDAT?, and then
+every topology on a port assignment of its own shows the mixed-mode values
+numpy computes from those numbers, both in CALC:DATA:FDAT? and SDAT?.
+
+`remote_balanced.py --write FILE` writes the four-port the simulator serves
+before the simulator starts."""
+import sys
+
+import numpy
+import pyvisa
+
+from scpilink import open_socket
+
+POINTS, START, STOP = 21, 1e9, 3e9
+FREQS = numpy.linspace(START, STOP, POINTS)
+H = 1 / numpy.sqrt(2)
+failures = []
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        failures.append(f"{name} {detail}")
+
+
+def write_s4p(path):
+    rng = numpy.random.default_rng(7)
+    a = rng.normal(size=(4, 4)) + 1j * rng.normal(size=(4, 4))
+    b = rng.normal(size=(4, 4)) + 1j * rng.normal(size=(4, 4))
+    with open(path, "w") as out:
+        out.write("! written by the test\n# Hz S RI R 50\n")
+        for f in FREQS:
+            t = (f - START) / (STOP - START)
+            s = 0.2 * (a + t * b) * numpy.exp(-2j * numpy.pi * f * 1e-10)
+            for r in range(4):
+                lead = "%.17g " % f if r == 0 else ""
+                out.write(lead + " ".join("%.17g %.17g" % (v.real, v.imag) for v in s[r]) + "\n")
+
+
+def mode_matrix(se, pairs):
+    """Rows: single-ended ports, then the differential modes of the pairs,
+    then their common modes; columns: test ports 1 to 4."""
+    rows = []
+    for p in se:
+        rows.append([1.0 if q == p else 0.0 for q in range(1, 5)])
+    for sign in (-1.0, 1.0):
+        for plus, minus in pairs:
+            rows.append([H if q == plus else sign * H if q == minus else 0.0 for q in range(1, 5)])
+    return numpy.array(rows)
+
+
+def renormalise(s, old, new):
+    """Power-wave renormalisation for real references."""
+    d_old, d_new = numpy.diag(numpy.sqrt(old)), numpy.diag(numpy.sqrt(new))
+    i = numpy.eye(len(old))
+    z = d_old @ (i + s) @ numpy.linalg.inv(i - s) @ d_old
+    return numpy.linalg.inv(d_new) @ (z - numpy.diag(new)) @ numpy.linalg.inv(z + numpy.diag(new)) @ d_new
+
+
+def complex_list(reply):
+    v = [float(x) for x in reply.split(",")]
+    return numpy.array(v[0::2]) + 1j * numpy.array(v[1::2])
+
+
+def main():
+    rm = pyvisa.ResourceManager("@py")
+    inst = open_socket(rm)
+
+    def sweep():
+        inst.write("TRIG:SING")
+        check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
+
+    def read(t, what):
+        inst.write(f"CALC1:PAR{t}:SEL")
+        return complex_list(inst.query(f"CALC1:DATA:{what}?"))
+
+    inst.write(f"SENS1:FREQ:STAR {START:g};:SENS1:FREQ:STOP {STOP:g};:SENS1:SWE:POIN {POINTS}")
+    inst.write("TRIG:SOUR BUS;:CALC1:PAR:COUN 16")
+    for t in range(16):
+        inst.write(f"CALC1:PAR{t + 1}:DEF S{t // 4 + 1}{t % 4 + 1};:CALC1:PAR{t + 1}:SEL;:CALC1:FORM SCOM")
+    sweep()
+    s = numpy.zeros((POINTS, 4, 4), complex)
+    for t in range(16):
+        s[:, t // 4, t % 4] = read(t + 1, "SDAT")
+
+    # (device keyword, port list, single-ended ports, pairs, names, the
+    # differential and common references or None): names as (text, row,
+    # column) of the mode matrix, or a function of s for the imbalances.
+    cases = [
+        ("BAL", "4,2", [], [(4, 2)], [("Sdd11", 0, 0), ("Scd11", 1, 0), ("Sdc11", 0, 1), ("Scc11", 1, 1)], None),
+        ("SBAL", "3,4,1", [3], [(4, 1)],
+         [("Sss11", 0, 0), ("Sds21", 1, 0), ("Ssc12", 0, 2), ("Scd22", 2, 1),
+          ("Sds21/Scs21", (1, 0), (2, 0)), ("Imbalance", lambda m: -m[:, 3, 2] / m[:, 0, 2])], None),
+        ("BBAL", "2,4,3,1", [], [(2, 4), (3, 1)],
+         [("Sdd21", 1, 0), ("Scd12", 2, 1), ("Sdc22", 1, 3), ("Scc11", 2, 2), ("Sdd21/Scc21", (1, 0), (3, 2)),
+          ("Imbalance1", lambda m: -(m[:, 1, 2] - m[:, 1, 0]) / (m[:, 3, 2] - m[:, 3, 0]))], None),
+        ("SSB", "4,1,2,3", [4, 1], [(2, 3)],
+         [("Sss21", 1, 0), ("Sds31", 2, 0), ("Ssc23", 1, 3), ("Scc33", 3, 3),
+          ("Imbalance3", lambda m: -m[:, 1, 3] / m[:, 2, 3])], None),
+        ("BBAL", "1,2,3,4", [], [(1, 2), (3, 4)], [("Sdd11", 0, 0), ("Sdd21", 1, 0), ("Scc22", 3, 3),
+                                                   ("Sdc12", 0, 3)], ((50.0, 60.0), (30.0, 20.0))),
+    ]
+    for device, ports, se, pairs, names, refs in cases:
+        tag = f"{device} {ports}" + (f" references {refs}" if refs else "")
+        inst.write(f"CALC1:FSIM:BAL:DEV {device};:CALC1:FSIM:BAL:TOP:{device} {ports};:CALC1:FSIM:STAT ON")
+        state = "ON" if refs else "OFF"
+        if refs:
+            for k in range(2):
+                inst.write(f"CALC1:FSIM:BAL:DZC:BPOR{k + 1}:Z0 {refs[0][k]};:CALC1:FSIM:BAL:CZC:BPOR{k + 1}:Z0 {refs[1][k]}")
+        inst.write(f"CALC1:FSIM:BAL:DZC:STAT {state};:CALC1:FSIM:BAL:CZC:STAT {state}")
+        for t, entry in enumerate(names, 1):
+            inst.write(f"CALC1:FSIM:BAL:PAR{t}:{device} {entry[0]};:CALC1:FSIM:BAL:PAR{t}:STAT ON")
+        check(f"{tag}: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
+        sweep()
+        m = mode_matrix(se, pairs)
+        mixed = numpy.array([m @ s[p] @ m.T for p in range(POINTS)])
+        if refs:
+            old = [50.0] * len(se) + [100.0] * len(pairs) + [25.0] * len(pairs)
+            new = [50.0] * len(se) + list(refs[0][:len(pairs)]) + list(refs[1][:len(pairs)])
+            mixed = numpy.array([renormalise(x, old, new) for x in mixed])
+        for t, entry in enumerate(names, 1):
+            if callable(entry[1]):
+                want = entry[1](s)
+            elif isinstance(entry[1], tuple):
+                want = mixed[:, entry[1][0], entry[1][1]] / mixed[:, entry[2][0], entry[2][1]]
+            else:
+                want = mixed[:, entry[1], entry[2]]
+            for what in ("FDAT", "SDAT"):
+                worst = numpy.max(numpy.abs(read(t, what) - want) / numpy.maximum(numpy.abs(want), 1e-3))
+                check(f"{tag} {entry[0]} {what}", worst < 1e-6, f"worst {worst:.3g}")
+        for t in range(1, len(names) + 1):
+            inst.write(f"CALC1:FSIM:BAL:PAR{t}:STAT OFF")
+    check("end: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
+    inst.close()
+    rm.close()
+
+
+if len(sys.argv) == 3 and sys.argv[1] == "--write":
+    write_s4p(sys.argv[2])
+    sys.exit(0)
+main()
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("balanced traces over SCPI: ok")
