@@ -172,10 +172,27 @@ std::string CTrace::GetBalancedParameterName() const
     return m_strBalancedParameter;
 }
 
+// A changed balanced name or balanced flag can change what the trace
+// measures; its average then starts again, as with a new parameter name.
 void CTrace::SetBalancedParameterName(const std::string& name)
 {
-    std::lock_guard lock(m_nameLock);
-    m_strBalancedParameter = name;
+    const bool measured = m_bBalanced && g_fixtureQuery(m_nChannel);
+    bool changed = false;
+    {
+        std::lock_guard lock(m_nameLock);
+        changed = name != m_strBalancedParameter;
+        m_strBalancedParameter = name;
+    }
+    if (changed && measured && m_bAveragingOn)
+        SetAveraging(true);
+}
+
+void CTrace::SetBalanced(int on)
+{
+    const std::string before = GetParameterName();
+    m_bBalanced = on;
+    if (m_bAveragingOn && GetParameterName() != before)
+        SetAveraging(true);
 }
 
 void CTrace::SetDisplayMode(int mode)

@@ -89,7 +89,7 @@ class CTrace
     void SetParameterName(const std::string& name);
     std::string GetBalancedParameterName() const;
     void SetBalancedParameterName(const std::string& name);
-    void SetBalanced(int on) { m_bBalanced = on; }
+    void SetBalanced(int on);
     int IsBalanced() const { return m_bBalanced; }
     std::string GetTitle() const { return m_strTitle; }
     void SetTitle(const std::string& title) { m_strTitle = title; }

@@ -157,6 +157,65 @@ TEST_F(BalancedFill, SeBalTracesAndTheImbalance)
     ExpectTraces(expected);
 }
 
+// For a test's lifetime the channel's fixture simulator decides what a
+// balanced trace measures, as in the main window.
+const CChannel* QueriedChannel = nullptr;
+struct ScopedFixtureQuery
+{
+    explicit ScopedFixtureQuery(const CChannel* channel)
+    {
+        QueriedChannel = channel;
+        CTrace::SetFixtureQuery([](int)
+                                { return QueriedChannel && QueriedChannel->IsFixtureSimEnabled() != 0; });
+    }
+    ~ScopedFixtureQuery()
+    {
+        CTrace::SetFixtureQuery(nullptr);
+        QueriedChannel = nullptr;
+    }
+    ScopedFixtureQuery(const ScopedFixtureQuery&) = delete;
+    ScopedFixtureQuery& operator=(const ScopedFixtureQuery&) = delete;
+};
+
+// A trace whose balanced name or balanced flag changes measures something
+// else: its average starts again, so that the first sweep after the change
+// shows the new parameter alone, as after a change of its parameter name.
+TEST_F(BalancedFill, ChangingWhatAnAveragedTraceMeasuresStartsItsAverageAgain)
+{
+    const ScopedFixtureQuery query(m_channel.get());
+    Fixture().SetEnabled(true);
+    Fixture().SetBalancedTopology(kTopologyBalBal); // pairs (1, 2) and (3, 4)
+    const Expected sdd21 = {"Sdd21", [](const sim::SMatrix& s)
+                            { return (S(s, 3, 1) - S(s, 3, 2) - S(s, 4, 1) + S(s, 4, 2)) / 2.0; }};
+    const Expected scc11 = {"Scc11", [](const sim::SMatrix& s)
+                            { return (S(s, 1, 1) + S(s, 1, 2) + S(s, 2, 1) + S(s, 2, 2)) / 2.0; }};
+    const Expected s11 = {"S11", [](const sim::SMatrix& s) { return S(s, 1, 1); }};
+    SetBalancedTraces({sdd21});
+    m_channel->SetAverageFactor(8);
+    CTrace* trace = m_channel->GetTrace(0);
+    trace->SetAveraging(true);
+    for (int sweep = 0; sweep < 3; ++sweep)
+        ASSERT_EQ(Sweep(), 0);
+    ExpectTraces({sdd21});
+    struct Step
+    {
+        std::function<void()> change;
+        Expected now;
+    };
+    const Step steps[] = {
+        {[&] { trace->SetBalancedParameterName("Scc11"); }, scc11},
+        {[&] { trace->SetBalanced(0); }, s11},
+        {[&] { trace->SetBalanced(1); }, scc11},
+    };
+    for (const Step& step : steps)
+    {
+        step.change();
+        ASSERT_EQ(Sweep(), 0);
+        ExpectTraces({step.now});
+        EXPECT_EQ(trace->GetAveragingCount(), 2) << step.now.name;
+    }
+}
+
 // With the simulator off the same traces measure their single-ended names.
 TEST_F(BalancedFill, WithTheSimulatorOffTracesStaySingleEnded)
 {
