@@ -30,6 +30,12 @@
 
 namespace fs = std::filesystem;
 
+namespace
+{
+// The folder name the remote commands give for states.
+constexpr const char* kStateFolderName = "State";
+} // namespace
+
 CChannel* CScpiAppHost::GetChannelModel(int channel)
 {
     if (CMainWindow* window = theApp.MainWindow())
@@ -258,7 +264,11 @@ bool CScpiAppHost::ConfineDataPath(const std::string& name, const std::string& f
             c = '/';
     if (text.find(':') != std::string::npos)
         return false; // drive names do not exist here
-    return ConfineToDataFolders(text, Config().m_strProgramFolder + folder, out);
+    // The State folder is the root of drive D when the instrument has one;
+    // the other data folders lie in the program folder.
+    const std::string base =
+        folder == kStateFolderName ? Config().m_strStateFolder : Config().m_strProgramFolder + folder;
+    return ConfineToDataFolders(text, base, out);
 }
 
 namespace

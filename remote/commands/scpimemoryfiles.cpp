@@ -103,7 +103,9 @@ fs::path FolderPath(const char* folder)
 {
     std::string probe;
     const bool program = !*folder;
-    if (!ScpiHost().ConfineDataPath("probe", program ? kStateFolder : folder, probe))
+    // The CSV folder always lies in the program folder; the State folder
+    // may be drive D.
+    if (!ScpiHost().ConfineDataPath("probe", program ? kCsvFolder : folder, probe))
         return {};
     const fs::path inside = fs::path(probe).parent_path();
     return program ? inside.parent_path() : inside;

@@ -187,7 +187,8 @@ class CScpiHost
     virtual void LockTraceSettings() = 0;
     virtual void UnlockTraceSettings() = 0;
     // A file name from a remote command as a path inside the data folder
-    // `folder`; false when the name would leave the data folders.
+    // `folder` (its name in the program folder; "State" is the State folder
+    // wherever it lies); false when the name would leave the data folders.
     virtual bool ConfineDataPath(const std::string& /*name*/, const std::string& /*folder*/,
                                  std::string& /*out*/) = 0;
     // Writes a Touchstone file of a channel (0-based): kind 0 the two-port

@@ -228,6 +228,36 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
     EXPECT_EQ(RunRemote({"MMEM:LOAD \"missing.sta\"", "SYST:ERR?"}).substr(0, 5), "-256,");
 }
 
+TEST_F(SaveRecallWindow, RemoteStatesGoToDriveDWhenItHoldsTheStateFolder)
+{
+    // With a drive D the State folder is its root, outside the program
+    // folder, and no State folder lies beside the program.
+    TestFolder drive;
+    const std::string driveD = drive.Path() + "/";
+    fs::remove_all(Config().m_strStateFolder);
+    Config().m_strStateFolder = driveD;
+    CChannel& ch = *dlg.GetChannel(0);
+    ch.SetSweepPoints(151, true);
+
+    EXPECT_EQ(RunRemote({"MMEM:STOR \"bare.sta\"", "MMEM:STOR \"D:\\drive.sta\"", "*OPC?", "SYST:ERR?"}),
+              "+1\n+0,\"No error\"\n");
+    EXPECT_TRUE(fs::exists(driveD + "bare.sta"));
+    EXPECT_TRUE(fs::exists(driveD + "drive.sta"));
+    ch.SetSweepPoints(51, true);
+    EXPECT_EQ(RunRemote({"MMEM:LOAD \"bare.sta\"", "*OPC?", "SYST:ERR?"}), "+1\n+0,\"No error\"\n");
+    EXPECT_EQ(ch.GetPoints(), 151);
+    ch.SetSweepPoints(51, true);
+    EXPECT_EQ(RunRemote({"MMEM:LOAD \"D:\\drive.sta\"", "*OPC?", "SYST:ERR?"}), "+1\n+0,\"No error\"\n");
+    EXPECT_EQ(ch.GetPoints(), 151);
+    EXPECT_NE(RunRemote({"MMEM:CAT? \"D:\\\""}).find(",bare.sta,,"), std::string::npos);
+    // The file service's bare names stay in the program folder.
+    EXPECT_EQ(RunRemote({"MMEM:MDIR \"CSV/made\"", "SYST:ERR?"}), "+0,\"No error\"\n");
+    EXPECT_TRUE(fs::is_directory(Config().m_strCsvFolder + "/made"));
+    EXPECT_EQ(RunRemote({"MMEM:DEL \"CSV/made\"", "SYST:ERR?"}), "+0,\"No error\"\n");
+    EXPECT_FALSE(fs::exists(Config().m_strCsvFolder + "/made"));
+    EXPECT_FALSE(fs::exists(m_window.folder.Path() + "/State"));
+}
+
 TEST_F(SaveRecallWindow, TouchstonePagesWriteWhatTheRemoteStoreWrites)
 {
     if (!ScikitRfReader::Available())
