@@ -20,6 +20,8 @@ constexpr const char* kStartFailed = "Printing   error   occured.   Unable   to 
 constexpr const char* kNotSelected = "Failed to select custom printer";
 // The print system's own page for adding a printer, opened by the desktop.
 constexpr const char* kAddPrinterPage = "http://localhost:631/admin/?OP=add-printer";
+constexpr const char* kNoAddPrinterPage =
+    "The page for adding a printer could not be opened: no desktop opener.";
 
 std::string PdfPathFor(const std::string& picture)
 {
@@ -138,5 +140,6 @@ void CDlgSystem_Print::OnPrinterSetup()
 
 void CDlgSystem_Print::OnAddNewPrinter()
 {
-    LaunchProgram("xdg-open", {kAddPrinterPage});
+    if (!LaunchProgram("xdg-open", {kAddPrinterPage}))
+        platform::MessageBox(kNoAddPrinterPage, LoadResString(StringId::Notice));
 }

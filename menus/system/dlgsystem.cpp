@@ -12,6 +12,7 @@
 #include "menus/system/dlgprint.h"
 #include "menus/system/dlgupdate.h"
 #include "model/systemcorrection.h"
+#include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "ui/dlgok.h"
 #include "ui/dlgstatbar.h"
@@ -20,6 +21,7 @@
 
 namespace
 {
+constexpr const char* kNoFileManager = "The file manager could not be started: no desktop opener.";
 
 bool LocalControl()
 {
@@ -167,8 +169,10 @@ CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
 void CDlgSystem_Misc::OnExplorer()
 {
     // The desktop's file manager on the program folder, started without a
-    // shell; it comes to the front by itself.
-    LaunchProgram("xdg-open", {platform::ProgramFolder()});
+    // shell; it comes to the front by itself. Without a desktop opener
+    // nothing can be shown, and the key says so.
+    if (!LaunchProgram("xdg-open", {platform::ProgramFolder()}))
+        platform::MessageBox(kNoFileManager, LoadResString(StringId::Notice));
 }
 
 void CDlgSystem_Misc::ShowRefSource(int source)

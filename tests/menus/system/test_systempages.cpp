@@ -135,6 +135,14 @@ TEST(SystemPages, ExplorerOpensTheProgramFolderAndRefSourceOnlyShows)
     // The folder is one argument as it is, with no shell between.
     EXPECT_EQ(launcher.launches, (std::vector<Launch>{{"xdg-open", {"/opt/analyzer dir/"}}}));
     EXPECT_EQ(host.Active(), Pages::Find<CDlgSystem_Misc>());
+    // Without a desktop opener the key says that nothing could be shown.
+    {
+        MessageBoxes boxes;
+        launcher.starts = false;
+        ASSERT_TRUE(host.Press(1406));
+        EXPECT_EQ(boxes.texts,
+                  (std::vector<std::string>{"The file manager could not be started: no desktop opener."}));
+    }
     platform::SetProgramFolder(folder);
 }
 
@@ -838,9 +846,15 @@ TEST(PrintPage, PrinterSetupMakesTheChosenPrinterTheDefaultAndAddNewPrinterOpens
         EXPECT_EQ(host.Active(), Pages::Find<CDlgSystem_Print>());
     }
     FakeLauncher launcher;
+    MessageBoxes boxes;
     ASSERT_TRUE(host.Press(1488));
     EXPECT_EQ(launcher.launches,
               (std::vector<Launch>{{"xdg-open", {"http://localhost:631/admin/?OP=add-printer"}}}));
+    EXPECT_TRUE(boxes.texts.empty());
+    launcher.starts = false;
+    ASSERT_TRUE(host.Press(1488));
+    EXPECT_EQ(boxes.texts, (std::vector<std::string>{
+                               "The page for adding a printer could not be opened: no desktop opener."}));
 }
 
 TEST(RemoteControlPage, LocalHandsTheFrontPanelBackAndTheTitleKeepsTheTakeover)
