@@ -59,10 +59,22 @@ bool PageKey(QEvent* event)
     }
 }
 
+std::function<void()>& RemoteLockHeldHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
 bool HeldByRemote(QObject* watched, QEvent* event)
 {
-    return platform::IsInputLocked(platform::InputLockTarget::Remote) &&
-           !(RemoteLockExempt(TargetOf(watched, event)) && PageKey(event));
+    const bool held = platform::IsInputLocked(platform::InputLockTarget::Remote) &&
+                      !(RemoteLockExempt(TargetOf(watched, event)) && PageKey(event));
+    // A user who left the Remote Control page by its title key finds its
+    // Local key again with the next press.
+    if (held && RemoteLockHeldHandler() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress))
+        RemoteLockHeldHandler()();
+    return held;
 }
 
 class CInputLockFilter : public QObject
@@ -103,6 +115,11 @@ class CInputLockFilter : public QObject
     }
 };
 } // namespace
+
+void SetRemoteLockHeldHandler(std::function<void()> handler)
+{
+    RemoteLockHeldHandler() = std::move(handler);
+}
 
 void InstallInputLockFilter()
 {

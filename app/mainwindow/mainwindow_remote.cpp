@@ -5,6 +5,7 @@
 // front-panel takeover. The transports and the rest of the host are the
 // remote control's.
 #include <QApplication>
+#include <QPointer>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -299,9 +300,27 @@ class CMainScpiHost : public CScpiAppHost
                 if (auto* page = qobject_cast<CBaseDlg*>(m_dlg.Panel(PanelClass::CDlgRemoteControl)))
                 {
                     ShowPageAndFocus(page, int(ControlId::Local));
-                    // Local input stays away until Local or REMOTE:HOOK OFF.
+                    // Local input stays away until Local or REMOTE:HOOK OFF;
+                    // a held press brings the page back once its title key
+                    // has left it, so that Local can always be reached.
                     InstallInputLockFilter();
                     platform::SetInputLock(platform::InputLockTarget::Remote);
+                    SetRemoteLockHeldHandler(
+                        [guarded = QPointer<CBaseDlg>(page)]
+                        {
+                            // A press held while the page is shown (one not
+                            // its own) leaves it where it is.
+                            if (!guarded || CSoftKeyNav::Instance().GetActivePanel() == guarded)
+                                return;
+                            QMetaObject::invokeMethod(
+                                guarded,
+                                [guarded]
+                                {
+                                    if (guarded)
+                                        ShowPageAndFocus(guarded, int(ControlId::Local));
+                                },
+                                Qt::QueuedConnection);
+                        });
                 }
                 m_dlg.ShowRemoteState();
             });
@@ -313,6 +332,7 @@ class CMainScpiHost : public CScpiAppHost
             [this]
             {
                 platform::ClearInputLock(platform::InputLockTarget::Remote);
+                SetRemoteLockHeldHandler({});
                 m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
                 m_dlg.ShowRemoteState();
             });

@@ -380,6 +380,19 @@ TEST_F(SystemWindowTest, RemoteTakeoverLetsOnlyTheLocalKeyThrough)
     // A shortcut key would open the System page: only the page's own keys count.
     Key(Qt::Key_F8);
     EXPECT_EQ(static_cast<QWidget*>(Page()), page);
+    // Its title key goes back to the main menu and the takeover stays; the
+    // next press, held back, brings the Local key again.
+    PressTitleKey();
+    ASSERT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgMainMenu));
+    EXPECT_TRUE(platform::IsInputLocked(platform::InputLockTarget::Remote));
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_EQ(clicks, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<QWidget*>(Page()) == page; }));
+    EXPECT_EQ(CurrentId(), int(ControlId::Local));
+    PressTitleKey();
+    ASSERT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgMainMenu));
+    Key(Qt::Key_F8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<QWidget*>(Page()) == page; }));
 
     QTest::mouseClick(page->FindKey(int(ControlId::Local)), Qt::LeftButton);
     EXPECT_FALSE(platform::IsInputLocked(platform::InputLockTarget::Remote));
