@@ -22,14 +22,18 @@ void Apply(platform::InputLockTarget target, int on)
         platform::ClearInputLock(target);
 }
 
+constexpr const char* kKeyboardLockText = "Keyboard Lock: off at System > Misc Setup > KeyLock";
+// The Key Lock page has no key for the touch screen: only the remote
+// command that set the lock takes it off.
+constexpr const char* kTouchLockText = "Touch Screen Lock: off by SYST:KLOC:MOUS OFF";
+
 // The status bar says which lock holds and where it is switched off, since
 // the Key Lock page is seldom the one on screen.
 void ShowLocks(int keyboard, int touch)
 {
-    std::string text = keyboard && touch ? "Keyboard and Touch Screen Lock"
-                       : keyboard        ? "Keyboard Lock"
-                                         : "Touch Screen Lock";
-    text += ": off at System > Misc Setup > KeyLock";
+    const std::string text = keyboard && touch ? std::string(kKeyboardLockText) + "; " + kTouchLockText
+                             : keyboard        ? kKeyboardLockText
+                                               : kTouchLockText;
     if (keyboard || touch)
         MenuHost().SetPaneText(statpane::KeyLock, text);
     MenuHost().SetPaneState(statpane::KeyLock, keyboard || touch ? 1 : 0);

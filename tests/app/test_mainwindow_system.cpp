@@ -495,8 +495,14 @@ TEST_F(SystemWindowTest, TheStatusBarShowsAKeyLockOutsideItsPage)
     EXPECT_TRUE(shown());
     EXPECT_EQ(bar->GetPaneText(statpane::KeyLock), "Keyboard Lock: off at System > Misc Setup > KeyLock");
     SetTouchLock(1); // as the remote command sets it
-    EXPECT_EQ(bar->GetPaneText(statpane::KeyLock),
-              "Keyboard and Touch Screen Lock: off at System > Misc Setup > KeyLock");
+    EXPECT_EQ(
+        bar->GetPaneText(statpane::KeyLock),
+        "Keyboard Lock: off at System > Misc Setup > KeyLock; Touch Screen Lock: off by SYST:KLOC:MOUS OFF");
+    SetKeyboardLock(0);
+    // The Key Lock page has no touch screen key: the pane names the command.
+    EXPECT_EQ(bar->GetPaneText(statpane::KeyLock), "Touch Screen Lock: off by SYST:KLOC:MOUS OFF");
+    ASSERT_NE(keylock->FindKey(1484), nullptr);
+    EXPECT_TRUE(keylock->FindKey(1484)->isHidden());
     SetTouchLock(0);
     SetKeyboardLock(0);
     EXPECT_FALSE(shown());
