@@ -30,6 +30,17 @@ constexpr ControlId kSlotIds[kSlots] = {ControlId::StateSlot1, ControlId::StateS
 // Rows of the slot pages after the slots.
 constexpr int kAutoRow = 11;
 
+constexpr const char* kNotAStateFile = "Only state files (*.sta) are deleted here.";
+
+// A state file by its name: the extension ".sta" in any case.
+bool IsStateFileName(const fs::path& path)
+{
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char ch) { return char(std::tolower(ch)); });
+    return ext == ".sta";
+}
+
 void EnsureFolder(const std::string& folder)
 {
     std::error_code ec;
@@ -175,6 +186,13 @@ void CDlgSave::OnDeleteState()
     c.folder = SaveRecallHost().StateFolder();
     if (const auto path = SaveRecallHost().ChooseFile(c))
     {
+        // The dialog takes any name typed past its filter; the settings, the
+        // factory data or a kit would go with no question asked.
+        if (!IsStateFileName(*path))
+        {
+            platform::MessageBox(kNotAStateFile, LoadResString(StringId::Warning));
+            return;
+        }
         std::error_code ec;
         if (fs::is_regular_file(*path, ec))
             fs::remove(*path, ec);
@@ -196,13 +214,8 @@ void CDlgSave::DeleteAllStateFiles(const std::string& folder)
         return;
     std::vector<fs::path> doomed;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
-    {
-        std::string ext = e.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(),
-                       [](unsigned char ch) { return char(std::tolower(ch)); });
-        if (ext == ".sta" && e.is_regular_file(ec))
+        if (IsStateFileName(e.path()) && e.is_regular_file(ec))
             doomed.push_back(e.path());
-    }
     for (const fs::path& p : doomed)
         fs::remove(p, ec);
 }

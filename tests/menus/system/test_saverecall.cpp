@@ -256,6 +256,22 @@ TEST(SaveRecallPages, DeleteAllStatesKeepsChannelFilesAndSaveTypeShows)
     EXPECT_EQ(left, (std::vector<std::string>{"keep.txt"}));
     EXPECT_TRUE(fs::exists(f.ChannelFolder() + "/B"));
 
+    // Delete State: the chosen state file goes; a file of another kind
+    // typed past the dialog's filter stays, and the key says why.
+    std::ofstream(f.StateFolder() + "/one.sta") << "x";
+    const std::string settings = f.dir.File("SysConfig.dat");
+    std::ofstream(settings) << "[SysInfo]";
+    for (const std::string& chosen : {f.StateFolder() + "/one.sta", settings})
+    {
+        SetFileChoiceHandler([&](const FileChoice&) -> std::optional<std::string> { return chosen; });
+        p.boxes.clear();
+        ASSERT_TRUE(host.Press(1056));
+    }
+    SetFileChoiceHandler({});
+    EXPECT_FALSE(fs::exists(f.StateFolder() + "/one.sta"));
+    EXPECT_TRUE(fs::exists(settings));
+    EXPECT_EQ(p.boxes, (std::vector<std::string>{"Warning: Only state files (*.sta) are deleted here."}));
+
     ASSERT_TRUE(host.Press(1054));
     CDlgRecall_Channel* rc = Pages::Find<CDlgRecall_Channel>();
     EXPECT_FALSE(rc->Key(0).isEnabled());
