@@ -74,6 +74,10 @@ double NiceScaleStep(double x)
     // Below the smallest entry (a flat group delay asks for 0) the step is
     // the smallest one an entry takes, and the power of ten comes from the
     // logarithm, where the six-decimal text has no digits left.
+    // An unbounded span (a point divided by an empty memory) has no step
+    // above it: the largest one an entry takes.
+    if (std::isinf(x) && x > 0)
+        return kMaxScalePerDivision;
     if (!(x >= 1e-6))
     {
         if (!(x > kMinScalePerDivision))
@@ -128,13 +132,18 @@ bool TraceMinMax(CChannel& channel, int trace, double& max, double& min)
     std::lock_guard lock(TraceDataCritSect);
     const double* y =
         t->DisplaySetting() == TraceDisplay::Memory ? t->GetFormattedMemory() : t->GetFormattedData();
-    max = min = y[0];
-    for (int i = 1; i < n; ++i)
+    // Points without a finite value (data divided by a memory that holds
+    // zeros) are drawn nowhere and span no range.
+    bool found = false;
+    for (int i = 0; i < n; ++i)
     {
-        max = std::max(max, y[i]);
-        min = std::min(min, y[i]);
+        if (!std::isfinite(y[i]))
+            continue;
+        max = found ? std::max(max, y[i]) : y[i];
+        min = found ? std::min(min, y[i]) : y[i];
+        found = true;
     }
-    return true;
+    return found;
 }
 
 double PolarFullScale(CChannel& channel, int trace)
@@ -146,9 +155,11 @@ double PolarFullScale(CChannel& channel, int trace)
     std::lock_guard lock(TraceDataCritSect);
     const double* a = t->GetFormattedData();
     const double* b = t->GetFormattedData2();
-    double m = std::fabs(a[0]);
+    double m = std::isfinite(a[0]) ? std::fabs(a[0]) : 0.0;
     for (int i = 0; i < n; ++i)
-        m = std::max({m, std::fabs(a[i]), std::fabs(b[i])});
+        for (double v : {a[i], b[i]})
+            if (std::isfinite(v))
+                m = std::max(m, std::fabs(v));
     return m;
 }
 

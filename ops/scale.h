@@ -40,16 +40,19 @@ int Divisions(const CChannel& channel);
 
 // Fits the trace's grid to its formatted values over the sweep (its memory
 // in display mode 1): a rounded step per division and the reference value
-// at mid height. False without the trace or its points.
+// at mid height; points without a finite value take no part. False, and
+// the grid kept, without the trace or a point with a finite value.
 bool AutoScale(CChannel& channel, int trace);
 
-// Per-division values rounded up to 1, 2 or 5 times a power of ten.
+// Per-division values rounded up to 1, 2 or 5 times a power of ten; an
+// infinite one gives the largest entry, kMaxScalePerDivision.
 double NiceScaleStep(double x);
 // The reference value: mid cut toward zero to a whole number of steps.
 double AlignRefValue(double step, double mid);
-// The largest magnitude of a trace's two formatted parts over the sweep.
+// The largest finite magnitude of a trace's two formatted parts over the
+// sweep.
 double PolarFullScale(CChannel& channel, int trace);
 // Largest and smallest formatted value of a trace over the sweep (its
-// memory in display mode 1); false without points.
+// memory in display mode 1), of its finite values; false without one.
 bool TraceMinMax(CChannel& channel, int trace, double& max, double& min);
 } // namespace ops

@@ -16,9 +16,10 @@ TEST(Scale, NiceScaleStep)
         double x, step;
     };
     const Case cases[] = {
-        {0.0034, 0.005}, {1e-6, 1e-6}, {345.6, 500},   {200.5, 200}, {5.0125, 10}, {1, 1},       {1.5, 2},
-        {4.9, 5},        {0.02, 0.02}, {0.021, 0.05},  {0.11, 0.2},  {12, 20},     {99.5, 100},  {1000, 1000},
-        {0.9999996, 1},  {3e-9, 5e-9}, {1.2e-7, 2e-7}, {0, 1e-11},   {-1, 1e-11},  {NAN, 1e-11},
+        {0.0034, 0.005}, {1e-6, 1e-6}, {345.6, 500},    {200.5, 200},  {5.0125, 10},   {1, 1},
+        {1.5, 2},        {4.9, 5},     {0.02, 0.02},    {0.021, 0.05}, {0.11, 0.2},    {12, 20},
+        {99.5, 100},     {1000, 1000}, {0.9999996, 1},  {3e-9, 5e-9},  {1.2e-7, 2e-7}, {0, 1e-11},
+        {-1, 1e-11},     {NAN, 1e-11}, {INFINITY, 1e6},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(ops::NiceScaleStep(c.x), c.step, c.step * 1e-9) << c.x;
@@ -83,6 +84,43 @@ TEST(Scale, AutoScaleOfSmithUsesTheLargestComponent)
     double* im = t.GetFormattedData2();
     for (int i = 0; i < n; ++i)
         im[i] = i == 17 ? -0.83 : 0.2;
+    CDlgScale::AutoScale(-1, -1);
+    EXPECT_DOUBLE_EQ(t.GetScalePerDiv(), 1);
+}
+
+// Data divided by a memory that holds zeros has points without a finite
+// value: the grid fits the others, and a trace with none keeps its grid.
+TEST(Scale, AutoScaleLeavesOutPointsWithoutFiniteValue)
+{
+    MenuTestHost host;
+    CTrace& t = host.Trace();
+    const int n = host.Channel().GetPoints();
+    t.SetFormat("Log Mag");
+    t.SetDivisions(10);
+    Fill(t, n, -43.2, -3.1);
+    t.SetFormattedPoint(0, INFINITY);
+    t.SetFormattedPoint(1, -43.2);
+    t.SetFormattedPoint(3, NAN);
+    t.SetFormattedPoint(n - 1, -INFINITY);
+    t.SetFormattedPoint(n - 2, -3.1);
+    CDlgScale::AutoScale(-1, -1);
+    EXPECT_DOUBLE_EQ(t.GetScalePerDiv(), 10);
+    EXPECT_DOUBLE_EQ(t.GetRefValue(), -20);
+
+    for (int i = 0; i < n; ++i)
+        t.SetFormattedPoint(i, i % 2 ? NAN : INFINITY);
+    t.SetScale(5, -7, 3, 10);
+    CDlgScale::AutoScale(-1, -1);
+    EXPECT_DOUBLE_EQ(t.GetScalePerDiv(), 5);
+    EXPECT_DOUBLE_EQ(t.GetRefValue(), -7);
+    EXPECT_EQ(t.GetRefPosition(), 3);
+
+    t.SetFormat("Smith(Re/Im)");
+    Fill(t, n, 0.1, 0.5);
+    double* im = t.GetFormattedData2();
+    for (int i = 0; i < n; ++i)
+        im[i] = i == 17 ? -0.83 : i == 5 ? INFINITY : NAN;
+    t.SetFormattedPoint(0, INFINITY);
     CDlgScale::AutoScale(-1, -1);
     EXPECT_DOUBLE_EQ(t.GetScalePerDiv(), 1);
 }
