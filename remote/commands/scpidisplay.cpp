@@ -7,6 +7,7 @@
 // ops/scale.h, the layouts and windows through the host, which has the
 // pages follow.
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <tuple>
 
@@ -106,6 +107,8 @@ using P = ScpiParam;
 constexpr auto kS = kScpiSetFormOnly;
 constexpr auto kN = kScpiNextRow;
 constexpr const char* kAny = nullptr;
+// The bounds of a reference level: every finite double.
+constexpr double kLargestReal = std::numeric_limits<double>::max();
 
 // DISP:COL<n>:TRAC<t>:DATA and MEM.
 constexpr ScpiHeaderRow kTraceColorRows[] = {
@@ -611,7 +614,9 @@ bool ExecWindow(ScpiCommandRecord& record)
         ScpiAppendReal(g_reply, t->GetScalePerDiv());
         return true;
     case kReferenceLevelSet:
-        if (ops::SetRefValue(*channel, tr, record.realValue))
+        // Any finite value; an overflowing number ("1e999") is out of range.
+        if (ScpiCheckRange(record.realValue, -kLargestReal, kLargestReal) &&
+            ops::SetRefValue(*channel, tr, record.realValue))
             host.ShowScaleValue(ch, tr, ops::ScaleSetting::RefValue);
         return false;
     case kReferenceLevelQuery:

@@ -179,6 +179,11 @@ TEST_F(ScpiDisplay, ScaleAndColours)
         {"DISP:WIND1:TRAC1:Y:RPOS 10", "DISP:WIND1:TRAC1:Y:RPOS?", "+10\n", "+0"},
         {"DISP:WIND1:TRAC1:Y:RPOS 11", "DISP:WIND1:TRAC1:Y:RPOS?", "+10\n", "-222"},
         {"DISP:WIND1:TRAC1:Y:RLEV -3", "DISP:WIND1:TRAC1:Y:RLEV?", "-3.00000000000E+00\n", "+0"},
+        // A number beyond the doubles is no reference value: the trace would be drawn nowhere.
+        {"DISP:WIND1:TRAC1:Y:RLEV 1e999", "DISP:WIND1:TRAC1:Y:RLEV?", "-3.00000000000E+00\n", "-222"},
+        {"DISP:WIND1:TRAC1:Y:RLEV -1e999", "DISP:WIND1:TRAC1:Y:RLEV?", "-3.00000000000E+00\n", "-222"},
+        {"DISP:WIND1:TRAC1:Y:RLEV 1e300", "DISP:WIND1:TRAC1:Y:RLEV?", "+1.00000000000E+300\n", "+0"},
+        {"DISP:WIND1:TRAC1:Y:RLEV -3", "DISP:WIND1:TRAC1:Y:RLEV?", "-3.00000000000E+00\n", "+0"},
         {"DISP:COL1:TRAC2:DATA 255,0,0", "DISP:COL1:TRAC2:DATA?", "255,0,0\n", "+0"},
         {"DISP:COL2:TRAC2:DATA 0,255,0", "DISP:COL1:TRAC2:DATA?", "255,0,0\n", "+0"},
         {"DISP:COL1:TRAC2:DATA 256,0,0", "DISP:COL1:TRAC2:DATA?", "255,0,0\n", "-222"},
