@@ -432,6 +432,8 @@ void CChannelWnd::SetStatusBarBusy(int on)
 void CChannelWnd::SetDisplayTitle(const std::string& title)
 {
     m_pChannel->SetChannelTitle(title);
+    // The title band is this window's own painting, not a graph's.
+    update();
 }
 
 void CChannelWnd::LayoutStatusLabels()

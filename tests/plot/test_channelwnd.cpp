@@ -374,6 +374,33 @@ TEST_F(ChannelWindowTest, TitleAndPortBands)
     EXPECT_GT(dark, 20); // the title text
 }
 
+// A new title on a window that shows its title already is painted: no
+// layout change repaints the band for it.
+TEST_F(ChannelWindowTest, NewTitleRepaintsTheTitleBand)
+{
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    auto ch = MakeChannel();
+    ch->SetTitleShown(1);
+    ch->SetChannelTitle("first");
+    CChannelWnd wnd(ch.get());
+    wnd.resize(600, 400);
+    wnd.show();
+    Pump();
+    wnd.installEventFilter(&counter);
+    wnd.SetDisplayTitle("second");
+    Pump();
+    EXPECT_EQ(ch->GetChannelTitle(), "second");
+    EXPECT_GE(counter.paints, 1);
+}
+
 TEST_F(ChannelWindowTest, ChannelWindowPictureAt1601Points)
 {
     auto ch = MakeChannel();
