@@ -159,6 +159,9 @@ void CChannel::SetTraceCount(int n)
     // channel's and its own locks in that order.
     if (activeTraceRemoved)
         GetTraceChangeNotifier().ActiveTraceRemoved(GetChannelIndex(), m_nActiveTrace);
+    // A trace added to or taken from a graph whose place stays the same is
+    // drawn at once, also on a held channel that sweeps no more.
+    InvalidateGraphs();
 }
 
 bool CChannel::ResizeTraces(int n)

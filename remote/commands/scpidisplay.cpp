@@ -465,6 +465,14 @@ void UpdateDisplayOnce()
             channel->RepaintGraphsOnce();
 }
 
+// A changed grid value on the Scale keys and on screen: a held channel
+// draws no sweep that would show it.
+void ShowScaleChange(CScpiHost& host, int channel, int trace, ops::ScaleSetting setting)
+{
+    host.ShowScaleValue(channel, trace, setting);
+    host.InvalidateChannel(channel);
+}
+
 // Returns true when g_reply holds a reply.
 bool ExecWindow(ScpiCommandRecord& record)
 {
@@ -556,7 +564,7 @@ bool ExecWindow(ScpiCommandRecord& record)
         return false;
     case kDivisionsSet:
         if (ops::SetDivisions(*channel, record.intValue))
-            host.ShowScaleValue(ch, channel->GetActiveTrace(), ops::ScaleSetting::Divisions);
+            ShowScaleChange(host, ch, channel->GetActiveTrace(), ops::ScaleSetting::Divisions);
         return false;
     case kDivisionsQuery:
         g_reply = Int("%+-d", ops::Divisions(*channel));
@@ -608,7 +616,7 @@ bool ExecWindow(ScpiCommandRecord& record)
         // The range of the Scale key's entry: a step of 0 or below draws no trace.
         if (ScpiCheckRange(record.realValue, ops::kMinScalePerDivision, ops::kMaxScalePerDivision) &&
             ops::SetScalePerDivision(*channel, tr, record.realValue))
-            host.ShowScaleValue(ch, tr, ops::ScaleSetting::PerDivision);
+            ShowScaleChange(host, ch, tr, ops::ScaleSetting::PerDivision);
         return false;
     case kPerDivisionQuery:
         ScpiAppendReal(g_reply, t->GetScalePerDiv());
@@ -617,7 +625,7 @@ bool ExecWindow(ScpiCommandRecord& record)
         // Any finite value; an overflowing number ("1e999") is out of range.
         if (ScpiCheckRange(record.realValue, -kLargestReal, kLargestReal) &&
             ops::SetRefValue(*channel, tr, record.realValue))
-            host.ShowScaleValue(ch, tr, ops::ScaleSetting::RefValue);
+            ShowScaleChange(host, ch, tr, ops::ScaleSetting::RefValue);
         return false;
     case kReferenceLevelQuery:
         ScpiAppendReal(g_reply, t->GetRefValue());
@@ -625,7 +633,7 @@ bool ExecWindow(ScpiCommandRecord& record)
     case kReferencePositionSet:
         if (ScpiCheckRange(record.intValue, 1, ops::Divisions(*channel)) &&
             ops::SetRefPosition(*channel, tr, record.intValue))
-            host.ShowScaleValue(ch, tr, ops::ScaleSetting::RefPosition);
+            ShowScaleChange(host, ch, tr, ops::ScaleSetting::RefPosition);
         return false;
     case kReferencePositionQuery:
         g_reply = Int("%+-d", t->GetRefPosition());

@@ -130,6 +130,8 @@ bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::
             if (CTrace* trace = channel->GetTrace(t))
                 trace->SetAveraging(record.intValue != 0);
         host.RefreshPage("Average");
+        // The traces' "[Avg]" labels, also on a held channel.
+        host.InvalidateChannel(channel->GetChannelIndex());
         return true;
     case kAverageQuery:
     {
@@ -141,6 +143,7 @@ bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::
     {
         channel->SetAverageFactor(std::clamp(record.intValue, 1, 999));
         host.RefreshPage("Average");
+        host.InvalidateChannel(channel->GetChannelIndex());
         return true;
     }
     case kAverageCountQuery:

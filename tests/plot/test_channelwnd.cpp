@@ -401,6 +401,26 @@ TEST_F(ChannelWindowTest, NewTitleRepaintsTheTitleBand)
     EXPECT_GE(counter.paints, 1);
 }
 
+// A trace added or removed in the one graph of a held channel is drawn at
+// once: no sweep follows that would paint it.
+TEST_F(ChannelWindowTest, TraceCountChangeRepaintsTheGraph)
+{
+    auto ch = MakeChannel();
+    CChannelWnd wnd(ch.get());
+    wnd.resize(400, 300);
+    wnd.show();
+    Pump();
+    CGraphView* graph = wnd.Graphs()[0];
+    for (int count : {2, 1})
+    {
+        const int before = graph->PaintCount();
+        ch->SetTraceCount(count);
+        Pump();
+        EXPECT_EQ(ch->GetTraceCount(), count);
+        EXPECT_GT(graph->PaintCount(), before) << count;
+    }
+}
+
 TEST_F(ChannelWindowTest, ChannelWindowPictureAt1601Points)
 {
     auto ch = MakeChannel();

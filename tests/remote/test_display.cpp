@@ -159,6 +159,33 @@ TEST_F(ScpiDisplay, DataAndMemoryDisplayFollowsTheModeTable)
     RunCases({{"DISP:WIND1:TRAC2:STAT ON", "", "", "+51"}});
 }
 
+// A grid value or the averaging set remotely is drawn at once, as a held
+// channel sweeps no more; a value refused or unchanged asks for nothing.
+TEST_F(ScpiDisplay, ScaleAndAveragingChangesRepaintTheChannel)
+{
+    Ch(1).SetTraceCount(2);
+    const struct
+    {
+        const char* command;
+        bool repaint;
+    } cases[] = {
+        {"DISP:WIND1:TRAC1:Y:PDIV 5", true},  {"DISP:WIND1:TRAC1:Y:PDIV 5", false},
+        {"DISP:WIND1:TRAC1:Y:PDIV 0", false}, {"DISP:WIND1:TRAC2:Y:RLEV -3", true},
+        {"DISP:WIND1:TRAC1:Y:RPOS 3", true},  {"DISP:WIND1:Y:DIV 8", true},
+        {"DISP:WIND1:Y:DIV 8", false},        {"SENS1:AVER ON", true},
+        {"SENS1:AVER:COUN 4", true},          {"SENS1:AVER OFF", true},
+    };
+    for (const auto& c : cases)
+    {
+        const int before = menuHost.invalidations[0];
+        Run(c.command);
+        EXPECT_EQ(menuHost.invalidations[0], before + (c.repaint ? 1 : 0)) << c.command;
+    }
+    EXPECT_DOUBLE_EQ(Ch(1).GetTrace(0)->GetScalePerDiv(), 5);
+    EXPECT_DOUBLE_EQ(Ch(1).GetTrace(1)->GetRefValue(), -3);
+    EXPECT_EQ(Ch(1).GetTrace(0)->GetDivisions(), 8);
+}
+
 TEST_F(ScpiDisplay, ScaleAndColours)
 {
     CTrace& t = *Ch(1).GetTrace(0);
