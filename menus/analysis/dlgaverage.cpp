@@ -114,6 +114,8 @@ void CDlgAverage::OnAveraging()
     for (int i = 0; i < c->GetTraceCount(); ++i)
         if (CTrace* t = c->GetTrace(i))
             t->SetAveraging(on);
+    // The traces' "[Avg]" labels, also on a held channel.
+    MenuHost().InvalidateChannel(c->GetChannelIndex());
 }
 
 void CDlgAverage::OnAvgFactor()

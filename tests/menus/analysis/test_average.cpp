@@ -82,10 +82,13 @@ TEST(AveragePage, AveragingSwitchesEveryTraceAndTheKeyFollowsTheActiveOne)
     ch.SetTraceCount(3);
     ASSERT_TRUE(host.Press(1018));
     CDlgAverage& page = *Pages::Find<CDlgAverage>();
+    const int repaints = host.invalidations[0];
     ASSERT_TRUE(host.Press(1027));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(ch.GetTrace(i)->IsAveragingOn(), 1) << i;
     EXPECT_EQ(page.Key(2).GetState(), 1);
+    // The labels are drawn at once, also when no sweep follows.
+    EXPECT_EQ(host.invalidations[0], repaints + 1);
     // Off on the active trace alone: the key shows that trace after a refresh.
     ch.GetTrace(0)->SetAveraging(false);
     page.RefreshKeys();
