@@ -1,0 +1,160 @@
+"""Averaging, smoothing and data math of the running program against numpy,
+on the band-pass filter behind ideal error boxes with receiver noise, as a
+pyvisa client sees them on a held channel swept one sweep at a time:
+
+- the averaged trace (FDAT? in Smith Re/Im, which answers the complex value
+  as displayed) is the mean of the single sweeps (SDAT?, the data before
+  averaging) while fewer than the factor are in, then the running average
+  with the factor as weight; AVER:CLE and a new factor start again;
+- a smoothed Log Mag trace is the centred moving average of the dB values of
+  its own sweep, over the window its aperture gives, cut at the ends;
+- data math against the memory of an earlier sweep, in Log Mag and Phase,
+  and with an electrical delay and a phase offset on the quotient."""
+import sys
+
+import numpy as np
+import pyvisa
+
+from scpilink import Link, check, failures
+
+POINTS = 201
+
+
+def values(link, query):
+    return np.array([float(x) for x in link.query(query).split(",")])
+
+
+def complex_values(link, query):
+    v = values(link, query)
+    return v[0::2] + 1j * v[1::2]
+
+
+def sweep(link, what):
+    link.write("INIT1")
+    check(f"{what}: *OPC?", link.query("*OPC?") == "+1")
+
+
+def wrap(degrees):
+    return (degrees + 180.0) % 360.0 - 180.0
+
+
+def smoothing_window(aperture, points):
+    """Points of the smoothing window for an aperture in percent of the span."""
+    k = int(((points - 1) // 100 + 0.5) * min(aperture, 25.0))
+    return max(k - 1, 3) if k % 2 == 0 else k
+
+
+def moving_average(v, window):
+    h = window // 2
+    n = len(v)
+    if window <= 1 or h + 2 >= n:
+        return v.copy()
+    return np.array([v[max(0, i - h) : min(n - 1, i + h) + 1].mean() for i in range(n)])
+
+
+def averaging(link):
+    link.write("CALC1:FORM SCOM;:SENS1:AVER:COUN 4;:SENS1:AVER ON")
+    singles = []
+    expected = None
+    for k in range(1, 8):
+        sweep(link, f"averaged sweep {k}")
+        single = complex_values(link, "CALC1:DATA:SDAT?")
+        shown = complex_values(link, "CALC1:DATA:FDAT?")
+        if k == 1:
+            # The restart comes with the sweep after AVER ON: count from it.
+            singles = [single]
+            expected = single
+        else:
+            singles.append(single)
+            n = min(len(singles), 4)
+            expected = single / n + (1 - 1 / n) * expected
+        if k <= 4:
+            worst = np.max(np.abs(shown - np.mean(singles, axis=0)))
+            check(f"average of {k} sweeps is their mean", worst < 1e-9, f"worst {worst:.3g}")
+        worst = np.max(np.abs(shown - expected))
+        check(f"running average after sweep {k}", worst < 1e-9, f"worst {worst:.3g}")
+    spread = np.max(np.abs(singles[-1] - singles[0]))
+    check("the sweeps differ by their noise", spread > 1e-4, f"{spread:.3g}")
+    for restart in ("SENS1:AVER:CLE", "SENS1:AVER:COUN 3"):
+        link.write(restart)
+        sweep(link, restart)
+        single = complex_values(link, "CALC1:DATA:SDAT?")
+        shown = complex_values(link, "CALC1:DATA:FDAT?")
+        worst = np.max(np.abs(shown - single))
+        check(f"{restart}: the first sweep again", worst < 1e-9, f"worst {worst:.3g}")
+    link.write("SENS1:AVER OFF;:SENS1:AVER:COUN 16")
+    link.errors_empty("averaging")
+
+
+def smoothing(link):
+    link.write("CALC1:FORM MLOG")
+    for aperture in (0.5, 1, 2.5, 5, 20):
+        link.write(f"CALC1:SMO:APER {aperture};:CALC1:SMO ON")
+        sweep(link, f"smoothing {aperture}")
+        db = 20 * np.log10(np.abs(complex_values(link, "CALC1:DATA:SDAT?")))
+        shown = values(link, "CALC1:DATA:FDAT?")[0::2]
+        want = moving_average(db, smoothing_window(aperture, POINTS))
+        worst = np.max(np.abs(shown - want))
+        check(f"aperture {aperture}%: moving average of the dB values", worst < 1e-8, f"worst {worst:.3g} dB")
+    link.write("CALC1:SMO OFF")
+    link.errors_empty("smoothing")
+
+
+def data_math(link, fs):
+    sweep(link, "memory sweep")
+    link.write("CALC1:MATH:MEM")
+    sweep(link, "data sweep")
+    memory = complex_values(link, "CALC1:DATA:SMEM?")
+    data = complex_values(link, "CALC1:DATA:SDAT?")
+    check("memory and data are different sweeps", np.max(np.abs(memory - data)) > 1e-4)
+    formats = (
+        ("MLOG", lambda z: 20 * np.log10(np.abs(z)), 1e-6),
+        ("PHAS", lambda z: np.degrees(np.angle(z)), 1e-4),
+    )
+    operations = (
+        ("DIV", lambda d, m: d / m),
+        ("MULT", lambda d, m: d * m),
+        ("SUBT", lambda d, m: d - m),
+        ("ADD", lambda d, m: d + m),
+    )
+    for fmt, convert, tolerance in formats:
+        link.write(f"CALC1:FORM {fmt}")
+        for name, op in operations:
+            link.write(f"CALC1:MATH:FUNC {name}")
+            shown = values(link, "CALC1:DATA:FDAT?")[0::2]
+            diff = shown - convert(op(data, memory))
+            worst = np.max(np.abs(wrap(diff) if fmt == "PHAS" else diff))
+            check(f"{fmt} data {name} memory", worst < tolerance, f"worst {worst:.3g}")
+    # The delay and the offset turn the quotient, not its parts.
+    link.write("CALC1:MATH:FUNC DIV;:CALC1:CORR:EDEL:TIME 1n;:CALC1:CORR:OFFS:PHAS 30")
+    shown = values(link, "CALC1:DATA:FDAT?")[0::2]
+    want = np.degrees(np.angle(data / memory)) + 360.0 * fs * 1e-9 + 30.0
+    worst = np.max(np.abs(wrap(shown - want)))
+    check("Phase of data / memory with delay and offset", worst < 1e-4, f"worst {worst:.3g} deg")
+    link.write("CALC1:CORR:EDEL:TIME 0;:CALC1:CORR:OFFS:PHAS 0;:CALC1:MATH:FUNC NORM")
+    link.errors_empty("data math")
+
+
+def main():
+    rm = pyvisa.ResourceManager("@py")
+    link = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)
+    link.inst.timeout = 60000
+    link.write(f"SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 3e9;:SENS1:SWE:POIN {POINTS}")
+    link.write("CALC1:PAR1:DEF S21;:INIT1:CONT OFF")
+    check("hold", link.query("*OPC?") == "+1")
+    fs = values(link, "SENS1:FREQ:DATA?")
+    check("points", len(fs) == POINTS, str(len(fs)))
+    link.errors_empty("set-up")
+    averaging(link)
+    smoothing(link)
+    data_math(link, fs)
+    link.close()
+    if failures:
+        for f in failures:
+            print("FAIL:", f, file=sys.stderr)
+        sys.exit(1)
+    print("remote averaging: all checks passed")
+
+
+if __name__ == "__main__":
+    main()
