@@ -1,0 +1,199 @@
+"""Full three- and four-port calibrations over SCPI on the four-port
+simulator, as a production station makes them: the method and its ports,
+every standard connected at the bench and measured with *OPC?, the thrus of
+the pairs in any order and either direction, Save; the known four-port device
+behind the simulator's default error boxes then reads back as the device.
+
+"triple" (ports 2, 3 and 4 of a device whose port 1 stands apart): the
+three-port calibration of triple 2-3-4, given as 4,2,3, and OverWrite
+(PART:SAVE) of one open measured wrong and then right again.
+"four" (a device whose every port couples to every other): the four-port
+calibration with an unknown thru of another length and loss on each pair,
+which the kit's flush thru does not describe; the automatic port extension
+of one port under that calibration; and the same lines taken as the kit's
+thru, which leaves the device off."""
+import os
+import sys
+
+import pyvisa
+
+from scpilink import bench as simulator_bench
+from scpilink import check, finish, one_channel
+
+POINTS = 21
+START, STOP = 1e9, 3e9
+FS = [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)]
+# The lines connected as each pair's thru: delay (s), loss (dB).
+LINES = {(1, 2): (40e-12, 0), (1, 3): (80e-12, 0), (1, 4): (90e-12, 0.4), (2, 3): (120e-12, 0.5),
+         (2, 4): (110e-12, 0.1), (3, 4): (70e-12, 0.2)}
+
+
+def step(what):
+    print(what, file=sys.stderr, flush=True)
+
+
+def bench(line):
+    step(f"bench: {line}")
+    simulator_bench(line)
+
+
+def read_s4p(path):
+    """The device file as (frequencies, rows of 16 values, row-major)."""
+    values = []
+    for line in open(path):
+        line = line.split("!")[0]
+        if line.strip() and not line.startswith("#"):
+            values += [float(x) for x in line.split()]
+    freqs, points = [], []
+    for k in range(0, len(values), 33):
+        freqs.append(values[k])
+        points.append([complex(values[k + 1 + 2 * n], values[k + 2 + 2 * n]) for n in range(16)])
+    return freqs, points
+
+
+def device_at(dut, i, j, f):
+    """Sij of the device as the simulator has it: straight lines between the
+    file's points."""
+    freqs, points = dut
+    n = 4 * (i - 1) + (j - 1)
+    hi = next(k for k, x in enumerate(freqs) if x >= f)
+    if freqs[hi] == f or hi == 0:
+        return points[hi][n]
+    t = (f - freqs[hi - 1]) / (freqs[hi] - freqs[hi - 1])
+    return points[hi - 1][n] + t * (points[hi][n] - points[hi - 1][n])
+
+
+def error(inst):
+    return inst.query("SYST:ERR?").strip()
+
+
+def no_error(inst, what):
+    reply = error(inst)
+    check(f"{what}: error queue", reply == '+0,"No error"', reply)
+
+
+def sdata(inst, name):
+    inst.write(f"CALC1:PAR1:DEF {name}")
+    inst.write("INIT1")
+    check(f"*OPC? after INIT1 ({name})", inst.query("*OPC?").strip() == "+1")
+    v = [float(x) for x in inst.query("CALC1:DATA:SDAT?").split(",")]
+    return [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
+
+
+def worst(inst, dut, ports):
+    """The largest distance of any Sij of the ports from the device, and where."""
+    found = (0.0, "")
+    for i in ports:
+        for j in ports:
+            got = sdata(inst, f"S{i}{j}")
+            check(f"S{i}{j} points", len(got) == POINTS, str(len(got)))
+            e = max(abs(g - device_at(dut, i, j, f)) for g, f in zip(got, FS))
+            found = max(found, (e, f"S{i}{j}"))
+    step(f"worst over ports {ports}: {found[0]:.3g} at {found[1]}")
+    return found
+
+
+def standard(inst, command, connect):
+    bench(connect)
+    step(command)
+    inst.write(command)
+    check(f"*OPC? after {command}", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, command)
+
+
+def calibrate(inst, method, ports, thrus):
+    """The method on the ports as given, their reflections, then the thru of
+    each (a, b, connect) as THRU ab and THRU b,a; Save with the device back."""
+    inst.write(f"SENS1:CORR:COLL:METH:{method} " + ",".join(str(p) for p in ports))
+    for port in ports:
+        standard(inst, f"SENS1:CORR:COLL:OPEN {port}", f"open {port}")
+        standard(inst, f"SENS1:CORR:COLL:SHOR {port}", f"short {port}")
+        standard(inst, f"SENS1:CORR:COLL:LOAD {port}", f"load {port}")
+    for a, b, connect in thrus:
+        standard(inst, f"SENS1:CORR:COLL:THRU {a}{b}", connect)
+        standard(inst, f"SENS1:CORR:COLL:THRU {b},{a}", connect)
+    bench("dut")
+    inst.write("SENS1:CORR:COLL:SAVE")
+    no_error(inst, f"{method} Save")
+    check(f"{method}: correction on", inst.query("SENS1:CORR:STAT?").strip() == "1")
+
+
+def overwrite(inst, port, connect):
+    """The open of the port measured again on `connect` replaces the stored one."""
+    standard(inst, f"SENS1:CORR:COLL:OPEN {port}", connect)
+    bench("dut")
+    inst.write("SENS1:CORR:COLL:PART:SAVE")
+    check("*OPC? after PART:SAVE", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, f"PART:SAVE after {connect}")
+
+
+def triple(inst, dut):
+    ports = [2, 3, 4]
+    raw = worst(inst, dut, ports)
+    check("uncorrected is off the device", raw[0] > 5e-3, f"{raw[0]:.3g}")
+    # The pairs out of their order, each with its higher port first.
+    calibrate(inst, "SOLT3", [4, 2, 3], [(4, 3, "thru 3 4"), (3, 2, "thru 2 3"), (4, 2, "thru 2 4")])
+    check("method", inst.query("SENS1:CORR:COLL:METH:TYPE?").strip() == "SLOT3")
+    got = worst(inst, dut, ports)
+    check("2-3-4 reads as the device", got[0] < 1e-3, f"{got[0]:.3g} at {got[1]}")
+    # An open behind a line spoils the calibration; the right open mends it.
+    overwrite(inst, 3, "offsetopen 3 30e-12")
+    got = worst(inst, dut, ports)
+    check("a wrong open overwritten spoils it", got[0] > 1e-2, f"{got[0]:.3g}")
+    overwrite(inst, 3, "open 3")
+    got = worst(inst, dut, ports)
+    check("the right open overwritten mends it", got[0] < 1e-3, f"{got[0]:.3g} at {got[1]}")
+
+
+def four(inst, dut):
+    ports = [1, 2, 3, 4]
+    raw = worst(inst, dut, ports)
+    check("uncorrected is off the device", raw[0] > 5e-3, f"{raw[0]:.3g}")
+    order = [(3, 4), (1, 2), (2, 3), (1, 3), (2, 4), (1, 4)]
+    thrus = [(a, b, "line %d %d %g %g" % (a, b, *LINES[(a, b)])) for a, b in order]
+    inst.write("SENS1:CORR:COLL:UTHRU 1")
+    calibrate(inst, "SOLT4", ports, thrus)
+    check("method", inst.query("SENS1:CORR:COLL:METH:TYPE?").strip() == "SLOT4")
+    got = worst(inst, dut, ports)
+    check("unknown thrus: reads as the device", got[0] < 1e-3, f"{got[0]:.3g} at {got[1]}")
+
+    # Port 3's open behind 61 ps: the extension found is the line's, and the
+    # extended open reads as an open.
+    bench("offsetopen 3 61e-12")
+    for p in ports:
+        inst.write(f"SENS1:CORR:EXT:AUTO:PORT{p} {'ON' if p == 3 else 'OFF'}")
+    inst.write("SENS1:CORR:EXT:AUTO:MEAS OPEN")
+    check("*OPC? after AUTO:MEAS", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "AUTO:MEAS")
+    delay = float(inst.query("SENS1:CORR:EXT:PORT3?"))
+    step(f"port 3 extension {delay:.5g} s")
+    check("port 3 extension is the line's", abs(delay - 61e-12) < 0.5e-12, f"{delay:.5g}")
+    check("port 1 untouched", float(inst.query("SENS1:CORR:EXT:PORT1?")) == 0.0)
+    open3 = max(abs(g - 1) for g in sdata(inst, "S33"))
+    check("the extended open reads as an open", open3 < 2e-3, f"{open3:.3g}")
+    inst.write("SENS1:CORR:EXT:AUTO:RES")
+    check("extensions off", inst.query("SENS1:CORR:EXT?").strip() == "0")
+    bench("dut")
+
+    # The same lines taken as the kit's flush thru.
+    inst.write("SENS1:CORR:COLL:UTHRU 0")
+    calibrate(inst, "SOLT4", ports, thrus)
+    got = worst(inst, dut, ports)
+    check("the lines as the kit's thru leave the device off", got[0] > 1e-2, f"{got[0]:.3g}")
+    no_error(inst, "four-port")
+
+
+def main():
+    rm = pyvisa.ResourceManager("@py")
+    inst = one_channel(rm, START, STOP, POINTS)
+    dut = read_s4p(os.environ["ORVIX_TEST_DUT"])
+    mode = sys.argv[1] if len(sys.argv) > 1 else "four"
+    if mode == "triple":
+        triple(inst, dut)
+    else:
+        four(inst, dut)
+    no_error(inst, "end")
+    inst.close()
+
+
+finish(main, "remote multi-port calibration: ok")
