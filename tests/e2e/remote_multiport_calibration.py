@@ -6,10 +6,11 @@ behind the simulator's default error boxes then reads back as the device.
 
 "triple" (ports 2, 3 and 4 of a device whose port 1 stands apart): the
 three-port calibration of triple 2-3-4, given as 4,2,3, and OverWrite
-(PART:SAVE) of one open measured wrong and then right again.
+(PART:SAVE) of one open measured wrong and then right again, then of the
+pairs' isolations.
 "four" (a device whose every port couples to every other): the four-port
 calibration with an unknown thru of another length and loss on each pair,
-which the kit's flush thru does not describe; the automatic port extension
+which the kit's flush thru does not describe, and the pairs' isolations; the automatic port extension
 of one port under that calibration; and the same lines taken as the kit's
 thru, which leaves the device off."""
 import os
@@ -101,9 +102,21 @@ def standard(inst, command, connect):
     no_error(inst, command)
 
 
-def calibrate(inst, method, ports, thrus):
+def isolation(inst, a, b):
+    """The isolation of the pair, both directions, with loads on both ports."""
+    bench(f"load {a}")
+    bench(f"load {b}")
+    for command in (f"SENS1:CORR:COLL:ISOL {a}{b}", f"SENS1:CORR:COLL:ISOL {b},{a}"):
+        step(command)
+        inst.write(command)
+        check(f"*OPC? after {command}", inst.query("*OPC?").strip() == "+1")
+        no_error(inst, command)
+
+
+def calibrate(inst, method, ports, thrus, isolated=False):
     """The method on the ports as given, their reflections, then the thru of
-    each (a, b, connect) as THRU ab and THRU b,a; Save with the device back."""
+    each (a, b, connect) as THRU ab and THRU b,a and, when `isolated`, its
+    isolation; Save with the device back."""
     inst.write(f"SENS1:CORR:COLL:METH:{method} " + ",".join(str(p) for p in ports))
     for port in ports:
         standard(inst, f"SENS1:CORR:COLL:OPEN {port}", f"open {port}")
@@ -112,6 +125,8 @@ def calibrate(inst, method, ports, thrus):
     for a, b, connect in thrus:
         standard(inst, f"SENS1:CORR:COLL:THRU {a}{b}", connect)
         standard(inst, f"SENS1:CORR:COLL:THRU {b},{a}", connect)
+        if isolated:
+            isolation(inst, a, b)
     bench("dut")
     inst.write("SENS1:CORR:COLL:SAVE")
     no_error(inst, f"{method} Save")
@@ -143,6 +158,16 @@ def triple(inst, dut):
     overwrite(inst, 3, "open 3")
     got = worst(inst, dut, ports)
     check("the right open overwritten mends it", got[0] < 1e-3, f"{got[0]:.3g} at {got[1]}")
+    # The isolations measured afterwards and overwritten take the
+    # simulator's leakage out as well.
+    for a, b in ((2, 3), (2, 4), (3, 4)):
+        isolation(inst, a, b)
+    bench("dut")
+    inst.write("SENS1:CORR:COLL:PART:SAVE")
+    check("*OPC? after PART:SAVE", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "PART:SAVE of the isolations")
+    got = worst(inst, dut, ports)
+    check("with the isolations overwritten", got[0] < 1e-5, f"{got[0]:.3g} at {got[1]}")
 
 
 def four(inst, dut):
@@ -152,10 +177,11 @@ def four(inst, dut):
     order = [(3, 4), (1, 2), (2, 3), (1, 3), (2, 4), (1, 4)]
     thrus = [(a, b, "line %d %d %g %g" % (a, b, *LINES[(a, b)])) for a, b in order]
     inst.write("SENS1:CORR:COLL:UTHRU 1")
-    calibrate(inst, "SOLT4", ports, thrus)
+    calibrate(inst, "SOLT4", ports, thrus, isolated=True)
     check("method", inst.query("SENS1:CORR:COLL:METH:TYPE?").strip() == "SLOT4")
     got = worst(inst, dut, ports)
-    check("unknown thrus: reads as the device", got[0] < 1e-3, f"{got[0]:.3g} at {got[1]}")
+    # With the isolations the simulator's leakage is gone too.
+    check("unknown thrus: reads as the device", got[0] < 1e-5, f"{got[0]:.3g} at {got[1]}")
 
     # Port 3's open behind 61 ps: the extension found is the line's, and the
     # extended open reads as an open.
