@@ -49,10 +49,11 @@ std::pair<int, int> GetPortPair(int index);
 std::complex<double> InterpolateMagPhase(std::complex<double> a, std::complex<double> b, double x0, double x,
                                          double x1);
 // Rewrites n points in place as (linear magnitude, phase in degrees) pairs,
-// the phase unwrapped along the points: a step from a positive to a
-// negative phase that falls by more than 90 degrees adds a turn, the
-// reverse step takes one off. The form the channels keep their stored
-// calibration standards in.
+// the phase unwrapped along the points: each step is taken within half a
+// turn (a step from a positive to a negative phase that falls by 180
+// degrees or more adds a turn, the reverse step takes one off), so that the
+// phase interpolated between two points is the standard's. The form the
+// channels keep their stored calibration standards in.
 void ConvertToMagnitudePhase(std::complex<float>* points, int n);
 // The same for values held as (linear magnitude, phase in degrees) pairs,
 // as the factory arrays are; the result is rectangular.

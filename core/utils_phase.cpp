@@ -118,14 +118,30 @@ bool RoundsSurely(double x, double scale)
     return float(x - margin) == float(x + margin);
 }
 
+constexpr double kHalfTurnDegrees = 180.0;
+
+// Wrap count of a stored standard after the step from `previous` to
+// `current`: the turn that keeps the step within half a turn, as the
+// standard's phase moves between two calibration points that the
+// correction interpolates (a step of exactly half a turn across the seam
+// takes the turn).
+int NextStoredWrap(int m, double previous, double current)
+{
+    if (previous > 0 && current < 0 && current - previous <= -kHalfTurnDegrees)
+        return m + 1;
+    if (previous < 0 && current > 0 && current - previous >= kHalfTurnDegrees)
+        return m - 1;
+    return m;
+}
+
 // Whether the step from previous to current is surely on one side of both
-// +-90 degree edges NextWrap looks at, for values a few units in the last
-// place off the runtime's (false for NaN).
+// half-turn edges NextStoredWrap looks at, for values a few units in the
+// last place off the runtime's (false for NaN).
 bool StepSurelyClear(double previous, double current)
 {
     const double margin = (std::fabs(previous) + std::fabs(current)) * 0x1p-46;
     const double step = current - previous;
-    return std::fabs(step + 90.0) > margin && std::fabs(step - 90.0) > margin;
+    return std::fabs(step + kHalfTurnDegrees) > margin && std::fabs(step - kHalfTurnDegrees) > margin;
 }
 } // namespace
 
@@ -163,7 +179,7 @@ void ConvertToMagnitudePhase(std::complex<float>* points, int n)
                     phase = RuntimeDegrees(point);
                     exact = true;
                 }
-                wraps = NextWrap(wraps, previous, phase);
+                wraps = NextStoredWrap(wraps, previous, phase);
             }
             double unwrapped = phase + 360.0 * wraps;
             if (!exact && !RoundsSurely(unwrapped, std::fabs(phase) + std::fabs(unwrapped)))

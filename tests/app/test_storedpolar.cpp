@@ -21,12 +21,13 @@ namespace
 using CF = std::complex<float>;
 
 // The stored form one point at a time through the runtime, as the channels
-// took it before it had an array form: the oracle.
+// took it before it had an array form: the oracle. Each step is taken within
+// half a turn.
 int OracleWrap(int m, double previous, double current)
 {
-    if (previous > 0 && current < 0 && current - previous < -90)
+    if (previous > 0 && current < 0 && current - previous <= -180)
         return m + 1;
-    if (previous < 0 && current > 0 && current - previous > 90)
+    if (previous < 0 && current > 0 && current - previous >= 180)
         return m - 1;
     return m;
 }

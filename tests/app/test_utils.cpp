@@ -273,6 +273,34 @@ TEST(UtilsPhase, StoredStandardsBecomeMagnitudeAndUnwrappedPhase)
     ConvertToMagnitudePhase(nullptr, 5);
 }
 
+// A standard behind a long cable turns by more than a quarter turn between
+// two calibration points: its stored phase follows it, and the correction
+// interpolates the standard between them (once the step of more than 90
+// degrees across the seam was taken for a turn the other way: a point
+// half-way read the standard's opposite).
+TEST(UtilsPhase, StoredStandardsFollowStepsOfUpToHalfATurn)
+{
+    for (double step : {-144.0, 120.0, -170.0, 100.0, 95.0})
+    {
+        std::vector<double> wrapped, straight;
+        Ramp(step, 12, wrapped, straight);
+        std::vector<std::complex<float>> points;
+        for (double d : wrapped)
+            points.push_back(std::complex<float>(std::polar(0.5, d * std::numbers::pi / 180.0)));
+        ConvertToMagnitudePhase(points.data(), int(points.size()));
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_NEAR(points[i].imag(), straight[i], 1e-3) << "step " << step << " point " << i;
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+        {
+            const std::complex<double> half = InterpolateStoredMagPhase(
+                std::complex<double>(points[i]), std::complex<double>(points[i + 1]), 0, 0.5, 1);
+            const std::complex<double> want =
+                std::polar(0.5, (straight[i] + step / 2) * std::numbers::pi / 180.0);
+            EXPECT_LT(std::abs(half - want), 1e-5) << "step " << step << " between " << i << " and " << i + 1;
+        }
+    }
+}
+
 TEST(UtilsPhase, DirectionFlagOfShortTraces)
 {
     struct Case

@@ -10,7 +10,8 @@ three-port calibration of triple 2-3-4, given as 4,2,3, and OverWrite
 pairs' isolations.
 "four" (a device whose every port couples to every other): the four-port
 calibration with an unknown thru of another length and loss on each pair,
-which the kit's flush thru does not describe, and the pairs' isolations; the automatic port extension
+which the kit's flush thru does not describe, and the pairs' isolations,
+also on twice the points; the automatic port extension
 of one port under that calibration; and the same lines taken as the kit's
 thru, which leaves the device off."""
 import os
@@ -142,6 +143,35 @@ def overwrite(inst, port, connect):
     no_error(inst, f"PART:SAVE after {connect}")
 
 
+def denser_sweep(inst, dut, ports):
+    """Twice the points on the calibrated span: every other point is a
+    calibration point, where the device reads back as on the calibration's
+    own sweep. In between, the standards are interpolated: port 4's
+    reflections turn by some 144 degrees from one calibration point to the
+    next, which the stored phases once took for a turn the other way, so
+    that half-way the correction read the standards' opposites."""
+    global FS
+    points = 2 * POINTS - 1
+    inst.write(f"SENS1:SWE:POIN {points}")
+    check("*OPC? after the points", inst.query("*OPC?").strip() == "+1")
+    calibration = FS
+    FS = [START + i * (STOP - START) / (points - 1) for i in range(points)]
+    on = between = 0.0
+    for i in ports:
+        for j in ports:
+            got = sdata(inst, f"S{i}{j}")
+            check(f"S{i}{j} points on the denser sweep", len(got) == points, str(len(got)))
+            errors = [abs(g - device_at(dut, i, j, f)) for g, f in zip(got, FS)]
+            on, between = max(on, *errors[0::2]), max(between, *errors[1::2])
+    step(f"denser sweep: worst {on:.3g} on calibration points, {between:.3g} between")
+    check("denser sweep on the calibration points", on < 1e-5, f"{on:.3g}")
+    check("denser sweep between the calibration points", between < 5e-2, f"{between:.3g}")
+    FS = calibration
+    inst.write(f"SENS1:SWE:POIN {POINTS}")
+    check("*OPC? after the points again", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "denser sweep")
+
+
 def triple(inst, dut):
     ports = [2, 3, 4]
     raw = worst(inst, dut, ports)
@@ -182,6 +212,7 @@ def four(inst, dut):
     got = worst(inst, dut, ports)
     # With the isolations the simulator's leakage is gone too.
     check("unknown thrus: reads as the device", got[0] < 1e-5, f"{got[0]:.3g} at {got[1]}")
+    denser_sweep(inst, dut, ports)
 
     # Port 3's open behind 61 ps: the extension found is the line's, and the
     # extended open reads as an open.
