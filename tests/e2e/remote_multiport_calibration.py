@@ -7,7 +7,7 @@ behind the simulator's default error boxes then reads back as the device.
 "triple" (ports 2, 3 and 4 of a device whose port 1 stands apart): the
 three-port calibration of triple 2-3-4, given as 4,2,3, and OverWrite
 (PART:SAVE) of one open measured wrong and then right again, then of the
-pairs' isolations.
+pairs' isolations; then the same triple with unknown thrus.
 "four" (a device whose every port couples to every other): the four-port
 calibration with an unknown thru of another length and loss on each pair,
 which the kit's flush thru does not describe, and the pairs' isolations,
@@ -198,6 +198,13 @@ def triple(inst, dut):
     no_error(inst, "PART:SAVE of the isolations")
     got = worst(inst, dut, ports)
     check("with the isolations overwritten", got[0] < 1e-5, f"{got[0]:.3g} at {got[1]}")
+    # Unknown thrus: lines of other lengths and losses, pair by pair.
+    inst.write("SENS1:CORR:COLL:UTHRU 1")
+    lines = [(a, b, "line %d %d %g %g" % (a, b, *LINES[(a, b)])) for a, b in ((3, 4), (2, 3), (2, 4))]
+    calibrate(inst, "SOLT3", [2, 3, 4], lines, isolated=True)
+    inst.write("SENS1:CORR:COLL:UTHRU 0")
+    got = worst(inst, dut, ports)
+    check("unknown thrus: reads as the device", got[0] < 1e-5, f"{got[0]:.3g} at {got[1]}")
 
 
 def four(inst, dut):
