@@ -435,13 +435,19 @@ Bytes CInstrumentSim::FactoryReply(uint32_t offset, uint32_t length) const
     return out;
 }
 
+double CInstrumentSim::ReceiverLevelOfZeroDbm()
+{
+    return 20.0 * std::log10(kReadingScale / kReadingFullScale);
+}
+
 void CInstrumentSim::WriteRecoupAreas()
 {
-    // Version 2 level-correction sets with no correction at all: the program
-    // loads them and runs its level corrections, which then change nothing.
-    auto area = [&](uint32_t headerAddress, const char* name, uint32_t points, size_t dataSize)
+    // Version 2 level-correction sets. The power set holds no correction at
+    // all; the receiver set's curves give the level at which a 0 dBm wave
+    // reads, with no IF-bandwidth offsets, so that the program's receiver
+    // traces read the waves' powers in dBm.
+    auto area = [&](uint32_t headerAddress, const char* name, uint32_t points, const Bytes& data)
     {
-        Bytes data(dataSize, 0);
         Bytes header(1024, 0);
         header[1] = 2;
         std::copy(name, name + std::strlen(name), header.begin() + 64);
@@ -455,11 +461,16 @@ void CInstrumentSim::WriteRecoupAreas()
         m_flash.Write(headerAddress, header);
         m_flash.Write(headerAddress + devicecmd::kRecoupTableOffset, data);
     };
-    constexpr uint32_t kPoints = 401;
-    area(devicecmd::kPowerRecoupHeaderAddress, "PowerRecoupFile", kPoints, size_t(kPoints) * 192);
+    area(devicecmd::kPowerRecoupHeaderAddress, "PowerRecoupFile", kRecoupPoints,
+         Bytes(size_t(kRecoupPoints) * 192, 0));
+    // Curves of 4-byte floats, one after the other, then the IF-bandwidth offsets.
+    Bytes curves(size_t(kRecoupPoints) * kReceiverCurves * 4 + size_t(kIfBandwidthOffsets) * 4, 0);
+    const float level = static_cast<float>(ReceiverLevelOfZeroDbm());
+    for (size_t k = 0; k < size_t(kRecoupPoints) * kReceiverCurves; ++k)
+        PutF32(curves.data() + 4 * k, level);
     const uint32_t ar = m_identity.moduleType % 1000 > 60 ? devicecmd::kArRecoupHeaderAddressHigh
                                                           : devicecmd::kArRecoupHeaderAddress;
-    area(ar, "ArRecoupFile", kPoints, size_t(kPoints) * 32 + 192);
+    area(ar, "ArRecoupFile", kRecoupPoints, curves);
 }
 
 int CInstrumentSim::FirmwareNumber() const

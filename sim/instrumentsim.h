@@ -124,6 +124,15 @@ class CInstrumentSim
 
     // Raw readings are the model's waves times this factor, as int32.
     static constexpr double kReadingScale = 134217728.0; // 2^27
+    // Full scale of an int32 reading part.
+    static constexpr double kReadingFullScale = 2147483648.0; // 2^31
+    // The receiver curves of the level-correction set: the level, in dB of
+    // full scale, at which a wave of 0 dBm reads (every receiver, every
+    // frequency alike), so that a receiver reads the wave's power in dBm.
+    static double ReceiverLevelOfZeroDbm();
+    static constexpr uint32_t kRecoupPoints = 401;
+    static constexpr int kReceiverCurves = 8;   // R(1)..R(4), then A, B, C, D
+    static constexpr int kIfBandwidthOffsets = 48;
     // Flash bytes from the factory area's start served as factory terms.
     static constexpr uint32_t kFactoryAreaSpan = 64u << 20;
 

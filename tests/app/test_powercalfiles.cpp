@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <cstring>
 #include <fstream>
 
 #include "core/powerrecouptables.h"
+#include "core/settings.h"
 #include "core/utils.h"
 #include "device/devicecommands.h"
 #include "device/devicecommandtable.h"
 #include "device/deviceconnect.h"
+#include "engine/enginestate.h"
+#include "engine/levelcorrection.h"
 #include "engine/powercalfiles.h"
 #include "model/identityrecord.h"
 #include "model/instrumentvalues.h"
@@ -332,4 +337,40 @@ TEST_F(PowerCalFetch, AnInvalidInstrumentSetLeavesItUnloaded)
     EXPECT_EQ(PowerRecoupLoaded, 0);
     EXPECT_EQ(GetExistingFileSize(m_folder + "/PowerCal.data"), 0u);
     EXPECT_EQ(PowerRecoupTables().Correction[3][1][10], 0.0f);
+}
+
+TEST_F(PowerCalFetch, TheSimulatorsReceiverSetMakesItsReceiversReadTheWavesInDbm)
+{
+    // The fixture leaves the simulator's own receiver set in place.
+    LoadPowerRecoupData();
+    ASSERT_EQ(ArRecoupLoaded, 1);
+    const int saved = g_PowerRecoup;
+    g_PowerRecoup = 1;
+    EngineState().lastReferenceLevel = 0;
+    // A raw reading as the trace filling takes it: the int32 the simulator
+    // sends, over 2^31.
+    auto read = [](std::complex<double> wave)
+    {
+        const double scale = sim::CInstrumentSim::kReadingScale / 2147483648.0;
+        return std::complex<double>(std::round(wave.real() * sim::CInstrumentSim::kReadingScale),
+                                    std::round(wave.imag() * sim::CInstrumentSim::kReadingScale)) /
+               sim::CInstrumentSim::kReadingScale * scale;
+    };
+    struct Case
+    {
+        const char* receiver;
+        double dbm;
+        double f;
+    };
+    for (const Case& c : {Case{"R(1)", 0.0, 1e9}, Case{"R(1)", -10.0, 2.5e9}, Case{"R(2)", 7.0, 100e6},
+                          Case{"A(1)", -23.5, 6e9}, Case{"B(2)", -41.0, 8e9}})
+    {
+        // The wave's phase stays as it was.
+        const std::complex<double> wave = std::polar(std::pow(10.0, c.dbm / 20.0), 0.7);
+        std::complex<double> v = read(wave);
+        CorrectReceiverLevelAt(0, v, c.f, 1, 1, 1, c.receiver, {0, 0});
+        EXPECT_NEAR(20.0 * std::log10(std::abs(v)), c.dbm, 1e-4) << c.receiver << " " << c.f;
+        EXPECT_NEAR(std::arg(v), 0.7, 1e-6) << c.receiver;
+    }
+    g_PowerRecoup = saved;
 }
