@@ -131,7 +131,7 @@ class CInstrumentSim
     // frequency alike), so that a receiver reads the wave's power in dBm.
     static double ReceiverLevelOfZeroDbm();
     static constexpr uint32_t kRecoupPoints = 401;
-    static constexpr int kReceiverCurves = 8;   // R(1)..R(4), then A, B, C, D
+    static constexpr int kReceiverCurves = 8; // R(1)..R(4), then A, B, C, D
     static constexpr int kIfBandwidthOffsets = 48;
     // Flash bytes from the factory area's start served as factory terms.
     static constexpr uint32_t kFactoryAreaSpan = 64u << 20;

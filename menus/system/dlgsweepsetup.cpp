@@ -7,7 +7,6 @@
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgsegtable.h"
@@ -77,9 +76,10 @@ CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
             ControlId::MeasDelay, StringId::MeasDelay, ValueKind::MeasDelay, [this] { OnMeasDelay(); },
             SetMeasDelay)
             .Value(ChannelValue([](const CChannel& c) { return DelayText(c.GetMeasDelay()); })),
-        KeyRow::SubPage(ControlId::FrequencyOffset, StringId::FrequencyOffset,
-                        [] { return Pages::Find<CDlgSweepSetup_FreqOffSet>(); })
-            .EnabledWithPage(),
+        // The sweep runs every port at the channel's frequencies: the
+        // frequency-offset editor only works out the bands a converting
+        // device would need, so the page is not offered here.
+        KeyRow::Hidden(ControlId::FrequencyOffset, StringId::FrequencyOffset),
         KeyRow::SubPage(ControlId::Trigger, StringId::Trigger, [] { return Pages::Find<CDlgTrigger>(); })
             .Style(KeyStyle::SubPageValue)
             .Value(ChannelValue(TriggerText))

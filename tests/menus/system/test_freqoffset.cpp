@@ -16,6 +16,7 @@
 #include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "testfolder.h"
+#include "ui/keytablepage.h"
 
 namespace
 {
@@ -81,9 +82,11 @@ TEST(FreqOffset, EditKeyShowsTheEditorAndDoneWritesAnExistingSection)
             return platform::kIdOk;
         });
     host.Channel().SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
+    // The Sweep Setup page does not offer the page: it is shown as a
+    // component that wants the bands would show it.
     ASSERT_TRUE(host.Press(1104));
-    ASSERT_TRUE(host.Press(1155));
     CDlgSweepSetup_FreqOffSet& page = *Pages::Find<CDlgSweepSetup_FreqOffSet>();
+    ShowPageAndFocus(&page, int(ControlId::Edit));
     ASSERT_EQ(host.Active(), &page);
     ASSERT_TRUE(host.Press(1162));
     EXPECT_TRUE(host.editor->isVisible());

@@ -9,6 +9,9 @@
 
 namespace
 {
+// Row of the Frequency Offset key on the Sweep Setup page.
+constexpr int kFrequencyOffsetRow = 5;
+
 TEST(SweepPoints, CappedAtTheCapacityAndSameCountChangesNothing)
 {
     struct Case
@@ -71,6 +74,20 @@ TEST(SweepSetupPage, PointsKeyDoesNothingInSegmentSweepAndDelayGoesToTheChannel)
     host.Type("0.005\n");
     EXPECT_DOUBLE_EQ(ch.GetMeasDelay(), 0.005);
     EXPECT_EQ(Pages::Find<CDlgSweepSetup>()->Key(4).GetValueText(), "5ms");
+}
+
+TEST(SweepSetupPage, OffersNoFrequencyOffset)
+{
+    MenuTestHost host;
+    ASSERT_TRUE(host.Press(int(ControlId::SweepSetup)));
+    CDlgSweepSetup* page = Pages::Find<CDlgSweepSetup>();
+    ASSERT_EQ(host.Active(), page);
+    // The sweep does not follow the frequency-offset editor's values.
+    EXPECT_FALSE(host.Press(int(ControlId::FrequencyOffset)));
+    EXPECT_EQ(host.Active(), page);
+    EXPECT_TRUE(page->Key(kFrequencyOffsetRow).isHidden());
+    EXPECT_FALSE(page->Key(kFrequencyOffsetRow + 1).isHidden());
+    EXPECT_EQ(page->Key(kFrequencyOffsetRow + 1).GetCaption(), "Trigger");
 }
 
 TEST(SweepType, Changes)
