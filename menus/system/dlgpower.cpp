@@ -16,7 +16,6 @@
 #include "menus/system/dlgsweepsetup.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
-#include "model/instrumentvalues.h"
 #include "ops/stimulus.h"
 #include "ops/sweep.h"
 #include "ui/softkeyhost.h"
@@ -81,16 +80,20 @@ CDlgSweepSetup_Power::CDlgSweepSetup_Power(QWidget* parent) : CKeyTablePage(pare
                         [] { return Pages::Find<CDlgSweepSetup_Power_Range>(); })
             .EnabledWithPage(),
         KeyRow::Separator(ControlId::Separator3),
+        // The sweep has one source power a segment and no slope to send the
+        // instrument: the slope keys show the channel's stored slope, greyed.
         entry(kSlopeData, ControlId::SlopeData, StringId::SlopeData, ValueKind::PowerSlope, SetPowerSlope)
-            .Value(ChannelValue([](const CChannel& c)
-                                { return Printf("%.1f", c.GetPowerSlope()) + " dB/GHz"; })),
+            .Value(
+                ChannelValue([](const CChannel& c) { return Printf("%.1f", c.GetPowerSlope()) + " dB/GHz"; }))
+            .Enabled([] { return false; }),
         KeyRow::Toggle(ControlId::SlopeState, StringId::SlopeState, [this] { OnSlopeState(); })
             .State(
                 [this]
                 {
                     const CChannel* c = MenuChannel(-1);
                     return c ? c->GetPowerSlopeState() : Key(kSlopeState).GetState();
-                }),
+                })
+            .Enabled([] { return false; }),
         KeyRow::Separator(ControlId::Separator4),
         entry(kCwFreq, ControlId::CWFreq, StringId::CWFreq, ValueKind::CwFrequency, SetCWFrequency)
             .Value(ChannelValue([](const CChannel& c)

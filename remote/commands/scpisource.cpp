@@ -1,4 +1,4 @@
-// SOURce: the channel's source power, power-sweep range, slope and the
+// SOURce: the channel's source power, power-sweep range, the slope queries and the
 // attenuator expressed through the power-sweep range. Every test port
 // sources the channel's one power level: the port levels are coupled.
 #include <algorithm>
@@ -24,9 +24,7 @@ enum Code : std::uint32_t
     kPowerQuery = 992,
     kPowerCenterSet = 993,
     kPowerCenterQuery = 994,
-    kPowerSlopeSet = 995,
     kPowerSlopeQuery = 996,
-    kPowerSlopeStateSet = 997,
     kPowerSlopeStateQuery = 998,
     kPowerSpanSet = 999,
     kPowerSpanQuery = 1000,
@@ -59,10 +57,13 @@ constexpr ScpiHeaderRow kSourceRows[] = {
     {3, false, W{"POW", "SPAN"}, kPowerSpanQuery, kPowerSpanSet, P::Real},
     {3, false, W{"POW", "STAR"}, kPowerStartQuery, kPowerStartSet, P::Real},
     {3, false, W{"POW", "STOP"}, kPowerStopQuery, kPowerStopSet, P::Real},
-    {3, false, W{"POW", "SLOP"}, kPowerSlopeQuery, kPowerSlopeSet, P::Real},
-    {4, false, W{"POW", "SLOP", "STAT"}, kPowerSlopeStateQuery, kPowerSlopeStateSet, P::Bool},
-    {5, false, W{"POW", "LEV", "SLOP", "STAT"}, kPowerSlopeStateQuery, kPowerSlopeStateSet, P::Bool},
-    {5, false, W{"POW", "LEV", "SLOP", "DATA"}, kPowerSlopeQuery, kPowerSlopeSet, P::Real},
+    // No power slope reaches the instrument (the sweep has one source
+    // power a segment): only the queries, which answer the channel's stored
+    // slope and state.
+    {3, false, W{"POW", "SLOP"}, kPowerSlopeQuery, kScpiUndefined},
+    {4, false, W{"POW", "SLOP", "STAT"}, kPowerSlopeStateQuery, kScpiUndefined},
+    {5, false, W{"POW", "LEV", "SLOP", "STAT"}, kPowerSlopeStateQuery, kScpiUndefined},
+    {5, false, W{"POW", "LEV", "SLOP", "DATA"}, kPowerSlopeQuery, kScpiUndefined},
 };
 
 constexpr ScpiRowTable kSourceTable{kSourceRows};
@@ -164,21 +165,8 @@ void ScpiExecSource(const ScpiNodeList&, ScpiCommandRecord& record)
     case kPowerCenterQuery:
         SendReal((start + stop) / 2);
         return;
-    case kPowerSlopeSet:
-        if (ScpiCheckRange(record.realValue, -2, 2))
-        {
-            channel->SetPowerSlope(record.realValue);
-            sweep.SetChanged(1);
-            host.RefreshPage("Power");
-        }
-        return;
     case kPowerSlopeQuery:
         SendReal(channel->GetPowerSlope());
-        return;
-    case kPowerSlopeStateSet:
-        channel->SetPowerSlopeState(record.intValue != 0);
-        sweep.SetChanged(1);
-        host.RefreshPage("Power");
         return;
     case kPowerSlopeStateQuery:
         SendText("%d", channel->GetPowerSlopeState());

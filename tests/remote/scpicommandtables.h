@@ -106,9 +106,10 @@ inline constexpr ScpiStepCase kSourceCases[] = {
     {"SOUR:POW:ATT:DATA 0", "SOUR:POW:ATT?", "+0\n", "+0"},
     {"SOUR:POW:ATT 12", "SOUR:POW:ATT?", "+0\n", "-222"},
     {"SOUR:POW:ATT 40", "SOUR:POW:ATT?", "+0\n", "-222"},
-    {"SOUR:POW:SLOP 2.5", "SOUR:POW:SLOP?", "+0.00000000000E+00\n", "-222"},
-    {"SOUR:POW:LEV:SLOP:DATA 1.5", "SOUR:POW:SLOP?", "+1.50000000000E+00\n", "+0"},
-    {"SOUR:POW:SLOP:STAT ON", "SOUR:POW:LEV:SLOP:STAT?", "1\n", "+0"},
+    // No slope reaches the instrument: only the stored slope is answered.
+    {"SOUR:POW:SLOP 2.5", "SOUR:POW:SLOP?", "+0.00000000000E+00\n", "-113"},
+    {"SOUR:POW:LEV:SLOP:DATA 1.5", "SOUR:POW:SLOP?", "+0.00000000000E+00\n", "-113"},
+    {"SOUR:POW:SLOP:STAT ON", "SOUR:POW:LEV:SLOP:STAT?", "0\n", "-113"},
     {"SOUR:POW:STAR -70", "SOUR:POW:STAR?", "-1.50000000000E+01\n", "-222"},
     {"SOUR:POW:STAR 0", "SOUR:POW:STOP?", "+0.00000000000E+00\n", "+0"},
     {"SOUR:POW:STOP -20", "SOUR:POW:STOP?", "+0.00000000000E+00\n", "+0"}, // never below the start

@@ -359,6 +359,26 @@ TEST_F(ScpiMeasure, SourcePowerLevelIsIgnoredInAPowerSweepAndTheActiveChannelSta
     EXPECT_EQ(Run("SOUR2:POW:STAR?"), "-2.00000000000E+01\n");
 }
 
+// No slope reaches the instrument: the set forms are undefined and change
+// nothing; the queries answer the channel's stored slope.
+TEST_F(ScpiMeasure, PowerSlopeIsOnlyAnswered)
+{
+    Ch(1).SetPowerSlope(0.5);
+    Ch(1).SetPowerSlopeState(1);
+    for (const std::string command : {"SOUR:POW:SLOP 1.5", "SOUR1:POW:LEV:SLOP:DATA 1.5",
+                                      "SOUR:POW:SLOP:STAT OFF", "SOUR1:POW:LEV:SLOP:STAT 0"})
+    {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(Run(command), "");
+        EXPECT_EQ(Error(), "-113,\"Undefined header;" + command.substr(0, command.find(' ')) + "<Err>\"");
+        EXPECT_DOUBLE_EQ(Ch(1).GetPowerSlope(), 0.5);
+        EXPECT_EQ(Ch(1).GetPowerSlopeState(), 1);
+    }
+    EXPECT_EQ(Run("SOUR:POW:SLOP?;:SOUR1:POW:LEV:SLOP:DATA?;:SOUR:POW:SLOP:STAT?;:SOUR1:POW:LEV:SLOP:STAT?"),
+              "+5.00000000000E-01;+5.00000000000E-01;1;1\n");
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+}
+
 TEST_F(ScpiMeasure, TriggerCases)
 {
     RunReplyCases(kTriggerCases);

@@ -313,11 +313,17 @@ TEST(PowerPage, PowerLevelSlopeCwAndRfOut)
     ASSERT_TRUE(host.Press(1124));
     host.Type("99\n"); // above the instrument's maximum: the bar clamps
     EXPECT_DOUBLE_EQ(ch.GetSweepParameters()->GetPower(), 10);
-    CDlgSweepSetup_Power::SetPowerSlope(0.5);
-    EXPECT_DOUBLE_EQ(ch.GetPowerSlope(), 0.5);
+    // No slope reaches the instrument: the two slope keys are greyed and
+    // show the channel's stored slope.
+    ch.SetPowerSlope(0.5);
+    page->RefreshKeys();
     EXPECT_EQ(page->Key(4).GetValueText(), "0.5 dB/GHz");
-    ASSERT_TRUE(host.Press(1157));
-    EXPECT_EQ(ch.GetPowerSlopeState(), 1);
+    EXPECT_FALSE(page->Key(4).isEnabled());
+    EXPECT_FALSE(page->Key(5).isEnabled());
+    EXPECT_FALSE(host.Press(1156));
+    EXPECT_FALSE(host.Press(1157));
+    EXPECT_EQ(ch.GetPowerSlopeState(), 0);
+    EXPECT_EQ(page->Key(5).GetState(), 0);
     CDlgSweepSetup_Power::SetCWFrequency(2e9);
     EXPECT_DOUBLE_EQ(ch.GetCwFrequency(), 2e9);
     // RF Out twice: off (pane 6 state 1), then on again (state 0).
