@@ -2,7 +2,8 @@
 power sweeps of the simulator's known band-pass filter (behind ideal error
 boxes, without noise), each swept once under the bus trigger and read back:
 the stimulus against its closed form, the traces against the device file,
-the group delay of the uneven steps against the phase slope of the data."""
+the group delay of the uneven steps against the phase slope of the data;
+the receivers in dBm against the source power of each point."""
 import cmath
 import math
 import os
@@ -123,7 +124,29 @@ def main():
     inst.write("TRIG:SOUR INT;:SENS1:FREQ 1.55E9")
     got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
     check("power S21 continuous", close(got, [s21_db(dut, 1.55e9)] * n, 1e-5), str(got))
-    inst.write("SENS1:SWE:TYPE LIN")
+    # The receivers read the waves in dBm: the reference receiver the source
+    # power of each point, the test receiver of port 2 that power through the
+    # filter (ideal boxes).
+    inst.write("TRIG:SOUR BUS;:CALC1:PAR1:DEF R(1)")
+    sweep_once(inst, "power sweep, R(1)")
+    axis = floats(inst.query("CALC1:DATA:XAX?"))
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    check("power sweep R(1) reads each point's power", close(got, axis, 1e-6), f"{got} vs {axis}")
+    inst.write("SENS1:SWE:TYPE LIN;:SOUR1:POW -7;:SENS1:FREQ:STAR 1E9;:SENS1:FREQ:STOP 2E9;:SENS1:SWE:POIN 11")
+    fs = [1e9 + i * 1e8 for i in range(11)]
+    for name, want in (("R(1)", [-7.0] * 11), ("B(1)", [-7.0 + s21_db(dut, f) for f in fs])):
+        inst.write(f"CALC1:PAR1:DEF {name}")
+        sweep_once(inst, f"linear sweep, {name}")
+        got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+        check(f"linear sweep {name} at -7 dBm", close(got, want, 1e-6), f"{got[:3]} vs {want[:3]}")
+    # A segment sweep with each row's own power.
+    inst.write("SENS1:SEGM:DATA 6,0,0,1,0,0,0,2,1E9,2E9,3,-5,2.5E9,3E9,4,-12;:SENS1:SWE:TYPE SEGM")
+    inst.write("CALC1:PAR1:DEF R(1)")
+    sweep_once(inst, "segment sweep, R(1)")
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    want = [-5.0] * 3 + [-12.0] * 4
+    check("segment sweep R(1) reads each row's power", close(got, want, 1e-6), f"{got} vs {want}")
+    inst.write("SENS1:SWE:TYPE LIN;:SOUR1:POW 0;:CALC1:PAR1:DEF S21")
     no_error(inst, "power sweep")
     inst.close()
     rm.close()
