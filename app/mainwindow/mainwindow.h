@@ -279,8 +279,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     MeasureState GetMeasureState() const;
     int GetRecoupFlag() const { return m_nRecoupFlag; }
     void SetRecoupFlag(int flag) { m_nRecoupFlag = flag; }
-    int& SoundPlaying() { return m_bSoundPlaying; }
-    int& SoundCode() { return m_nSoundCode; }
     int GetRefSource() const { return m_nRefSource; }
     void SetRefSource(int source);
     double GetSystemZ0() const { return m_dSystemZ0; }
@@ -674,6 +672,8 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     std::atomic<int> m_nRefSource{0};
     double m_dSystemZ0 = 50.0;
     int m_bOverallPass = 1;
+    // A sound-playing flag and its code: items of the state file, kept from
+    // recall to save (the program plays no sound file).
     int m_bSoundPlaying = 0;
     int m_nSoundCode = 0;
     int m_bReactivatePending = 0;

@@ -215,8 +215,6 @@ class CMainMenuHost : public CMenuHost
         CSimpleFileDialog dialog(true, "", "", filters, nullptr);
         return dialog.DoModal() == 1 ? dialog.GetPathName() : std::string();
     }
-    int& SoundPlaying() override { return m_dlg.SoundPlaying(); }
-    int& SoundCode() override { return m_dlg.SoundCode(); }
     std::string JpgFolder() const override { return Config().m_strJpgFolder; }
     void OpenImageViewer(const std::string& path) override
     {

@@ -201,9 +201,6 @@ class CMenuHost
                                     const std::string& defaultExt, const std::string& filters);
     // The open dialog with filters; the chosen path, "" when cancelled.
     virtual std::string AskOpenPath(const std::string& filters);
-    // The sound-playing flag and its sound code, kept with the instrument state.
-    virtual int& SoundPlaying() { return soundPlaying; }
-    virtual int& SoundCode() { return soundCode; }
     // The folder of saved screen images.
     virtual std::string JpgFolder() const { return jpgFolder; }
     // Shows a saved picture in the desktop's image viewer.
@@ -244,8 +241,6 @@ class CMenuHost
     std::string saveDialogAnswer;
     std::string openDialogFilters; // what the open dialog last offered
     std::string openDialogAnswer;
-    int soundPlaying = 0;
-    int soundCode = 0;
     std::string viewedImage;
     bool m_measurementRunning = false;
 

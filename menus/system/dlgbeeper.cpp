@@ -4,7 +4,6 @@
 #include "menus/common/pages.h"
 #include "menus/system/dlgsystem.h"
 #include "platform/beeper.h"
-#include "platform/profile.h"
 
 namespace
 {
@@ -34,8 +33,9 @@ CDlgSystem_Misc_Beeper::CDlgSystem_Misc_Beeper(QWidget* parent) : CKeyTablePage(
             .Enabled(Never),
         KeyRow::Action(ControlId::LoudSpeaker, "Loud Speaker", KeyStyle::Value, [this] { OnLoudSpeaker(); })
             .Value([] { return KeyText(OnOffText(platform::IsLoudSpeakerOn())); }),
-        KeyRow::Action(ControlId::SoundSource, "Sound Source", KeyStyle::Command,
-                       [this] { OnSoundSource(); }),
+        // The program plays no sound file: a file chosen here would be kept
+        // for nothing, so the key stays greyed.
+        KeyRow::Action(ControlId::SoundSource, "Sound Source", KeyStyle::Command, [] {}).Enabled(Never),
     });
 }
 
@@ -55,19 +55,4 @@ void CDlgSystem_Misc_Beeper::OnLoudSpeaker()
 {
     platform::SetLoudSpeakerOn(!platform::IsLoudSpeakerOn());
     RefreshValues();
-}
-
-void CDlgSystem_Misc_Beeper::OnSoundSource()
-{
-    CMenuHost& host = MenuHost();
-    const std::string path = host.AskOpenPath("WAVE Audio File|*.wav");
-    if (!path.empty())
-        platform::WriteProfileString("SysInfo", "SpeakerSource", path, host.SysConfigPath());
-    // The program plays no sound file itself, so stopping a sound is
-    // clearing its state, which the instrument state keeps.
-    if (host.SoundPlaying())
-    {
-        host.SoundCode() = 0;
-        host.SoundPlaying() = 0;
-    }
 }

@@ -447,41 +447,12 @@ TEST(BeeperPage, LoudSpeakerSwitchesEveryBeepOffAndOnAgain)
     platform::SetBeeper(nullptr);
 }
 
-TEST(BeeperPage, SoundSourceWritesTheChosenFileAndAlwaysStopsASound)
-{
-    struct Case
-    {
-        const char* what;
-        std::string answer; // the open dialog's ("" cancelled)
-        const char* setting;
-    };
-    const Case cases[] = {
-        {"chosen", "/data/sounds/ding.wav", "/data/sounds/ding.wav"},
-        {"cancelled", "", "missing"},
-        // A line break would add a line of its own to the settings file.
-        {"line break", "/data/a.wav\nDemoMode=1", "missing"},
-    };
-    for (const Case& c : cases)
-    {
-        SystemHost host;
-        OpenBeeper(host);
-        host.openDialogAnswer = c.answer;
-        host.soundPlaying = 1;
-        host.soundCode = 7;
-        ASSERT_TRUE(host.Press(1444)) << c.what;
-        EXPECT_EQ(host.openDialogFilters, "WAVE Audio File|*.wav") << c.what;
-        EXPECT_EQ(host.Setting("SysInfo", "SpeakerSource"), c.setting) << c.what;
-        EXPECT_EQ(host.Setting("SysInfo", "DemoMode"), "missing") << c.what;
-        EXPECT_EQ(host.soundPlaying, 0) << c.what;
-        EXPECT_EQ(host.soundCode, 0) << c.what;
-    }
-}
-
 TEST(BeeperPage, CompleteAndWarningShowFixedStatesRecallAndPresetSet)
 {
     SystemHost host;
     CDlgSystem_Misc_Beeper* page = OpenBeeper(host);
-    for (int id : {1439, 1440, 1441, 1442})
+    // Sound Source too: the program plays no sound file.
+    for (int id : {1439, 1440, 1441, 1442, 1444})
         EXPECT_FALSE(host.Press(id)) << id;
     EXPECT_EQ(page->FindKey(1439)->GetValueText(), "ON");
     EXPECT_EQ(page->FindKey(1441)->GetValueText(), "ON");
