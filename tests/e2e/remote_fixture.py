@@ -5,6 +5,7 @@ back as the device once the fixture's .s2p is de-embedded there.
 `remote_fixture.py --write DIR` writes the cascade the simulator serves
 (DIR/behind.s2p) before the simulator starts."""
 import cmath
+import math
 import os
 import sys
 
@@ -52,13 +53,16 @@ def behind(f):
     return from_t(to_t(fixture(f)) @ to_t(device(f)))
 
 
-def write_s2p(path, at):
+def write_s2p(path, at, form="RI"):
+    """RI, or MA with the angles in degrees."""
+    pair = (lambda v: "%.17g %.17g" % (v.real, v.imag)) if form == "RI" else \
+        (lambda v: "%.17g %.17g" % (abs(v), math.degrees(cmath.phase(v))))
     with open(path, "w") as out:
-        out.write("! written by the test\n# Hz S RI R 50\n")
+        out.write(f"! written by the test\n# Hz S {form} R 50\n")
         for f in FREQS:
             s = at(f)
             values = [s[0, 0], s[1, 0], s[0, 1], s[1, 1]]
-            out.write("%.17g " % f + " ".join("%.17g %.17g" % (v.real, v.imag) for v in values) + "\n")
+            out.write("%.17g " % f + " ".join(pair(v) for v in values) + "\n")
 
 
 def errors_empty(inst, tag):
@@ -81,6 +85,7 @@ def main():
     folder = os.path.join(home, "FixtureSim")
     os.makedirs(folder, exist_ok=True)
     write_s2p(os.path.join(folder, "fixture.s2p"), fixture)
+    write_s2p(os.path.join(folder, "fixture_ma.s2p"), fixture, "MA")
     rm = pyvisa.ResourceManager("@py")
     inst = open_socket(rm)
     inst.write(f"SENS1:FREQ:STAR {START:g};:SENS1:FREQ:STOP {STOP:g};:SENS1:SWE:POIN {POINTS}")
@@ -131,6 +136,12 @@ def main():
         worst = max(abs(seen[t][i] - device(f)[r, c]) for i, f in enumerate(FREQS))
         check(f"trace {t + 1} is the device", worst < 1e-6, f"worst {worst:.3g}")
     errors_empty(inst, "de-embedded measurement")
+    # The same fixture written as magnitudes and angles removes the same.
+    inst.write("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL fixture_ma.s2p")
+    check("port 1 de-embedded with the MA file", inst.query("CALC1:FSIM:SEND:DEEM:PORT1?").strip() == "User")
+    seen = traces(inst)
+    worst = max(abs(seen[1][i] - device(f)[1, 0]) for i, f in enumerate(FREQS))
+    check("trace 2 is the device with the MA file", worst < 1e-6, f"worst {worst:.3g}")
     inst.close()
     rm.close()
 
