@@ -366,7 +366,6 @@ void FillTraces(CChannel& channel, int first, int end, const int (*receiversOnly
                     for (int p = first; p < end; ++p)
                     {
                         ComplexD v = values[p - first];
-                        input[p - first] = v;
                         if (n == 1)
                         {
                             if (sim)
@@ -387,6 +386,9 @@ void FillTraces(CChannel& channel, int first, int end, const int (*receiversOnly
                                 }
                             v = group[index];
                         }
+                        // The trace's data are the fixture's result, as those of
+                        // the traces after it that take theirs from the store.
+                        input[p - first] = v;
                         AverageStep(channel, *trace, p, v);
                         corrected[p - first] = v;
                     }

@@ -128,15 +128,25 @@ TEST_F(FixtureDeembedding, ADeviceBehindAFixtureReadsBackAsTheDevice)
     fixture.SetEnabled(true);
     ASSERT_EQ(Sweep(), 0);
     double worst[4] = {};
+    // The complex data (CALC:DATA:SDAT?) of every trace as well, the first
+    // of the port group too.
+    double worstData[4] = {};
     for (int i = 0; i < n; ++i)
     {
         const S2 d = Device(Stimulus()[i]);
         const CD want[4] = {d[0][0], d[1][0], d[0][1], d[1][1]};
         for (int t = 0; t < 4; ++t)
+        {
             worst[t] = std::max(worst[t], std::abs(Value(t, i) - want[t]));
+            worstData[t] =
+                std::max(worstData[t], std::abs(m_channel->GetTrace(t)->GetComplexData()[i] - want[t]));
+        }
     }
     for (int t = 0; t < 4; ++t)
+    {
         EXPECT_LT(worst[t], 1e-6) << names[t];
+        EXPECT_LT(worstData[t], 1e-6) << names[t];
+    }
 }
 
 } // namespace
