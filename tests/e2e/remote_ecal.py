@@ -13,7 +13,7 @@ import time
 import pyvisa
 
 from dut import device_at, read_dut
-from scpilink import check, finish, one_channel
+from scpilink import check, error, finish, no_error, one_channel, sdata
 from scpilink import bench as simulator_bench
 
 POINTS = 51
@@ -27,23 +27,6 @@ def step(what):
 def bench(line):
     step(f"bench: {line}")
     simulator_bench(line)
-
-
-def error(inst):
-    return inst.query("SYST:ERR?").strip()
-
-
-def no_error(inst, what):
-    reply = error(inst)
-    check(f"{what}: error queue", reply == '+0,"No error"', reply)
-
-
-def sdata(inst, name):
-    inst.write(f"CALC1:PAR1:DEF {name}")
-    inst.write("INIT1")
-    check(f"*OPC? after INIT1 ({name})", inst.query("*OPC?").strip() == "+1")
-    v = [float(x) for x in inst.query("CALC1:DATA:SDAT?").split(",")]
-    return [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
 
 
 def wait_ready(inst, want, limit_s):

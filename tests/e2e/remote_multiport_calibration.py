@@ -20,7 +20,7 @@ import sys
 import pyvisa
 
 from scpilink import bench as simulator_bench
-from scpilink import check, finish, one_channel
+from scpilink import check, finish, no_error, one_channel, sdata
 
 POINTS = 21
 START, STOP = 1e9, 3e9
@@ -63,23 +63,6 @@ def device_at(dut, i, j, f):
         return points[hi][n]
     t = (f - freqs[hi - 1]) / (freqs[hi] - freqs[hi - 1])
     return points[hi - 1][n] + t * (points[hi][n] - points[hi - 1][n])
-
-
-def error(inst):
-    return inst.query("SYST:ERR?").strip()
-
-
-def no_error(inst, what):
-    reply = error(inst)
-    check(f"{what}: error queue", reply == '+0,"No error"', reply)
-
-
-def sdata(inst, name):
-    inst.write(f"CALC1:PAR1:DEF {name}")
-    inst.write("INIT1")
-    check(f"*OPC? after INIT1 ({name})", inst.query("*OPC?").strip() == "+1")
-    v = [float(x) for x in inst.query("CALC1:DATA:SDAT?").split(",")]
-    return [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
 
 
 def worst(inst, dut, ports):

@@ -10,9 +10,14 @@ def check(name, ok, detail=""):
         failures.append(f"{name}: {detail}")
 
 
+def error(inst):
+    """The next entry of the error queue of a raw pyvisa resource."""
+    return inst.query("SYST:ERR?").strip()
+
+
 def no_error(inst, what):
     """The error queue of a raw pyvisa resource is empty."""
-    reply = inst.query("SYST:ERR?").strip()
+    reply = error(inst)
     check(f"{what}: error queue", reply == '+0,"No error"', reply)
 
 
