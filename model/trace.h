@@ -348,13 +348,14 @@ class CTrace
     // The parameter conversion of a point in the system impedance z0, when on.
     Complex ConvertParameter(const Complex& s, double z0) const;
     // Formats the points [s, e) of a block (in[0] is point s) and stores
-    // their values from index s in the data or the memory arrays; carryBack:
-    // point s - 1 takes the block's first value too (its stimulus repeats);
-    // stimulus: the sweep's frequencies, whose steps the group delay takes
-    // (null: every step is df). False when the conversion gives nothing
-    // (nothing stored).
+    // their values from index s in the data or the memory arrays. Each
+    // point keeps the value of its own measurement, also where two points
+    // share a frequency (the join of two segments), whichever block either
+    // arrived in. stimulus: the sweep's frequencies, whose steps the group
+    // delay takes (null: every step is df). False when the conversion gives
+    // nothing (nothing stored).
     bool FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int e, double df, bool memory,
-                        bool carryBack, const double* stimulus = nullptr);
+                        const double* stimulus = nullptr);
     void ApplyPhaseOffset(const CErrCorr* calc, TraceFormat format, Complex* v, size_t count, int s, int e,
                           bool memory);
     // smoothing: whether the data's store smooths (the memory's takes the

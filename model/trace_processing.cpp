@@ -257,7 +257,7 @@ void CTrace::SeedGroupDelay(const Complex* block, int s, int e, Complex& seed)
 }
 
 bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int e, double df, bool memory,
-                            bool carryBack, const double* stimulus)
+                            const double* stimulus)
 {
     if (e <= s)
         return false;
@@ -283,11 +283,6 @@ bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int 
         if (written == 0)
             return false;
         ApplyPhaseOffset(calc, format, v, size_t(written), s, e, memory);
-        if (carryBack)
-        {
-            m_formatted[size_t(s - 1)] = v[0].real();
-            m_formatted2[size_t(s - 1)] = v[0].imag();
-        }
         StoreFormatted(v, size_t(written), s, memory, smoothing);
         return true;
     }
@@ -319,11 +314,6 @@ bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int 
     }
     if (!memory)
         m_bSmoothingActive = false;
-    if (carryBack)
-    {
-        out1[-1] = out1[0];
-        out2[-1] = out2[0];
-    }
     return true;
 }
 
@@ -562,11 +552,11 @@ void CTrace::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int
     if (TakesDelay(m_strFormat))
         ApplyDelay(calc, m_workingMemory.data(), stimulus, s, e);
     if (!m_bTimeDomainOn && !m_bGatingOn)
-        FormatAndStore(calc, m_workingMemory.data() + s, s, e, df, true, false, stimulus);
+        FormatAndStore(calc, m_workingMemory.data() + s, s, e, df, true, stimulus);
     else if (e >= n || !honourDisplayMode)
     {
         RunTimeDomain(m_workingMemory.data(), m_workingMemory.data(), stimulus, m_bTimeDomainOn != 0);
-        FormatAndStore(calc, m_workingMemory.data(), 0, n, df, true, false);
+        FormatAndStore(calc, m_workingMemory.data(), 0, n, df, true);
     }
 }
 
@@ -633,8 +623,7 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
             block = gated;
             s = 0;
         }
-        const bool carryBack = s > 1 && stimulus[s] == stimulus[s - 1];
-        if (!FormatAndStore(calc, block, s, e, df, false, carryBack, m_bGatingOn ? nullptr : stimulus))
+        if (!FormatAndStore(calc, block, s, e, df, false, m_bGatingOn ? nullptr : stimulus))
             return;
         if (m_bLimitTestOn && GetLimitSegmentCount() > 0 && e >= n)
         {
@@ -652,7 +641,7 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
         return;
     Complex* const work = ThreadWorkArray<WorkArray::Block>();
     TransformToTime(m_processed.data(), work, stimulus);
-    FormatAndStore(calc, work, 0, n, df, false, false);
+    FormatAndStore(calc, work, 0, n, df, false);
 }
 
 void CTrace::ProcessBlock(const CErrCorr* calc, const double* stimulus, double fixedFrequency)

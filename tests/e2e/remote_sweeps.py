@@ -3,6 +3,7 @@ power sweeps of the simulator's known band-pass filter (behind ideal error
 boxes, without noise), each swept once under the bus trigger and read back:
 the stimulus against its closed form, the traces against the device file,
 the group delay of the uneven steps against the phase slope of the data;
+two rows that share a frequency, each point there with its own row's power;
 the receivers in dBm against the source power of each point."""
 import cmath
 import math
@@ -39,7 +40,7 @@ def check_group_delay(inst, stimulus, tag):
     v = floats(inst.query("CALC1:DATA:SDAT?"))
     s = [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
     pairs = [-cmath.phase(s[k] / s[k - 1]) / (2 * math.pi * (stimulus[k] - stimulus[k - 1]))
-             for k in range(1, len(s))]
+             if stimulus[k] != stimulus[k - 1] else 0.0 for k in range(1, len(s))]
     want = pairs[:1] + pairs
     inst.write("CALC1:FORM GDEL")
     got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
@@ -47,6 +48,21 @@ def check_group_delay(inst, stimulus, tag):
     check(f"{tag} group delay", len(got) == len(want) and
           all(abs(a - b) <= 1e-4 * max(abs(a), abs(b)) + 1e-15 for a, b in zip(got, want)),
           f"{got[:4]} vs {want[:4]}")
+
+
+def saved_rows(inst, command, folder, name):
+    """The numeric rows of a file the analyzer saves into its folder."""
+    inst.write(command)
+    check(f"{name} saved", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, name)
+    rows = []
+    with open(os.path.join(os.environ["ORVIX_HOME"], folder, name)) as f:
+        for line in f:
+            try:
+                rows.append([float(x) for x in line.replace(",", " ").split()])
+            except ValueError:
+                pass
+    return [r for r in rows if r]
 
 
 def main():
@@ -146,6 +162,52 @@ def main():
     got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
     want = [-5.0] * 3 + [-12.0] * 4
     check("segment sweep R(1) reads each row's power", close(got, want, 1e-6), f"{got} vs {want}")
+    # Two rows that share 2 GHz: each of the two points there keeps its own
+    # row's power, in the formatted data as in the complex data.
+    inst.write("SENS1:SEGM:DATA 6,0,0,1,0,0,0,2,1E9,2E9,3,-5,2E9,3E9,3,-12")
+    sweep_once(inst, "shared point, R(1)")
+    want = [-5.0] * 3 + [-12.0] * 3
+    got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
+    check("shared point: formatted data", close(got, want, 1e-6), f"{got} vs {want}")
+    v = floats(inst.query("CALC1:DATA:SDAT?"))
+    sdat = [20 * math.log10(abs(complex(v[2 * i], v[2 * i + 1]))) for i in range(len(v) // 2)]
+    # (The complex data of a receiver are on a scale of their own: compared
+    # as steps from the first point.)
+    steps = [x - sdat[0] for x in sdat]
+    check("shared point: complex data", close(steps, [w - want[0] for w in want], 1e-6), f"{sdat}")
+    rows = saved_rows(inst, 'MMEM:STOR:FDAT "shared.csv"', "CSV", "shared.csv")
+    check("shared point: CSV", [r[0] for r in rows] == [1e9, 1.5e9, 2e9, 2e9, 2.5e9, 3e9] and
+          close([r[1] for r in rows], want, 1e-6), str(rows))
+    # A marker on the shared frequency reads the lower of the two points
+    # its bracket finds: the first row's.
+    inst.write("CALC1:MARK1 ON;:CALC1:MARK1:X 2E9")
+    got = floats(inst.query("CALC1:MARK1:Y?"))[0]
+    check("shared point: marker", abs(got + 5.0) <= 1e-5, str(got))
+    inst.write("CALC1:MARK1 OFF")
+    # At most -8 dBm over the sweep: the three points of the first row fail,
+    # the one at 2 GHz too.
+    inst.write("CALC1:LIM:DATA 1,1,1E9,3E9,-8,-8;:CALC1:LIM ON")
+    sweep_once(inst, "shared point, limit test")
+    failing = floats(inst.query("CALC1:LIM:REP?"))
+    check("shared point: failing points", failing == [1e9, 1.5e9, 2e9], str(failing))
+    count = inst.query("CALC1:LIM:REP:POIN?").strip()
+    check("shared point: failing count", int(count) == 3, count)
+    inst.write("CALC1:LIM OFF")
+    # The group delay of S21 over the rows: the pair at the shared frequency
+    # has no step and gives 0.
+    inst.write("CALC1:PAR1:DEF S21")
+    sweep_once(inst, "shared point, S21")
+    fs = [1e9, 1.5e9, 2e9, 2e9, 2.5e9, 3e9]
+    check_group_delay(inst, fs, "shared point")
+    # The Touchstone file has each point's own complex data.
+    rows = saved_rows(inst, 'MMEM:STOR:SNP "shared.s2p"', "FixtureSim", "shared.s2p")
+    v = floats(inst.query("CALC1:DATA:SDAT?"))
+    check("shared point: Touchstone", [r[0] for r in rows] == fs and
+          close([x for r in rows for x in r[3:5]], v, 1e-9), str(rows))
+    # The transform needs a linear frequency axis.
+    inst.write("CALC1:TRAN:TIME:STAT ON")
+    check("shared point: no transform", inst.query("SYST:ERR?").startswith("-200,"))
+    check("shared point: transform off", inst.query("CALC1:TRAN:TIME:STAT?").strip() in ("0", "+0"))
     inst.write("SENS1:SWE:TYPE LIN;:SOUR1:POW 0;:CALC1:PAR1:DEF S21")
     no_error(inst, "power sweep")
     inst.close()

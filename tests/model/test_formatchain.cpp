@@ -116,7 +116,7 @@ using Before = std::function<CD(int)>;
 // The formatted first and second values of z as a trace with this setting
 // shows them, worked out point by point.
 void Reference(const CErrCorr& calc, const Setting& s, const std::vector<CD>& z, const std::vector<double>& f,
-               bool memory, const Before& before, std::vector<double>& first, std::vector<double>& second)
+               const Before& before, std::vector<double>& first, std::vector<double>& second)
 {
     const int n = int(z.size());
     std::vector<CD> v(z.size());
@@ -185,11 +185,9 @@ void Reference(const CErrCorr& calc, const Setting& s, const std::vector<CD>& z,
             v[size_t(i)] = CD(b + 360.0 * turns, 0);
         }
     }
-    // The last point of a block takes the first value of the next block
-    // when their stimulus is the same (the data, not the memory).
-    std::vector<CD> shown = v;
-    if (!memory && s.block > 0 && kRepeated % s.block == 0)
-        shown[kRepeated - 1] = v[kRepeated];
+    // Each point shows its own value, also the two that share a stimulus
+    // where two blocks meet.
+    const std::vector<CD>& shown = v;
     first.assign(z.size(), 0);
     second.assign(z.size(), 0);
     const int w = s.smoothing ? calc.TGetSmoothPointNum(5.0, n) : 1;
@@ -298,7 +296,7 @@ TEST(FormatChain, EveryFormatOnAwkwardPointsAsPointByPoint)
                     // (the group delay's pairs from the library's array form).
                     const bool exact = !smoothing && std::string(format) != "Group Delay";
                     std::vector<double> first, second;
-                    Reference(calc, s, z, f, false, {}, first, second);
+                    Reference(calc, s, z, f, {}, first, second);
                     ExpectSame(first, t.GetFormattedData(), smoothing ? LargestMagnitude(first) : 0.0,
                                Describe(s) + " data", exact);
                     ExpectSame(second, t.GetFormattedData2(), smoothing ? LargestMagnitude(second) : 0.0,
@@ -307,7 +305,7 @@ TEST(FormatChain, EveryFormatOnAwkwardPointsAsPointByPoint)
                     // store set.
                     t.SetBlockRange(0, n);
                     t.ReformatMemory(&calc, f.data());
-                    Reference(calc, {format, offset, smoothing, 0}, memory, f, true, {}, first, second);
+                    Reference(calc, {format, offset, smoothing, 0}, memory, f, {}, first, second);
                     ExpectSame(first, t.GetFormattedMemory(), smoothing ? LargestMagnitude(first) : 0.0,
                                Describe(s) + " memory", exact);
                     ExpectSame(second, t.GetFormattedMemory2(), smoothing ? LargestMagnitude(second) : 0.0,
@@ -357,7 +355,7 @@ TEST(FormatChain, MathAndDelayBeforeTheFormat)
                 t.SetElectricalDelay(c.delay);
                 Sweep(t, calc, f, z, block);
                 std::vector<double> first, second;
-                Reference(calc, s, c.points, f, false, {}, first, second);
+                Reference(calc, s, c.points, f, {}, first, second);
                 ExpectSame(first, t.GetFormattedData(), 0.0, Describe(s) + " " + c.what);
                 ExpectSame(second, t.GetFormattedData2(), 0.0, Describe(s) + " " + c.what + " 2");
             }
@@ -402,7 +400,7 @@ TEST(FormatChain, TransformedPointsInEveryFormat)
                 const int last = block == 0 ? 0 : (n - 1) / block * block;
                 const Before before = [&](int) { return last == 0 ? CD(0, 0) : z[size_t(last - 1)]; };
                 std::vector<double> first, second;
-                Reference(calc, s, points, f, false, before, first, second);
+                Reference(calc, s, points, f, before, first, second);
                 const std::string what = std::string(transform ? "time domain " : "gated ") + Describe(s) +
                                          " fed in blocks of " + std::to_string(block);
                 ExpectSame(first, t.GetFormattedData(), 0.0, what);
@@ -440,10 +438,10 @@ TEST(FormatChain, MemoryShownBesideTheDataInBlocks)
         }
         const Setting s{format, 0.0, false, kBlock};
         std::vector<double> first, second;
-        Reference(calc, s, z, f, false, {}, first, second);
+        Reference(calc, s, z, f, {}, first, second);
         ExpectSame(first, alone.GetFormattedData(), 0.0, Describe(s) + " data alone");
         ExpectSame(first, both.GetFormattedData(), 0.0, Describe(s) + " data beside the memory");
-        Reference(calc, s, memory, f, true, {}, first, second);
+        Reference(calc, s, memory, f, {}, first, second);
         ExpectSame(first, both.GetFormattedMemory(), 0.0, Describe(s) + " memory beside the data");
     }
 }
