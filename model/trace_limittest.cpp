@@ -8,7 +8,6 @@
 
 #include "core/chartreadout.h"
 #include "core/globals.h"
-#include "core/utils.h"
 #include "errcorr.h"
 #include "model/trace.h"
 
@@ -33,6 +32,18 @@ int AfterMax(int type)
 int AfterMin(int type)
 {
     return type == kUpperBound || type == kBothBounds ? kBothBounds : kLowerBound;
+}
+
+// The last point at or below x (lower) and the first point at or above it
+// (upper) in the ascending stimulus of n points; both 0 below the first
+// point and both n - 1 above the last. Where several points share x (the
+// join of two segments of a segment sweep) each bound is the outermost of
+// them, so that a limit reaching x covers every point measured there.
+void Brackets(const double* stimulus, int n, double x, int& lower, int& upper)
+{
+    const double* const end = stimulus + n;
+    lower = std::clamp(int(std::upper_bound(stimulus, end, x) - stimulus) - 1, 0, n - 1);
+    upper = std::clamp(int(std::lower_bound(stimulus, end, x) - stimulus), 0, n - 1);
 }
 
 } // namespace
@@ -82,9 +93,9 @@ void CTrace::BuildLimitArrays(const double* stimulus, int n)
                 continue;
             int below = 0;
             int above = 0;
-            CUtils::FindBracket(stimulus, std::max(f1, first), n, &below, &above);
+            Brackets(stimulus, n, std::max(f1, first), below, above);
             const int left = above;
-            CUtils::FindBracket(stimulus, std::min(f2, last), n, &below, &above);
+            Brackets(stimulus, n, std::min(f2, last), below, above);
             const int right = below;
             lo = std::min(left, right);
             hi = std::max(left, right);
@@ -93,7 +104,12 @@ void CTrace::BuildLimitArrays(const double* stimulus, int n)
         {
             if (f1 < first || f1 > last)
                 continue;
-            CUtils::FindBracket(stimulus, f1, n, &lo, &hi);
+            // The one or two points around f1, or all of those on it.
+            int below = 0;
+            int above = 0;
+            Brackets(stimulus, n, f1, below, above);
+            lo = std::min(below, above);
+            hi = std::max(below, above);
         }
         for (int k = lo; k <= hi; ++k)
         {

@@ -192,6 +192,11 @@ def main():
     check("shared point: failing points", failing == [1e9, 1.5e9, 2e9], str(failing))
     count = inst.query("CALC1:LIM:REP:POIN?").strip()
     check("shared point: failing count", int(count) == 3, count)
+    # At most -20 dBm up to 2 GHz: both points there are in the segment.
+    inst.write("CALC1:LIM:DATA 1,1,1E9,2E9,-20,-20")
+    sweep_once(inst, "shared point, limit to the shared point")
+    failing = floats(inst.query("CALC1:LIM:REP?"))
+    check("shared point: limit up to it", failing == [1e9, 1.5e9, 2e9, 2e9], str(failing))
     inst.write("CALC1:LIM OFF")
     # The group delay of S21 over the rows: the pair at the shared frequency
     # has no step and gives 0.

@@ -344,6 +344,37 @@ TEST(LimitTest, SegmentsToLimitsAndTheVerdict)
         EXPECT_EQ(t.GetLimitTypes()[i], 0) << i;
 }
 
+TEST(LimitTest, EveryPointAtASharedFrequencyIsInTheSegmentsThatReachIt)
+{
+    // Segment sweeps whose rows share 2 GHz, the pair at different places
+    // in the list, so that a search meets either point of the pair first.
+    const std::vector<std::vector<double>> sweeps = {
+        {1e9, 1.5e9, 2e9, 2e9, 2.5e9, 3e9},
+        {1e9, 2e9, 2e9, 2.2e9, 2.4e9, 2.6e9, 2.8e9, 3e9},
+        {1e9, 1.2e9, 1.4e9, 1.6e9, 1.8e9, 2e9, 2e9, 3e9},
+        {1e9, 1.5e9, 2e9, 2e9, 2e9, 3e9},
+    };
+    // Upper limits ending at, starting at and only at the shared frequency.
+    const LimitSegment segments[] = {
+        {1, 1e9, 2e9, -10, -10}, {1, 2e9, 3e9, -10, -10}, {1, 2e9, 2e9, -10, -10}};
+    for (const auto& f : sweeps)
+        for (const LimitSegment& seg : segments)
+        {
+            const int n = int(f.size());
+            CTrace t(0, 0);
+            t.SetPointCount(n);
+            t.AddLimitSegment(seg);
+            t.BuildLimitArrays(f.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                const bool covered = seg.dStimulusStart <= f[size_t(i)] && f[size_t(i)] <= seg.dStimulusStop;
+                EXPECT_EQ(t.GetLimitTypes()[i], covered ? 1 : 0)
+                    << n << " points, " << seg.dStimulusStart << " to " << seg.dStimulusStop << ", point "
+                    << i;
+            }
+        }
+}
+
 TEST(LimitTest, SmithFormatsTestTheirReadout)
 {
     const std::vector<double> f = Grid(3);
