@@ -338,7 +338,18 @@ bool CDlgInput::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && !isHidden())
     {
         auto* key = static_cast<QKeyEvent*>(event);
-        return HandleKey(VkFromQtKey(key));
+        // A modifier alone changes nothing: the key it modifies decides.
+        if (IsModifierKey(key))
+            return true;
+        const int code = VkFromQtKey(key);
+        // Shift on a digit key types the digit, not the layout's symbol.
+        if (const int digit = ShiftedDigitKey(key); digit && (code == 0 || code == digit))
+        {
+            m_edit->insert(QString(QChar(digit)));
+            m_edit->update();
+            return true;
+        }
+        return HandleKey(code);
     }
     return QWidget::eventFilter(watched, event);
 }

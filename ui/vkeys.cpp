@@ -2,6 +2,14 @@
 
 #include <QKeyEvent>
 
+namespace
+{
+// Position codes of the digit row ("1" .. "9", then "0") as the window
+// system reports them: the keyboard's scan code plus 8.
+constexpr quint32 kScanCodeDigit1 = 10;
+constexpr quint32 kScanCodeDigit0 = 19;
+} // namespace
+
 int VkFromQtKey(const QKeyEvent* event)
 {
     if (!event)
@@ -59,5 +67,41 @@ int VkFromQtKey(const QKeyEvent* event)
         return vk::OemCloseBracket;
     default:
         return 0;
+    }
+}
+
+int ShiftedDigitKey(const QKeyEvent* event)
+{
+    if (!event || !(event->modifiers() & Qt::ShiftModifier) || (event->modifiers() & Qt::KeypadModifier))
+        return 0;
+    const int key = event->key();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return '0' + (key - Qt::Key_0);
+    const quint32 scan = event->nativeScanCode();
+    if (scan < kScanCodeDigit1 || scan > kScanCodeDigit0)
+        return 0;
+    return scan == kScanCodeDigit0 ? '0' : '1' + int(scan - kScanCodeDigit1);
+}
+
+bool IsModifierKey(const QKeyEvent* event)
+{
+    if (!event)
+        return false;
+    switch (event->key())
+    {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_CapsLock:
+        return true;
+    default:
+        return false;
     }
 }

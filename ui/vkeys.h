@@ -35,3 +35,12 @@ constexpr int OemCloseBracket = 221;
 // The code of a key event: letters 65..90 whatever the case, digits 48..57,
 // keypad digits 96..105, F1.. 112..; 0 for a key without a code.
 int VkFromQtKey(const QKeyEvent* event);
+
+// A key of the digit row pressed with Shift arrives as the symbol the layout
+// puts on it ('!', '#', ...), which has no code above. This is the digit of
+// that key ('0'..'9', found by the key's position) when Shift is held, else 0.
+int ShiftedDigitKey(const QKeyEvent* event);
+
+// A modifier or lock key pressed on its own: Shift, Ctrl, Alt, AltGr, the
+// Windows (Meta, Super, Hyper) keys and Caps Lock.
+bool IsModifierKey(const QKeyEvent* event);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -293,6 +295,56 @@ TEST_F(InputTest, OtherKeysCloseWithoutApplyingAndAreDispatched)
     EXPECT_FALSE(bar.HandleKey(vk::Numpad0 + 3));
     EXPECT_FALSE(bar.HandleKey(vk::Left));
     EXPECT_FALSE(bar.HandleKey(vk::Back));
+}
+
+// Under X a digit-row key with Shift held arrives as the layout's symbol on
+// it ("#" for Shift+3) and without a code; a modifier key alone arrives as
+// its own key. Neither is a key without a use: the number stays, the bar
+// stays open, the shifted key types its digit.
+TEST_F(InputTest, ModifierKeysAloneAndShiftedDigitsKeepTheEntry)
+{
+    struct Case
+    {
+        int qtKey;
+        Qt::KeyboardModifiers mods;
+        quint32 scanCode;
+        const char* text;
+        const char* want;
+    };
+    const Case cases[] = {
+        {Qt::Key_Shift, Qt::ShiftModifier, 50, "", "12"},
+        {Qt::Key_Shift, Qt::ShiftModifier, 62, "", "12"},
+        {Qt::Key_Control, Qt::ControlModifier, 37, "", "12"},
+        {Qt::Key_Alt, Qt::AltModifier, 64, "", "12"},
+        {Qt::Key_AltGr, Qt::GroupSwitchModifier, 108, "", "12"},
+        {Qt::Key_Meta, Qt::MetaModifier, 133, "", "12"},
+        {Qt::Key_Super_R, Qt::MetaModifier, 134, "", "12"},
+        {Qt::Key_CapsLock, Qt::NoModifier, 66, "", "12"},
+        {Qt::Key_NumberSign, Qt::ShiftModifier, 12, "#", "123"},
+        {Qt::Key_Exclam, Qt::ShiftModifier, 10, "!", "121"},
+        {Qt::Key_ParenRight, Qt::ShiftModifier, 19, ")", "120"},
+        {Qt::Key_3, Qt::ShiftModifier, 12, "#", "123"},
+    };
+    for (const Case& c : cases)
+    {
+        applied.clear();
+        Open(0, 1e6, 8.5e9, 1, 5, 3e6);
+        Type("12");
+        QKeyEvent press(QEvent::KeyPress, c.qtKey, c.mods, c.scanCode, 0, 0, c.text);
+        QApplication::sendEvent(&bar.Edit(), &press);
+        EXPECT_FALSE(bar.isHidden()) << c.qtKey;
+        EXPECT_EQ(bar.GetEditText(), c.want) << c.qtKey;
+        EXPECT_TRUE(applied.empty()) << c.qtKey;
+        bar.HandleKey(vk::Return);
+        EXPECT_EQ(applied, (Applied{{0, 1e6}})) << c.qtKey; // 12 .. 123 Hz clamp to the minimum
+    }
+    // A shifted letter stays the letter: G applies giga and closes.
+    applied.clear();
+    Open(0, 1e6, 8.5e9, 1, 5, 3e6);
+    Type("2");
+    PressKey(&bar.Edit(), Qt::Key_G, Qt::ShiftModifier, "G");
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_EQ(applied, (Applied{{0, 2e9}}));
 }
 
 TEST_F(InputTest, SignAndDecimalPointRules)
