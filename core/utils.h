@@ -48,12 +48,20 @@ std::pair<int, int> GetPortPair(int index);
 // b itself when x1 equals x0.
 std::complex<double> InterpolateMagPhase(std::complex<double> a, std::complex<double> b, double x0, double x,
                                          double x1);
+// Wrap count after the step from `previous` to `current` (degrees within
+// -180..180) of a phase unwrapped from count m: the turn that keeps the step
+// within half a turn. A step from a positive to a negative phase that falls
+// by 180 degrees or more adds a turn, a step from a negative to a positive
+// phase that rises by 180 degrees or more takes one off. Every phase unwrap
+// of the program takes its turns here, so a phase sampled less than half a
+// turn apart comes out continuous.
+int NextPhaseWrap(int m, double previous, double current);
 // Rewrites n points in place as (linear magnitude, phase in degrees) pairs,
 // the phase unwrapped along the points: each step is taken within half a
-// turn (a step from a positive to a negative phase that falls by 180
-// degrees or more adds a turn, the reverse step takes one off), so that the
-// phase interpolated between two points is the standard's. The form the
-// channels keep their stored calibration standards in.
+// turn (NextPhaseWrap: a step from a positive to a negative phase that falls
+// by 180 degrees or more adds a turn, the reverse step takes one off), so
+// that the phase interpolated between two points is the standard's. The
+// form the channels keep their stored calibration standards in.
 void ConvertToMagnitudePhase(std::complex<float>* points, int n);
 // The same for values held as (linear magnitude, phase in degrees) pairs,
 // as the factory arrays are; the result is rectangular.
@@ -110,8 +118,8 @@ class CUtils
     static double InterpolateLevelCorrection(int port, const double* F, double f, int i0, int i1,
                                              double level);
 
-    // Phase unwrapping (degrees); out receives the unwrapped phase as real
-    // parts.
+    // Phase unwrapping (degrees), each step within half a turn
+    // (NextPhaseWrap); out receives the unwrapped phase as real parts.
     static void UnwrapPhase(const double* phases, ComplexList& out, int n);
     static int BeginPhaseUnwrap(const double* phases, ComplexList& out, int n, int* count, int* flag);
     static void ContinuePhaseUnwrap(const double* phases, ComplexList& out, int start, int end, int* count,

@@ -8,17 +8,20 @@
 
 namespace
 {
+constexpr double kHalfTurnDegrees = 180.0;
+} // namespace
 
-// Wrap count after the step from `previous` to `current`: a jump of more
-// than 90 degrees across the +-180 seam moves one turn.
-int NextWrap(int m, double previous, double current)
+int NextPhaseWrap(int m, double previous, double current)
 {
-    if (previous > 0 && current < 0 && current - previous < -90)
+    if (previous > 0 && current < 0 && current - previous <= -kHalfTurnDegrees)
         return m + 1;
-    if (previous < 0 && current > 0 && current - previous > 90)
+    if (previous < 0 && current > 0 && current - previous >= kHalfTurnDegrees)
         return m - 1;
     return m;
 }
+
+namespace
+{
 
 int UnwrapInto(const double* phases, ComplexList& out, int n)
 {
@@ -30,7 +33,7 @@ int UnwrapInto(const double* phases, ComplexList& out, int n)
     int m = 0;
     for (int j = 1; j < n; ++j)
     {
-        m = NextWrap(m, phases[j - 1], phases[j]);
+        m = NextPhaseWrap(m, phases[j - 1], phases[j]);
         out.emplace_back(phases[j] + 360.0 * m, 0.0);
     }
     return m;
@@ -95,7 +98,7 @@ void CUtils::ContinuePhaseUnwrap(const double* phases, ComplexList& out, int sta
     {
         // The first point of the whole trace has no predecessor to compare.
         if (j > 0)
-            m = NextWrap(m, phases[j - 1], phases[j]);
+            m = NextPhaseWrap(m, phases[j - 1], phases[j]);
         out.emplace_back(phases[j] + 360.0 * m, 0.0);
     }
     *count = flag == 1 ? m : -m;
@@ -118,24 +121,8 @@ bool RoundsSurely(double x, double scale)
     return float(x - margin) == float(x + margin);
 }
 
-constexpr double kHalfTurnDegrees = 180.0;
-
-// Wrap count of a stored standard after the step from `previous` to
-// `current`: the turn that keeps the step within half a turn, as the
-// standard's phase moves between two calibration points that the
-// correction interpolates (a step of exactly half a turn across the seam
-// takes the turn).
-int NextStoredWrap(int m, double previous, double current)
-{
-    if (previous > 0 && current < 0 && current - previous <= -kHalfTurnDegrees)
-        return m + 1;
-    if (previous < 0 && current > 0 && current - previous >= kHalfTurnDegrees)
-        return m - 1;
-    return m;
-}
-
 // Whether the step from previous to current is surely on one side of both
-// half-turn edges NextStoredWrap looks at, for values a few units in the
+// half-turn edges NextPhaseWrap looks at, for values a few units in the
 // last place off the runtime's (false for NaN).
 bool StepSurelyClear(double previous, double current)
 {
@@ -179,7 +166,7 @@ void ConvertToMagnitudePhase(std::complex<float>* points, int n)
                     phase = RuntimeDegrees(point);
                     exact = true;
                 }
-                wraps = NextStoredWrap(wraps, previous, phase);
+                wraps = NextPhaseWrap(wraps, previous, phase);
             }
             double unwrapped = phase + 360.0 * wraps;
             if (!exact && !RoundsSurely(unwrapped, std::fabs(phase) + std::fabs(unwrapped)))

@@ -1,3 +1,5 @@
+#include "core/magphasehelpers.h"
+#include "core/smoothcomplexdata.h"
 #include "core/utils.h"
 #include "ui/imageresource.h"
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 
 namespace fs = std::filesystem;
 
@@ -297,6 +300,96 @@ TEST(UtilsPhase, StoredStandardsFollowStepsOfUpToHalfATurn)
             const std::complex<double> want =
                 std::polar(0.5, (straight[i] + step / 2) * std::numbers::pi / 180.0);
             EXPECT_LT(std::abs(half - want), 1e-5) << "step " << step << " between " << i << " and " << i + 1;
+        }
+    }
+}
+
+// The turn of one step: within half a turn, exactly half a turn across the
+// seam taking it.
+TEST(UtilsPhase, NextPhaseWrapKeepsEachStepWithinHalfATurn)
+{
+    struct Case
+    {
+        double previous, current;
+        int turn;
+    };
+    const Case cases[] = {
+        {100, -80, 1},  {80, -100, 1},  {170, -170, 1},  {10, -100, 0}, {150, -40, 1},  {20, -150, 0},
+        {-100, 80, -1}, {-80, 100, -1}, {-170, 170, -1}, {-10, 100, 0}, {-150, 40, -1}, {-20, 150, 0},
+        {0, -170, 0},   {-170, -10, 0}, {170, 10, 0},    {5, -5, 0},    {-5, 5, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NextPhaseWrap(3, c.previous, c.current), 3 + c.turn) << c.previous << " to " << c.current;
+}
+
+// A pure delay tau sampled at f0 + i df: phase -360 f tau. Every unwrap of
+// the program gives it back, reduced by whole turns at the first point, for
+// steps of up to 170 degrees a point both ways (a step of more than 90
+// degrees across the seam was once taken for a turn the other way) and for
+// the small steps of a dense sweep.
+TEST(UtilsPhase, EveryUnwrapFollowsAPureDelayOfUpToHalfATurnAPoint)
+{
+    constexpr int kPoints = 40;
+    constexpr double kF0 = 1.3e9, kDf = 0.25e9;
+    for (double step : {-100.0, 100.0, -122.0, 122.0, -144.0, 144.0, -170.0, 170.0, -89.0, 89.0, -3.6, 3.6})
+    {
+        const double tau = -step / (360.0 * kDf);
+        std::vector<double> wrapped, want;
+        std::vector<std::complex<float>> points;
+        for (int i = 0; i < kPoints; ++i)
+        {
+            const double phase = -360.0 * (kF0 + i * kDf) * tau;
+            const std::complex<double> z = std::polar(0.7, phase * std::numbers::pi / 180.0);
+            wrapped.push_back(std::arg(z) * 180.0 / std::numbers::pi);
+            points.emplace_back(z);
+            want.push_back(phase);
+        }
+        const double shift = want[0] - wrapped[0];
+        for (double& w : want)
+            w -= shift;
+
+        ComplexList out;
+        CUtils::UnwrapPhase(wrapped.data(), out, kPoints);
+        std::vector<double> got = RealParts(out);
+        ASSERT_EQ(got.size(), size_t(kPoints));
+        for (int i = 0; i < kPoints; ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-9) << "UnwrapPhase, step " << step << " point " << i;
+
+        // In two blocks, as a sweep hands them over.
+        for (int split : {1, 7, 23})
+        {
+            ComplexList head, tail;
+            int count = 0, flag = 0;
+            CUtils::BeginPhaseUnwrap(wrapped.data(), head, split, &count, &flag);
+            CUtils::ContinuePhaseUnwrap(wrapped.data(), tail, split, kPoints, &count, flag);
+            got = RealParts(head);
+            const std::vector<double> rest = RealParts(tail);
+            got.insert(got.end(), rest.begin(), rest.end());
+            ASSERT_EQ(got.size(), size_t(kPoints));
+            for (int i = 0; i < kPoints; ++i)
+                EXPECT_NEAR(got[i], want[i], 1e-9)
+                    << "split " << split << ", step " << step << " point " << i;
+        }
+
+        // The (magnitude, phase) forms of the factory arrays, the electronic
+        // calibration's characterisation and the stored standards.
+        const struct
+        {
+            const char* name;
+            void (*convert)(std::complex<float>*, int);
+        } forms[] = {{"ConvertToMagUnwrappedPhase", ConvertToMagUnwrappedPhase},
+                     {"SmoothComplexData", SmoothComplexData},
+                     {"ConvertToMagnitudePhase", ConvertToMagnitudePhase}};
+        for (const auto& form : forms)
+        {
+            std::vector<std::complex<float>> pairs = points;
+            form.convert(pairs.data(), kPoints);
+            for (int i = 0; i < kPoints; ++i)
+            {
+                EXPECT_NEAR(pairs[size_t(i)].real(), 0.7, 1e-6) << form.name;
+                EXPECT_NEAR(pairs[size_t(i)].imag(), want[size_t(i)], 0.01)
+                    << form.name << ", step " << step << " point " << i;
+            }
         }
     }
 }

@@ -178,9 +178,10 @@ void Reference(const CErrCorr& calc, const Setting& s, const std::vector<CD>& z,
         {
             const double a = phase(z[size_t(i - 1)]);
             const double b = phase(z[size_t(i)]);
-            if (a > 0 && b < 0 && b - a < -90)
+            // Each step within half a turn.
+            if (a > 0 && b < 0 && b - a <= -180)
                 ++turns;
-            else if (a < 0 && b > 0 && b - a > 90)
+            else if (a < 0 && b > 0 && b - a >= 180)
                 --turns;
             v[size_t(i)] = CD(b + 360.0 * turns, 0);
         }

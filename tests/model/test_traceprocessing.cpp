@@ -173,6 +173,39 @@ TEST(TraceProcessing, ExpandPhaseIsContinuousAcrossBlocks)
     EXPECT_LT(t.GetFormattedData()[kN - 1], -1080.0);
 }
 
+// A pure delay on a coarse sweep turns by 100 to 170 degrees a point: the
+// expanded phase is the delay's, however the sweep is cut into blocks (a
+// step of more than 90 degrees across the seam was once taken for a turn
+// the other way).
+TEST(TraceProcessing, ExpandPhaseFollowsStepsOfUpToHalfATurn)
+{
+    CErrCorr calc;
+    constexpr int kCoarse = 23;
+    const std::vector<double> f = Grid(kCoarse, 1e9, 3.2e9);
+    const double df = f[1] - f[0];
+    for (double step : {-122.0, 122.0, -100.0, 150.0, -170.0, 170.0, -60.0})
+    {
+        const double tau = -step / (360.0 * df);
+        std::vector<CD> d;
+        std::vector<double> want;
+        for (double x : f)
+        {
+            want.push_back(-360.0 * x * tau);
+            d.push_back(std::polar(0.9, want.back() * std::numbers::pi / 180.0));
+        }
+        const double shift = want[0] - std::arg(d[0]) * 180.0 / std::numbers::pi;
+        for (int block : {kCoarse, 5, 1})
+        {
+            CTrace t(0, 0);
+            t.SetFormat("Expand Phase");
+            Feed(t, calc, f, d, block);
+            for (int i = 0; i < kCoarse; ++i)
+                EXPECT_NEAR(t.GetFormattedData()[i], want[size_t(i)] - shift, 1e-4)
+                    << "step " << step << " block " << block << " point " << i;
+        }
+    }
+}
+
 TEST(TraceProcessing, PhaseOffsetWrapsOnce)
 {
     CErrCorr calc;
