@@ -816,7 +816,10 @@ void RestartChannelAveraging(CChannel* channel)
         channel->RestartAveraging();
 }
 
-bool AllTracesPass(IMeasureHost& host)
+namespace
+{
+// Whether any trace of any channel satisfies test.
+template <typename Test> bool AnyTrace(IMeasureHost& host, Test test)
 {
     for (int ch = 0; ch < host.GetChannelCount(); ++ch)
     {
@@ -826,13 +829,32 @@ bool AllTracesPass(IMeasureHost& host)
         for (int t = 0; t < channel->GetTraceCount(); ++t)
         {
             const CTrace* trace = channel->GetTrace(t);
-            if (!trace)
-                continue;
-            if (trace->GetLimitTestState() && !(trace->IsLimitPassed() && trace->IsDrawnLimitPassed()))
-                return false;
-            if (trace->IsRippleTestOn() && !trace->IsRipplePassed())
-                return false;
+            if (trace && test(*trace))
+                return true;
         }
     }
-    return true;
+    return false;
+}
+
+bool LimitFailed(const CTrace& trace)
+{
+    return trace.IsLimitTestRunning() && !(trace.IsLimitPassed() && trace.IsDrawnLimitPassed());
+}
+
+bool RippleFailed(const CTrace& trace)
+{
+    return trace.IsRippleTestOn() && !trace.IsRipplePassed();
+}
+} // namespace
+
+bool AllTracesPass(IMeasureHost& host)
+{
+    return !AnyTrace(
+        host, [](const CTrace& t)
+        { return LimitFailed(t) || RippleFailed(t) || (t.GetLimitTestState() && !t.IsLimitTestRunning()); });
+}
+
+bool AnyTraceFailed(IMeasureHost& host)
+{
+    return AnyTrace(host, [](const CTrace& t) { return LimitFailed(t) || RippleFailed(t); });
 }

@@ -179,7 +179,7 @@ void AfterCycle(IMeasureHost& host, int r, bool swept, bool triggered)
     {
         const bool pass = AllTracesPass(host);
         if (EngineState().allFailSign)
-            host.ShowFailSign(!pass);
+            host.ShowFailSign(!pass && AnyTraceFailed(host));
         else if (host.IsFailSignVisible())
             host.ShowFailSign(false);
         if (EngineState().triggerBoxPresent)

@@ -9,9 +9,12 @@
 
 int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,
                    double sweepStop, const std::vector<RippleSegment>& segments,
-                   std::vector<RippleCheck>& checks, double& value, double& margin, int selectedBand)
+                   std::vector<RippleCheck>& checks, double& value, double& margin, int selectedBand,
+                   int* selectedTested)
 {
     checks.assign(segments.size(), RippleCheck());
+    if (selectedTested)
+        *selectedTested = 0;
     const int n = std::clamp(points, 0, CTrace::kPoints);
     if (!stimulus || !data || n == 0)
         return 1;
@@ -40,8 +43,13 @@ int EvaluateRipple(const double* stimulus, const double* data, int points, doubl
             lo = std::min(lo, data[i]);
         }
         c.value = hi - lo;
-        value = c.value;
-        margin = value - seg.dRippleLimit;
+        if (selectedBand == 0)
+        {
+            value = c.value;
+            margin = value - seg.dRippleLimit;
+            if (selectedTested)
+                *selectedTested = 1;
+        }
         const double centre = (hi + lo) / 2;
         c.upper = centre + seg.dRippleLimit / 2;
         c.lower = centre - seg.dRippleLimit / 2;
@@ -51,11 +59,14 @@ int EvaluateRipple(const double* stimulus, const double* data, int points, doubl
         if (c.failed)
             passed = 0;
     }
-    // The readout names a band: it shows that band's value.
+    // The readout names a band: it shows that band's value, and none when
+    // that band was not computed.
     if (selectedBand >= 1 && size_t(selectedBand) <= checks.size() && checks[size_t(selectedBand - 1)].tested)
     {
         value = checks[size_t(selectedBand - 1)].value;
         margin = value - segments[size_t(selectedBand - 1)].dRippleLimit;
+        if (selectedTested)
+            *selectedTested = 1;
     }
     return passed;
 }
@@ -68,17 +79,17 @@ void RunRippleTest(CTrace& trace, int n, const double* stimulus)
     const std::vector<RippleSegment> bands = trace.GetRippleSegments();
     std::vector<RippleCheck> checks;
     double value = 0, margin = 0;
-    trace.GetRippleResult(value, margin);
+    int tested = 0;
     int passed = 1;
     {
         std::lock_guard lock(TraceDataCritSect);
-        passed = EvaluateRipple(stimulus, trace.GetFormattedData(), n, stimulus[0], stimulus[n - 1], bands, checks,
-                                value, margin, trace.GetRippleBand());
+        passed = EvaluateRipple(stimulus, trace.GetFormattedData(), n, stimulus[0], stimulus[n - 1], bands,
+                                checks, value, margin, trace.GetRippleBand(), &tested);
     }
     std::vector<int> flags;
     for (const RippleCheck& c : checks)
         flags.push_back(c.failed);
     trace.SetRipplePassed(passed);
-    trace.SetRippleResult(value, margin);
+    trace.SetRippleResult(value, margin, tested);
     trace.SetRippleFailFlags(flags);
 }

@@ -22,12 +22,14 @@ struct RippleCheck
 // peak-to-peak value over the points inside the segment, and the band of
 // the segment's limit centred on the data, which every point inside must
 // stay in. value and margin receive the ripple value of the selected
-// segment (1-based) and its excess over the limit; when that segment was not
-// tested (or selectedBand is 0), those of the last tested one. Returns 1
-// when every segment passes.
+// segment (1-based) and its excess over the limit, or with selectedBand 0
+// those of the last tested one; *selectedTested (when given) says whether
+// that segment was tested. When it was not, value and margin are left as
+// they were. Returns 1 when every segment passes.
 int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,
                    double sweepStop, const std::vector<RippleSegment>& segments,
-                   std::vector<RippleCheck>& checks, double& value, double& margin, int selectedBand = 0);
+                   std::vector<RippleCheck>& checks, double& value, double& margin, int selectedBand = 0,
+                   int* selectedTested = nullptr);
 
 class CTrace;
 // The ripple test of the trace's formatted data over n points of stimulus,

@@ -222,6 +222,10 @@ class CTrace
     // Passed until the next test, with no failing point left to report.
     void ResetLimitResult();
     int IsLimitPassed() const { return m_bLimitPassed; }
+    // The limit test is on and runs at the end of a sweep: not while the
+    // trace shows the time domain, whose axis the table does not describe.
+    // Only then do the limit results say anything about the data shown.
+    int IsLimitTestRunning() const { return m_bLimitTestOn && !m_bTimeDomainOn; }
     void SetDrawnLimitPassed(int on) { m_bDrawnLimitPassed = on; }
     int IsDrawnLimitPassed() const { return m_bDrawnLimitPassed; }
     int GetLimitFailCount() const { return m_nLimitFailCount; }
@@ -238,8 +242,12 @@ class CTrace
     int IsRipplePassed() const { return m_bRipplePassed; }
     void SetRippleBand(int band) { m_nRippleBand = band; }
     int GetRippleBand() const { return m_nRippleBand; }
-    void SetRippleResult(double value, double margin);
+    // The selected band's ripple value and margin; tested is 0 when the last
+    // evaluation did not compute that band (off, missing or outside the
+    // sweep), and value and margin then mean nothing.
+    void SetRippleResult(double value, double margin, int tested = 1);
     void GetRippleResult(double& value, double& margin) const;
+    int IsRippleBandTested() const { return m_bRippleBandTested; }
     // One flag per band (1 failed), as the last ripple evaluation left them;
     // bands past the twelfth carry none.
     static constexpr int kRippleFlagBands = 12;
@@ -431,6 +439,7 @@ class CTrace
     int m_nRippleValueMode = 0;
     double m_dRippleValue = 0;
     double m_dRippleMargin = 0;
+    int m_bRippleBandTested = 0;
     int m_nLimitFailCount = 0;
     int m_bStatisticsOn = 0;
     int m_bStatisticsRangeOn = 0;

@@ -99,10 +99,11 @@ void CTrace::ClearRippleSegments()
     m_rippleSegments.clear();
 }
 
-void CTrace::SetRippleResult(double value, double margin)
+void CTrace::SetRippleResult(double value, double margin, int tested)
 {
     m_dRippleValue = value;
     m_dRippleMargin = margin;
+    m_bRippleBandTested = tested ? 1 : 0;
 }
 
 void CTrace::GetRippleResult(double& value, double& margin) const
@@ -138,15 +139,17 @@ void CTrace::SetRippleValueMode(const std::string& text)
         m_nRippleValueMode = 2;
 }
 
+// A limit result left from before the time domain was switched on is no
+// verdict on the data shown: neither a failure nor a pass.
 int CTrace::HasTestFailure() const
 {
-    return (m_bLimitTestOn && (!m_bLimitPassed || !m_bDrawnLimitPassed)) ||
+    return (IsLimitTestRunning() && (!m_bLimitPassed || !m_bDrawnLimitPassed)) ||
            (m_bRippleTestOn && !m_bRipplePassed);
 }
 
 int CTrace::HasTestPass() const
 {
-    return (m_bLimitTestOn && (m_bLimitPassed || m_bDrawnLimitPassed)) ||
+    return (IsLimitTestRunning() && (m_bLimitPassed || m_bDrawnLimitPassed)) ||
            (m_bRippleTestOn && m_bRipplePassed);
 }
 
@@ -157,7 +160,10 @@ int CTrace::IsAnyTestFailed() const
 
 int CTrace::IsAllTestsPassed() const
 {
-    return m_bFailSignOn && ((m_bLimitTestOn && m_bLimitPassed && m_bDrawnLimitPassed) ||
+    // A limit test that is on but cannot run leaves the trace without a pass.
+    if (m_bLimitTestOn && !IsLimitTestRunning())
+        return 0;
+    return m_bFailSignOn && ((IsLimitTestRunning() && m_bLimitPassed && m_bDrawnLimitPassed) ||
                              (m_bRippleTestOn && m_bRipplePassed));
 }
 

@@ -65,7 +65,8 @@ std::string CGraphView::LimitResultText(const PlotTrace& trace)
 std::string CGraphView::RippleResultText(const PlotTrace& trace)
 {
     std::string text = "Ripl" + std::to_string(trace.number + 1) + (trace.ripplePassed ? ": Pass" : ": Fail");
-    if (trace.rippleValueMode == 1 || trace.rippleValueMode == 2)
+    // The value named by the band, only when that band was computed.
+    if ((trace.rippleValueMode == 1 || trace.rippleValueMode == 2) && trace.rippleBandTested)
     {
         std::string prefix, number;
         CUtils::FormatWithSIPrefix(trace.rippleValueMode == 1 ? trace.rippleValue : trace.rippleMargin,
@@ -81,7 +82,9 @@ void CGraphView::DrawTestResults(QPainter* dc, const std::vector<PlotTrace>& tra
     int y = plot.top;
     for (const PlotTrace& t : traces)
     {
-        if (t.limitTestOn)
+        // No row for a limit test that did not run on the data shown: its
+        // last result would be a verdict on other data.
+        if (t.LimitTestRunning())
         {
             const bool passed = t.limitPassed && t.drawnLimitPassed;
             DrawTextBox(dc, GdiRect(plot.left, y, plot.right, y + kRowHeight), LimitResultText(t),

@@ -76,6 +76,7 @@ PlotTrace ViewOf(CTrace& t, int number, const CChannel& channel)
     v.formatUnit = GetFormatUnit(v.formatName);
     v.ripplePassed = t.IsRipplePassed();
     t.GetRippleResult(v.rippleValue, v.rippleMargin);
+    v.rippleBandTested = t.IsRippleBandTested();
     return v;
 }
 
@@ -88,7 +89,7 @@ void WriteBack(CTrace& t, const PlotTrace& v)
     if (v.rippleTestOn)
     {
         t.SetRipplePassed(v.ripplePassed);
-        t.SetRippleResult(v.rippleValue, v.rippleMargin);
+        t.SetRippleResult(v.rippleValue, v.rippleMargin, v.rippleBandTested);
         t.SetRippleFailFlags(v.rippleFailFlags);
     }
 }

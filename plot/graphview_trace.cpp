@@ -126,11 +126,13 @@ void CGraphView::DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTr
     if (trace.limitSegments.empty())
         return;
     const int n = std::clamp(channel.points, 0, kMaxTracePoints);
-    if (trace.limitTestOn && !trace.limitPassed && trace.limitFailFlags)
+    // The fail flags belong to the points of the last test: none on a time
+    // axis, where the test does not run.
+    if (trace.LimitTestRunning() && !trace.limitPassed && trace.limitFailFlags)
         for (int i = 0; i < n; ++i)
             if (trace.limitFailFlags[i])
                 DrawFailDot(dc, m_points[i].x(), m_points[i].y());
-    if (trace.limitTestOn)
+    if (trace.LimitTestRunning())
         CheckPointLimits(dc, channel, trace);
     if (trace.limitLineShown)
     {
@@ -186,9 +188,10 @@ void CGraphView::DrawRippleLimits(QPainter* dc, const PlotChannel& channel, Plot
     if (trace.rippleTestOn)
     {
         std::vector<RippleCheck> checks;
-        trace.ripplePassed = EvaluateRipple(channel.stimulus, trace.data, channel.points,
-                                            channel.startStimulus, channel.stopStimulus, trace.rippleSegments,
-                                            checks, trace.rippleValue, trace.rippleMargin, trace.rippleBand);
+        trace.ripplePassed =
+            EvaluateRipple(channel.stimulus, trace.data, channel.points, channel.startStimulus,
+                           channel.stopStimulus, trace.rippleSegments, checks, trace.rippleValue,
+                           trace.rippleMargin, trace.rippleBand, &trace.rippleBandTested);
         trace.rippleFailFlags.assign(trace.rippleSegments.size(), 0);
         for (size_t k = 0; k < checks.size(); ++k)
         {

@@ -98,20 +98,26 @@ struct PlotTrace
     int ripplePassed = 1;
     double rippleValue = 0;
     double rippleMargin = 0;
+    int rippleBandTested = 0; // the selected band was computed: value and margin hold
     std::vector<int> rippleFailFlags;
     QRect legendRect;
 
+    // The limit test ran on the data shown (it does not in the time domain):
+    // only then do the limit results give a verdict.
+    bool LimitTestRunning() const { return limitTestOn && !timeDomainOn; }
     // A failed test, the fail sign not considered.
     bool IsTestFailed() const
     {
-        return (limitTestOn && (!limitPassed || !drawnLimitPassed)) || (rippleTestOn && !ripplePassed);
+        return (LimitTestRunning() && (!limitPassed || !drawnLimitPassed)) || (rippleTestOn && !ripplePassed);
     }
     // A failed test that the trace shows ("FAIL").
     bool IsAnyTestFailed() const { return failSignOn && IsTestFailed(); }
     // Every shown test passed ("Pass").
     bool IsAllTestsPassed() const
     {
+        if (limitTestOn && !LimitTestRunning())
+            return false; // a limit test that did not run passes nothing
         return failSignOn &&
-               ((limitTestOn && limitPassed && drawnLimitPassed) || (rippleTestOn && ripplePassed));
+               ((LimitTestRunning() && limitPassed && drawnLimitPassed) || (rippleTestOn && ripplePassed));
     }
 };

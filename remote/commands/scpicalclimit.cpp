@@ -212,6 +212,15 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
     CChannel& ch = *channel;
     const int tr = ScpiTraceIndex(record.channel, record.trace);
     char text[48];
+    // A limit test that is on but does not run on the time axis has no
+    // result for the data shown: its verdict and failing points are refused.
+    const bool resultQuery = record.code == kLimitFailQuery || record.code == kReportDataQuery ||
+                             record.code == kReportPointsQuery;
+    if (resultQuery && t->IsLimitTestOn() && !t->IsLimitTestRunning())
+    {
+        ScpiPushError(-200, "Limit test not run in time domain");
+        return false;
+    }
     switch (record.code)
     {
     case kLimitStateSet:

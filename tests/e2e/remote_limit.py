@@ -111,6 +111,23 @@ def main():
     check("time start", float(inst.query("CALC1:TRAN:TIME:STAR?")) == 0)
     check("time stop", float(inst.query("CALC1:TRAN:TIME:STOP?")) == 2e-8)
     check("time center", float(inst.query("CALC1:TRAN:TIME:CENT?")) == 1e-8)
+    # A MAX line of -20 dB over 1 to 3 ns, under the transformed data there:
+    # the limit test does not run on a time axis, so it gives no verdict.
+    inst.write("CALC1:LIM:DATA 1,1,1E-9,3E-9,-20,-20")
+    inst.write("CALC1:LIM ON")
+    sweep(inst)
+    values = [float(x) for x in inst.query("CALC1:DATA:FDAT?").split(",")]
+    times = [i * 2e-8 / (points - 1) for i in range(points)]
+    inside = [values[2 * i] for i, t in enumerate(times) if 1e-9 <= t <= 3e-9]
+    check("time data over the line", max(inside) > -20, max(inside))
+    for query in ("CALC1:LIM:FAIL?", "CALC1:LIM:REP?", "CALC1:LIM:REP:POIN?"):
+        inst.write(query)  # refused: no reply to read
+        reply = inst.query("SYST:ERR?").strip()
+        check(f"{query} in the time domain", reply.startswith("-200,") and "not run in time domain" in reply, reply)
+    check("test still on", inst.query("CALC1:LIM?").strip() == "1")
+    inst.write("CALC1:LIM OFF")
+    errors_empty(inst, "time-domain limit")
+
     inst.write("CALC1:FILT:GATE:TIME:STAT ON;:CALC1:FILT:TIME:STAR 1E-9;:CALC1:FILT:TIME:STOP 3E-9")
     inst.write("CALC1:FILT:TIME:SHAP WIDE")
     check("gate on", inst.query("CALC1:FILT:TIME:STAT?").strip() == "1")

@@ -149,6 +149,41 @@ TEST(Trace, CombinedTestResults)
     }
 }
 
+TEST(Trace, LimitResultsGiveNoVerdictInTheTimeDomain)
+{
+    // LT LP RT RP TD -> any failed, all passed, has failure, has pass, running;
+    // fail sign and drawn result on throughout.
+    struct Case
+    {
+        int lt, lp, rt, rp, td;
+        int anyFailed, allPassed, failure, pass, running;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 1, 0, 0, 1, 0, 1, 1}, {1, 0, 0, 1, 0, 1, 0, 1, 1, 1}, // frequency axis
+        {1, 1, 0, 1, 1, 0, 0, 0, 0, 0},                                 // a pass left from before: no "Pass"
+        {1, 0, 0, 1, 1, 0, 0, 0, 0, 0}, // a failure left from before: no "FAIL"
+        {1, 1, 1, 1, 1, 0, 0, 0, 1, 0}, // the ripple passed, the limit test did not run
+        {1, 1, 1, 0, 1, 1, 0, 1, 0, 0}, // the ripple failed
+        {0, 1, 1, 1, 1, 0, 1, 0, 1, 0}, // limit test off: the ripple alone
+    };
+    for (const Case& c : cases)
+    {
+        CTrace t(0, 0);
+        t.SetLimitTestOn(c.lt);
+        t.SetLimitPassed(c.lp);
+        t.SetRippleTestOn(c.rt);
+        t.SetRipplePassed(c.rp);
+        t.SetFailSignOn(1);
+        t.SetTimeDomainOn(c.td != 0);
+        const std::string what = std::to_string(&c - cases);
+        EXPECT_EQ(t.IsAnyTestFailed(), c.anyFailed) << what;
+        EXPECT_EQ(t.IsAllTestsPassed(), c.allPassed) << what;
+        EXPECT_EQ(t.HasTestFailure(), c.failure) << what;
+        EXPECT_EQ(t.HasTestPass(), c.pass) << what;
+        EXPECT_EQ(t.IsLimitTestRunning(), c.running) << what;
+    }
+}
+
 TEST(Trace, PointSettersIgnoreIndexesOutsideTheArrays)
 {
     CTrace t(0, 0);

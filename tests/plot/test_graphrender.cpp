@@ -222,6 +222,66 @@ TEST(GraphPaint, LimitLineAndFailBanner)
     EXPECT_EQ(CGraphView::LimitResultText(traces[0]), "Tr1 : Pass");
 }
 
+TEST(GraphPaint, TimeDomainLimitTestShowsNoVerdict)
+{
+    // The limit test is on, a MAX line of -20 dB lies over 1 to 3 ns and the
+    // time-domain data cross it; the test does not run on a time axis, so
+    // whatever result it last left (pass, or fail with its points) is
+    // shown neither as "Pass" nor as "FAIL", nor as a result row.
+    EnsurePlotApp();
+    CGraphView graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    const std::vector<double> stim = {1e9, 1.5e9, 2e9, 2.5e9, 3e9};
+    const std::vector<double> axis = {0, 1e-9, 2e-9, 3e-9, 4e-9};
+    const std::vector<double> data = {-50, -8, -8, -8, -50};
+    PlotChannel ch;
+    ch.points = 5;
+    ch.stimulus = stim.data();
+    ch.startStimulus = 1e9;
+    ch.stopStimulus = 3e9;
+    ch.traceCount = 1;
+    PlotTrace t = MakeTrace(0, data, "Tr1 ", "S11 Time", RGB(255, 255, 0));
+    t.timeDomainOn = 1;
+    t.timeDomainStart = 0;
+    t.timeDomainStop = 4e-9;
+    t.timeDomainAxis = axis.data();
+    t.limitSegments = {PlotLimitSegment{1, 1e-9, 3e-9, -20, -20}};
+    t.limitTestOn = 1;
+    t.limitLineShown = 1;
+    t.failSignOn = 1;
+    const std::vector<int> fails = {1, 1, 1, 1, 1};
+    const QRect centre(340 - 80, 230 - 30, 160, 60);
+    const QRect rows(450, 30, 150, 24);
+    for (int last : {1, 0})
+    {
+        std::vector<PlotTrace> traces = {t};
+        traces[0].limitPassed = last;
+        traces[0].limitFailFlags = last ? nullptr : fails.data();
+        QImage image(graph.size(), QImage::Format_RGB32);
+        int overall = 0;
+        {
+            QPainter p(&image);
+            overall = graph.Render(&p, ch, traces, 1);
+        }
+        image.save(
+            QString::fromStdString(ArtifactFolder() + "/graph_limit_time_" + std::to_string(last) + ".png"));
+        EXPECT_EQ(overall, 1) << last; // nothing failed
+        EXPECT_EQ(CountColor(image, QRect(200, 180, 280, 100), kPassColor), 0) << last;
+        EXPECT_EQ(CountColor(image, centre, kFailColor), 0) << last;
+        EXPECT_EQ(CountColor(image, rows, kFailColor), 0) << last;
+        EXPECT_EQ(CountColor(image, rows, RGB(255, 255, 0)), 0) << last;
+        // The line itself is still drawn on the time axis.
+        const QPoint a = graph.ValueToPoint(ch, traces[0], 1e-9, -20);
+        const QPoint b = graph.ValueToPoint(ch, traces[0], 3e-9, -20);
+        int red = 0;
+        for (int x = a.x() + 1; x < b.x(); ++x)
+            red += IsColor(image, x, a.y(), kLimitLineColor);
+        EXPECT_GT(red, (b.x() - a.x()) / 2) << last;
+        EXPECT_FALSE(traces[0].IsAllTestsPassed());
+        EXPECT_FALSE(traces[0].IsTestFailed());
+    }
+}
+
 TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
 {
     EnsurePlotApp();
@@ -347,6 +407,7 @@ TEST(GraphPaint, ResultRows)
     t.rippleValueMode = 2;
     t.rippleBand = 1;
     t.rippleMargin = 0.25;
+    t.rippleBandTested = 1;
     t.formatUnit = "dB";
     EXPECT_EQ(CGraphView::RippleResultText(t), "Ripl1: Fail B1: 0.2500dB");
     t.rippleValueMode = 0;
@@ -355,6 +416,11 @@ TEST(GraphPaint, ResultRows)
     t.rippleValueMode = 1;
     t.rippleValue = 1.5;
     EXPECT_EQ(CGraphView::RippleResultText(t), "Ripl1: Pass B1: 1.5000dB");
+    // Band 12 was not computed: no value, rather than another band's.
+    t.rippleBand = 12;
+    t.rippleBandTested = 0;
+    t.ripplePassed = 0;
+    EXPECT_EQ(CGraphView::RippleResultText(t), "Ripl1: Fail");
 }
 
 // The drawing shortcuts (column decimation, charts copied from the last one

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ripplecheck.h"
+#include "model/trace.h"
 
 TEST(Ripple, ValueMarginBandAndFailures)
 {
@@ -53,7 +54,56 @@ TEST(Ripple, TheReadoutShowsTheSelectedBand)
     EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 6, 1e9, 6e9, bands, checks, value, margin, 2), 0);
     EXPECT_DOUBLE_EQ(value, 1);
     EXPECT_DOUBLE_EQ(margin, 0.5);
-    // A band that is not there: the last tested one.
-    EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 6, 1e9, 6e9, bands, checks, value, margin, 12), 0);
-    EXPECT_DOUBLE_EQ(value, 1);
+    int tested = -1;
+    EXPECT_EQ(EvaluateRipple(stim.data(), data.data(), 6, 1e9, 6e9, bands, checks, value, margin, 1, &tested),
+              0);
+    EXPECT_EQ(tested, 1);
+    EXPECT_DOUBLE_EQ(value, 3);
+    // A band that is not there, one that is off and one outside the sweep
+    // have no value: the readout of that band shows none, and the value
+    // of another band is not passed off as its own.
+    std::vector<RippleSegment> more = bands;
+    more.push_back({0, 1e9, 6e9, 1}); // band 3 off
+    more.push_back({1, 7e9, 8e9, 1}); // band 4 above the sweep
+    for (int band : {3, 4, 12})
+    {
+        value = -7;
+        margin = -7;
+        tested = -1;
+        EXPECT_EQ(
+            EvaluateRipple(stim.data(), data.data(), 6, 1e9, 6e9, more, checks, value, margin, band, &tested),
+            0)
+            << band;
+        EXPECT_EQ(tested, 0) << band;
+        EXPECT_DOUBLE_EQ(value, -7) << band;
+        EXPECT_DOUBLE_EQ(margin, -7) << band;
+    }
+}
+
+TEST(Ripple, TheSweepEndStoresOnlyTheNamedBandsValue)
+{
+    CTrace t(0, 0);
+    t.SetPointCount(6);
+    const std::vector<double> stim = {1e9, 2e9, 3e9, 4e9, 5e9, 6e9};
+    const std::vector<double> data = {0, 3, 1, 10, 10.5, 11};
+    for (int i = 0; i < 6; ++i)
+        t.GetFormattedData()[i] = data[size_t(i)];
+    t.ReplaceRippleSegments({{1, 1e9, 3e9, 4}, {1, 4e9, 6e9, 0.5}, {1, 7e9, 8e9, 1}});
+    t.SetRippleTestOn(1);
+    struct Case
+    {
+        int band, tested;
+        double value;
+    };
+    for (const Case& c : {Case{2, 1, 1}, Case{3, 0, 0}, Case{12, 0, 0}, Case{1, 1, 3}})
+    {
+        t.SetRippleBand(c.band);
+        RunRippleTest(t, 6, stim.data());
+        double value = 0, margin = 0;
+        t.GetRippleResult(value, margin);
+        EXPECT_EQ(t.IsRippleBandTested(), c.tested) << c.band;
+        if (c.tested)
+            EXPECT_DOUBLE_EQ(value, c.value) << c.band;
+        EXPECT_EQ(t.IsRipplePassed(), 0) << c.band; // band 2 fails whichever is named
+    }
 }

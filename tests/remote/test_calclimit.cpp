@@ -141,6 +141,37 @@ TEST_F(ScpiLimit, SwitchesAndTheFailQuery)
     EXPECT_EQ(ErrorCode(), "+0");
 }
 
+// In the time domain the test does not run: its last result is no answer
+// for the data shown, so the verdict and the failing points are refused.
+TEST_F(ScpiLimit, TimeDomainTraceAnswersNoVerdict)
+{
+    CTrace& t = Tr(1, 1);
+    Run("CALC1:LIM:DATA 1,1,0,1E10,-10,-10");
+    Run("CALC1:LIM ON");
+    for (double level : {-3.0, -30.0}) // a failing, then a passing last test
+    {
+        Measure(level);
+        t.SetTimeDomainOn(true);
+        for (const char* query : {"CALC1:LIM:FAIL?", "CALC1:LIM:REP?", "CALC1:LIM:REP:POIN?"})
+        {
+            EXPECT_EQ(Run(query), "") << query << " " << level;
+            const std::string e = NextError();
+            EXPECT_NE(e.find("-200"), std::string::npos) << e;
+            EXPECT_NE(e.find("Limit test not run in time domain"), std::string::npos) << e;
+        }
+        // The settings are still answered.
+        EXPECT_EQ(Run("CALC1:LIM?"), "1\n");
+        t.SetTimeDomainOn(false);
+        EXPECT_EQ(Run("CALC1:LIM:FAIL?"), level > -10 ? "1\n" : "0\n");
+        EXPECT_EQ(ErrorCode(), "+0");
+    }
+    // With the test off the last result is answered, as on any trace.
+    Run("CALC1:LIM OFF");
+    t.SetTimeDomainOn(true);
+    EXPECT_EQ(Run("CALC1:LIM:FAIL?"), "0\n");
+    EXPECT_EQ(ErrorCode(), "+0");
+}
+
 // A command that resets the result to pass leaves no failing point of the
 // test before it in the report.
 TEST_F(ScpiLimit, AResetResultReportsNoFailingPoint)

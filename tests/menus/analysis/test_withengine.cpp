@@ -297,6 +297,49 @@ void PaintChannel(CChannel& channel)
     own->widget = was;
 }
 
+TEST_F(AnalysisWithEngine, TimeDomainLimitTestGivesNoVerdict)
+{
+    // A line of 2 ns: its impulse stands near 0 dB at 2 ns, above a MAX line
+    // of -20 dB over 1 to 3 ns. The limit test does not run on the time
+    // axis, so the trace shows and reports neither pass nor fail.
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Line(2e-9));
+    SetUpS21();
+    AnalysisTestHost& host = *m_host;
+    CTrace& t = host.Trace();
+    ASSERT_TRUE(host.Press(1045));
+    ASSERT_TRUE(host.Press(1107));
+    ASSERT_TRUE(host.Press(1107)); // time domain on
+    ASSERT_TRUE(host.Press(1101));
+    host.Type("0\n");
+    ASSERT_TRUE(host.Press(1103));
+    host.Type("10n");
+    ASSERT_EQ(t.IsTimeDomainOn(), 1);
+    t.ReplaceLimitSegments({LimitSegment{1, 1e-9, 3e-9, -20, -20}});
+    t.SetLimitTestOn(1);
+    t.SetLimitPassed(1);
+    t.SetLimitLineOn(1);
+    t.SetFailSignOn(1);
+    ASSERT_EQ(Sweep(), 0);
+    PaintChannel(host.Channel());
+    EXPECT_GT(ValueAt(t, 2e-9), -20); // the data do cross the line
+    EXPECT_EQ(t.IsLimitTestRunning(), 0);
+    EXPECT_EQ(t.IsAllTestsPassed(), 0);
+    EXPECT_EQ(t.IsAnyTestFailed(), 0);
+    EXPECT_FALSE(AllTracesPass(m_engine));
+    EXPECT_FALSE(AnyTraceFailed(m_engine));
+
+    // Back on the frequency axis the test runs: a line of -20 dB over the
+    // sweep lies under the line's 0 dB.
+    ASSERT_TRUE(host.Press(1107)); // time domain off
+    ASSERT_EQ(t.IsTimeDomainOn(), 0);
+    t.ReplaceLimitSegments({LimitSegment{1, 1e9, 2e9, -20, -20}});
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_EQ(t.IsLimitTestRunning(), 1);
+    EXPECT_EQ(t.IsLimitPassed(), 0);
+    EXPECT_EQ(t.IsAnyTestFailed(), 1);
+    EXPECT_TRUE(AnyTraceFailed(m_engine));
+}
+
 TEST_F(AnalysisWithEngine, RippleBandFromTheTableEditorMeasuresThePassBandRipple)
 {
     m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100e6));
@@ -345,6 +388,21 @@ TEST_F(AnalysisWithEngine, RippleBandFromTheTableEditorMeasuresThePassBandRipple
     EXPECT_EQ(t.GetRippleFailFlag(1), 1);
     EXPECT_EQ(t.IsAnyTestFailed(), 1);
     EXPECT_FALSE(AllTracesPass(m_engine));
+
+    EXPECT_EQ(t.IsRippleBandTested(), 1);
+
+    // Band 1 is off and band 12 does not exist: the readout has no value
+    // for them, not band 2's.
+    for (int band : {1, 12})
+    {
+        t.SetRippleBand(band);
+        ASSERT_EQ(Sweep(), 0);
+        EXPECT_EQ(t.IsRippleBandTested(), 0) << band;
+        PaintChannel(host.Channel());
+        EXPECT_EQ(t.IsRippleBandTested(), 0) << band;
+        EXPECT_EQ(t.IsRipplePassed(), 0) << band;
+    }
+    t.SetRippleBand(2);
 
     // A limit above the ripple passes.
     list.ApplyCellValueAt(4, 1, 1, hi - lo + 0.01);
