@@ -26,11 +26,25 @@ std::vector<COLORREF> g_MemTraceColorTable;
 std::mutex g_colorLock;
 
 CChannel::CalSetDeleter g_calSetDeleter = nullptr;
+std::atomic<CChannel::FixtureMismatchNotice> g_fixtureMismatchNotice{nullptr};
 } // namespace
 
 void CChannel::SetCalSetDeleter(CalSetDeleter deleter)
 {
     g_calSetDeleter = deleter;
+}
+
+void CChannel::SetFixtureMismatchNotice(FixtureMismatchNotice notice)
+{
+    g_fixtureMismatchNotice = notice;
+}
+
+void CChannel::RefitFixtureNetworks()
+{
+    if (m_pFixtureSim->RefitUserNetworks() == 0)
+        return;
+    if (const FixtureMismatchNotice notice = g_fixtureMismatchNotice.load())
+        notice(m_nChannel);
 }
 
 void CChannel::FillColorTables()

@@ -111,6 +111,13 @@ class CChannel
     using CalSetDeleter = void (*)(CCalSet*);
     static void SetCalSetDeleter(CalSetDeleter deleter);
 
+    // Who tells the user that a sweep change left user networks of a
+    // channel's fixture simulator (by 0-based channel index) without data
+    // that fit the sweep. Called on the thread that changed the sweep, under
+    // the channel's data locks: it must only queue its message.
+    using FixtureMismatchNotice = void (*)(int channel);
+    static void SetFixtureMismatchNotice(FixtureMismatchNotice notice);
+
     // How the channel state file stores calibration sets; the calibration
     // code installs it. Without it no set can exist, so a state saved here
     // holds none and a state holding one is refused.
@@ -906,6 +913,9 @@ class CChannel
     // TraceDataCritSect), the factory terms (under the data lock; false for a
     // power sweep, which has no pair tables to build) and the pair tables.
     StimulusChange FillStimulusPoints();
+    // The fixture simulator's user networks read again for a changed sweep;
+    // the user is told when one no longer fits.
+    void RefitFixtureNetworks();
     bool ApplyFactoryTerms(const StimulusChange& change);
     // The per-point arrays of the sweep (the channel's and its traces') from
     // point n on are given back; under the data lock and TraceDataCritSect.

@@ -305,8 +305,10 @@ CChannel::StimulusChange CChannel::FillStimulusPoints()
     m_nStimulusPoints = n;
     if (change.fewer)
         ReleasePointsBeyond(n);
-    // Every change of the points ends here, and the limits follow them.
+    // Every change of the points ends here, and the limits and the fixture
+    // simulator's user networks follow them.
     RebuildTraceLimits();
+    RefitFixtureNetworks();
     return change;
 }
 

@@ -531,6 +531,9 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // pages from the constructor on.
     void InstallMarkerHooks();
     void ReleaseMarkerHooks();
+    // Who tells of fixture networks that a sweep change left without data.
+    void InstallFixtureNotice();
+    void ReleaseFixtureNotice();
 
     // ---- shut-down and reconnect (mainwindow_shutdown.cpp)
     bool ConfirmExit();

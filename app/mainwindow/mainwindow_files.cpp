@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "core/strings.h"
 #include "core/threadutils.h"
+#include "core/uihandover.h"
 #include "device/devicecommands.h"
 #include "engine/enginestate.h"
 #include "errcorr.h"
@@ -38,6 +39,7 @@
 #include "platform/process.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
+#include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpierrorqueue.h"
 #include "ui/colorstatusbar.h"
@@ -616,6 +618,41 @@ void CMainWindow::AttachFactoryData()
             ch->SetFactoryData(m_channelFactory.get());
             ch->ApplyStimulus();
         }
+}
+
+// ---- fixture networks after a sweep change
+
+namespace
+{
+std::atomic<CMainWindow*> g_fixtureNoticeWindow{nullptr};
+constexpr int kExecutionError = -200;
+
+// Called under the channel's data locks: the box is queued, not shown here.
+void TellFixtureMismatch(int)
+{
+    // A remote command that changed the sweep hears of it in the error
+    // queue; a change made at the instrument shows the box.
+    if (ScpiCurrentCommand())
+    {
+        ScpiPushError(kExecutionError, kUserNetworkMismatchText);
+        return;
+    }
+    if (CMainWindow* w = g_fixtureNoticeWindow.load())
+        PostToThreadOf(w, [] { platform::MessageBox(kUserNetworkMismatchText, "", platform::kMbOk); });
+}
+} // namespace
+
+void CMainWindow::InstallFixtureNotice()
+{
+    g_fixtureNoticeWindow = this;
+    CChannel::SetFixtureMismatchNotice(&TellFixtureMismatch);
+}
+
+void CMainWindow::ReleaseFixtureNotice()
+{
+    CMainWindow* self = this;
+    if (g_fixtureNoticeWindow.compare_exchange_strong(self, nullptr))
+        CChannel::SetFixtureMismatchNotice(nullptr);
 }
 
 // ---- exports

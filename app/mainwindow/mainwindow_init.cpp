@@ -53,6 +53,7 @@ CMainWindow::CMainWindow(QWidget* parent) : QMainWindow(parent)
     InstallMenuHost();
     InstallSaveRecallHost();
     InstallMarkerHooks();
+    InstallFixtureNotice();
     m_sendTriggerSettings = [](int source, const uint8_t* record)
     { return SendTriggerSettings(source, record); };
     m_dispatchKey = [](int key) { CSoftKeyNav::Instance().DispatchKey(key); };
@@ -95,6 +96,7 @@ CMainWindow::~CMainWindow()
     StopWorkerThreads(kMeasureStopBoundMs);
     DestroyChildren();
     ReleaseMarkerHooks();
+    ReleaseFixtureNotice();
     WithdrawSaveRecallHost();
     // The workers have stopped: no test reads the calibration any more.
     if (GetPowerTestControl().gainCal == m_pGainCompressionCal.get())

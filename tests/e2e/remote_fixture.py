@@ -142,6 +142,31 @@ def main():
     seen = traces(inst)
     worst = max(abs(seen[1][i] - device(f)[1, 0]) for i, f in enumerate(FREQS))
     check("trace 2 is the device with the MA file", worst < 1e-6, f"worst {worst:.3g}")
+    errors_empty(inst, "MA file")
+
+    # A sweep the file no longer fits: the command that changed it is told,
+    # and port 1 is no longer de-embedded, at no frequency; the file acts
+    # again once the sweep is its own.
+    inst.write("SENS1:FREQ:STAR 1.5E9")
+    reply = inst.query("SYST:ERR?").strip()
+    check("the start that leaves the file", reply.startswith("-200,") and "does not match" in reply, reply)
+    errors_empty(inst, "after the mismatch")
+    check("port 1 keeps its file", inst.query("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?").strip() == "fixture_ma.s2p")
+    seen = traces(inst)
+    inst.write("CALC1:FSIM:STAT OFF")
+    bare = traces(inst)
+    inst.write("CALC1:FSIM:STAT ON")
+    worst = max(abs(a - b) for t in range(4) for a, b in zip(seen[t], bare[t]))
+    check("the fixture simulator leaves the data once the file no longer fits", worst < 1e-12,
+          f"worst {worst:.3g}")
+    inst.write(f"SENS1:FREQ:STAR {START:g}")
+    errors_empty(inst, "the file's sweep again")
+    seen = traces(inst)
+    worst = max(abs(seen[1][i] - device(f)[1, 0]) for i, f in enumerate(FREQS))
+    check("the device again on the file's sweep", worst < 1e-6, f"worst {worst:.3g}")
+    inst.write(f"SENS1:SWE:POIN {POINTS + 10}")
+    reply = inst.query("SYST:ERR?").strip()
+    check("more points than the file", reply.startswith("-200,"), reply)
     inst.close()
     rm.close()
 

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "channelfixture.h"
+#include "core/appconfig.h"
 #include "core/crcfile.h"
 #include "core/utils.h"
 #include "errcorr.h"
+#include "fixture/fixturesimulator.h"
 #include "model/errortermtable.h"
 #include "model/channelfactorydata.h"
 #include "testfolder.h"
@@ -725,3 +727,58 @@ TEST_F(ChannelTest, FactoryTermsOfALongStimulusEndWhereTheDataTurnsBad)
         EXPECT_EQ(ch.GetFactoryPathData(k)[n - 1], ValueAt(f, f.path[size_t(k)], x[n - 1])) << k;
     }
 }
+
+namespace
+{
+// A change of the channel's sweep reads the fixture simulator's user
+// networks again: one that no longer fits acts as a thru and the user is
+// told once; a change that keeps the network fitting tells nothing.
+std::vector<int> g_mismatchNotices;
+
+TEST_F(ChannelTest, ASweepChangeDropsUserNetworksThatNoLongerFit)
+{
+    TestFolder folder;
+    const std::string savedFolder = Config().m_strFixtureSimFolder;
+    Config().m_strFixtureSimFolder = folder.Path();
+    g_mismatchNotices.clear();
+    CChannel::SetFixtureMismatchNotice([](int channel) { g_mismatchNotices.push_back(channel); });
+    auto ch = MakeChannel(2);
+    ch->SetStartStimulus(1e9, false);
+    ch->SetStopStimulus(3e9, false);
+    ch->SetSweepPoints(3, true);
+    // e11 = 0.1, e21 = e12 = 1, e22 = 0: matching adds 0.1 to a reflection.
+    std::ofstream(folder.Path() + "/net.s2p")
+        << "# GHz S RI R 50\n"
+           "1 0.1 0 1 0 1 0 0 0\n2 0.1 0 1 0 1 0 0 0\n3 0.1 0 1 0 1 0 0 0\n";
+    CFixtureSimulator& f = *ch->GetFixtureSimulator();
+    ASSERT_TRUE(f.SetMatchingUserFile(0, "net.s2p"));
+    f.SetEnabled(true);
+    f.SetMatchingEnabled(true);
+    const std::complex<double> g(0.3, -0.2);
+    auto acts = [&]
+    {
+        std::complex<double> out;
+        f.Apply1Port(1, 0, 2e9, g, out);
+        return std::abs(out - (g + 0.1)) < 1e-12;
+    };
+    EXPECT_TRUE(acts());
+    ASSERT_EQ(ch->SetSweepType(2), 1); // log: the same points, start and stop
+    EXPECT_TRUE(acts());
+    EXPECT_TRUE(g_mismatchNotices.empty());
+    ch->SetSweepPoints(5, true);
+    EXPECT_FALSE(acts());
+    EXPECT_EQ(g_mismatchNotices, std::vector<int>{2});
+    EXPECT_EQ(f.GetMatchingType(0), CFixtureSimulator::kTypeUser);
+    EXPECT_EQ(f.GetMatchingFileName(0), "net.s2p");
+    ch->SetStartStimulus(1.5e9, true);
+    EXPECT_EQ(g_mismatchNotices.size(), 1u);
+    ch->SetStartStimulus(1e9, true);
+    ch->SetSweepPoints(3, true);
+    EXPECT_TRUE(acts());
+    ch->SetStopStimulus(2.5e9, true);
+    EXPECT_FALSE(acts());
+    EXPECT_EQ(g_mismatchNotices, (std::vector<int>{2, 2}));
+    CChannel::SetFixtureMismatchNotice(nullptr);
+    Config().m_strFixtureSimFolder = savedFolder;
+}
+} // namespace
