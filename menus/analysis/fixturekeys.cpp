@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/datapath.h"
 #include "core/siformat.h"
 #include "core/strings.h"
 #include "fixture/fixturesimulator.h"
@@ -76,6 +77,14 @@ std::optional<std::string> ChooseS2pFile(CBaseDlg& page)
     if (!std::filesystem::is_regular_file(*path, ec))
     {
         CdMessageBox(LoadResString(StringId::FileNotExist), "", platform::kMbOk, &page).Show();
+        return std::nullopt;
+    }
+    // The simulator reads user networks only inside the data folders; a
+    // file elsewhere is refused for that, not for its data.
+    std::string confined;
+    if (!ConfineToDataFolders(*path, FixtureSimFolder(), confined))
+    {
+        CdMessageBox(kOutsideDataFoldersText, "", platform::kMbOk, &page).Show();
         return std::nullopt;
     }
     return path;

@@ -42,8 +42,11 @@ std::string ShownFileName(const std::string& path);
 
 // The "open" dialog for a 2-port Touchstone file in the "FixtureSim" folder
 // (created first). Null on cancel; a chosen file that does not exist is
-// told with "File not exist！" and gives null too.
+// told with "File not exist！", one outside the data folders (which the
+// simulator does not read) with kOutsideDataFoldersText, and gives null too.
 std::optional<std::string> ChooseS2pFile(CBaseDlg& page);
+inline constexpr const char* kOutsideDataFoldersText =
+    "The file is outside the data folders: copy it into the FixtureSim folder";
 
 enum class PortChoice;
 

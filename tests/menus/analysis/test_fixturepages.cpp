@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "core/appconfig.h"
@@ -176,6 +177,30 @@ TEST(FixturePagesTwoPort, PortsThreeAndFourAreNotOffered)
     host.Type("60\n");
     EXPECT_FALSE(host.Press(1869));
     EXPECT_FALSE(host.Press(1872));
+}
+
+// A fitting file outside the data folders is refused for where it lies,
+// and nothing changes.
+TEST_F(FixturePages, AFileOutsideTheDataFoldersIsToldAsSuch)
+{
+    TestFolder elsewhere;
+    S2p("fixture.s2p");
+    std::filesystem::copy_file(m_folder.File("fixture.s2p"), elsewhere.File("fixture.s2p"));
+    OpenFixtureMenu();
+    ASSERT_TRUE(host.Press(1872));
+    SetFileChoiceHandler([&elsewhere](const FileChoice&) -> std::optional<std::string>
+                         { return elsewhere.File("fixture.s2p"); });
+    CloseNextBox();
+    ASSERT_TRUE(host.Press(1867));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "The file is outside the data folders: copy it into the FixtureSim folder");
+    EXPECT_EQ(Value(1866), "None");
+    EXPECT_EQ(Value(1867), "-");
+    // The same file inside them is taken.
+    ChooseFile("fixture.s2p");
+    ASSERT_TRUE(host.Press(1867));
+    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(Value(1866), "User");
 }
 
 TEST_F(FixturePages, DeEmbeddingPicksThePortAndItsFile)
