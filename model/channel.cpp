@@ -246,3 +246,16 @@ int CChannel::IsFixtureSimEnabled() const
 {
     return m_pFixtureSim->IsEnabled() ? 1 : 0;
 }
+
+void CChannel::SetFixtureSimEnabled(bool on)
+{
+    CFixtureSimulator& f = *m_pFixtureSim;
+    if (f.IsEnabled() == on)
+        return;
+    const bool singleEnded = f.IsPortDeembedEnabled() || f.IsPortImpedanceEnabled() ||
+                             f.IsMatchingEnabled() || f.IsNetworkDeembedEnabled();
+    f.SetEnabled(on);
+    for (int i = 0; i < GetTraceCount(); ++i)
+        if (CTrace* t = GetTrace(i); t && t->IsAveragingOn() && (t->IsBalanced() || singleEnded))
+            t->SetAveraging(true);
+}

@@ -667,6 +667,11 @@ class CChannel
     int IsMaximizeTrace() const { return m_bMaximizeTrace; }
     void SetMaximizeTrace(int on) { m_bMaximizeTrace = on; }
     int IsFixtureSimEnabled() const;
+    // The fixture simulator's master switch. Switching it changes what the
+    // balanced traces measure (balanced or single-ended parameter) and what
+    // the others measure while a single-ended stage is on: the averages of
+    // those traces start again.
+    void SetFixtureSimEnabled(bool on);
     void SetMeasurePending(int on) { m_bMeasurePending = on; }
     void SetMeasureMode(int mode) { m_nMeasureMode = mode; }
     int IsSweepDataValid() const { return m_bSweepDataValid; }

@@ -99,8 +99,8 @@ CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(pare
 
 void CDlgAnalysis_Fixture::OnMasterSwitch()
 {
-    if (CFixtureSimulator* f = ActiveFixture())
-        f->SetEnabled(!f->IsEnabled());
+    if (CChannel* c = MenuChannel(-1))
+        c->SetFixtureSimEnabled(!c->IsFixtureSimEnabled());
     FixtureChanged();
 }
 

@@ -827,7 +827,7 @@ bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
     switch (c)
     {
     case kSimulatorStateSet:
-        f->SetEnabled(record.intValue != 0);
+        channel->SetFixtureSimEnabled(record.intValue != 0);
         channel->RefreshCorrectionState();
         ScpiHost().ShowFixturePane(record.channel - 1);
         break;

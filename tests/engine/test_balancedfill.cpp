@@ -4,6 +4,7 @@
 // Every value is compared with the mixed-mode value computed by hand from
 // the device's single-ended matrix.
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -213,6 +214,59 @@ TEST_F(BalancedFill, ChangingWhatAnAveragedTraceMeasuresStartsItsAverageAgain)
         ASSERT_EQ(Sweep(), 0);
         ExpectTraces({step.now});
         EXPECT_EQ(trace->GetAveragingCount(), 2) << step.now.name;
+    }
+}
+
+// The master switch changes what a balanced trace measures, and what the
+// other traces measure while a single-ended stage is on: those averages
+// start again; a trace it leaves as it was keeps averaging.
+TEST_F(BalancedFill, TheMasterSwitchStartsTheAveragesOfTheTracesItChanges)
+{
+    const ScopedFixtureQuery query(m_channel.get());
+    m_channel->SetFixtureSimEnabled(true);
+    Fixture().SetBalancedTopology(kTopologyBalBal);
+    const Expected sdd21 = {"Sdd21", [](const sim::SMatrix& s)
+                            { return (S(s, 3, 1) - S(s, 3, 2) - S(s, 4, 1) + S(s, 4, 2)) / 2.0; }};
+    const Expected s11 = {"S11", [](const sim::SMatrix& s) { return S(s, 1, 1); }};
+    SetBalancedTraces({sdd21});
+    m_channel->SetAverageFactor(8);
+    CTrace* balanced = m_channel->GetTrace(0);
+    CTrace* single = m_channel->GetTrace(1);
+    balanced->SetAveraging(true);
+    single->SetAveraging(true);
+    for (int sweep = 0; sweep < 3; ++sweep)
+        ASSERT_EQ(Sweep(), 0);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        const Expected* now; // null: the single-ended trace measures through a stage
+        int balancedCount;
+        bool singleRestarts;
+    };
+    const Step steps[] = {
+        {"off", [&] { m_channel->SetFixtureSimEnabled(false); }, &s11, 2, false},
+        {"on", [&] { m_channel->SetFixtureSimEnabled(true); }, &sdd21, 2, false},
+        {"port Z on, then on again",
+         [&]
+         {
+             Fixture().SetPortImpedanceEnabled(true);
+             Fixture().SetPortImpedance(0, {75, 0});
+             m_channel->SetFixtureSimEnabled(true);
+         },
+         nullptr, 3, false},
+        {"off with port Z on", [&] { m_channel->SetFixtureSimEnabled(false); }, &s11, 2, true},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        const int singleBefore = single->GetAveragingCount();
+        step.change();
+        ASSERT_EQ(Sweep(), 0);
+        if (step.now)
+            ExpectTraces({*step.now});
+        EXPECT_EQ(balanced->GetAveragingCount(), step.balancedCount);
+        EXPECT_EQ(single->GetAveragingCount(), step.singleRestarts ? 2 : std::min(singleBefore + 1, 8));
     }
 }
 
