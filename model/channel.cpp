@@ -41,7 +41,7 @@ void CChannel::SetFixtureMismatchNotice(FixtureMismatchNotice notice)
 
 void CChannel::RefitFixtureNetworks()
 {
-    if (m_pFixtureSim->RefitUserNetworks() == 0)
+    if (m_pFixtureSim->RefitUserNetworks() == 0 || m_nQuietFixtureRefit > 0)
         return;
     if (const FixtureMismatchNotice notice = g_fixtureMismatchNotice.load())
         notice(m_nChannel);
@@ -214,7 +214,11 @@ void CChannel::Preset()
     m_dPowerSweepStart = Instrument().minSourcePower;
     m_dPowerSweepStop = Instrument().maxSourcePower;
     m_pSweepParam->ResetDefaults();
-    ApplyStimulus();
+    {
+        // The preset resets the fixture simulator below: nothing to tell.
+        const QuietFixtureRefit quiet(*this);
+        ApplyStimulus();
+    }
     m_dCalStart = 0;
     m_dCalStop = 1e15;
     m_bStateFlagB = 0;

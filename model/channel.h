@@ -919,8 +919,18 @@ class CChannel
     // power sweep, which has no pair tables to build) and the pair tables.
     StimulusChange FillStimulusPoints();
     // The fixture simulator's user networks read again for a changed sweep;
-    // the user is told when one no longer fits.
+    // the user is told when one no longer fits, unless a preset or a recall
+    // (which set the fixture simulator afterwards) is under way.
     void RefitFixtureNetworks();
+    struct QuietFixtureRefit
+    {
+        explicit QuietFixtureRefit(CChannel& c) : channel(c) { ++channel.m_nQuietFixtureRefit; }
+        ~QuietFixtureRefit() { --channel.m_nQuietFixtureRefit; }
+        QuietFixtureRefit(const QuietFixtureRefit&) = delete;
+        QuietFixtureRefit& operator=(const QuietFixtureRefit&) = delete;
+        CChannel& channel;
+    };
+    std::atomic<int> m_nQuietFixtureRefit{0};
     bool ApplyFactoryTerms(const StimulusChange& change);
     // The per-point arrays of the sweep (the channel's and its traces') from
     // point n on are given back; under the data lock and TraceDataCritSect.

@@ -546,6 +546,9 @@ void CChannel::PrepareStagedFactoryTerms(const StateRecord& r, const ChannelFact
 
 void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal, StimulusChange* termsLater)
 {
+    // The recalled fixture block, applied after this, names the networks
+    // that act: those of the settings before it are not worth a message.
+    const QuietFixtureRefit quiet(*this);
     // Graph windows and traces change only as far as their counts differ.
     m_nTraceLayout = r.traceLayout;
     const int g = int(r.graphs.size());

@@ -778,6 +778,11 @@ TEST_F(ChannelTest, ASweepChangeDropsUserNetworksThatNoLongerFit)
     ch->SetStopStimulus(2.5e9, true);
     EXPECT_FALSE(acts());
     EXPECT_EQ(g_mismatchNotices, (std::vector<int>{2, 2}));
+    // A preset, which resets the fixture simulator itself, tells nothing.
+    ch->SetStopStimulus(3e9, true);
+    ASSERT_TRUE(acts());
+    ch->Preset();
+    EXPECT_EQ(g_mismatchNotices.size(), 2u);
     CChannel::SetFixtureMismatchNotice(nullptr);
     Config().m_strFixtureSimFolder = savedFolder;
 }
