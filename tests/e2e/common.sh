@@ -46,3 +46,13 @@ start_analyzer() {
     "$bin/R7402K" >"$1" 2>&1 &
     app_pid=$!
 }
+
+# The window that has the keys on the X display, by its title ("" when the
+# root has them).
+focused() { xdotool getwindowfocus getwindowname 2>/dev/null || true; }
+# The analyzer (still running; its output in the file $1) has the keys in
+# its main window.
+main_has_keys() {
+    kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$1")"
+    [[ "$(focused)" == *"Network Analyzer"* ]]
+}

@@ -12,12 +12,7 @@ start_display 1366x768x24
 
 start_simulator
 start_analyzer "$work/app.out"
-focused() { xdotool getwindowfocus getwindowname 2>/dev/null || true; }
-main_has_keys() {
-    kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/app.out")"
-    [[ "$(focused)" == *"Network Analyzer"* ]]
-}
-wait_until "the main window with the keys" main_has_keys
+wait_until "the main window with the keys" main_has_keys "$work/app.out"
 
 # T opens the Start entry.
 xdotool key --delay 80 t 1 2 Shift_L Control_L Alt_L ISO_Level3_Shift Super_L Caps_Lock Caps_Lock shift+3 k

@@ -15,13 +15,7 @@ ABOUT_KEY_Y=441
 
 start_simulator
 start_analyzer "$work/app.out"
-# The window that has the keys, by its title ("" when the root has them).
-focused() { xdotool getwindowfocus getwindowname 2>/dev/null || true; }
-main_has_keys() {
-    kill -0 "$app_pid" 2>/dev/null || fail "analyzer ended early: $(cat "$work/app.out")"
-    [[ "$(focused)" == *"Network Analyzer"* ]]
-}
-wait_until "the main window with the keys" main_has_keys
+wait_until "the main window with the keys" main_has_keys "$work/app.out"
 main_title=$(focused)
 
 # F8 shows the System page; its About key (the seventh, at the soft-key
@@ -35,7 +29,7 @@ xdotool key Escape
 box_closed() { [[ "$(focused)" != "$box_title" ]]; }
 wait_until "the About box to close" box_closed
 # The main window has the keys again (not the root window).
-wait_until "the main window to have the keys again" main_has_keys
+wait_until "the main window to have the keys again" main_has_keys "$work/app.out"
 
 # T opens the Start entry; 1.5G, Enter, Esc.
 xdotool key --delay 80 t 1 period 5 g Return Escape
