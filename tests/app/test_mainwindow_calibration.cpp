@@ -558,6 +558,19 @@ struct RoutedKeys
     CInputRouter router;
 };
 
+// Makes the page's key of that control id the current one: its index, -1
+// when the page has none.
+template <class Page> int SelectKeyById(Page& page, int controlId)
+{
+    for (int i = 0; i < page.GetItemCount(); ++i)
+        if (page.GetItem(i)->GetControlId() == controlId)
+        {
+            page.SetCurSel(i);
+            return i;
+        }
+    return -1;
+}
+
 } // namespace
 
 TEST_F(MainWindowCalibrationTest, TheStandardChoicePageTakesTheKeyboardEachTimeItOpens)
@@ -588,9 +601,7 @@ TEST_F(MainWindowCalibrationTest, TheStandardChoicePageTakesTheKeyboardEachTimeI
     {
         SCOPED_TRACE(s.bench);
         ASSERT_EQ(m_bench->Send(s.bench), "ok");
-        for (int i = 0; i < page->GetItemCount(); ++i)
-            if (page->GetItem(i)->GetControlId() == s.key)
-                page->SetCurSel(i);
+        SelectKeyById(*page, s.key);
         key(Qt::Key_Return);
         auto* choice = dynamic_cast<CDlgCalibration_SubCal*>(CSoftKeyNav::Instance().GetActivePanel());
         ASSERT_NE(choice, nullptr);
@@ -612,12 +623,8 @@ TEST_F(MainWindowCalibrationTest, TheStandardChoicePageTakesTheKeyboardEachTimeI
     // The load is measured at once: the progress window comes and goes, and
     // the key Enter pressed is still the one that shows, for the next Enter.
     ASSERT_EQ(m_bench->Send("load 1"), "ok");
-    int load = -1;
-    for (int i = 0; i < page->GetItemCount(); ++i)
-        if (page->GetItem(i)->GetControlId() == 1271)
-            load = i;
+    const int load = SelectKeyById(*page, 1271);
     ASSERT_GE(load, 0);
-    page->SetCurSel(load);
     key(Qt::Key_Return);
     ASSERT_TRUE(Until([&] { return !page->IsMeasuring() && ch.GetStandardMeasured(kCalKindLoad, 0) == 1; }));
     ASSERT_TRUE(Until([&] { return !dlg.Child(ChildWindow::CalProgress)->isVisible(); }));
@@ -640,9 +647,7 @@ TEST_F(MainWindowCalibrationTest, TheKitTableTakesTheArrowsAndEnterAfterSelectCa
     ASSERT_TRUE(PressSoftKey(int(ControlId::CalKit)));
     auto* menu = dynamic_cast<CDlgCalibration_CalKit*>(CSoftKeyNav::Instance().GetActivePanel());
     ASSERT_NE(menu, nullptr);
-    for (int i = 0; i < menu->GetItemCount(); ++i)
-        if (menu->GetItem(i)->GetControlId() == int(ControlId::SelectCalKit))
-            menu->SetCurSel(i);
+    SelectKeyById(*menu, int(ControlId::SelectCalKit));
     key(Qt::Key_Return);
     ASSERT_EQ(menu->IsTableActive(), 1);
     // Two rows down, Enter: the channel takes that kit; the menu stays.

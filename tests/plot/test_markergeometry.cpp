@@ -13,6 +13,7 @@
 #include "plot/markergeometry.h"
 #include "plot/markerglyphs.h"
 #include "plot/markerreadout.h"
+#include "tests/fullinstrument.h"
 
 namespace
 {
@@ -173,10 +174,7 @@ TEST(MarkerGeometry, ChartBesideARectangularPlotUsesItsLogColumns)
 
 TEST(MarkerGeometry, DragMovesTheActiveMarkerUnlessItTracks)
 {
-    g_MaxPoints = 20001;
-    g_MaxTraces = 16;
-    Instrument().minFrequency = 1e6;
-    Instrument().maxFrequency = 8.5e9;
+    fullinstrument::SetUp();
     CChannel ch(0);
     ch.InitGraphsAndTraces();
     ch.SetStartStimulus(1e9, false);
@@ -294,10 +292,7 @@ namespace
 
 TEST(MarkerGlyphs, RectangularMarkersAtTheirPositions)
 {
-    g_MaxPoints = 20001;
-    g_MaxTraces = 16;
-    Instrument().minFrequency = 1e6;
-    Instrument().maxFrequency = 8.5e9;
+    fullinstrument::SetUp();
     CChannel ch(0);
     ch.InitGraphsAndTraces();
     ch.SetStartStimulus(1e9, false);
@@ -356,10 +351,7 @@ TEST(MarkerGlyphs, RectangularMarkersAtTheirPositions)
 // chart's own linear row while it is alone.
 TEST(MarkerGlyphs, ChartIndicatorsOfALogSweepBesideARectangularTrace)
 {
-    g_MaxPoints = 20001;
-    g_MaxTraces = 16;
-    Instrument().minFrequency = 1e6;
-    Instrument().maxFrequency = 8.5e9;
+    fullinstrument::SetUp();
     CChannel ch(0);
     ch.InitGraphsAndTraces();
     ASSERT_EQ(ch.SetSweepType(SweepType::LogFrequency), 1);
@@ -406,10 +398,7 @@ namespace
 // transformed trace, along its time axis.
 TEST(MarkerGlyphs, BandwidthGlyphsStandWhereMarkersAtTheirStimulusDo)
 {
-    g_MaxPoints = 20001;
-    g_MaxTraces = 16;
-    Instrument().minFrequency = 1e6;
-    Instrument().maxFrequency = 8.5e9;
+    fullinstrument::SetUp();
     struct Case
     {
         const char* name;
@@ -483,10 +472,7 @@ namespace
 // not evenly spaced in stimulus: a log sweep, a segment sweep with a gap.
 TEST(MarkerGlyphs, BandwidthGlyphsStandOnABentTraceOfUnevenPoints)
 {
-    g_MaxPoints = 20001;
-    g_MaxTraces = 16;
-    Instrument().minFrequency = 1e6;
-    Instrument().maxFrequency = 8.5e9;
+    fullinstrument::SetUp();
     struct Case
     {
         const char* name;
