@@ -55,7 +55,9 @@ CDlgCalibration_Calibrate_FullMorePortCal_ThruTime::CDlgCalibration_Calibrate_Fu
     m_cancel = new QPushButton("Cancel", this);
     m_cancel->setGeometry(210, y + 5, 100, 40);
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOk(); });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
+    // Cancel, Esc and the close box store nothing: the channel's delays stay
+    // as they were before the dialog opened, whatever the edits hold.
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CDlgCalibration_Calibrate_FullMorePortCal_ThruTime::OnOk()
@@ -87,15 +89,4 @@ void CDlgCalibration_Calibrate_FullMorePortCal_ThruTime::OnOk()
                 m_channel.SetThruTime(i, ns[size_t(i)] / 1e9);
     }
     accept();
-}
-
-void CDlgCalibration_Calibrate_FullMorePortCal_ThruTime::reject()
-{
-    {
-        std::lock_guard lock(m_channel.GetCritSect());
-        for (int i = 0; i < kRows; ++i)
-            if (m_enabled[size_t(i)])
-                m_channel.SetThruTime(i, 0);
-    }
-    QDialog::reject();
 }

@@ -10,8 +10,9 @@ class QPushButton;
 
 // "Specify delay for ADAPTER between two port": per port pair of a three- or
 // four-port calibration, the delay in ns of an adapter in the thru
-// connection. OK stores the delays of the rows shown in the channel (in s),
-// Cancel sets them to 0. The three- and four-port Done then takes a pair with
+// connection. OK stores the delays of the rows shown in the channel (in s);
+// Cancel leaves every delay as it was when the dialog opened. The three- and
+// four-port Done then takes a pair with
 // a delay as the kit's thru followed by an ideal matched line of that delay.
 class CDlgCalibration_Calibrate_FullMorePortCal_ThruTime : public QDialog
 {
@@ -32,9 +33,6 @@ class CDlgCalibration_Calibrate_FullMorePortCal_ThruTime : public QDialog
     QPushButton* CancelButton() const { return m_cancel; }
     // The largest delay an edit takes, in ns either way.
     static constexpr double kMaxDelayNs = 1000;
-
-    // Cancel, Esc and the close box: the shown pairs' delays become 0.
-    void reject() override;
 
   private:
     void OnOk();

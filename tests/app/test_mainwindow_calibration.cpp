@@ -9,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -933,19 +935,50 @@ TEST_F(MainWindowCalibrationTest, ThreePortWithAdapterDelaysFromTheDialog)
         else
             EXPECT_GT(worst, 1e-2);
     }
-    // Cancel sets the shown pairs' delays back to none.
-    OpenCalibratePage(dlg);
-    ASSERT_TRUE(PressSoftKey(kThreePortKey));
-    auto* page =
-        dynamic_cast<CDlgCalibration_Calibrate_Full3PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
-    ASSERT_NE(page, nullptr);
-    auto* box = page->OpenAdapterDelay();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->Edit(0)->text().toStdString(), "0.065");
-    box->CancelButton()->click();
-    for (int s = 0; s < 6; ++s)
-        EXPECT_EQ(ch.GetThruTime(s), 0) << s;
-    ASSERT_TRUE(Until([&] { return page->FindKey(kAdapterDelay)->GetValueText() == "None"; }));
+    // Cancel, and Esc alike, store nothing: whatever the edits hold, the
+    // delays stay as OK left them.
+    enum class Leave
+    {
+        CancelButton,
+        EscapeKey
+    };
+    for (Leave leave : {Leave::CancelButton, Leave::EscapeKey})
+    {
+        OpenCalibratePage(dlg);
+        ASSERT_TRUE(PressSoftKey(kThreePortKey));
+        auto* page =
+            dynamic_cast<CDlgCalibration_Calibrate_Full3PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+        ASSERT_NE(page, nullptr);
+        auto* box = page->OpenAdapterDelay();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->Edit(0)->text().toStdString(), "0.065");
+        bool finished = false;
+        int result = QDialog::Accepted;
+        QObject::connect(box, &QDialog::finished,
+                         [&](int r)
+                         {
+                             finished = true;
+                             result = r;
+                         });
+        for (int i : {0, 1, 3})
+            box->Edit(i)->setText("0.5");
+        if (leave == Leave::CancelButton)
+        {
+            box->CancelButton()->click();
+        }
+        else
+        {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &esc);
+        }
+        ASSERT_TRUE(Until([&] { return finished; }));
+        EXPECT_EQ(result, QDialog::Rejected);
+        for (int s = 0; s < 6; ++s)
+            EXPECT_DOUBLE_EQ(ch.GetThruTime(s),
+                             s == 0 || s == 1 || s == 3 ? std::stod(cases[1].entered) * 1e-9 : 0)
+                << s;
+        EXPECT_EQ(page->FindKey(kAdapterDelay)->GetValueText(), "1-2,1-3,2-3");
+    }
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
