@@ -19,6 +19,8 @@ namespace
 {
 constexpr uint32_t kChunk = 8192;
 constexpr uint32_t kSerialBytes = 16;
+// A read image file may be up to this many times the size the program writes.
+constexpr std::uint64_t kFileBoundFactor = 4;
 constexpr uint32_t kTwoPortDigestAt = kEcalTwoPortImageBytes - 16;
 constexpr uint32_t kTwoPortBase = 0x1000, kTwoPortStep = 0x200000;
 constexpr uint32_t kFrequencyBlockAddress = 0x2000;
@@ -50,8 +52,11 @@ std::string Folder()
 // The file's serial number and the following `n` bytes, all there.
 bool ReadFile(const std::string& path, std::string& serial, std::vector<uint8_t>& bytes, size_t n)
 {
-    // Regular files only: a FIFO under the name would hold the reader.
-    const std::optional<std::string> data = platform::ReadRegularFile(path);
+    // Regular files only: a FIFO under the name would hold the reader. The
+    // program writes the serial number and the image, nothing more; a file
+    // more than kFileBoundFactor times that size is no image of this kind.
+    const std::uint64_t written = kSerialBytes + std::uint64_t(n);
+    const std::optional<std::string> data = platform::ReadRegularFile(path, kFileBoundFactor * written);
     if (!data || data->size() < kSerialBytes + n)
         return false;
     serial.assign(data->data(), kSerialBytes);

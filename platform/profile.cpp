@@ -308,7 +308,7 @@ std::shared_ptr<const ProfileParsedFile> Parsed(const std::string& path)
                 return it->parsed;
             }
     }
-    auto data = ReadRegularFile(path);
+    auto data = ReadRegularFile(path, kMaxSettingsFileBytes);
     const bool readable = data.has_value();
     auto parsed = Parse(std::move(data).value_or(std::string()));
     // Kept only when the file did not change while it was read, and not
@@ -404,7 +404,7 @@ bool WriteProfileStrings(const std::vector<ProfileEntry>& entries, const std::st
         if (HasLineBreak(e.section) || HasLineBreak(e.key) || HasLineBreak(e.value) || e.key.empty())
             return false;
     std::lock_guard lock(WriteLock());
-    const auto old = ReadRegularFile(path);
+    const auto old = ReadRegularFile(path, kMaxSettingsFileBytes);
     // A file that is there but cannot be read is not replaced by the new
     // entries alone.
     if (!old && ::access(path.c_str(), F_OK) == 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,13 +11,21 @@
 // text. Files are read with LF or CR LF line ends and written with CR LF.
 // A file is parsed once and kept while it is unchanged (same inode, size and
 // times), so reading many keys costs one pass over the file. Only regular
-// files are read.
+// files of at most kMaxSettingsFileBytes are read.
 namespace platform
 {
 
 // Working sizes of the callers: one entry, and a whole section or section list.
 constexpr std::size_t kProfileEntrySize = 260;
 constexpr std::size_t kProfileListSize = 65535;
+
+// The largest settings file read, whole, in one pass: room for
+// kMaxSettingsEntries entries each as long as the longest text a reader takes
+// (a section list), about 64 MB. The program's own files are far smaller (a
+// kit of 20 standards is a few KB, SysConfig.dat about 1 KB). A larger file,
+// or one that is no regular file, reads as missing and is not written over.
+constexpr std::size_t kMaxSettingsEntries = 1024;
+constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t(kMaxSettingsEntries) * (kProfileListSize + 1);
 
 // The value of key in section, or def when the file, the section or the key is
 // missing. Blanks around the value and one pair of matching quotes around it are

@@ -1,12 +1,13 @@
 #include "platform/replacingfile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,10 @@ namespace
 std::atomic<unsigned> g_tempCounter{0};
 
 constexpr const char* kTemporaryPrefix = ".~replacing.";
+
+// The first read of a file whose size says nothing (0, as for files whose
+// contents are made as they are read).
+constexpr std::uint64_t kFirstReadBytes = 65536;
 
 std::string FolderOf(const std::string& path)
 {
@@ -232,24 +237,37 @@ int OpenRegularFileForReading(const std::string& path)
     return fd;
 }
 
-std::optional<std::string> ReadRegularFile(const std::string& path)
+std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_t maxBytes)
 {
     const int fd = OpenRegularFileForReading(path);
     if (fd < 0)
         return std::nullopt;
-    // Straight into the result: one byte more than the file's size lets a
-    // file that did not grow end with a single read.
     struct stat st
     {
     };
-    std::string data(
-        ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536, '\0');
+    const std::uint64_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? std::uint64_t(st.st_size) : 0;
+    if (size > maxBytes)
+    {
+        ::close(fd);
+        errno = EFBIG;
+        return std::nullopt;
+    }
+    // At most one byte beyond the bound is ever read: a file that reached it
+    // is refused, whatever its size said.
+    const std::uint64_t limit = maxBytes < UINT64_MAX ? maxBytes + 1 : maxBytes;
+    // Straight into the result: one byte more than the file's size lets a
+    // file that did not grow end with a single read.
+    std::string data(std::size_t(std::min(size > 0 ? size + 1 : kFirstReadBytes, limit)), '\0');
     std::size_t used = 0;
     bool failed = false;
     for (;;)
     {
         if (used == data.size())
-            data.resize(2 * data.size());
+        {
+            if (used >= limit)
+                break;
+            data.resize(std::size_t(std::min<std::uint64_t>(2 * std::uint64_t(data.size()), limit)));
+        }
         const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
         if (n < 0 && errno == EINTR)
             continue;
@@ -258,9 +276,18 @@ std::optional<std::string> ReadRegularFile(const std::string& path)
             break;
         used += static_cast<std::size_t>(n);
     }
+    const int readErrno = errno;
     ::close(fd);
     if (failed)
+    {
+        errno = readErrno;
         return std::nullopt;
+    }
+    if (used > maxBytes)
+    {
+        errno = EFBIG;
+        return std::nullopt;
+    }
     data.resize(used);
     return data;
 }

@@ -67,7 +67,10 @@ std::string KeepAside(const std::string& path);
 int OpenRegularFileForReading(const std::string& path);
 
 // The whole contents of a regular file, opened as above; nothing when it is
-// missing, not a regular file or cannot be read.
-std::optional<std::string> ReadRegularFile(const std::string& path);
+// missing, not a regular file, cannot be read, or holds more than `maxBytes`
+// (errno EFBIG; nothing beyond the bound is read or allocated, also for a
+// file that grows while it is read). Each kind of file has its own bound,
+// well above the largest file of that kind the program writes.
+std::optional<std::string> ReadRegularFile(const std::string& path, std::uint64_t maxBytes);
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -364,4 +367,45 @@ TEST_F(SysConfigTest, DamagedFileIsKeptAsideAndTheDefaultFileWritten)
     EXPECT_TRUE(told.empty());
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("SysConfig.dat.bad5")));
     platform::SetMessageBoxHandler(previous);
+}
+
+// A sound file made larger than any settings file is read (sparse here, so
+// nothing is written to make it) is not loaded into memory: it is kept aside
+// whole, as a damaged one, and the default file written in its place.
+TEST_F(SysConfigTest, FileAboveTheSettingsBoundIsKeptAsideWhole)
+{
+    AppConfig first;
+    first.LoadSysConfig();
+    const std::string defaults = Slurp(Path());
+    const std::string head = "[SysInfo]\r\nChannelTrace=2\r\n";
+    std::ofstream(Path(), std::ios::binary) << head;
+    const std::uint64_t size = platform::kMaxSettingsFileBytes + 1;
+    ASSERT_EQ(::truncate(Path().c_str(), off_t(size)), 0);
+
+    std::vector<std::string> told;
+    auto previous = platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned)
+        {
+            told.push_back(text);
+            return platform::kIdOk;
+        });
+    ResetSettingsGlobals();
+    AppConfig app;
+    app.m_nDemoMode = 0;
+    app.LoadSysConfig();
+    platform::SetMessageBoxHandler(previous);
+
+    const std::string kept = m_dir.File("SysConfig.dat.bad");
+    ASSERT_TRUE(std::filesystem::exists(kept));
+    EXPECT_EQ(std::filesystem::file_size(kept), size);
+    std::ifstream in(kept, std::ios::binary);
+    std::string start(head.size(), '\0');
+    in.read(start.data(), std::streamsize(start.size()));
+    EXPECT_EQ(start, head);
+    EXPECT_EQ(Slurp(Path()), defaults);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0],
+              "SysConfig.dat is damaged; it is kept as SysConfig.dat.bad and the default settings are used");
+    // The default capacity, not the 4 channels of the file's row 2.
+    EXPECT_EQ(g_MaxChannels, 16);
 }

@@ -3,6 +3,8 @@
 // the process measuring its states through the engine and the simulator's
 // error boxes, and the installed terms checked against known devices.
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +174,20 @@ TEST_F(EcalSim, TwoPortFilesAreTheSerialAndTheFlashImages)
     m_module->SetPlugged(true);
     ASSERT_TRUE(PollUntil([] { return EcalIsModuleReady() == 1; }));
     EXPECT_LE(m_module->FlashBytesRead() - first, 33u + 16u);
+
+    // A file is read whole up to four times the size the program writes
+    // (whatever follows the image is not looked at) and refused beyond,
+    // unread; sparse here, so nothing is written to make it.
+    constexpr uint64_t kWritten = 1920152;
+    constexpr uint64_t kBoundFactor = 4;
+    const std::string path =
+        m_files.Path() + "/" + EcalTwoPortFileName(m_module->Images().front().temperature);
+    for (const uint64_t size : {kWritten, kBoundFactor * kWritten, kBoundFactor * kWritten + 1})
+    {
+        ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
+        EXPECT_EQ(EcalCheckTwoPortFile(path, m_module->Serial()), size <= kBoundFactor * kWritten ? 1 : 0)
+            << size;
+    }
 }
 
 TEST_F(EcalSim, FourPortFilesHoldNoFrequencyBlockAndHighImagesUseTheExtendedBit)

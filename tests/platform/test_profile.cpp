@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "platform/profile.h"
+#include "platform/replacingfile.h"
 
 #include "testfolder.h"
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -166,4 +172,92 @@ TEST(Profile, AFifoIsNoSettingsFile)
     ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
     EXPECT_EQ(ReadProfileString("S", "k", "def", path), "def");
     EXPECT_FALSE(WriteProfileString("S", "k", "v", path));
+}
+
+// The whole-file reader takes a regular file up to its bound and nothing
+// else: beyond the bound (by the file's size, or by what a read gives where
+// the size says 0) and for kinds of file that would never end or block, it
+// answers at once with nothing.
+TEST(RegularFile, ReadsUpToItsBoundAndRefusesTheRestAtOnce)
+{
+    TestFolder dir;
+    constexpr std::uint64_t kBound = 64;
+    const std::string exact = dir.File("exact");
+    Put(exact, std::string(kBound, 'x'));
+    // Sparse: the size without the writing.
+    const std::string sparse = dir.File("sparse");
+    Put(sparse, std::string(kBound, 'x'));
+    ASSERT_EQ(::truncate(sparse.c_str(), off_t(kBound + 1)), 0);
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const std::string zeros = dir.File("zeros");
+    ASSERT_EQ(::symlink("/dev/zero", zeros.c_str()), 0);
+    // A regular file whose size reads 0 while it yields more than the bound.
+    std::string maps;
+    {
+        std::ifstream in("/proc/self/maps", std::ios::binary);
+        maps.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(maps.size(), kBound);
+
+    struct Case
+    {
+        std::string path;
+        std::uint64_t bound;
+        bool read;
+        int error; // errno when refused
+    } cases[] = {
+        {exact, kBound, true, 0},
+        {exact, kBound - 1, false, EFBIG},
+        {sparse, kBound, false, EFBIG},
+        {"/proc/self/maps", kBound, false, EFBIG},
+        {"/proc/self/maps", std::uint64_t(1) << 30, true, 0},
+        {fifo, kBound, false, EINVAL},
+        {zeros, kBound, false, EINVAL},
+        {dir.File("missing"), kBound, false, ENOENT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path + " bound " + std::to_string(c.bound));
+        errno = 0;
+        const std::optional<std::string> data = ReadRegularFile(c.path, c.bound);
+        ASSERT_EQ(data.has_value(), c.read);
+        if (!c.read)
+        {
+            EXPECT_EQ(errno, c.error);
+            continue;
+        }
+        if (c.path == exact)
+            EXPECT_EQ(*data, std::string(kBound, 'x'));
+        else
+            // The same mappings up to the reading's own buffers: the first
+            // line (the program's text) is the same.
+            EXPECT_EQ(data->substr(0, data->find('\n')), maps.substr(0, maps.find('\n')));
+    }
+}
+
+// A settings file above the bound reads as missing and is not written over:
+// its size and first bytes stay, and a write that would drop the rest is
+// refused. At the bound it is read.
+TEST(Profile, ASettingsFileAboveTheBoundIsNeitherReadNorReplaced)
+{
+    TestFolder dir;
+    const std::string head = "[S]\r\nk=v\r\n";
+    for (const std::uint64_t size : {kMaxSettingsFileBytes, kMaxSettingsFileBytes + 1})
+    {
+        SCOPED_TRACE(size);
+        const std::string path = dir.File("big" + std::to_string(size) + ".ini");
+        Put(path, head);
+        ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
+        const bool within = size <= kMaxSettingsFileBytes;
+        EXPECT_EQ(ReadProfileString("S", "k", "def", path), within ? "v" : "def");
+        if (within)
+            continue;
+        EXPECT_FALSE(WriteProfileString("S", "k", "w", path));
+        EXPECT_EQ(std::filesystem::file_size(path), size);
+        std::ifstream in(path, std::ios::binary);
+        std::string start(head.size(), '\0');
+        in.read(start.data(), std::streamsize(start.size()));
+        EXPECT_EQ(start, head);
+    }
 }
