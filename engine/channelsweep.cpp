@@ -843,15 +843,14 @@ bool LimitFailed(const CTrace& trace)
 
 bool RippleFailed(const CTrace& trace)
 {
-    return trace.IsRippleTestOn() && !trace.IsRipplePassed();
+    return trace.IsRippleTestRunning() && !trace.IsRipplePassed();
 }
 } // namespace
 
 bool AllTracesPass(IMeasureHost& host)
 {
-    return !AnyTrace(
-        host, [](const CTrace& t)
-        { return LimitFailed(t) || RippleFailed(t) || (t.GetLimitTestState() && !t.IsLimitTestRunning()); });
+    return !AnyTrace(host, [](const CTrace& t)
+                     { return LimitFailed(t) || RippleFailed(t) || t.HasTestNotRunning(); });
 }
 
 bool AnyTraceFailed(IMeasureHost& host)

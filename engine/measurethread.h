@@ -99,10 +99,10 @@ int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter*
 bool ChannelStandardRequested(CChannel* channel);
 bool SweepParamsChanged(const CChannelSweepParameter* params);
 void RestartChannelAveraging(CChannel* channel);
-// Pass when every trace with a limit or ripple test on passed it. A limit
-// test that is on but does not run (time domain) passes nothing, so the
+// Pass when every trace with a limit or ripple test on passed it. A test
+// that is on but does not run (time domain) passes nothing, so the
 // pass/fail outputs do not report it as passed.
 bool AllTracesPass(IMeasureHost& host);
 // Some trace with a limit or ripple test on failed it: what the FAIL window
-// shows. A limit test that did not run has not failed either.
+// shows. A test that did not run has not failed either.
 bool AnyTraceFailed(IMeasureHost& host);

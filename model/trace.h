@@ -235,6 +235,10 @@ class CTrace
     double GetLimitResponseOffset() const { return m_dLimitResponseOffset; }
     void SetRippleTestOn(int on) { m_bRippleTestOn = on; }
     int IsRippleTestOn() const { return m_bRippleTestOn; }
+    // The ripple test is on and evaluates the data: not while the trace
+    // shows the time domain, since its bands are stimulus ranges of the
+    // sweep. Only then do the ripple results say anything about the data.
+    int IsRippleTestRunning() const { return m_bRippleTestOn && !m_bTimeDomainOn; }
     void SetRippleLineOn(int on) { m_bRippleLineShown = on; }
     void SetRipplePassed(int on) { m_bRipplePassed = on; }
     // Passed until the next test, with no band reported failed.
@@ -259,6 +263,9 @@ class CTrace
     int IsAllTestsPassed() const;
     int HasTestFailure() const;
     int HasTestPass() const;
+    // A limit or ripple test is on but does not run (time domain): the
+    // trace then has no pass to report.
+    int HasTestNotRunning() const;
 
     // Marker settings kept in the trace
     CTraceMarker& Markers() { return m_markers; }

@@ -139,18 +139,23 @@ void CTrace::SetRippleValueMode(const std::string& text)
         m_nRippleValueMode = 2;
 }
 
-// A limit result left from before the time domain was switched on is no
-// verdict on the data shown: neither a failure nor a pass.
+// A limit or ripple result left from before the time domain was switched on
+// is no verdict on the data shown: neither a failure nor a pass.
 int CTrace::HasTestFailure() const
 {
     return (IsLimitTestRunning() && (!m_bLimitPassed || !m_bDrawnLimitPassed)) ||
-           (m_bRippleTestOn && !m_bRipplePassed);
+           (IsRippleTestRunning() && !m_bRipplePassed);
 }
 
 int CTrace::HasTestPass() const
 {
     return (IsLimitTestRunning() && (m_bLimitPassed || m_bDrawnLimitPassed)) ||
-           (m_bRippleTestOn && m_bRipplePassed);
+           (IsRippleTestRunning() && m_bRipplePassed);
+}
+
+int CTrace::HasTestNotRunning() const
+{
+    return (m_bLimitTestOn && !IsLimitTestRunning()) || (m_bRippleTestOn && !IsRippleTestRunning());
 }
 
 int CTrace::IsAnyTestFailed() const
@@ -160,11 +165,11 @@ int CTrace::IsAnyTestFailed() const
 
 int CTrace::IsAllTestsPassed() const
 {
-    // A limit test that is on but cannot run leaves the trace without a pass.
-    if (m_bLimitTestOn && !IsLimitTestRunning())
+    // A test that is on but cannot run leaves the trace without a pass.
+    if (HasTestNotRunning())
         return 0;
     return m_bFailSignOn && ((IsLimitTestRunning() && m_bLimitPassed && m_bDrawnLimitPassed) ||
-                             (m_bRippleTestOn && m_bRipplePassed));
+                             (IsRippleTestRunning() && m_bRipplePassed));
 }
 
 void CTrace::ReplaceLimitSegments(const std::vector<LimitSegment>& segments)

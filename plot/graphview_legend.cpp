@@ -91,7 +91,7 @@ void CGraphView::DrawTestResults(QPainter* dc, const std::vector<PlotTrace>& tra
                         passed ? t.color : kFailColor, 0, BK_TRANSPARENT, DT_RIGHT | DT_VCENTER);
             y += kRowHeight;
         }
-        if (t.rippleTestOn)
+        if (t.RippleTestRunning())
         {
             DrawTextBox(dc, GdiRect(plot.left, y, plot.right, y + kRowHeight), RippleResultText(t),
                         t.ripplePassed ? t.color : kFailColor, 0, BK_TRANSPARENT, DT_RIGHT | DT_VCENTER);

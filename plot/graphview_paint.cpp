@@ -86,7 +86,8 @@ void WriteBack(CTrace& t, const PlotTrace& v)
     if (!r.isNull())
         t.SetTitleRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
     t.SetDrawnLimitPassed(v.drawnLimitPassed);
-    if (v.rippleTestOn)
+    // Only an evaluation made here replaces the trace's ripple results.
+    if (v.RippleTestRunning())
     {
         t.SetRipplePassed(v.ripplePassed);
         t.SetRippleResult(v.rippleValue, v.rippleMargin, v.rippleBandTested);

@@ -185,7 +185,9 @@ void CGraphView::DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTr
 
 void CGraphView::DrawRippleLimits(QPainter* dc, const PlotChannel& channel, PlotTrace& trace)
 {
-    if (trace.rippleTestOn)
+    // The bands are stimulus ranges of the sweep: on a time axis there is
+    // nothing to evaluate, so no band lines, no fail dots and no result.
+    if (trace.RippleTestRunning())
     {
         std::vector<RippleCheck> checks;
         trace.ripplePassed =

@@ -105,19 +105,27 @@ struct PlotTrace
     // The limit test ran on the data shown (it does not in the time domain):
     // only then do the limit results give a verdict.
     bool LimitTestRunning() const { return limitTestOn && !timeDomainOn; }
+    // Likewise the ripple test: its bands are stimulus ranges of the sweep.
+    bool RippleTestRunning() const { return rippleTestOn && !timeDomainOn; }
+    // A test that is on but did not run: the trace passes nothing.
+    bool TestNotRunning() const
+    {
+        return (limitTestOn && !LimitTestRunning()) || (rippleTestOn && !RippleTestRunning());
+    }
     // A failed test, the fail sign not considered.
     bool IsTestFailed() const
     {
-        return (LimitTestRunning() && (!limitPassed || !drawnLimitPassed)) || (rippleTestOn && !ripplePassed);
+        return (LimitTestRunning() && (!limitPassed || !drawnLimitPassed)) ||
+               (RippleTestRunning() && !ripplePassed);
     }
     // A failed test that the trace shows ("FAIL").
     bool IsAnyTestFailed() const { return failSignOn && IsTestFailed(); }
     // Every shown test passed ("Pass").
     bool IsAllTestsPassed() const
     {
-        if (limitTestOn && !LimitTestRunning())
-            return false; // a limit test that did not run passes nothing
-        return failSignOn &&
-               ((LimitTestRunning() && limitPassed && drawnLimitPassed) || (rippleTestOn && ripplePassed));
+        if (TestNotRunning())
+            return false; // a test that did not run passes nothing
+        return failSignOn && ((LimitTestRunning() && limitPassed && drawnLimitPassed) ||
+                              (RippleTestRunning() && ripplePassed));
     }
 };

@@ -86,6 +86,17 @@ constexpr ScpiHeaderRow kRippleRows[] = {
     {4, false, W{kAny, "REP", "DATA"}, kRippleReportQuery, kU},
 };
 
+// A test that is on but does not run on the time axis has no result for the
+// data shown: a query of its verdict or report is refused with the reason,
+// rather than answered from an earlier sweep. True when refused.
+bool RefuseResultNotRun(bool on, bool running, const char* reason)
+{
+    if (!on || running)
+        return false;
+    ScpiPushError(-200, reason);
+    return true;
+}
+
 // The leading decimal number of a list value ("-3", "1.5E9", " 2dB"); a
 // value without one reads 0. False for a number no double holds.
 bool LeadingNumber(const std::string& text, double& out)
@@ -212,15 +223,12 @@ bool ScpiCalcLimit(ScpiCommandRecord& record, std::string& reply)
     CChannel& ch = *channel;
     const int tr = ScpiTraceIndex(record.channel, record.trace);
     char text[48];
-    // A limit test that is on but does not run on the time axis has no
-    // result for the data shown: its verdict and failing points are refused.
+    // The verdict and the failing points of a limit test that did not run.
     const bool resultQuery = record.code == kLimitFailQuery || record.code == kReportDataQuery ||
                              record.code == kReportPointsQuery;
-    if (resultQuery && t->IsLimitTestOn() && !t->IsLimitTestRunning())
-    {
-        ScpiPushError(-200, "Limit test not run in time domain");
+    if (resultQuery &&
+        RefuseResultNotRun(t->IsLimitTestOn(), t->IsLimitTestRunning(), "Limit test not run in time domain"))
         return false;
-    }
     switch (record.code)
     {
     case kLimitStateSet:
@@ -359,6 +367,11 @@ bool ScpiCalcRipple(ScpiCommandRecord& record, std::string& reply)
     const int tr = ScpiTraceIndex(record.channel, record.trace);
     CScpiHost& host = ScpiHost();
     char text[48];
+    // The verdict and the band report of a ripple test that did not run.
+    const bool resultQuery = record.code == kRippleFailQuery || record.code == kRippleReportQuery;
+    if (resultQuery && RefuseResultNotRun(t->IsRippleTestOn(), t->IsRippleTestRunning(),
+                                          "Ripple test not run in time domain"))
+        return false;
     switch (record.code)
     {
     case kRippleStateSet:

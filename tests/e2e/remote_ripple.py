@@ -102,6 +102,28 @@ def main():
     check("report: band 1 failed", report == [1, 1, round(ripple / 2, 6), 1], report)
     errors_empty(inst, "failing sweep")
 
+    # On a time axis the bands, stimulus ranges of the sweep, are not
+    # evaluated: the verdict and the report are refused, not answered from
+    # the frequency sweep or from time values tested against frequencies.
+    inst.write("CALC1:TRAN:TIME:STAT ON")
+    check("time domain on", inst.query("CALC1:TRAN:TIME:STAT?").strip() == "1")
+    sweep(inst)
+    for query in ("CALC1:RLIM:FAIL?", "CALC1:RLIM:REP?", "CALC1:RLIM:REP:DATA?"):
+        inst.write(query)  # refused: no reply to read
+        reply = error(inst)
+        check(f"{query} in the time domain",
+              reply.startswith("-200,") and "Ripple test not run in time domain" in reply, reply)
+    check("test still on", inst.query("CALC1:RLIM?").strip() == "1")
+    check("table kept in the time domain", floats(inst.query("CALC1:RLIM:DATA?"))[0] == 1)
+    errors_empty(inst, "time-domain ripple")
+    # Back on the frequency axis the test runs again.
+    inst.write("CALC1:TRAN:TIME:STAT OFF")
+    sweep(inst)
+    wait_fail(inst, "1", "frequency axis again")
+    report = floats(inst.query("CALC1:RLIM:REP?"))
+    check("report again: band 1 failed", report == [1, 1, round(ripple / 2, 6), 1], report)
+    errors_empty(inst, "frequency axis again")
+
     # Replaced by a limit above the ripple: passes.
     inst.write("CALC1:RLIM:DATA 0")
     check("emptied", inst.query("CALC1:RLIM:DATA?").strip() == "+0.00000000000E+00")

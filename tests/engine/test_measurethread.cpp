@@ -327,34 +327,47 @@ TEST_F(MeasureThreadTest, PassFailLines)
     EXPECT_TRUE(m_host.IsFailSignVisible());
 }
 
-TEST_F(MeasureThreadTest, ALimitTestThatDoesNotRunIsNeitherPassNorFail)
+TEST_F(MeasureThreadTest, ATestThatDoesNotRunIsNeitherPassNorFail)
 {
-    // The limit test is on, but the trace shows the time domain, where it
-    // does not run: the outputs report no pass, and the FAIL window stays
-    // hidden, whatever result the test last left.
+    // The limit or the ripple test is on, but the trace shows the time
+    // domain, where neither runs: the outputs report no pass, and the FAIL
+    // window stays hidden, whatever result the test last left.
+    struct Test
+    {
+        const char* name;
+        void (CTrace::*switchOn)(int);
+        void (CTrace::*setPassed)(int);
+    };
+    const Test tests[] = {{"limit", &CTrace::SetLimitTestOn, &CTrace::SetLimitPassed},
+                          {"ripple", &CTrace::SetRippleTestOn, &CTrace::SetRipplePassed}};
     EngineState().allFailSign = 1;
     m_channels[1]->AddTraces(1);
     CTrace* t = m_channels[1]->GetTrace(0);
-    t->SetLimitTestOn(1);
-    t->SetTimeDomainOn(true);
-    for (int last : {1, 0})
+    for (const Test& test : tests)
     {
-        t->SetLimitPassed(last);
-        m_gpio.clear();
+        t->SetLimitTestOn(0);
+        t->SetRippleTestOn(0);
+        (t->*test.switchOn)(1);
+        t->SetTimeDomainOn(true);
+        for (int last : {1, 0})
+        {
+            (t->*test.setPassed)(last);
+            m_gpio.clear();
+            MeasureThreadStep(m_host);
+            ASSERT_EQ(m_gpio.size(), 1u) << test.name << last;
+            EXPECT_EQ(m_gpio[0].value, 0x04) << test.name << last;
+            EXPECT_FALSE(m_host.IsFailSignVisible()) << test.name << last;
+        }
+        // Back on the frequency axis the last result counts again.
+        t->SetTimeDomainOn(false);
         MeasureThreadStep(m_host);
-        ASSERT_EQ(m_gpio.size(), 1u) << last;
-        EXPECT_EQ(m_gpio[0].value, 0x04) << last;
-        EXPECT_FALSE(m_host.IsFailSignVisible()) << last;
+        EXPECT_EQ(m_gpio.back().value, 0x04) << test.name;
+        EXPECT_TRUE(m_host.IsFailSignVisible()) << test.name;
+        (t->*test.setPassed)(1);
+        MeasureThreadStep(m_host);
+        EXPECT_EQ(m_gpio.back().value, 0x02) << test.name;
+        EXPECT_FALSE(m_host.IsFailSignVisible()) << test.name;
     }
-    // Back on the frequency axis the last result counts again.
-    t->SetTimeDomainOn(false);
-    MeasureThreadStep(m_host);
-    EXPECT_EQ(m_gpio.back().value, 0x04);
-    EXPECT_TRUE(m_host.IsFailSignVisible());
-    t->SetLimitPassed(1);
-    MeasureThreadStep(m_host);
-    EXPECT_EQ(m_gpio.back().value, 0x02);
-    EXPECT_FALSE(m_host.IsFailSignVisible());
 }
 
 TEST(RefreshQueue, BoundedFifo)

@@ -149,22 +149,25 @@ TEST(Trace, CombinedTestResults)
     }
 }
 
-TEST(Trace, LimitResultsGiveNoVerdictInTheTimeDomain)
+TEST(Trace, TestResultsGiveNoVerdictInTheTimeDomain)
 {
-    // LT LP RT RP TD -> any failed, all passed, has failure, has pass, running;
-    // fail sign and drawn result on throughout.
+    // LT LP RT RP TD -> any failed, all passed, has failure, has pass, limit
+    // running, ripple running; fail sign and drawn result on throughout.
     struct Case
     {
         int lt, lp, rt, rp, td;
-        int anyFailed, allPassed, failure, pass, running;
+        int anyFailed, allPassed, failure, pass, limitRunning, rippleRunning;
     };
     const Case cases[] = {
-        {1, 1, 0, 1, 0, 0, 1, 0, 1, 1}, {1, 0, 0, 1, 0, 1, 0, 1, 1, 1}, // frequency axis
-        {1, 1, 0, 1, 1, 0, 0, 0, 0, 0},                                 // a pass left from before: no "Pass"
-        {1, 0, 0, 1, 1, 0, 0, 0, 0, 0}, // a failure left from before: no "FAIL"
-        {1, 1, 1, 1, 1, 0, 0, 0, 1, 0}, // the ripple passed, the limit test did not run
-        {1, 1, 1, 0, 1, 1, 0, 1, 0, 0}, // the ripple failed
-        {0, 1, 1, 1, 1, 0, 1, 0, 1, 0}, // limit test off: the ripple alone
+        {1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0}, {1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0}, // frequency axis
+        {0, 1, 1, 1, 0, 0, 1, 0, 1, 0, 1}, {0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1}, // the ripple alone
+        {1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1}, // both, the ripple failed: "FAIL" wins over the pass
+        {1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0}, // a pass left from before: no "Pass"
+        {1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0}, // a failure left from before: no "FAIL"
+        {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0}, // neither test runs
+        {1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0}, // a ripple failure left from before
+        {0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0}, // the ripple alone: no pass either
+        {0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0}, // nor a failure
     };
     for (const Case& c : cases)
     {
@@ -180,7 +183,9 @@ TEST(Trace, LimitResultsGiveNoVerdictInTheTimeDomain)
         EXPECT_EQ(t.IsAllTestsPassed(), c.allPassed) << what;
         EXPECT_EQ(t.HasTestFailure(), c.failure) << what;
         EXPECT_EQ(t.HasTestPass(), c.pass) << what;
-        EXPECT_EQ(t.IsLimitTestRunning(), c.running) << what;
+        EXPECT_EQ(t.IsLimitTestRunning(), c.limitRunning) << what;
+        EXPECT_EQ(t.IsRippleTestRunning(), c.rippleRunning) << what;
+        EXPECT_EQ(t.HasTestNotRunning(), (c.lt || c.rt) && c.td) << what;
     }
 }
 

@@ -282,6 +282,76 @@ TEST(GraphPaint, TimeDomainLimitTestShowsNoVerdict)
     }
 }
 
+TEST(GraphPaint, TimeDomainRippleTestShowsNoVerdict)
+{
+    // A ripple band of 1 dB over the whole sweep, on data with 42 dB peak to
+    // peak: on the frequency axis it fails, with fail dots, band lines, the
+    // "FAIL" banner and a red result row. The bands are stimulus ranges, so
+    // on a time axis the same trace is not evaluated: nothing of the test is
+    // drawn and the results the trace holds are left as they were.
+    EnsurePlotApp();
+    CGraphView graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    const std::vector<double> stim = {1e9, 1.5e9, 2e9, 2.5e9, 3e9};
+    const std::vector<double> axis = {0, 1e-9, 2e-9, 3e-9, 4e-9};
+    const std::vector<double> data = {-50, -8, -8, -8, -50};
+    PlotChannel ch;
+    ch.points = 5;
+    ch.stimulus = stim.data();
+    ch.startStimulus = 1e9;
+    ch.stopStimulus = 3e9;
+    ch.traceCount = 1;
+    PlotTrace t = MakeTrace(0, data, "Tr1 ", "S11", RGB(255, 255, 0));
+    t.timeDomainStart = 0;
+    t.timeDomainStop = 4e-9;
+    t.timeDomainAxis = axis.data();
+    t.rippleSegments = {PlotRippleSegment{1, 1e9, 3e9, 1}};
+    t.rippleTestOn = 1;
+    t.rippleLineShown = 1;
+    t.rippleValueMode = 1;
+    t.failSignOn = 1;
+    constexpr double kEarlierValue = 0.125;
+    const QRect all(0, 0, 610, 455);
+    for (int timeDomain : {0, 1})
+    {
+        std::vector<PlotTrace> traces = {t};
+        traces[0].timeDomainOn = timeDomain;
+        traces[0].ripplePassed = 1;
+        traces[0].rippleValue = kEarlierValue;
+        traces[0].rippleBandTested = 1;
+        QImage image(graph.size(), QImage::Format_RGB32);
+        {
+            QPainter p(&image);
+            graph.Render(&p, ch, traces, 1);
+        }
+        image.save(QString::fromStdString(ArtifactFolder() + "/graph_ripple_time_" +
+                                          std::to_string(timeDomain) + ".png"));
+        const QPoint* pts = graph.GetPointBuffer();
+        int dots = 0;
+        for (int i = 0; i < ch.points; ++i)
+            dots += IsColor(image, pts[i].x() + 1, pts[i].y() + 1, kFailColor);
+        if (!timeDomain)
+        {
+            EXPECT_EQ(traces[0].ripplePassed, 0);
+            EXPECT_DOUBLE_EQ(traces[0].rippleValue, 42);
+            EXPECT_EQ(dots, ch.points);
+            EXPECT_GT(CountColor(image, all, kLimitLineColor), 0);
+            EXPECT_GT(CountColor(image, QRect(260, 200, 160, 60), kFailColor), 100);
+            EXPECT_GT(CountColor(image, QRect(450, 30, 150, 24), kFailColor), 20);
+            continue;
+        }
+        EXPECT_EQ(traces[0].ripplePassed, 1);
+        EXPECT_DOUBLE_EQ(traces[0].rippleValue, kEarlierValue);
+        EXPECT_EQ(dots, 0);
+        EXPECT_EQ(CountColor(image, all, kLimitLineColor), 0);
+        EXPECT_EQ(CountColor(image, all, kFailColor), 0);
+        EXPECT_EQ(CountColor(image, QRect(200, 180, 280, 100), kPassColor), 0);
+        EXPECT_EQ(CountColor(image, QRect(450, 30, 150, 24), RGB(255, 255, 0)), 0);
+        EXPECT_FALSE(traces[0].IsAllTestsPassed());
+        EXPECT_FALSE(traces[0].IsTestFailed());
+    }
+}
+
 TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
 {
     EnsurePlotApp();

@@ -281,6 +281,46 @@ TEST_F(ScpiLimit, AResetRippleResultReportsNoFailedBand)
     }
 }
 
+// The ripple test, like the limit test, does not run on a time axis: its
+// verdict and band report are refused there, its settings still answered.
+TEST_F(ScpiLimit, TimeDomainTraceAnswersNoRippleVerdict)
+{
+    CTrace& t = Tr(1, 1);
+    Run("CALC1:RLIM:DATA 1,1,1E9,2E9,0.5");
+    Run("CALC1:RLIM ON");
+    for (int failed : {1, 0}) // what the last frequency-axis test left
+    {
+        t.SetRipplePassed(!failed);
+        t.SetRippleFailFlags({failed});
+        t.SetTimeDomainOn(true);
+        for (const char* query : {"CALC1:RLIM:FAIL?", "CALC1:RLIM:REP?", "CALC1:RLIM:REP:DATA?"})
+        {
+            EXPECT_EQ(Run(query), "") << query << " " << failed;
+            const std::string e = NextError();
+            EXPECT_NE(e.find("-200"), std::string::npos) << e;
+            EXPECT_NE(e.find("Ripple test not run in time domain"), std::string::npos) << e;
+        }
+        EXPECT_EQ(Run("CALC1:RLIM?"), "1\n");
+        EXPECT_EQ(Run("CALC1:RLIM:DISP:SEL?"), "+1\n");
+        EXPECT_EQ(Run("CALC1:RLIM:DATA?").substr(0, 18), Real("%+-.11E", 1));
+        // The limit test is off: its queries are not refused for the ripple's sake.
+        EXPECT_EQ(Run("CALC1:LIM:FAIL?"), "0\n");
+        EXPECT_EQ(ErrorCode(), "+0");
+        t.SetTimeDomainOn(false);
+        EXPECT_EQ(Run("CALC1:RLIM:FAIL?"), failed ? "1\n" : "0\n");
+        std::string expected = Real("%+-.11E", 1);
+        for (double v : {1.0, 0.5, double(failed)})
+            expected += "," + Real("%+.11E", v);
+        EXPECT_EQ(Run("CALC1:RLIM:REP?"), expected + "\n");
+        EXPECT_EQ(ErrorCode(), "+0");
+    }
+    // With the test off the last result is answered, as on any trace.
+    Run("CALC1:RLIM OFF");
+    t.SetTimeDomainOn(true);
+    EXPECT_EQ(Run("CALC1:RLIM:FAIL?"), "0\n");
+    EXPECT_EQ(ErrorCode(), "+0");
+}
+
 TEST_F(ScpiLimit, RippleSwitchesReadoutAndReport)
 {
     CTrace& t = Tr(1, 2);

@@ -340,6 +340,61 @@ TEST_F(AnalysisWithEngine, TimeDomainLimitTestGivesNoVerdict)
     EXPECT_TRUE(AnyTraceFailed(m_engine));
 }
 
+TEST_F(AnalysisWithEngine, TimeDomainRippleTestGivesNoVerdict)
+{
+    // A band of 0.1 dB over the filter's pass band, which falls 3 dB at its
+    // edges: the test fails on the frequency axis. Its bands are stimulus
+    // ranges, so with the time domain on it does not run: the trace shows
+    // and reports neither pass nor fail, and the outputs no pass.
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100e6));
+    SetUpS21();
+    AnalysisTestHost& host = *m_host;
+    CTrace& t = host.Trace();
+    ASSERT_TRUE(host.Press(1045));
+    ASSERT_TRUE(host.Press(1050));
+    ASSERT_TRUE(host.Press(1376)); // ripple test on
+    ASSERT_TRUE(host.Press(1477)); // fail sign on
+    ASSERT_EQ(t.IsRippleTestOn(), 1);
+    t.AddRippleSegment(RippleSegment{1, 1.45e9, 1.55e9, 0.1});
+    t.SetRippleLineOn(1);
+    ASSERT_EQ(Sweep(), 0);
+    PaintChannel(host.Channel());
+    ASSERT_EQ(t.IsRipplePassed(), 0);
+    ASSERT_EQ(t.IsAnyTestFailed(), 1);
+
+    host.PressTitle(); // the Analysis page
+    host.PressTitle(); // the menu
+    ASSERT_TRUE(host.Press(1045));
+    ASSERT_TRUE(host.Press(1107));
+    ASSERT_TRUE(host.Press(1107)); // time domain on
+    ASSERT_EQ(t.IsTimeDomainOn(), 1);
+    ASSERT_EQ(Sweep(), 0);
+    PaintChannel(host.Channel());
+    EXPECT_EQ(t.IsRippleTestOn(), 1);
+    EXPECT_EQ(t.IsRippleTestRunning(), 0);
+    EXPECT_EQ(t.IsAnyTestFailed(), 0);
+    EXPECT_EQ(t.IsAllTestsPassed(), 0);
+    EXPECT_FALSE(AllTracesPass(m_engine));
+    EXPECT_FALSE(AnyTraceFailed(m_engine));
+
+    // Back on the frequency axis the test runs again, and a limit above the
+    // ripple passes.
+    ASSERT_TRUE(host.Press(1107)); // time domain off
+    ASSERT_EQ(t.IsTimeDomainOn(), 0);
+    ASSERT_EQ(Sweep(), 0);
+    PaintChannel(host.Channel());
+    EXPECT_EQ(t.IsRippleTestRunning(), 1);
+    EXPECT_EQ(t.IsRipplePassed(), 0);
+    EXPECT_TRUE(AnyTraceFailed(m_engine));
+    t.ClearRippleSegments();
+    t.AddRippleSegment(RippleSegment{1, 1.45e9, 1.55e9, 10});
+    ASSERT_EQ(Sweep(), 0);
+    PaintChannel(host.Channel());
+    EXPECT_EQ(t.IsRipplePassed(), 1);
+    EXPECT_EQ(t.IsAllTestsPassed(), 1);
+    EXPECT_TRUE(AllTracesPass(m_engine));
+}
+
 TEST_F(AnalysisWithEngine, RippleBandFromTheTableEditorMeasuresThePassBandRipple)
 {
     m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100e6));
