@@ -237,20 +237,21 @@ void ApplyReceiverParameters(CChannel& channel)
 namespace
 {
 
+// Readings 0..15 of the TRL routine are the standards', 16..19 the point's.
+constexpr int kTrlStandardReadings = 16;
+
 ComplexD Over(ComplexD a, ComplexD b)
 {
     return b == ComplexD(0, 0) ? ComplexD(std::nan(""), std::nan("")) : a / b;
 }
 
-// The TRL calibrate-and-correct of one point from the readings of the
-// thru (group 1), reflect (group 2) and line (group 3) standards. v holds
-// S(a,a), S(b,a), S(a,b), S(b,b); the readings are ordered by port number.
-void CorrectTrlPoint(CChannel& channel, const CCalSet& trlSet, int pair, int p, double f,
-                     ComplexD v[4], bool ascending)
+// The sixteen standard readings of the TRL calibration at one of its own
+// points: the thru (group 1), reflect (group 2) and line (group 3) ratios,
+// ordered by port number.
+void TrlStandardRatios(CChannel& channel, int pair, int point, ComplexD r[kTrlStandardReadings])
 {
     ComplexD g1[8], g2[8], g3[8];
-    channel.GetTrlReadings(pair, p, g1, g2, g3);
-    ComplexD r[20];
+    channel.GetTrlReadings(pair, point, g1, g2, g3);
     auto six = [&](const ComplexD* g, ComplexD* out)
     {
         out[0] = Over(g[0], g[1]);
@@ -266,11 +267,41 @@ void CorrectTrlPoint(CChannel& channel, const CCalSet& trlSet, int pair, int p, 
     r[13] = Over(g2[2], g2[1]);
     r[14] = Over(g2[4], g2[7]);
     r[15] = Over(g2[6], g2[7]);
+}
+
+// The TRL calibrate-and-correct of one point at stimulus x (f the frequency
+// of the standard models) from the readings of the thru, reflect and line
+// standards. A point of the calibration's own grid takes its readings as
+// they were measured; any other stimulus (points or span changed since the
+// calibration) takes them interpolated in magnitude and phase between the
+// calibration points around it, as the other mechanical calibrations take
+// their standards. v holds S(a,a), S(b,a), S(a,b), S(b,b).
+void CorrectTrlPoint(CChannel& channel, const CCalSet& trlSet, int pair, int p, double x, double f,
+                     ComplexD v[4], bool ascending)
+{
+    ComplexD r[20];
+    const CalSetView view(&trlSet);
+    const int count = view.PointCount();
+    const double* calFrequency = view.Frequencies();
+    if (p < count && calFrequency[p] == x)
+        TrlStandardRatios(channel, pair, p, r);
+    else
+    {
+        int lo = 0;
+        int hi = 0;
+        CUtils::FindBracket(calFrequency, x, count, &lo, &hi);
+        lo = std::clamp(lo, 0, count - 1);
+        hi = std::clamp(hi, lo, count - 1);
+        ComplexD below[kTrlStandardReadings], above[kTrlStandardReadings];
+        TrlStandardRatios(channel, pair, lo, below);
+        TrlStandardRatios(channel, pair, hi, above);
+        for (int i = 0; i < kTrlStandardReadings; ++i)
+            r[i] = InterpolateMagPhase(below[i], above[i], calFrequency[lo], x, calFrequency[hi]);
+    }
     if (ascending)
-        std::copy(v, v + 4, r + 16);
+        std::copy(v, v + 4, r + kTrlStandardReadings);
     else
         r[16] = v[3], r[17] = v[2], r[18] = v[1], r[19] = v[0];
-    const CalSetView view(&trlSet);
     CalParaStd standards[3] = {view.Standard(5), view.Standard(5), view.Standard(1)};
     standards[0].type = 3;
     standards[1].type = 4;
@@ -374,7 +405,7 @@ void ApplyTrlCorrection(CChannel& channel)
                         std::copy(out, out + 4, v);
                 }
                 else if (trlComplete)
-                    CorrectTrlPoint(channel, *trlSet, k, p, f, v, a < b);
+                    CorrectTrlPoint(channel, *trlSet, k, p, stimulus[p], f, v, a < b);
                 if (levels)
                     for (int w = 0; w < 4; ++w)
                         CorrectReceiverLevelAt(pathPower[w], v[w], f, rs[w][0], rs[w][1], 0, names[w],

@@ -93,69 +93,117 @@ TEST_F(NPortCorrection, AThreePortSetRecoversItsNineElements)
     EXPECT_LT(WorstError(elements), 1e-4);
 }
 
-TEST_F(NPortCorrection, ATrlSetRecoversTheDevice)
+// The TRL standards measured through the simulator's error boxes on the
+// channel's points, and a TRL set of them installed as "Done" installs it,
+// with the calibration's frequencies.
+class TrlCorrection : public NPortCorrection
 {
-    const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
-    // The TRL standards as the simulator's receivers see them, per point.
-    const int n = m_channel->GetPoints();
-    struct Standard
+  protected:
+    void CalibrateTrl()
     {
-        int table;
-        sim::CDeviceUnderTest device;
-    } standards[3];
-    standards[0].table = 0;
-    standards[0].device.SetTwoPort(1, 2, sim::standards::Thru());
-    standards[1].table = 2;
-    standards[1].device.SetOnePort(1, sim::standards::Short());
-    standards[1].device.SetOnePort(2, sim::standards::Short());
-    standards[2].table = 4;
-    standards[2].device.SetTwoPort(1, 2, sim::standards::Line(100e-12));
-    for (const Standard& s : standards)
-    {
-        m_sim.Model().SetDevice(s.device);
+        // The TRL standards as the simulator's receivers see them, per point.
+        const int n = m_channel->GetPoints();
+        struct Standard
+        {
+            int table;
+            sim::CDeviceUnderTest device;
+        } standards[3];
+        standards[0].table = 0;
+        standards[0].device.SetTwoPort(1, 2, sim::standards::Thru());
+        standards[1].table = 2;
+        standards[1].device.SetOnePort(1, sim::standards::Short());
+        standards[1].device.SetOnePort(2, sim::standards::Short());
+        standards[2].table = 4;
+        standards[2].device.SetTwoPort(1, 2, sim::standards::Line(100e-12));
+        for (const Standard& s : standards)
+        {
+            m_sim.Model().SetDevice(s.device);
+            for (int i = 0; i < n; ++i)
+                for (int source = 1; source <= 2; ++source)
+                {
+                    const sim::ReceiverWaves w = m_sim.Model().Measure(Stimulus()[i], source);
+                    const CD values[4] = {w.b[0], w.a[0], w.b[1], w.a[1]};
+                    for (int v = 0; v < 4; ++v)
+                        m_channel->SetTrlTablePoint(s.table + source - 1, v, i,
+                                                    std::complex<float>(values[v]));
+                }
+        }
+        auto* trl = new CCalSet;
+        trl->Init(12, n, 0);
         for (int i = 0; i < n; ++i)
-            for (int source = 1; source <= 2; ++source)
-            {
-                const sim::ReceiverWaves w = m_sim.Model().Measure(Stimulus()[i], source);
-                const CD values[4] = {w.b[0], w.a[0], w.b[1], w.a[1]};
-                for (int v = 0; v < 4; ++v)
-                    m_channel->SetTrlTablePoint(s.table + source - 1, v, i, std::complex<float>(values[v]));
-            }
+            trl->SetFrequency(i, Stimulus()[i]);
+        CalParaStd shortStandard;
+        shortStandard.type = 1;
+        trl->SetStandard(1, shortStandard);
+        m_channel->InstallCalSet(CChannel::CalSlot::Trl, 0, trl);
+        m_channel->GetCalPorts() = {{1, 2}};
+        m_channel->SetTwoPortPair(0);
+        m_channel->UpdateCalTypeMatrix(6);
+        m_channel->SetCorrectionOn(1);
+        m_channel->SaveCalStimulus();
+        m_channel->RefreshCorrectionState();
     }
-    sim::CDeviceUnderTest dut;
-    dut.SetTwoPort(1, 2, filter);
-    m_sim.Model().SetDevice(dut);
 
-    SetTraces({"S11", "S21", "S12", "S22"}, "Smith(Re/Im)");
-    auto error = [&]
+    // The largest error of the four traces against the filter, relative to
+    // the larger of the element and a -60 dB floor.
+    double FilterError()
     {
         double worst = 0;
         for (int t = 0; t < 4; ++t)
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < m_channel->GetPoints(); ++i)
             {
-                const sim::TwoPortS s = filter(Stimulus()[i]);
+                const sim::TwoPortS s = m_filter(Stimulus()[i]);
                 const CD all[4] = {s.s11, s.s21, s.s12, s.s22};
                 worst = std::max(worst, std::abs(Value(t, i) - all[t]) / std::max(std::abs(all[t]), 1e-3));
             }
         return worst;
-    };
+    }
+
+    void MeasureFilter()
+    {
+        sim::CDeviceUnderTest dut;
+        dut.SetTwoPort(1, 2, m_filter);
+        m_sim.Model().SetDevice(dut);
+        SetTraces({"S11", "S21", "S12", "S22"}, "Smith(Re/Im)");
+    }
+
+    sim::TwoPortFunction m_filter = sim::standards::Filter(1.0e9, 100.0e6);
+};
+
+TEST_F(TrlCorrection, ATrlSetRecoversTheDevice)
+{
+    MeasureFilter();
     ASSERT_EQ(Sweep(), 0);
-    EXPECT_GT(error(), 1e-2);
-    auto* trl = new CCalSet;
-    trl->Init(12, n, 0);
-    CalParaStd shortStandard;
-    shortStandard.type = 1;
-    trl->SetStandard(1, shortStandard);
-    m_channel->InstallCalSet(CChannel::CalSlot::Trl, 0, trl);
-    m_channel->GetCalPorts() = {{1, 2}};
-    m_channel->SetTwoPortPair(0);
-    m_channel->UpdateCalTypeMatrix(6);
-    m_channel->SetCorrectionOn(1);
-    m_channel->SaveCalStimulus();
-    m_channel->RefreshCorrectionState();
+    EXPECT_GT(FilterError(), 1e-2);
+    CalibrateTrl();
+    MeasureFilter();
     EXPECT_EQ(m_channel->GetTrace(1)->GetCorrectionTag(), " [F2]");
     ASSERT_EQ(Sweep(), 0);
-    EXPECT_LT(error(), 1e-4);
+    EXPECT_LT(FilterError(), 1e-4);
+}
+
+// Points and span changed after the calibration: the standards are taken
+// between the calibration points around each new point, so the device still
+// reads as itself within what interpolating the smooth error boxes costs.
+TEST_F(TrlCorrection, APointOrSpanChangeAfterTheCalibrationInterpolatesTheStandards)
+{
+    CalibrateTrl();
+    MeasureFilter();
+    const struct
+    {
+        int points;
+        double start, stop;
+    } sweeps[] = {{151, 0.8e9, 1.2e9}, {201, 0.85e9, 1.15e9}, {401, 0.8e9, 1.2e9}};
+    for (const auto& sweep : sweeps)
+    {
+        SCOPED_TRACE(sweep.points);
+        m_channel->SetStimulusAll(sweep.start, sweep.stop, (sweep.start + sweep.stop) / 2,
+                                  sweep.stop - sweep.start);
+        m_channel->SetSweepPoints(sweep.points, true);
+        ASSERT_EQ(m_channel->GetPoints(), sweep.points);
+        ASSERT_EQ(Sweep(), 0);
+        EXPECT_LT(FilterError(), 1e-3);
+    }
 }
 
 } // namespace
