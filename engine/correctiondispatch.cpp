@@ -306,11 +306,16 @@ void CorrectTrlPoint(CChannel& channel, const CCalSet& trlSet, int pair, int p, 
     standards[0].type = 3;
     standards[1].type = 4;
     standards[2].type = 1;
+    // The thru and the line are taken as of zero length: the set holds no
+    // line of its own (both come from its thru record), so the reference
+    // planes are those where the error boxes meet the thru. The reflect keeps
+    // its offset delay: its model only decides the sign of the root, which
+    // needs the standard within a quarter turn, and the kit's short behind
+    // its offset line turns past that above a few GHz.
     for (CalParaStd& s : standards)
-    {
         s.offsetZ0 = 50.0;
-        s.offsetDelay = 0.0;
-    }
+    standards[0].offsetDelay = 0.0;
+    standards[1].offsetDelay = 0.0;
     ComplexD out[4];
     if (g_pLineRef->CorTRL2Port(standards, f, r, out, 50.0, true) != 1)
         return;

@@ -79,8 +79,10 @@ class TrlCalibration : public CalibrationSimTest
         m_sim.Model().SetTwoPort(a, b, sim::standards::Thru());
         ASSERT_TRUE(MeasureTrl(kCalKindTrlThru, a, b));
         m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
-        m_sim.Model().SetOnePort(a, sim::standards::Short());
-        m_sim.Model().SetOnePort(b, sim::standards::Short());
+        // The reflect is the kit's short on both ports, as the set's short
+        // record describes it.
+        ConnectReflect(kCalKindShort, a);
+        ConnectReflect(kCalKindShort, b);
         ASSERT_TRUE(MeasureTrl(kCalKindTrlReflect, a, b, a));
         ASSERT_TRUE(MeasureTrl(kCalKindTrlReflect, a, b, b));
         m_sim.Model().SetDevice(sim::CDeviceUnderTest{});

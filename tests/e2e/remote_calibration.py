@@ -234,9 +234,7 @@ def fresh_channel(inst, terms):
 
 def trl_channel2(inst):
     """A TRL calibration of channel 2 over SCPI: the kit's thru, a short on
-    each port as the reflect, a 200 ps line; then the device reads back.
-    Below 1.8 GHz the kit's offset short stays on the short side of the
-    chart, as the TRL root choice takes the reflect for a short."""
+    each port as the reflect, a 200 ps line; then the device reads back."""
     step("TRL on channel 2")
     start, stop = 0.5e9, 1.8e9
     inst.write("SENS2:CORR:CLE")

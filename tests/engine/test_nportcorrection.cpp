@@ -99,8 +99,14 @@ TEST_F(NPortCorrection, AThreePortSetRecoversItsNineElements)
 class TrlCorrection : public NPortCorrection
 {
   protected:
-    void CalibrateTrl()
+    static double TwoPi(double f) { return 2 * std::numbers::pi * f; }
+
+    // The reflect is a short behind a matched lossless line of
+    // `shortDelay`, and the kit's short record says so.
+    void CalibrateTrl(double shortDelay = 0.0)
     {
+        const sim::OnePortFunction reflect = [shortDelay](double f)
+        { return -std::exp(CD(0, -2 * TwoPi(f) * shortDelay)); };
         // The TRL standards as the simulator's receivers see them, per point.
         const int n = m_channel->GetPoints();
         struct Standard
@@ -111,8 +117,8 @@ class TrlCorrection : public NPortCorrection
         standards[0].table = 0;
         standards[0].device.SetTwoPort(1, 2, sim::standards::Thru());
         standards[1].table = 2;
-        standards[1].device.SetOnePort(1, sim::standards::Short());
-        standards[1].device.SetOnePort(2, sim::standards::Short());
+        standards[1].device.SetOnePort(1, reflect);
+        standards[1].device.SetOnePort(2, reflect);
         standards[2].table = 4;
         standards[2].device.SetTwoPort(1, 2, sim::standards::Line(100e-12));
         for (const Standard& s : standards)
@@ -134,6 +140,8 @@ class TrlCorrection : public NPortCorrection
             trl->SetFrequency(i, Stimulus()[i]);
         CalParaStd shortStandard;
         shortStandard.type = 1;
+        shortStandard.offsetDelay = shortDelay;
+        shortStandard.offsetZ0 = 50.0;
         trl->SetStandard(1, shortStandard);
         m_channel->InstallCalSet(CChannel::CalSlot::Trl, 0, trl);
         m_channel->GetCalPorts() = {{1, 2}};
@@ -178,6 +186,18 @@ TEST_F(TrlCorrection, ATrlSetRecoversTheDevice)
     CalibrateTrl();
     MeasureFilter();
     EXPECT_EQ(m_channel->GetTrace(1)->GetCorrectionTag(), " [F2]");
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_LT(FilterError(), 1e-4);
+}
+
+// A reflect whose offset turns it a half turn from a flush short at the
+// band's centre: the root is chosen by the kit's model of it, offset and
+// all, so the reflections keep their sign across the band.
+TEST_F(TrlCorrection, AnOffsetShortAsTheReflectKeepsTheReflectionsSign)
+{
+    constexpr double kHalfTurnAtOneGigahertz = 250e-12; // 2 x 250 ps at 1 GHz: 180 degrees
+    CalibrateTrl(kHalfTurnAtOneGigahertz);
+    MeasureFilter();
     ASSERT_EQ(Sweep(), 0);
     EXPECT_LT(FilterError(), 1e-4);
 }
