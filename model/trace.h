@@ -376,6 +376,9 @@ class CTrace
     // smoothing: whether the data's store smooths (the memory's takes the
     // data's last choice).
     void StoreFormatted(const Complex* v, size_t count, int k, bool memory, bool smoothing);
+    // Smoothing active as it is switched, with the window of its aperture over
+    // n points (under TraceDataCritSect).
+    void TakeSmoothingSetting(int n);
     void SmoothStep(double v, int i, double* input, double* output, int n, int slot);
     void ApplyDelay(const CErrCorr* calc, Complex* data, const double* stimulus, int s, int e) const;
     // The seed of the next block from this one, point s at block[0]: the

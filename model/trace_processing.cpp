@@ -405,6 +405,16 @@ void CTrace::SmoothStep(double v, int i, double* input, double* output, int n, i
             output[k] = mean(k);
 }
 
+void CTrace::TakeSmoothingSetting(int n)
+{
+    m_bSmoothingActive = m_bSmoothingOn != 0;
+    if (m_bSmoothingActive)
+    {
+        CErrCorr math;
+        m_nSmoothWindow = math.TGetSmoothPointNum(m_dSmoothingAperture, n);
+    }
+}
+
 void CTrace::StoreFormatted(const Complex* v, size_t size, int k, bool memory, bool smoothing)
 {
     std::lock_guard lock(TraceDataCritSect);
@@ -543,6 +553,9 @@ void CTrace::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int
     const double df = n > 1 ? stimulus[1] - stimulus[0] : 0.0;
     {
         std::lock_guard lock(TraceDataCritSect);
+        // The memory is smoothed as the data of this pass will be: a held
+        // trace reformatted after a change of its smoothing shows both alike.
+        TakeSmoothingSetting(n);
         const double z0 = calc->GetSystemZ0();
         for (int i = s; i < e; ++i)
             m_workingMemory[size_t(i)] = ConvertParameter(m_memory[size_t(i)], z0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -523,4 +524,60 @@ TEST(TraceProcessing, TheParameterConversionsGiveTheClosedForms)
     t.SetConversionFunction(0);
     Feed(t, calc, f, std::vector<CD>(f.size(), CD(0.25, -0.5)), 11);
     EXPECT_EQ(CD(t.GetFormattedData()[3], t.GetFormattedData2()[3]), CD(0.25, -0.5));
+}
+
+// A held trace reformatted after its smoothing changed shows its memory
+// smoothed as its data is: switched on, with a new aperture and switched off
+// again, the formatted memory is the centred moving average of the memory's
+// magnitudes (the window cut at both ends) or the magnitudes themselves.
+TEST(TraceProcessing, HeldMemoryFollowsTheSmoothingAsTheDataDoes)
+{
+    CErrCorr calc;
+    const std::vector<double> f = Grid(kN);
+    const std::vector<CD> d = Data(f);
+    std::vector<double> magnitude;
+    for (int i = 0; i < kN; ++i)
+        magnitude.push_back(0.3 + 0.1 * std::sin(0.2 * i) + 1e-3 * i);
+    CTrace t(0, 0);
+    t.SetFormat("Lin Mag");
+    t.SetPointCount(kN);
+    for (int i = 0; i < kN; ++i)
+        t.GetMemoryData()[i] = std::polar(magnitude[size_t(i)], 0.01 * i);
+    t.SetMemoryStored(1);
+    t.SetDisplay(TraceDisplay::DataAndMemory);
+    Feed(t, calc, f, d, kN);
+    auto movingAverage = [&](int window)
+    {
+        const int h = window / 2;
+        std::vector<double> out;
+        for (int k = 0; k < kN; ++k)
+        {
+            double sum = 0;
+            int count = 0;
+            for (int j = std::max(k - h, 0); j <= std::min(k + h, kN - 1); ++j, ++count)
+                sum += magnitude[size_t(j)];
+            out.push_back(sum / count);
+        }
+        return out;
+    };
+    // Windows of 201 points: 5 % gives 11 points, 10 % gives 25.
+    constexpr int kWindowOfFivePercent = 11;
+    constexpr int kWindowOfTenPercent = 25;
+    const struct
+    {
+        bool on;
+        double aperture;
+        std::vector<double> expected;
+    } steps[] = {{true, 5.0, movingAverage(kWindowOfFivePercent)},
+                 {true, 10.0, movingAverage(kWindowOfTenPercent)},
+                 {false, 10.0, magnitude}};
+    for (const auto& step : steps)
+    {
+        t.SetSmoothingOn(step.on);
+        t.SetSmoothingAperture(step.aperture);
+        t.ReformatTrace(&calc, f.data());
+        for (int i = 0; i < kN; ++i)
+            ASSERT_NEAR(t.GetFormattedMemory()[i], step.expected[size_t(i)], 1e-12)
+                << "smoothing " << step.on << " aperture " << step.aperture << " at " << i;
+    }
 }
