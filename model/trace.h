@@ -345,6 +345,8 @@ class CTrace
     // before the electrical delay: after conversion and trace math. False
     // with fewer than two points.
     bool GroupDelayBeforeDelay(const CErrCorr* calc, const double* stimulus, double x, double& delay);
+    // The whole memory formatted anew in the trace's settings, whatever the
+    // display shows (nothing while the memory's first points are zero).
     void ReformatMemory(const CErrCorr* calc, const double* stimulus);
 
     // --- limit test (trace_limittest.cpp)

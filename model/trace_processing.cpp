@@ -551,19 +551,28 @@ void CTrace::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int
         return;
     const int n = std::min(m_nPoints, kPoints);
     const double df = n > 1 ? stimulus[1] - stimulus[0] : 0.0;
+    // The group delay of a block's first point takes the point before it as
+    // its neighbour, converted and delayed as the block is: the memory does
+    // not change while a sweep runs, so that point is worked out again here
+    // whichever pass formatted it.
+    const bool groupDelay = IsGroupDelay(m_strFormat);
+    const int from = groupDelay && s > 0 ? s - 1 : s;
     {
         std::lock_guard lock(TraceDataCritSect);
         // The memory is smoothed as the data of this pass will be: a held
         // trace reformatted after a change of its smoothing shows both alike.
         TakeSmoothingSetting(n);
         const double z0 = calc->GetSystemZ0();
-        for (int i = s; i < e; ++i)
+        for (int i = from; i < e; ++i)
             m_workingMemory[size_t(i)] = ConvertParameter(m_memory[size_t(i)], z0);
     }
-    if (IsGroupDelay(m_strFormat))
-        SeedGroupDelay(m_workingMemory.data() + s, s, e, m_memoryGroupDelaySeed);
     if (TakesDelay(m_strFormat))
-        ApplyDelay(calc, m_workingMemory.data(), stimulus, s, e);
+        ApplyDelay(calc, m_workingMemory.data(), stimulus, from, e);
+    if (groupDelay)
+    {
+        m_memoryGroupDelaySeed = s > 0 ? m_workingMemory[size_t(s - 1)] : Complex(0, 0);
+        SeedGroupDelay(m_workingMemory.data() + s, s, e, m_memoryGroupDelaySeed);
+    }
     if (!m_bTimeDomainOn && !m_bGatingOn)
         FormatAndStore(calc, m_workingMemory.data() + s, s, e, df, true, stimulus);
     else if (e >= n || !honourDisplayMode)
@@ -683,15 +692,17 @@ void CTrace::ReformatMemory(const CErrCorr* calc, const double* stimulus)
     std::lock_guard lock(m_processingLock);
     if (m_memory[0].real() == 0.0 || m_memory[2].real() == 0.0 || !calc || !stimulus)
         return;
-    int s = 0;
-    int e = 0;
-    GetBlockRange(s, e);
     const int n = std::min(GetPointCount(), kPoints);
-    s = std::max(s, 0);
-    e = std::min(e, n);
-    if (e <= s)
+    if (n <= 0)
         return;
-    MemoryHalf(calc, stimulus, s, e, false);
+    // The whole memory, as a query reads it, whatever block a sweep is at:
+    // a transform needs every point converted and delayed anew. The sweep
+    // under way keeps the unwrapping it carries to its next block.
+    const int turns = m_nMemoryUnwrapTurns;
+    const int direction = m_nMemoryUnwrapDirection;
+    MemoryHalf(calc, stimulus, 0, n, false);
+    m_nMemoryUnwrapTurns = turns;
+    m_nMemoryUnwrapDirection = direction;
 }
 
 bool CTrace::GroupDelayBeforeDelay(const CErrCorr* calc, const double* stimulus, double x, double& delay)

@@ -1,7 +1,8 @@
 """Several channels on screen from a client: a four-channel layout, then
 stimulus, trace count and data of channels 2 to 4, and the electrical delay,
 data math and parameter conversion of a trace checked against the device's
-own S-parameters."""
+own S-parameters, and a memory trace of a sweep in several blocks formatted
+as the memory it holds."""
 import cmath
 import math
 import os
@@ -31,6 +32,43 @@ def errors_empty(inst, tag):
 
 def wrap(deg):
     return (deg + 180.0) % 360.0 - 180.0
+
+
+def group_delays(values, fs):
+    """The group delay of each point from the pair ending at it (the first
+    point shares the second's), the phase step taken within half a turn."""
+    steps = []
+    for a, b, fa, fb in zip(values, values[1:], fs, fs[1:]):
+        turn = cmath.phase(b / a)
+        steps.append(-turn / (2 * math.pi * (fb - fa)))
+    return steps[:1] + steps
+
+
+def memory_over_blocks(inst):
+    """A memory trace of a sweep that comes in several blocks: its group delay
+    with an electrical delay against the stored memory's own, and its time-
+    domain transform against that of the data it was taken from."""
+    points = 1201
+    delay = 0.5e-9
+    inst.write(f"*CLS;:CALC1:PAR1:DEF S21;:CALC1:FORM MLOG;:SENS1:SWE:POIN {points}")
+    inst.query("CALC1:DATA:FDAT?")
+    inst.write("CALC1:MATH:MEM")
+    inst.write(f"CALC1:FORM GDEL;:CALC1:CORR:EDEL:TIME {delay}")
+    inst.query("CALC1:DATA:FDAT?")
+    fs = [float(x) for x in inst.query("CALC1:DATA:XAX?").split(",")]
+    v = [float(x) for x in inst.query("CALC1:DATA:SMEM?").split(",")]
+    memory = [complex(v[2 * i], v[2 * i + 1]) * cmath.exp(2j * math.pi * f * delay) for i, f in enumerate(fs)]
+    want = group_delays(memory, fs)
+    got = [float(x) for x in inst.query("CALC1:DATA:FMEM?").split(",")][0::2]
+    worst = max((abs(g - w) for g, w in zip(got, want)), default=1)
+    check("memory group delay over blocks", len(got) == points and worst < 1e-12, f"worst {worst:.3g} s")
+    inst.write("CALC1:CORR:EDEL:TIME 0;:CALC1:FORM MLOG;:CALC1:TRAN:TIME:STAT ON")
+    data = [float(x) for x in inst.query("CALC1:DATA:FDAT?").split(",")][0::2]
+    got = [float(x) for x in inst.query("CALC1:DATA:FMEM?").split(",")][0::2]
+    worst = max((abs(g - d) for g, d in zip(got, data)), default=1)
+    check("memory transformed as its data", len(got) == points and worst < 1e-9, f"worst {worst:.3g} dB")
+    inst.write("CALC1:TRAN:TIME:STAT OFF;:SENS1:SWE:POIN 51")
+    errors_empty(inst, "memory over blocks")
 
 
 def main():
@@ -142,6 +180,8 @@ def main():
     worst = max((abs(g - device_at(dut, "S21", f)) for g, f in zip(got, fs)), default=1)
     check("conversion off: S21 again", worst < 1e-6, f"worst {worst:.3g}")
     errors_empty(inst, "conversion")
+
+    memory_over_blocks(inst)
 
     inst.write('DISP:SPL "D1"')
     check("back to one channel", inst.query("DISP:NUM?").strip() == "1")

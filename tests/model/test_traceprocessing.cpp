@@ -581,3 +581,60 @@ TEST(TraceProcessing, HeldMemoryFollowsTheSmoothingAsTheDataDoes)
                 << "smoothing " << step.on << " aperture " << step.aperture << " at " << i;
     }
 }
+
+// A memory equal to the data is formatted as the data are, sweep by sweep in
+// blocks and when a query reformats it in the middle of a sweep: the group
+// delay of an electrically delayed trace at the first point of every block,
+// and a time-domain transform of a sweep that came in several blocks.
+TEST(TraceProcessing, AMemoryEqualToTheDataIsFormattedAsTheDataAre)
+{
+    CErrCorr calc;
+    const std::vector<double> f = Grid(kN);
+    const std::vector<CD> d = Data(f);
+    constexpr int kBlock = 7;
+    const struct
+    {
+        const char* format;
+        double delay;
+        bool timeDomain;
+        bool smoothing;
+    } cases[] = {{"Group Delay", 1e-9, false, false},
+                 {"Group Delay", 1e-9, false, true},
+                 {"Expand Phase", 2e-9, false, false},
+                 {"Log Mag", 0, true, false},
+                 {"Real", 1e-9, true, true}};
+    for (const auto& c : cases)
+    {
+        CTrace t(0, 0);
+        t.SetFormat(c.format);
+        t.SetElectricalDelay(c.delay);
+        t.SetTimeDomainOn(c.timeDomain);
+        t.SetSmoothingOn(c.smoothing);
+        t.SetSmoothingAperture(5.0);
+        t.SetPointCount(kN);
+        for (int i = 0; i < kN; ++i)
+            t.GetMemoryData()[i] = d[size_t(i)];
+        t.SetMemoryStored(1);
+        t.SetDisplay(TraceDisplay::DataAndMemory);
+        // Two sweeps: the second starts from the state the first left.
+        Feed(t, calc, f, d, kBlock);
+        Feed(t, calc, f, d, kBlock);
+        for (int i = 0; i < kN; ++i)
+        {
+            ASSERT_EQ(t.GetFormattedMemory()[i], t.GetFormattedData()[i]) << c.format << " sweep, at " << i;
+            ASSERT_EQ(t.GetFormattedMemory2()[i], t.GetFormattedData2()[i]) << c.format << " sweep, at " << i;
+        }
+        // A query in the middle of the next sweep, after its third block.
+        for (int first = 0; first < 3 * kBlock; first += kBlock)
+        {
+            t.SetBlockRange(first, first + kBlock);
+            t.ProcessBlock(&calc, f.data());
+        }
+        t.ReformatMemory(&calc, f.data());
+        for (int i = 0; i < kN; ++i)
+        {
+            ASSERT_EQ(t.GetFormattedMemory()[i], t.GetFormattedData()[i]) << c.format << " query, at " << i;
+            ASSERT_EQ(t.GetFormattedMemory2()[i], t.GetFormattedData2()[i]) << c.format << " query, at " << i;
+        }
+    }
+}
