@@ -578,6 +578,8 @@ void CTrace::MemoryHalf(const CErrCorr* calc, const double* stimulus, int s, int
     else if (e >= n || !honourDisplayMode)
     {
         RunTimeDomain(m_workingMemory.data(), m_workingMemory.data(), stimulus, m_bTimeDomainOn != 0);
+        // The whole sweep as one block: its first point has none before it.
+        m_converter.SetValue(Complex(0, 0));
         FormatAndStore(calc, m_workingMemory.data(), 0, n, df, true);
     }
 }
@@ -644,6 +646,8 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
             GateFrequencyResponse(m_processed.data(), gated, stimulus);
             block = gated;
             s = 0;
+            // Its first point has none before it.
+            m_converter.SetValue(Complex(0, 0));
         }
         if (!FormatAndStore(calc, block, s, e, df, false, m_bGatingOn ? nullptr : stimulus))
             return;
@@ -663,6 +667,7 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
         return;
     Complex* const work = ThreadWorkArray<WorkArray::Block>();
     TransformToTime(m_processed.data(), work, stimulus);
+    m_converter.SetValue(Complex(0, 0));
     FormatAndStore(calc, work, 0, n, df, false);
 }
 

@@ -395,11 +395,10 @@ TEST(FormatChain, TransformedPointsInEveryFormat)
                 setUp(t, format);
                 Sweep(t, calc, f, z, block);
                 // One block at the end of the sweep: no value is carried
-                // back; the group delay's point before it is the last point
-                // of the block before the sweep's last (none in one reformat).
+                // back, and the group delay of its first point has no point
+                // before it, however the sweep came in.
                 const Setting s{format, 30.0, false, 0, false};
-                const int last = block == 0 ? 0 : (n - 1) / block * block;
-                const Before before = [&](int) { return last == 0 ? CD(0, 0) : z[size_t(last - 1)]; };
+                const Before before = [](int) { return CD(0, 0); };
                 std::vector<double> first, second;
                 Reference(calc, s, points, f, before, first, second);
                 const std::string what = std::string(transform ? "time domain " : "gated ") + Describe(s) +

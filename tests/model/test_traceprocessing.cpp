@@ -638,3 +638,39 @@ TEST(TraceProcessing, AMemoryEqualToTheDataIsFormattedAsTheDataAre)
         }
     }
 }
+
+// A gated or transformed sweep is formatted as one block once it is
+// complete: its group delay, data and memory, is the same whether the sweep
+// came in one block or in many, at its first point too.
+TEST(TraceProcessing, AWholeSweepGroupDelayDoesNotDependOnTheBlocks)
+{
+    CErrCorr calc;
+    const std::vector<double> f = Grid(kN);
+    const std::vector<CD> d = Data(f);
+    for (const bool gating : {true, false})
+    {
+        CTrace whole(0, 0);
+        CTrace blocks(0, 1);
+        for (CTrace* t : {&whole, &blocks})
+        {
+            t->SetFormat("Group Delay");
+            t->SetElectricalDelay(1e-9);
+            t->SetGatingOn(gating);
+            t->SetTimeDomainOn(!gating);
+            t->SetPointCount(kN);
+            for (int i = 0; i < kN; ++i)
+                t->GetMemoryData()[i] = d[size_t(i)];
+            t->SetMemoryStored(1);
+            t->SetDisplay(TraceDisplay::DataAndMemory);
+        }
+        Feed(whole, calc, f, d, kN);
+        Feed(blocks, calc, f, d, 7);
+        for (int i = 0; i < kN; ++i)
+        {
+            ASSERT_EQ(whole.GetFormattedData()[i], blocks.GetFormattedData()[i])
+                << "gating " << gating << " at " << i;
+            ASSERT_EQ(whole.GetFormattedMemory()[i], blocks.GetFormattedMemory()[i])
+                << "gating " << gating << " at " << i;
+        }
+    }
+}
