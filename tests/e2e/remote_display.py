@@ -47,7 +47,8 @@ def group_delays(values, fs):
 def memory_over_blocks(inst):
     """A memory trace of a sweep that comes in several blocks: its group delay
     with an electrical delay against the stored memory's own, and its time-
-    domain transform against that of the data it was taken from."""
+    domain transform and gated group delay against those of the data it was
+    taken from."""
     points = 1201
     delay = 0.5e-9
     inst.write(f"*CLS;:CALC1:PAR1:DEF S21;:CALC1:FORM MLOG;:SENS1:SWE:POIN {points}")
@@ -67,7 +68,14 @@ def memory_over_blocks(inst):
     got = [float(x) for x in inst.query("CALC1:DATA:FMEM?").split(",")][0::2]
     worst = max((abs(g - d) for g, d in zip(got, data)), default=1)
     check("memory transformed as its data", len(got) == points and worst < 1e-9, f"worst {worst:.3g} dB")
-    inst.write("CALC1:TRAN:TIME:STAT OFF;:SENS1:SWE:POIN 51")
+    # The gated sweep formatted as one block: the data as they came in blocks
+    # and the memory reformatted whole give the same group delay.
+    inst.write("CALC1:TRAN:TIME:STAT OFF;:CALC1:FILT:TIME:STAT ON;:CALC1:FORM GDEL")
+    data = [float(x) for x in inst.query("CALC1:DATA:FDAT?").split(",")][0::2]
+    got = [float(x) for x in inst.query("CALC1:DATA:FMEM?").split(",")][0::2]
+    worst = max((abs(g - d) for g, d in zip(got, data)), default=1)
+    check("gated group delay of memory and data", len(got) == points and worst < 1e-15, f"worst {worst:.3g} s")
+    inst.write("CALC1:FILT:TIME:STAT OFF;:CALC1:FORM MLOG;:SENS1:SWE:POIN 51")
     errors_empty(inst, "memory over blocks")
 
 
