@@ -9,11 +9,19 @@
 // One marker position as traces and marker settings keep it: a tag that
 // travels with the position (the selected search range in the marker
 // settings), the stimulus in the trace's x unit and three response values
-// in the trace's display format. 40 bytes: the state word, four padding
-// bytes, then the four doubles.
+// in the trace's display format. 40 bytes: the state word, the point word
+// (in memory only; stored records hold zeros there), then the four doubles.
 struct MarkerPoint
 {
+    // The point word of a position read from its stimulus alone.
+    static constexpr int32_t kNoPoint = -1;
+
     int32_t state = 0;
+    // Where two measured points share the marker's stimulus (the join of two
+    // sweep segments), the index of the one the marker was placed on (by a
+    // search, a step or a copy of another marker); kNoPoint otherwise, and
+    // whenever the stimulus alone is set.
+    int32_t point = kNoPoint;
     double stimulus = 0.0;
     double value1 = 0.0;
     double value2 = 0.0;
@@ -32,6 +40,7 @@ struct MarkerPoint
 
 static_assert(sizeof(MarkerPoint) == 40, "MarkerPoint is a 40-byte record");
 static_assert(offsetof(MarkerPoint, state) == 0);
+static_assert(offsetof(MarkerPoint, point) == 4);
 static_assert(offsetof(MarkerPoint, stimulus) == 8);
 static_assert(offsetof(MarkerPoint, value1) == 16);
 static_assert(offsetof(MarkerPoint, value2) == 24);
@@ -39,7 +48,7 @@ static_assert(offsetof(MarkerPoint, value3) == 32);
 
 constexpr size_t kMarkerPointSize = 40;
 
-// Writes the record field by field, little-endian, the padding as zeros.
+// Writes the record field by field, little-endian, the point word as zeros.
 inline void WriteMarkerPoint(const MarkerPoint& rec, uint8_t out[kMarkerPointSize])
 {
     le::PutU32(out + 0, static_cast<uint32_t>(rec.state));
@@ -51,7 +60,7 @@ inline void WriteMarkerPoint(const MarkerPoint& rec, uint8_t out[kMarkerPointSiz
 }
 
 // Reads one record from size bytes; false (record untouched) when fewer than
-// 40 bytes are there. The padding bytes are ignored.
+// 40 bytes are there. The point word is ignored (the record has none).
 inline bool ReadMarkerPoint(const uint8_t* data, size_t size, MarkerPoint& rec)
 {
     if (data == nullptr || size < kMarkerPointSize)

@@ -286,6 +286,12 @@ int CUtils::InterpolateAtStimulus(double first, double last, double x, const dou
         left[0] = xs[i];
         left[1] = ys[i];
     }
+    // A stimulus that two samples share names the first of them.
+    while (i > 0 && xs[i - 1] == x && xs[i] == x)
+    {
+        --i;
+        left[1] = ys[i];
+    }
 
     if (last > x)
     {

@@ -703,8 +703,21 @@ class CChannel
     // Moves marker m (15 = reference) of a trace, clamped to a linear or
     // power sweep's axis; with coupling on every trace's marker m follows.
     // A discrete marker lands on a measured point of the trace's x axis: the
-    // nearest one.
-    void SetMarkerStimulus(int trace, int marker, double x);
+    // nearest one. point: the measured point the marker is placed on, kept
+    // where x is the stimulus of two points (the join of two sweep segments)
+    // so that the readout is that point's; by default, and wherever the
+    // move or a clamp changes x, the readout is taken from x alone, which at
+    // a shared stimulus is the first of its points. A move to the stimulus
+    // the marker stands at keeps its point.
+    void SetMarkerStimulus(int trace, int marker, double x, int point = MarkerPoint::kNoPoint);
+    // The point a marker was placed on at a stimulus two points share (see
+    // SetMarkerStimulus), or -1 where its readout is taken from its stimulus
+    // alone: also when the trace's x axis no longer has that point there.
+    int PlacedPoint(const CTrace& trace, const MarkerPoint& marker) const;
+    // The measured point marker m (15 = reference) of the trace stands on:
+    // its placed point, else the first point whose stimulus is the marker's;
+    // -1 when it lies between points.
+    int MarkerPointIndex(int trace, int marker) const;
     // Which measured point MeasuredPointNear takes.
     enum class PointSnap
     {
@@ -877,8 +890,12 @@ class CChannel
         Right,
         Nearest
     };
-    void RunPeakSearch(int trace, int marker, int point, double& stimulus, int polarity, PeakSide side);
-    void RunTargetSearch(int trace, int marker, double& stimulus, int transition, PeakSide side);
+    // found (when given) receives the index of the measured point the
+    // search chose, -1 for a position between points.
+    void RunPeakSearch(int trace, int marker, int point, double& stimulus, int polarity, PeakSide side,
+                       int* found = nullptr);
+    void RunTargetSearch(int trace, int marker, double& stimulus, int transition, PeakSide side,
+                         int* found = nullptr);
     void SearchExtreme(int& index, double& stimulus, double& value, int trace, int marker, bool maximum);
     void InvalidateTraceGraphs(int trace);
     double MarkerAxisMiddle() const;

@@ -114,11 +114,77 @@ bool CChannel::IsMarkerDiscreteOn(int trace, int marker) const
     return t && marker >= 0 && marker < CTraceMarker::kSlots && t->Markers().IsMarkerDiscrete(marker);
 }
 
-void CChannel::SetMarkerStimulus(int trace, int marker, double x)
+namespace
+{
+// Whether point p of x[0..n) shares its stimulus with a neighbour.
+bool SharesStimulus(const double* x, int n, int p)
+{
+    return (p > 0 && x[p - 1] == x[p]) || (p + 1 < n && x[p + 1] == x[p]);
+}
+
+// The marker's stimulus and the x array its search point is taken from.
+double MarkerStimulus(const CTrace& t, int marker)
+{
+    return marker == CTraceMarker::kReferenceIndex ? t.Markers().ReferenceMarker().stimulus
+                                                   : t.Markers().GetMarkerStimulus(marker);
+}
+
+// The point word of a marker (kNoPoint for one outside the list): where a
+// search finds nothing the marker stays, on its point too.
+int MarkerPointWord(const CTrace& t, int marker)
+{
+    const CTraceMarker& m = t.Markers();
+    if (marker == CTraceMarker::kReferenceIndex)
+        return m.ReferenceMarker().point;
+    if (marker < 0 || marker >= int(m.Markers().size()))
+        return MarkerPoint::kNoPoint;
+    return m.Markers()[size_t(marker)].point;
+}
+} // namespace
+
+int CChannel::PlacedPoint(const CTrace& trace, const MarkerPoint& marker) const
+{
+    const int n = std::clamp(GetPoints(), 0, kPoints);
+    const int p = marker.point;
+    // Only the stimulus array repeats a frequency; a time axis never does.
+    if (p < 0 || p >= n || trace.IsTimeDomainOn())
+        return -1;
+    const double* x = GetStimulusArray();
+    return x[p] == marker.stimulus && SharesStimulus(x, n, p) ? p : -1;
+}
+
+int CChannel::MarkerPointIndex(int trace, int marker) const
+{
+    CTrace* t = const_cast<CChannel*>(this)->GetTrace(trace);
+    if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
+        return -1;
+    const CTraceMarker& m = t->Markers();
+    if (marker != CTraceMarker::kReferenceIndex && marker >= int(m.Markers().size()))
+        return -1;
+    const MarkerPoint& p =
+        marker == CTraceMarker::kReferenceIndex ? m.ReferenceMarker() : m.Markers()[size_t(marker)];
+    const int n = std::clamp(GetPoints(), 0, kPoints);
+    std::lock_guard lock(TraceDataCritSect);
+    if (const int placed = PlacedPoint(*t, p); placed >= 0)
+        return placed;
+    const double* axis = t->IsTimeDomainOn() ? t->GetTimeDomainAxis() : GetStimulusArray();
+    if (!axis || n < 1)
+        return -1;
+    int below = 0, above = 0;
+    CUtils::FindBracket(axis, p.stimulus, n, &below, &above);
+    if (below < 0 || axis[below] != p.stimulus)
+        return -1;
+    while (below > 0 && axis[below - 1] == p.stimulus)
+        --below;
+    return below;
+}
+
+void CChannel::SetMarkerStimulus(int trace, int marker, double x, int point)
 {
     CTrace* t = GetTrace(trace);
     if (!t)
         return;
+    const double requested = x;
     const double start = GetStartStimulus(), stop = GetStopStimulus();
     // The marker stays on the trace's x axis (its time axis while the
     // transform is on, the power range in a power sweep), in a log or
@@ -132,16 +198,33 @@ void CChannel::SetMarkerStimulus(int trace, int marker, double x)
     if (IsMarkerDiscreteOn(trace, marker))
         x = clampToAxis(MeasuredPointNear(trace, x, PointSnap::Nearest));
 
+    // The point is kept only where the marker lands where it was asked to:
+    // a clamp or a snap moved it off that point.
+    if (x != requested)
+        point = MarkerPoint::kNoPoint;
+    // A move to the stimulus the marker stands at (an entry confirmed as it
+    // shows, a re-clamp) leaves it on its point.
+    else if (point == MarkerPoint::kNoPoint && x == MarkerStimulus(*t, marker))
+        point = MarkerPointWord(*t, marker);
+
     ThreadUtils::CSyncMutex lock(g_hTraceMutex);
-    auto place = [this, marker](CTrace& tr, double v)
+    auto place = [this, marker, x, point](CTrace& tr, double v)
     {
         // A coupled trace's own discrete marker lands on that trace's points.
         if (IsMarkerDiscreteOn(tr.GetTraceIndex(), marker))
             v = MeasuredPointNear(tr.GetTraceIndex(), v, PointSnap::Nearest);
+        MarkerPoint* p = nullptr;
         if (marker == CTraceMarker::kReferenceIndex)
-            tr.Markers().ReferenceMarker().stimulus = v;
-        else
-            tr.Markers().SetMarkerStimulus(marker, v);
+            p = &tr.Markers().ReferenceMarker();
+        else if (marker >= 0 && marker < int(tr.Markers().Markers().size()))
+            p = &tr.Markers().Markers()[size_t(marker)];
+        if (!p)
+            return;
+        p->stimulus = v;
+        // A coupled trace on the same frequency axis stands on the same point.
+        p->point = v == x ? point : MarkerPoint::kNoPoint;
+        if (PlacedPoint(tr, *p) < 0)
+            p->point = MarkerPoint::kNoPoint;
     };
     if (m_bMarkerCouple)
     {
@@ -307,22 +390,14 @@ void CChannel::MarkerSearchByMode(int trace, int marker, SearchFunction function
     double value = 0;
     double x = marker == CTraceMarker::kReferenceIndex ? t->Markers().ReferenceMarker().stimulus
                                                        : t->Markers().GetMarkerStimulus(marker);
+    index = MarkerPointWord(*t, marker);
     if (function == SearchFunction::Maximum)
         SearchMaximum(index, x, value, trace, marker);
     else
         SearchMinimum(index, x, value, trace, marker);
-    SetMarkerStimulus(trace, marker, x);
+    // The point found, unless a search-range end took its place.
+    SetMarkerStimulus(trace, marker, x, index);
 }
-
-namespace
-{
-// The marker's stimulus and the x array its search point is taken from.
-double MarkerStimulus(const CTrace& t, int marker)
-{
-    return marker == CTraceMarker::kReferenceIndex ? t.Markers().ReferenceMarker().stimulus
-                                                   : t.Markers().GetMarkerStimulus(marker);
-}
-} // namespace
 
 void CChannel::MarkerSearchPeak(int trace, int marker, SearchFunction function, int tracking)
 {
@@ -352,19 +427,37 @@ void CChannel::MarkerSearchPeak(int trace, int marker, SearchFunction function, 
         }
         return n;
     };
+    // A marker placed on the second of two points that share its stimulus
+    // searches to either side from that point.
+    auto sidePoint = [&](bool stepEnd)
+    {
+        const int placed = [&]
+        {
+            std::lock_guard lock(TraceDataCritSect);
+            return PlacedPoint(*t, marker == CTraceMarker::kReferenceIndex
+                                       ? t->Markers().ReferenceMarker()
+                                       : t->Markers().Markers()[size_t(marker)]);
+        }();
+        return placed >= 0 ? placed : pointOf(stepEnd);
+    };
+    const bool listed =
+        marker == CTraceMarker::kReferenceIndex || marker < int(t->Markers().Markers().size());
     const int polarity = t->Markers().GetPeakPolarity(marker);
     double x = x0;
+    int found = MarkerPointWord(*t, marker);
     if (tracking)
-        SearchNearestPeak(trace, marker, n, x, polarity);
+        RunPeakSearch(trace, marker, n, x, polarity, PeakSide::Nearest, &found);
     else if (function == SearchFunction::Peak)
-        SearchPeak(trace, marker, n, x, polarity);
+        RunPeakSearch(trace, marker, n, x, polarity, PeakSide::Any, &found);
     else if (function == SearchFunction::PeakLeft)
-        SearchPeakLeft(trace, marker, pointOf(false), x, polarity);
+        RunPeakSearch(trace, marker, listed ? sidePoint(false) : pointOf(false), x, polarity, PeakSide::Left,
+                      &found);
     else if (function == SearchFunction::PeakRight)
-        SearchPeakRight(trace, marker, pointOf(true), x, polarity);
+        RunPeakSearch(trace, marker, listed ? sidePoint(true) : pointOf(true), x, polarity, PeakSide::Right,
+                      &found);
     else
         return;
-    SetMarkerStimulus(trace, marker, x);
+    SetMarkerStimulus(trace, marker, x, found);
 }
 
 void CChannel::MarkerSearchTarget(int trace, int marker, SearchFunction function, int tracking)
@@ -374,14 +467,15 @@ void CChannel::MarkerSearchTarget(int trace, int marker, SearchFunction function
         return;
     double x = MarkerStimulus(*t, marker);
     const int transition = t->Markers().GetTargetTransition(marker);
+    int found = MarkerPointWord(*t, marker);
     if (tracking)
-        SearchNearestTarget(trace, marker, x, transition);
+        RunTargetSearch(trace, marker, x, transition, PeakSide::Nearest, &found);
     else if (function == SearchFunction::Target)
-        SearchTarget(trace, marker, x, transition);
+        RunTargetSearch(trace, marker, x, transition, PeakSide::Any, &found);
     else if (function == SearchFunction::TargetLeft)
-        SearchTargetLeft(trace, marker, x, transition);
+        RunTargetSearch(trace, marker, x, transition, PeakSide::Left, &found);
     else if (function == SearchFunction::TargetRight)
-        SearchTargetRight(trace, marker, x, transition);
+        RunTargetSearch(trace, marker, x, transition, PeakSide::Right, &found);
     // A crossing lies between two measured points: a discrete marker takes
     // the nearest, or for a search to one side the point past the crossing
     // on that side, so that the next search on that side moves on.
@@ -392,7 +486,7 @@ void CChannel::MarkerSearchTarget(int trace, int marker, SearchFunction function
         else if (function == SearchFunction::TargetLeft)
             x = MeasuredPointNear(trace, x, PointSnap::AtOrBelow);
     }
-    SetMarkerStimulus(trace, marker, x);
+    SetMarkerStimulus(trace, marker, x, found);
 }
 
 void CChannel::EditActiveMarker()
@@ -540,7 +634,10 @@ void CChannel::RecomputeMarkerValues(int trace)
         if (time)
             x0 = std::clamp(x0, std::min(start, stop), std::max(start, stop));
         double lower[2], upper[2];
-        ValueAtStimulus(start, stop, x, x0, y, p.value1, lower, upper);
+        if (const int placed = PlacedPoint(*t, p); placed >= 0)
+            p.value1 = y[placed];
+        else
+            ValueAtStimulus(start, stop, x, x0, y, p.value1, lower, upper);
         p.value2 = p.value3 = 0;
     }
 }

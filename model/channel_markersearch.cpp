@@ -278,8 +278,8 @@ void CChannel::GetPeakSearchRange(int trace, int& first, int& last, const double
     last = LastAtOrBelow(x, n, stop);
 }
 
-void CChannel::RunPeakSearch(int trace, int marker, int p, double& stimulus, int polarity,
-                                       PeakSide side)
+void CChannel::RunPeakSearch(int trace, int marker, int p, double& stimulus, int polarity, PeakSide side,
+                             int* found)
 {
     CTrace* t = GetTrace(trace);
     if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
@@ -390,7 +390,11 @@ void CChannel::RunPeakSearch(int trace, int marker, int p, double& stimulus, int
         }
     }
     if (chosen >= 0)
+    {
         stimulus = x[runStart + chosen];
+        if (found)
+            *found = runStart + chosen;
+    }
 }
 
 void CChannel::SearchPeak(int trace, int marker, int point, double& stimulus, int polarity)
@@ -429,13 +433,14 @@ void CChannel::GetTargetSearchData(int trace, double& start, double& stop, const
     }
 }
 
-void CChannel::RunTargetSearch(int trace, int marker, double& stimulus, int transition,
-                                         PeakSide side)
+void CChannel::RunTargetSearch(int trace, int marker, double& stimulus, int transition, PeakSide side,
+                               int* found)
 {
     CTrace* t = GetTrace(trace);
     if (!t || marker < 0 || marker >= CTraceMarker::kSlots)
         return;
     std::vector<double> list;
+    std::vector<int> points;
     {
         std::lock_guard lock(TraceDataCritSect);
         double start = 0, stop = 0;
@@ -446,17 +451,34 @@ void CChannel::RunTargetSearch(int trace, int marker, double& stimulus, int tran
         const int n = std::clamp(GetPoints(), 0, kPoints);
         const double level = t->Markers().GetTargetValue(marker);
         if (transition == 0)
-            FindLevelCrossingsPositive(start, stop, y, x, n, list, level);
+            FindLevelCrossingsPositive(start, stop, y, x, n, list, level, &points);
         else if (transition == 1)
-            FindLevelCrossingsNegative(start, stop, y, x, n, list, level);
+            FindLevelCrossingsNegative(start, stop, y, x, n, list, level, &points);
         else if (transition == 2)
-            FindLevelCrossingsBoth(start, stop, y, x, n, list, level);
+            FindLevelCrossingsBoth(start, stop, y, x, n, list, level, &points);
     }
     if (list.empty())
         return;
+    // Every move below goes to one crossing of the list: the marker stands
+    // on the point that completes it where that point's stimulus is the
+    // crossing's (a point at the level, or a step between two points of
+    // one stimulus), else between points.
+    struct Found
+    {
+        const std::vector<double>& list;
+        const std::vector<int>& points;
+        int* out;
+        double& stimulus;
+        void operator()(size_t k) const
+        {
+            stimulus = list[k];
+            if (out)
+                *out = points[k];
+        }
+    } take{list, points, found, stimulus};
     if (list.size() == 1)
     {
-        stimulus = list[0];
+        take(0);
         return;
     }
     const double c = stimulus;
@@ -465,30 +487,30 @@ void CChannel::RunTargetSearch(int trace, int marker, double& stimulus, int tran
         // Beyond either end of the list both take that end.
         if (list.front() > c)
         {
-            stimulus = list.front();
+            take(0);
             return;
         }
         if (c > list.back())
         {
-            stimulus = list.back();
+            take(list.size() - 1);
             return;
         }
     }
     switch (side)
     {
     case PeakSide::Right:
-        for (double v : list)
-            if (v > c)
+        for (size_t k = 0; k < list.size(); ++k)
+            if (list[k] > c)
             {
-                stimulus = v;
+                take(k);
                 return;
             }
         return;
     case PeakSide::Left:
-        for (auto it = list.rbegin(); it != list.rend(); ++it)
-            if (*it < c)
+        for (size_t k = list.size(); k-- > 0;)
+            if (list[k] < c)
             {
-                stimulus = *it;
+                take(k);
                 return;
             }
         return;
@@ -496,7 +518,7 @@ void CChannel::RunTargetSearch(int trace, int marker, double& stimulus, int tran
         for (size_t s = 0; s + 1 < list.size(); ++s)
             if (list[s] < c && c < list[s + 1])
             {
-                stimulus = c - list[s] <= list[s + 1] - c ? list[s] : list[s + 1];
+                take(c - list[s] <= list[s + 1] - c ? s : s + 1);
                 return;
             }
         return;
@@ -506,7 +528,7 @@ void CChannel::RunTargetSearch(int trace, int marker, double& stimulus, int tran
         for (size_t s = 1; s < list.size(); ++s)
             if (std::fabs(list[s] - c) < std::fabs(list[best] - c))
                 best = s;
-        stimulus = list[best];
+        take(best);
         return;
     }
     }

@@ -834,16 +834,24 @@ int CChannel::FindStimulusBracket(double* x, const double* const arrays[3], doub
     if (*x < b)
         while (i < n - 2 && s[i + 1] < *x)
             ++i;
+    // A stimulus that two points share (the join of two sweep segments)
+    // names the first of them.
+    auto firstOfShared = [&](int k)
+    {
+        while (k > 0 && s[k - 1] == *x && s[k] == *x)
+            --k;
+        return k;
+    };
     if (*x == b)
     {
-        i = n - 1;
+        i = firstOfShared(n - 1);
         take(lo, i);
         std::copy(lo, lo + 3, hi);
         hi[0] = b;
         *x = b;
         return i;
     }
-    i = std::min(i, n - 2);
+    i = firstOfShared(std::min(i, n - 2));
     take(lo, i);
     take(hi, i + 1);
     return i;

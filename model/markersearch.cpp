@@ -13,10 +13,25 @@
 #endif
 
 int LevelCrossingSearch::operator()(double start, double stop, const double* y, const double* x, int count,
-                                    std::vector<double>& out, double level) const
+                                    std::vector<double>& out, double level, std::vector<int>* points) const
 {
     using enum CrossingDirection;
     out.clear();
+    if (points)
+        points->clear();
+    // The point that completes a crossing at stimulus v: i where v is its
+    // stimulus (a point at the level, or a step between two points of one
+    // stimulus), else none.
+    auto add = [&](int i, double v)
+    {
+        // A step without a stimulus change crosses at that stimulus, not
+        // at what rounding of the straight-line formula leaves of it.
+        if (x[i - 1] == x[i])
+            v = x[i];
+        out.push_back(v);
+        if (points)
+            points->push_back(v == x[i] ? i : -1);
+    };
     if (!y)
         return -1;
     if (count < 2 || !x)
@@ -31,10 +46,10 @@ int LevelCrossingSearch::operator()(double start, double stop, const double* y, 
         if (b == level)
         {
             if (direction == Both || (direction == Rising && b > a) || (direction == Falling && a > b))
-                out.push_back(x[i]);
+                add(i, x[i]);
         }
         else if ((direction != Falling && rising) || (direction != Rising && falling))
-            out.push_back(((level - a) * x[i] + (b - level) * x[i - 1]) / (b - a));
+            add(i, ((level - a) * x[i] + (b - level) * x[i - 1]) / (b - a));
     }
     return int(out.size());
 }

@@ -22,13 +22,15 @@ enum class PeakPolarity
 
 // Crossings of `level` by y over x[1..count-1] with start <= x[i] <= stop,
 // in point order, written to `out` (emptied first). A point equal to the
-// level counts (point 0 never). Returns the list length, -1 without a y
-// array, -2 for fewer than 2 points.
+// level counts (point 0 never). points, when given, receives beside each
+// crossing the index i of the point that completes it, or -1 where the
+// crossing lies between the stimuli of points i - 1 and i. Returns the list
+// length, -1 without a y array, -2 for fewer than 2 points.
 struct LevelCrossingSearch
 {
     CrossingDirection direction;
     int operator()(double start, double stop, const double* y, const double* x, int count,
-                   std::vector<double>& out, double level) const;
+                   std::vector<double>& out, double level, std::vector<int>* points = nullptr) const;
 };
 inline constexpr LevelCrossingSearch FindLevelCrossingsBoth{CrossingDirection::Both};
 inline constexpr LevelCrossingSearch FindLevelCrossingsPositive{CrossingDirection::Rising};

@@ -22,7 +22,10 @@ double CTraceMarker::GetMarkerStimulus(int i) const
 void CTraceMarker::SetMarkerStimulus(int i, double x)
 {
     if (i >= 0 && i < int(m_markers.size()))
+    {
         m_markers[size_t(i)].stimulus = x;
+        m_markers[size_t(i)].point = MarkerPoint::kNoPoint;
+    }
 }
 
 int CTraceMarker::GetMarkerState(int i) const

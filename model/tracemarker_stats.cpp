@@ -211,6 +211,25 @@ void CTrace::UpdateMarkerReadouts(const CChannel& channel)
 
     auto readout = [&](MarkerPoint& marker, int slot)
     {
+        // A marker placed on one of two points that share its stimulus reads
+        // that point, on both sides of its bracket.
+        if (const int p = channel.PlacedPoint(*this, marker); p >= 0)
+        {
+            const MarkerPoint at(x[p], v1[p], v2[p], 0);
+            m_markers.SetBracket(slot, p, at, at);
+            if (chart)
+            {
+                MarkerPoint lower = at, upper = at, target = marker;
+                CUtils::InterpolateMarkerPoint(lower, upper, target, int(format));
+                marker.value1 = target.value1;
+                marker.value2 = target.value2;
+                marker.value3 = target.value3;
+                return;
+            }
+            marker.value1 = v1[p];
+            marker.value2 = marker.value3 = 0;
+            return;
+        }
         double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
         double at =
             chart || !time ? marker.stimulus : std::clamp(marker.stimulus, std::min(a, b), std::max(a, b));

@@ -134,8 +134,16 @@ void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, TraceDisplay di
     const bool memoryShown = ShowsMemory(displayMode) && t->GetMarkerMemoryValueShown() &&
                              !IsChartDisplay(t->GetDisplayType()) && t->IsMemoryStored();
     const COLORREF halfColor = COLORREF(CUtils::ShiftByteLanes(int(color)));
-    auto memoryAt = [&](double stimulus, double out[2])
+    auto memoryAt = [&](const MarkerPoint& marker, double out[2])
     {
+        const double stimulus = marker.stimulus;
+        // A marker placed on one of two points that share its stimulus reads
+        // that point's memory.
+        if (const int p = m_pChannel->PlacedPoint(*t, marker); p >= 0 && t->GetFormattedMemory())
+        {
+            out[0] = out[1] = t->GetFormattedMemory()[p];
+            return;
+        }
         const int n = std::min(m_pChannel->GetPoints(), kMaxTracePoints);
         const double* xs = axis.timeDomain ? t->GetTimeDomainAxis() : m_pChannel->GetStimulusArray();
         const int count = axis.timeDomain ? n : std::min(n, m_pChannel->GetStimulusPointCount());
@@ -144,12 +152,13 @@ void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, TraceDisplay di
                               m_pChannel->GetDisplayStopX(traceNumber), stimulus, t->GetFormattedMemory(), xs,
                               count, out);
     };
-    auto memoryTexts = [&](QRect& rect, double stimulus, const double* reference)
+    auto memoryTexts = [&](QRect& rect, const MarkerPoint& marker, const MarkerPoint* reference)
     {
         if (!memoryShown)
             return;
+        const double stimulus = marker.stimulus;
         double values[2] = {0, 0};
-        memoryAt(stimulus, values);
+        memoryAt(marker, values);
         if (reference)
         {
             double r[2] = {0, 0};
@@ -217,7 +226,7 @@ void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, TraceDisplay di
                 activeTraceHere && i == m.GetActiveMarker() - 1);
         }
         valueTexts(i, rect, texts);
-        memoryTexts(rect, p.stimulus, refOn ? &ref.stimulus : nullptr);
+        memoryTexts(rect, p, refOn ? &ref : nullptr);
         m_textRect = rect;
         if (align == 1)
             *yOffset += M;
@@ -245,7 +254,7 @@ void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, TraceDisplay di
                               activeTraceHere && m.GetActiveMarker() == 16);
         }
         valueTexts(CTraceMarker::kReferenceIndex, rect, texts);
-        memoryTexts(rect, ref.stimulus, nullptr);
+        memoryTexts(rect, ref, nullptr);
         m_refRowRect = rect;
         if (align == 1)
             *yOffset += M;
@@ -358,6 +367,9 @@ int CGraphView::InterpolateAtStimulus(int sweepType, double start, double stop, 
     }
     i = std::clamp(i, 0, n - 1);
     while (i > 0 && xs[i] > stimulus)
+        --i;
+    // A stimulus that two points share names the first of them.
+    while (i > 0 && xs[i - 1] == stimulus && xs[i] == stimulus)
         --i;
     double value = values[i];
     if (stimulus < stop)

@@ -134,16 +134,32 @@ void CGraphView::MoveMarkerToStimulus(int marker, double stimulus)
     // A discrete marker stepped by less than half its points' spacing (the
     // entry's spin, the knob, the arrows) would land on its own point again:
     // it takes the next point that way.
+    int point = MarkerPoint::kNoPoint;
     if (m_pChannel->IsMarkerDiscreteOn(m_activeTrace, marker))
     {
         const double at = marker == CTraceMarker::kReferenceIndex ? t->Markers().ReferenceMarker().stimulus
                                                                   : t->Markers().GetMarkerStimulus(marker);
         using Snap = CChannel::PointSnap;
         if (stimulus != at && m_pChannel->MeasuredPointNear(m_activeTrace, stimulus, Snap::Nearest) == at)
-            stimulus = m_pChannel->MeasuredPointNear(m_activeTrace, stimulus,
-                                                     stimulus > at ? Snap::AtOrAbove : Snap::AtOrBelow);
+        {
+            // The next point that way, one by one also through two points
+            // that share a stimulus (the join of two sweep segments).
+            const int from = m_pChannel->MarkerPointIndex(m_activeTrace, marker);
+            const int n = std::min(m_pChannel->GetPoints(), m_pChannel->GetStimulusPointCount());
+            const double* axis =
+                t->IsTimeDomainOn() ? t->GetTimeDomainAxis() : m_pChannel->GetStimulusArray();
+            const int next = from + (stimulus > at ? 1 : -1);
+            if (from >= 0 && next >= 0 && next < n && axis)
+            {
+                stimulus = axis[next];
+                point = next;
+            }
+            else
+                stimulus = m_pChannel->MeasuredPointNear(m_activeTrace, stimulus,
+                                                         stimulus > at ? Snap::AtOrAbove : Snap::AtOrBelow);
+        }
     }
-    m_pChannel->SetMarkerStimulus(m_activeTrace, marker, stimulus);
+    m_pChannel->SetMarkerStimulus(m_activeTrace, marker, stimulus, point);
 }
 
 void CGraphView::LoadState(const GraphStateRecord& state)

@@ -246,7 +246,9 @@ void CDlgMarkerFunctions::MarkerToRefMarker(int c, int t, int n)
         return;
     {
         std::lock_guard lock(TraceDataCritSect);
+        // On the marker's point too where its stimulus is shared by two.
         s.channel->GetTrace(s.trace)->Markers().ReferenceMarker().stimulus = s.point.stimulus;
+        s.channel->GetTrace(s.trace)->Markers().ReferenceMarker().point = s.point.point;
     }
     Repaint(*s.channel);
 }

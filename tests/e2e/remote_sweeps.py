@@ -183,7 +183,31 @@ def main():
     inst.write("CALC1:MARK1 ON;:CALC1:MARK1:X 2E9")
     got = floats(inst.query("CALC1:MARK1:Y?"))[0]
     check("shared point: marker", abs(got + 5.0) <= 1e-5, str(got))
-    inst.write("CALC1:MARK1 OFF")
+    # A search that lands on the second point there reads that point, and
+    # the marker functions take its value: the minimum from 1.5 to 2 GHz.
+    inst.write("CALC1:MARK:FUNC:DOM ON;:CALC1:MARK:FUNC:DOM:STAR 1.5E9;:CALC1:MARK:FUNC:DOM:STOP 2E9")
+    inst.write("CALC1:MARK1:FUNC:TYPE MIN;:CALC1:MARK1:FUNC:EXEC")
+    got = floats(inst.query("CALC1:MARK1:Y?"))[0]
+    x = floats(inst.query("CALC1:MARK1:X?"))[0]
+    check("shared point: minimum search", abs(got + 12.0) <= 1e-5 and x == 2e9, f"{x} {got}")
+    inst.write("CALC1:MARK1:SET RLEV")
+    got = floats(inst.query("DISP:WIND1:TRAC1:Y:RLEV?"))[0]
+    check("shared point: marker to reference value", abs(got + 12.0) <= 1e-5, str(got))
+    inst.write("CALC1:MARK:FUNC:DOM OFF")
+    inst.write("CALC1:MARK1:FUNC:TYPE TARG;:CALC1:MARK1:FUNC:TARG -8;:CALC1:MARK1:X 1E9")
+    inst.write("CALC1:MARK1:FUNC:EXEC")
+    got = floats(inst.query("CALC1:MARK1:Y?"))[0]
+    check("shared point: target search", abs(got + 12.0) <= 1e-5, str(got))
+    # Set to its own frequency the marker stays on its point; moved there
+    # from elsewhere it stands on the first one.
+    inst.write("CALC1:MARK1:X 2E9")
+    got = floats(inst.query("CALC1:MARK1:Y?"))[0]
+    check("shared point: marker set to its own frequency", abs(got + 12.0) <= 1e-5, str(got))
+    inst.write("CALC1:MARK1:X 2.5E9;:CALC1:MARK1:X 2E9")
+    got = floats(inst.query("CALC1:MARK1:Y?"))[0]
+    check("shared point: marker set again by frequency", abs(got + 5.0) <= 1e-5, str(got))
+    no_error(inst, "shared point markers")
+    inst.write("CALC1:MARK1:FUNC:TYPE MAX;:CALC1:MARK1 OFF;:DISP:WIND1:TRAC1:Y:RLEV 0")
     # At most -8 dBm over the sweep: the three points of the first row fail,
     # the one at 2 GHz too.
     inst.write("CALC1:LIM:DATA 1,1,1E9,3E9,-8,-8;:CALC1:LIM ON")

@@ -1105,6 +1105,173 @@ TEST_F(MarkerTest, RecomputeMarkerValuesLeavesTheReference)
     EXPECT_EQ(t.Markers().ReferenceMarker().value1, 42);
 }
 
+// ------------------------------------ a stimulus that two points share
+
+// Segment sweeps whose rows meet at 2 GHz, the pair at several places (so
+// that a bisection meets either point of the pair first), each point with a
+// value of its own.
+class SharedPointMarkerTest : public MarkerTest
+{
+  protected:
+    static constexpr double kShared = 2e9;
+    struct Row
+    {
+        double start, stop;
+        int points;
+    };
+    // The rows' sweep with y on it; the index of the first point at 2 GHz.
+    int LoadRows(const std::vector<Row>& rows, const std::vector<double>& y)
+    {
+        SegmentTable& table = ch->GetSegmentTable();
+        table.segments.clear();
+        for (const Row& r : rows)
+        {
+            SweepSegment s = SweepSegment::Default();
+            s.nState = 1;
+            s.dStart = r.start;
+            s.dStop = r.stop;
+            s.dPoints = r.points;
+            table.segments.push_back(s);
+        }
+        EXPECT_EQ(ch->SetSweepType(SweepType::Segment), 1);
+        EXPECT_EQ(ch->GetPoints(), int(y.size()));
+        CTrace& t = *ch->GetTrace(0);
+        for (size_t i = 0; i < y.size(); ++i)
+            t.SetFormattedPoint(int(i), y[i]);
+        const double* x = ch->GetStimulusArray();
+        for (int i = 0; i + 1 < int(y.size()); ++i)
+            if (x[i] == kShared && x[i + 1] == kShared)
+                return i;
+        ADD_FAILURE() << "no shared point";
+        return 0;
+    }
+    const MarkerPoint& M0() { return ch->GetTrace(0)->Markers().Markers()[0]; }
+    // The values the sweeps below carry: distinct, the second point at
+    // 2 GHz the lowest of all and a local minimum between its neighbours.
+    static std::vector<double> Values(int n, int first)
+    {
+        std::vector<double> y(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            y[size_t(i)] = -1.0 - 0.25 * std::abs(i - first);
+        y[size_t(first)] = -5;
+        y[size_t(first + 1)] = -12;
+        return y;
+    }
+    struct Sweep
+    {
+        const char* name;
+        std::vector<Row> rows;
+    };
+    static std::vector<Sweep> Sweeps()
+    {
+        return {
+            {"pair at 2, 3 of 6", {{1e9, 2e9, 3}, {2e9, 3e9, 3}}},
+            {"pair at 2, 3 of 7", {{1e9, 2e9, 3}, {2e9, 3e9, 4}}},
+            {"pair at 1, 2 of 8", {{1e9, 2e9, 2}, {2e9, 3e9, 6}}},
+            {"pair at 5, 6 of 8", {{1e9, 2e9, 6}, {2e9, 3e9, 2}}},
+        };
+    }
+};
+
+// Where the searches land on the second point at 2 GHz the marker reads
+// that point, as FDAT holds it; a marker set to 2 GHz by its stimulus reads
+// the first point, wherever the pair lies in the sweep.
+TEST_F(SharedPointMarkerTest, SearchesReadThePointTheyFound)
+{
+    for (const Sweep& sweep : Sweeps())
+    {
+        SCOPED_TRACE(sweep.name);
+        int n = 0;
+        for (const Row& r : sweep.rows)
+            n += r.points;
+        ch->RemoveAllMarkers();
+        const int first = LoadRows(sweep.rows, Values(n, 0));
+        const std::vector<double> y = Values(n, first);
+        LoadRows(sweep.rows, y);
+        CTrace& t = *ch->GetTrace(0);
+        ch->AddMarkers(1);
+        t.Markers().SetPeakExcursion(0, 0);
+
+        // By stimulus: the first point.
+        ch->SetMarkerStimulus(0, 0, kShared);
+        EXPECT_EQ(M0().value1, -5);
+
+        // The minimum is the second point.
+        ch->MarkerSearchByMode(0, 0, SearchFunction::Minimum);
+        EXPECT_EQ(M0().stimulus, kShared);
+        EXPECT_EQ(M0().value1, -12);
+        EXPECT_EQ(t.Markers().GetBracketIndex(0), first + 1);
+        ch->RecomputeMarkerValues(0);
+        EXPECT_EQ(M0().value1, -12);
+        // A new sweep's readouts keep it there.
+        t.SetFormattedPoint(first + 1, -13);
+        ch->UpdateMarkerValues(0);
+        EXPECT_EQ(M0().value1, -13);
+        t.SetFormattedPoint(first + 1, -12);
+        // Set to its own stimulus it stays; moved there from elsewhere it
+        // takes the first point.
+        ch->SetMarkerStimulus(0, 0, kShared);
+        EXPECT_EQ(M0().value1, -12);
+        ch->SetMarkerStimulus(0, 0, 1e9);
+        ch->SetMarkerStimulus(0, 0, kShared);
+        EXPECT_EQ(M0().value1, -5);
+
+        // The negative peak: the second point.
+        ch->SetMarkerStimulus(0, 0, 1e9);
+        t.Markers().SetPeakPolarity(0, 1);
+        ch->MarkerSearchPeak(0, 0, SearchFunction::Peak, 0);
+        EXPECT_EQ(M0().value1, -12);
+        // Peak right from 1 GHz and peak left from 3 GHz find it too, where
+        // it is not an end of their run.
+        if (first >= 2)
+        {
+            ch->SetMarkerStimulus(0, 0, 1e9);
+            ch->MarkerSearchPeak(0, 0, SearchFunction::PeakRight, 0);
+            EXPECT_EQ(M0().value1, -12);
+        }
+        if (first + 3 < n)
+        {
+            ch->SetMarkerStimulus(0, 0, 3e9);
+            ch->MarkerSearchPeak(0, 0, SearchFunction::PeakLeft, 0);
+            EXPECT_EQ(M0().value1, -12);
+        }
+
+        // Targets: the level of the second point, and a level that only the
+        // step between the two points crosses; the marker stands on the
+        // point that completes the crossing.
+        for (const double level : {-12.0, -8.0})
+        {
+            t.Markers().SetTargetValue(0, level);
+            ch->SetMarkerStimulus(0, 0, 1e9);
+            ch->MarkerSearchTarget(0, 0, SearchFunction::TargetRight, 0);
+            EXPECT_EQ(M0().stimulus, kShared) << level;
+            EXPECT_EQ(M0().value1, -12) << level;
+        }
+    }
+}
+
+TEST_F(SharedPointMarkerTest, ChartReadoutTakesThePoint)
+{
+    const Sweep sweep = Sweeps()[1];
+    const int first = LoadRows(sweep.rows, Values(7, 2));
+    CTrace& t = *ch->GetTrace(0);
+    t.SetFormat("Smith(Lin)");
+    double* second = t.GetFormattedData2();
+    second[first] = 0.0;
+    second[first + 1] = 0.0;
+    t.SetFormattedPoint(first, 0.5);
+    t.SetFormattedPoint(first + 1, 0.25);
+    ch->AddMarkers(1);
+    // The smallest magnitude is the second point.
+    ch->MarkerSearchByMode(0, 0, SearchFunction::Minimum);
+    EXPECT_EQ(M0().stimulus, kShared);
+    EXPECT_DOUBLE_EQ(M0().value1, 0.25);
+    EXPECT_EQ(t.Markers().GetBracketIndex(0), first + 1);
+    ch->SetMarkerStimulus(0, 0, 1e9);
+    ch->SetMarkerStimulus(0, 0, kShared);
+    EXPECT_DOUBLE_EQ(M0().value1, 0.5);
+}
+
 TEST_F(MarkerTest, SyncTraceAveragingFollowsTraceZero)
 {
     ch->SetTraceCount(3);

@@ -592,6 +592,54 @@ TEST_F(MarkerWindowTest, KnobStepsADiscreteMarkerFromPointToPoint)
     g_ValueKind = 0;
 }
 
+// Where two segments share 2 GHz the knob steps a discrete marker through
+// both points there, one a step, and the marker reads each one's value.
+TEST_F(MarkerWindowTest, KnobStepsADiscreteMarkerThroughTwoPointsOfOneFrequency)
+{
+    SegmentTable& table = ch->GetSegmentTable();
+    table.segments.clear();
+    for (const auto& [start, stop] : {std::pair{1e9, 2e9}, {2e9, 3e9}})
+    {
+        SweepSegment s = SweepSegment::Default();
+        s.nState = 1;
+        s.dStart = start;
+        s.dStop = stop;
+        s.dPoints = 3;
+        table.segments.push_back(s);
+    }
+    ASSERT_EQ(ch->SetSweepType(SweepType::Segment), 1);
+    const std::vector<double> y{-1, -2, -5, -12, -3, -4}; // at 1, 1.5, 2, 2, 2.5, 3 GHz
+    CTrace& t = *ch->GetTrace(0);
+    for (size_t i = 0; i < y.size(); ++i)
+        t.SetFormattedPoint(int(i), y[i]);
+    CDlgInput bar;
+    SoftKeyHost().SetInputBar(&bar);
+    CChannel::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    ch->AddMarkers(1);
+    t.Markers().SetMarkerDiscrete(0, 1);
+    ch->SetMarkerStimulus(0, 0, 1.5e9);
+    bar.show();
+    bar.SetTargetKey(nullptr, 43);
+    bar.SetRange(1e9, 3e9, 2e6, 4e6);
+    bar.SetValue(1.5e9);
+    struct Step
+    {
+        int direction;
+        double stimulus, value;
+    };
+    for (const Step& s :
+         {Step{1, 2e9, -5}, {1, 2e9, -12}, {1, 2.5e9, -3}, {-1, 2e9, -12}, {-1, 2e9, -5}, {-1, 1.5e9, -2}})
+    {
+        graph->StepMarkerEntry(s.direction, 1);
+        EXPECT_EQ(t.Markers().GetMarkerStimulus(0), s.stimulus) << s.value;
+        EXPECT_EQ(t.Markers().Markers()[0].value1, s.value);
+    }
+    CChannel::SetMarkerEntryBar(nullptr);
+    SoftKeyHost().SetInputBar(nullptr);
+    SetValueKindSetter(43, nullptr);
+    g_ValueKind = 0;
+}
+
 // The entry that the Markers page opens (Add Marker, Edit Stimulus) moves
 // the marker when a value is entered, also before any graph was pressed.
 TEST_F(MarkerWindowTest, EntryOpenedFromTheMarkerKeysMovesTheActiveMarker)
