@@ -342,9 +342,12 @@ class CTrace
     void ReformatTrace(const CErrCorr* calc, const double* stimulus, double fixedFrequency = 0.0);
     // The group delay the Group Delay format shows at stimulus x (between two
     // points, drawn on between theirs) from the data as the chain has it
-    // before the electrical delay: after conversion and trace math. False
-    // with fewer than two points.
-    bool GroupDelayBeforeDelay(const CErrCorr* calc, const double* stimulus, double x, double& delay);
+    // before the electrical delay: after conversion and trace math. At a
+    // stimulus two points share, that of point `placed` where it is one of
+    // them (a marker placed there), else that of the first. False with fewer
+    // than two points.
+    bool GroupDelayBeforeDelay(const CErrCorr* calc, const double* stimulus, double x, double& delay,
+                               int placed = -1);
     // The whole memory formatted anew in the trace's settings, whatever the
     // display shows (nothing while the memory's first points are zero).
     void ReformatMemory(const CErrCorr* calc, const double* stimulus);

@@ -710,7 +710,8 @@ void CTrace::ReformatMemory(const CErrCorr* calc, const double* stimulus)
     m_nMemoryUnwrapDirection = direction;
 }
 
-bool CTrace::GroupDelayBeforeDelay(const CErrCorr* calc, const double* stimulus, double x, double& delay)
+bool CTrace::GroupDelayBeforeDelay(const CErrCorr* calc, const double* stimulus, double x, double& delay,
+                                   int placed)
 {
     const int n = std::min(m_nPoints, kPoints);
     if (!calc || !stimulus || n < 2)
@@ -736,6 +737,17 @@ bool CTrace::GroupDelayBeforeDelay(const CErrCorr* calc, const double* stimulus,
     CUtils::FindBracket(stimulus, x, n, &below, &above);
     below = std::clamp(below, 0, n - 1);
     above = std::clamp(above, 0, n - 1);
+    if (stimulus[below] == x)
+    {
+        // On a point: the given one where it stands there too, else the
+        // first of the points at x.
+        if (placed >= 0 && placed < n && stimulus[placed] == x)
+            below = placed;
+        else
+            while (below > 0 && stimulus[below - 1] == x)
+                --below;
+        above = below;
+    }
     const double d0 = at(below), d1 = at(above);
     const double span = stimulus[above] - stimulus[below];
     delay = span > 0 ? d0 + (x - stimulus[below]) / span * (d1 - d0) : d0;

@@ -176,7 +176,8 @@ bool MarkerToDelay(CChannel& channel, int trace, int n)
     if (t->GetFormatCode() == TraceFormat::GroupDelay)
         delay = p.value1 + t->GetElectricalDelay();
     else if (t->IsTimeDomainOn() || channel.SweepTypeSetting() == SweepType::PowerSweep ||
-             !t->GroupDelayBeforeDelay(g_pErrCorr, channel.GetStimulusArray(), p.stimulus, delay))
+             !t->GroupDelayBeforeDelay(g_pErrCorr, channel.GetStimulusArray(), p.stimulus, delay,
+                                       channel.PlacedPoint(*t, p)))
         return false;
     if (!std::isfinite(delay))
         return false;

@@ -168,6 +168,66 @@ TEST_F(OpsOnATrace, MarkerToDelayStaysWithinTheDelayRange)
     }
 }
 
+// Two segments meeting at 2 GHz, each a pure delay of its own: Marker ->
+// Electrical Delay takes what the Group Delay format shows at the marker's
+// point, the first of the two where the marker is set by its frequency.
+TEST_F(OpsOnATrace, MarkerToDelayAtAFrequencyTwoSegmentsShare)
+{
+    // Below half a turn over a step of 333 MHz.
+    constexpr double kTau1 = 0.4e-9, kTau2 = 1.1e-9, kShared = 2e9;
+    SegmentTable& table = channel->GetSegmentTable();
+    table.segments.clear();
+    for (const auto& [start, stop] : {std::pair{1e9, kShared}, {kShared, 3e9}})
+    {
+        SweepSegment s = SweepSegment::Default();
+        s.nState = 1;
+        s.dStart = start;
+        s.dStop = stop;
+        s.dPoints = 4;
+        table.segments.push_back(s);
+    }
+    ASSERT_EQ(channel->SetSweepType(SweepType::Segment), 1);
+    const int n = channel->GetPoints(), first = 3;
+    const double* f = channel->GetStimulusArray();
+    ASSERT_EQ(n, 8);
+    ASSERT_EQ(f[first], kShared);
+    ASSERT_EQ(f[first + 1], kShared);
+    int added = 0;
+    ASSERT_TRUE(ops::AddMarkers(*channel, kTarget, 1, added));
+    CTrace& t = Trace(kTarget);
+    auto feed = [&]
+    {
+        t.SetPointCount(n);
+        for (int i = 0; i < n; ++i)
+            t.SetCorrectedPoint(i, std::polar(0.5, -2 * M_PI * f[i] * (i <= first ? kTau1 : kTau2)));
+        t.ReformatTrace(g_pErrCorr, f);
+    };
+    // The oracle: the Group Delay format's values at the two points.
+    t.SetFormat("Group Delay");
+    feed();
+    const double shown[2] = {t.GetFormattedData()[first], t.GetFormattedData()[first + 1]};
+    EXPECT_NEAR(shown[0], kTau1, kTau1 * 1e-5);
+    t.SetFormat("Phase");
+    for (int k = 0; k < 2; ++k)
+    {
+        t.SetElectricalDelay(0);
+        t.SetDelayOn(false);
+        channel->SetMarkerStimulus(kTarget, 0, 1e9);
+        channel->SetMarkerStimulus(kTarget, 0, kShared, first + k);
+        feed();
+        ASSERT_TRUE(ops::MarkerToDelay(*channel, kTarget, 1)) << k;
+        EXPECT_NEAR(t.GetElectricalDelay(), shown[k], kTau1 * 1e-5) << "point " << first + k;
+    }
+    // By its frequency alone: the first point.
+    t.SetElectricalDelay(0);
+    t.SetDelayOn(false);
+    channel->SetMarkerStimulus(kTarget, 0, 1e9);
+    channel->SetMarkerStimulus(kTarget, 0, kShared);
+    feed();
+    ASSERT_TRUE(ops::MarkerToDelay(*channel, kTarget, 1));
+    EXPECT_NEAR(t.GetElectricalDelay(), shown[0], kTau1 * 1e-5);
+}
+
 TEST_F(OpsOnATrace, DiscreteMarkerLandsOnTheNearestPointWhoeverMovesIt)
 {
     int added = 0;
