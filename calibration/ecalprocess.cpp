@@ -453,6 +453,22 @@ const char* FourPortModuleProcess(Run& run, int kind, int selection)
     int threePortSet = 0;
     if (kind == 3)
     {
+        // The three-port correction takes its ports p < q < r from the
+        // calibrated pairs in the order (p, q), (p, r), (q, r), whatever
+        // order the selection named them in.
+        std::vector<size_t> order(pairs.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return pairs[x] < pairs[y]; });
+        std::vector<std::pair<int, int>> sortedPairs;
+        std::vector<int> sortedSlots;
+        for (size_t i : order)
+        {
+            sortedPairs.push_back(pairs[i]);
+            sortedSlots.push_back(slots[i]);
+        }
+        pairs = sortedPairs;
+        slots = sortedSlots;
         std::vector<int> sorted = selected;
         std::sort(sorted.begin(), sorted.end());
         static const std::array<std::array<int, 3>, 4> sets = {{{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}}};

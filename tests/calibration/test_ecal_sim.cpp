@@ -303,6 +303,19 @@ TEST_F(EcalSim, FourPortModuleOnePortAndThreePortCals)
     EXPECT_LT(TwoPortError(1, 3, kLine), 1e-3);
 }
 
+TEST_F(EcalSim, ThreePortCalOfPortsNamedOutOfOrder)
+{
+    // As a remote client may name them: 4, 3, 1 measures the pairs 3-4,
+    // 1-4 and 1-3, and the calibration still lists them as 1-3, 1-4, 3-4.
+    PlugModule(FourPortModule({4, 0, 1, 3}));
+    ASSERT_EQ(Calibrate(3, 431), kEcalDone);
+    EXPECT_EQ(m_channel->GetCalMethod(), 7);
+    EXPECT_EQ(m_channel->GetThreePortCalSet(), 2); // 1-3-4
+    EXPECT_EQ(m_channel->CopyCalPorts(), (std::vector<std::pair<int, int>>{{1, 3}, {1, 4}, {3, 4}}));
+    EXPECT_LT(TwoPortError(1, 3, kLine), 1e-3);
+    EXPECT_LT(TwoPortError(3, 4, kLine), 1e-3);
+}
+
 TEST_F(EcalSim, AFailingPairLeavesThePreviousCalibration)
 {
     PlugModule(FourPortModule());

@@ -5,12 +5,22 @@ device measured through the simulator's error boxes reads back as the
 device. With a module whose images are damaged (ORVIX_TEST_ECAL_DAMAGED)
 the module never becomes ready, the calibration fails, *OPC? still answers
 and nothing is installed. Also the states the ECAL headers answer and
-the headers that are refused."""
+the headers that are refused.
+
+"four CABLING" (a four-port module whose module port k is cabled to test
+port CABLING[k], 0 for none, on the four-port simulator): one-, two-,
+three- and four-port calibrations with the ports named in any order; each
+is checked against the known four-port device (ports 1 and 3 coupled, 2
+and 4 apart), interpolated by scikit-rf, over the ports it calibrates. A calibration of a port without a module
+cable ends with *OPC?, installs nothing and leaves the calibration before
+it in force."""
 import os
 import sys
 import time
 
+import numpy
 import pyvisa
+import skrf
 
 from dut import device_at, read_dut
 from scpilink import check, error, finish, no_error, one_channel, sdata
@@ -70,8 +80,73 @@ def headers(inst):
     check("*OPC? after the refused SOLT3", inst.query("*OPC?").strip() == "+1")
 
 
+def device(path, fs):
+    """The device file's S-parameters at the frequencies, straight lines
+    between its points as the simulator has them: [point][i][j]."""
+    network = skrf.Network(path)
+    return network.interpolate(skrf.Frequency.from_f(numpy.array(fs), unit="hz"), kind="linear").s
+
+
+def worst(inst, expected, ports):
+    """The largest distance of any Sij of the ports from the device."""
+    found = (0.0, "")
+    for i in ports:
+        for j in ports:
+            got = numpy.array(sdata(inst, f"S{i}{j}"))
+            check(f"S{i}{j} points", len(got) == POINTS, str(len(got)))
+            if len(got) == POINTS:
+                found = max(found, (float(numpy.max(numpy.abs(got - expected[:, i - 1, j - 1]))), f"S{i}{j}"))
+    step(f"worst over ports {ports}: {found[0]:.3g} at {found[1]}")
+    return found[0]
+
+
+def four_port(inst, cabling):
+    """Every port count, the ports named out of order, on the cabled ports;
+    then a calibration that needs a port without a module cable."""
+    fs = [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)]
+    expected = device(os.environ["ORVIX_TEST_DUT"], fs)
+    cabled = sorted(p for p in cabling if p)
+    loose = [p for p in range(1, 5) if p not in cabled]
+    # The device's ports 1 and 3 couple, 2 and 4 stand apart: each set of
+    # ports below reads back as the device whatever terminates the others.
+    cases = [(header, ports) for header, ports in (
+        ("SOLT1", [4]), ("SOLT1", [2]), ("SOLT2", [3, 1]), ("SOLT3", [3, 2, 1]), ("SOLT3", [4, 3, 1]),
+        ("SOLT4", [4, 2, 1, 3])) if set(ports) <= set(cabled)]
+    for header, ports in cases:
+        bench("ecal")
+        command = f"SENS1:CORR:COLL:ECAL:{header} " + ",".join(str(p) for p in ports)
+        step(command)
+        inst.write(command)
+        check(f"*OPC? after {command}", inst.query("*OPC?").strip() == "+1")
+        no_error(inst, command)
+        check(f"{command}: correction on", inst.query("SENS1:CORR:STAT?").strip() == "1")
+        bench("dut")
+        e = worst(inst, expected, sorted(ports))
+        check(f"{command}: corrected to the device", e < 1e-3, f"{e:.3g}")
+    if not loose:
+        return
+    # The last calibration stays in force when one of a port without a cable fails.
+    ports = [cabled[0], loose[0]]
+    bench("ecal")
+    command = "SENS1:CORR:COLL:ECAL:SOLT2 " + ",".join(str(p) for p in ports)
+    step(command)
+    inst.write(command)
+    check(f"*OPC? after {command}", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, command)
+    bench("dut")
+    check(f"{command}: correction still on", inst.query("SENS1:CORR:STAT?").strip() == "1")
+    header, last = cases[-1]
+    e = worst(inst, expected, sorted(last))
+    check(f"{command}: the {header} calibration still corrects", e < 1e-3, f"{e:.3g}")
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
+    if len(sys.argv) > 2 and sys.argv[1] == "four":
+        inst = one_channel(rm, START, STOP, POINTS)
+        check("module ready", wait_ready(inst, "1", 120))
+        four_port(inst, [int(p) for p in sys.argv[2].split(",")])
+        return
     inst = one_channel(rm, START, STOP, POINTS)
     damaged = bool(os.environ.get("ORVIX_TEST_ECAL_DAMAGED"))
     if damaged:
