@@ -92,17 +92,15 @@ struct Run
     void Log(const std::string& text) const { WriteEcalLog(prefix + text); }
 };
 
-// One state sweep: the request, the trigger when the source is not
-// internal, the wait. The two-port module's reflection and check sweeps
-// trigger before the request.
-bool Sweep(Run& run, std::pair<int, int> pair, int kind, int flag, bool triggerFirst)
+// One state sweep: the request, then the trigger when the source is not
+// internal, then the wait. A trigger raised before its request could be
+// taken by a sweep that starts without it, leaving the request to wait for
+// a trigger that never comes.
+bool Sweep(Run& run, std::pair<int, int> pair, int kind, int flag)
 {
-    const bool trigger = run.host.TriggerSourceSetting() != TriggerSource::Internal;
-    if (trigger && triggerFirst)
-        run.host.SignalTrigSingle();
     run.channel.SetCalMeasureKind(kind);
     const uint32_t id = run.channel.RequestStandardMeasurement({pair}, flag);
-    if (trigger && !triggerFirst)
+    if (run.host.TriggerSourceSetting() != TriggerSource::Internal)
         run.host.SignalTrigSingle();
     return WaitCalReadOk(run.host, run.channel, id, g_CalStandardWaitLimitMs) == 0;
 }
@@ -169,8 +167,7 @@ bool CheckSwitchStates(Run& run, int m, const std::vector<int>& ports)
         for (int p : ports)
         {
             std::vector<ComplexF> v;
-            if (!Sweep(run, {p + 1, p + 1}, step.kind, 1, run.twoPortModule) ||
-                !CopyReflection(run, p, count, v))
+            if (!Sweep(run, {p + 1, p + 1}, step.kind, 1) || !CopyReflection(run, p, count, v))
                 return false;
             (*step.out)[size_t(p)] = MeanReturnLoss(v);
             swept[size_t(p)] = true;
@@ -219,7 +216,7 @@ bool MeasureReflectionStates(Run& run, int slot, int p, int m)
         }
         run.Log(what + " done");
         EcalPause(1);
-        if (!Sweep(run, {p + 1, p + 1}, steps[s].kind, 0, run.twoPortModule) ||
+        if (!Sweep(run, {p + 1, p + 1}, steps[s].kind, 0) ||
             !CopyReflection(run, p, run.n, g_work.states[size_t(s)][size_t(slot)]))
             return false;
     }
@@ -241,12 +238,10 @@ bool MeasureThru(Run& run, int a, int b, int slot)
     EcalPause(1);
     auto& t = g_work.thru;
     const size_t h = size_t(slot);
-    return Sweep(run, {a + 1, a + 1}, kCalKindEcalOpen1, 0, false) &&
-           CopyReflection(run, a, run.n, t[0][h]) &&
-           Sweep(run, {b + 1, b + 1}, kCalKindEcalOpen1, 0, false) &&
-           CopyReflection(run, b, run.n, t[3][h]) && Sweep(run, {b + 1, a + 1}, kCalKindThru, 0, false) &&
-           CopyTransmission(run, b + 1, a + 1, t[1][h]) &&
-           Sweep(run, {a + 1, b + 1}, kCalKindThru, 0, false) && CopyTransmission(run, a + 1, b + 1, t[2][h]);
+    return Sweep(run, {a + 1, a + 1}, kCalKindEcalOpen1, 0) && CopyReflection(run, a, run.n, t[0][h]) &&
+           Sweep(run, {b + 1, b + 1}, kCalKindEcalOpen1, 0) && CopyReflection(run, b, run.n, t[3][h]) &&
+           Sweep(run, {b + 1, a + 1}, kCalKindThru, 0) && CopyTransmission(run, b + 1, a + 1, t[1][h]) &&
+           Sweep(run, {a + 1, b + 1}, kCalKindThru, 0) && CopyTransmission(run, a + 1, b + 1, t[2][h]);
 }
 
 EcalStateReadings Readings(int slot)

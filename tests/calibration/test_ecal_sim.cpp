@@ -316,6 +316,33 @@ TEST_F(EcalSim, ThreePortCalOfPortsNamedOutOfOrder)
     EXPECT_LT(TwoPortError(3, 4, kLine), 1e-3);
 }
 
+TEST_F(EcalSim, ManualTriggerEverySweepIsTriggeredAfterItsRequest)
+{
+    // A trigger raised before its request can be taken by a sweep that
+    // does not serve it; the calibration then waits for one that never comes.
+    g_CalStandardWaitLimitMs = kWaitLimitMs;
+    m_host.SetTriggerSource(int(TriggerSource::Manual));
+    for (bool twoPortModule : {true, false})
+    {
+        PlugModule(twoPortModule ? TwoPortModule() : FourPortModule());
+        m_singleTriggers = 0;
+        m_pendingAtTrigger = false;
+        ASSERT_EQ(Calibrate(2, 12), kEcalDone) << twoPortModule;
+        // Two ports checked for each module port in open1 and load2, four
+        // states of each of the two ports, four thru sweeps.
+        const int checks = twoPortModule ? 2 * 2 * 4 : 4 * 2 * 2;
+        EXPECT_EQ(m_singleTriggers, checks + 2 * 4 + 4) << twoPortModule;
+        EXPECT_TRUE(m_pendingAtTrigger) << twoPortModule;
+        m_host.SetTriggerSource(int(TriggerSource::Internal)); // the device swept freely
+        EXPECT_LT(TwoPortError(1, 2, kLine), 1e-3) << twoPortModule;
+        m_host.SetTriggerSource(int(TriggerSource::Manual));
+        EcalStopConnectMonitor();
+        m_server.reset();
+        m_module.reset();
+        EcalSetModuleReady(0);
+    }
+}
+
 TEST_F(EcalSim, AFailingPairLeavesThePreviousCalibration)
 {
     PlugModule(FourPortModule());

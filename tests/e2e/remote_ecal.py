@@ -1,6 +1,7 @@
 """An electronic calibration over SCPI as a production station makes it:
 SENS1:CORR:COLL:ECAL:SOLT2 1,2 returns at once, *OPC? answers when the
-module's states are measured and the calibration installed; then the known
+module's states are measured and the calibration installed (under a
+manual trigger, which the process gives each of its sweeps); then the known
 device measured through the simulator's error boxes reads back as the
 device. With a module whose images are damaged (ORVIX_TEST_ECAL_DAMAGED)
 the module never becomes ready, the calibration fails, *OPC? still answers
@@ -157,12 +158,15 @@ def main():
         check("module ready", wait_ready(inst, "1", 120))
         headers(inst)
 
+    # Under a manual trigger the process triggers each of its own sweeps.
+    inst.write("TRIG:SOUR MAN")
     step("ECal SOLT2 1,2")
     inst.write("SENS1:CORR:COLL:ECAL:SOLT2 1,2")
     started = time.monotonic()
     check("*OPC? after SOLT2", inst.query("*OPC?").strip() == "+1")
     step(f"ECal took {time.monotonic() - started:.1f} s")
     no_error(inst, "ECal")
+    inst.write("TRIG:SOUR INT")
     if damaged:
         check("nothing installed", inst.query("SENS1:CORR:STAT?").strip() == "0")
         return
