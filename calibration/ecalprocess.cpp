@@ -507,6 +507,10 @@ void ProcessThread(IEcalHost* host, int kind, int selection, int channelIndex, b
             std::lock_guard lock(TraceDataCritSect);
             const double* x = channel->GetStimulusArray();
             run.stimulus.assign(x, x + run.n);
+            // A power sweep's points are levels at one frequency: the
+            // module's characterisation is taken there.
+            if (const double cw = channel->GetFixedPointFrequency(); cw > 0.0)
+                run.stimulus.assign(size_t(run.n), cw);
         }
         if (run.n > 0)
             outcome = twoPortModule ? TwoPortModuleProcess(run, kind, selection)

@@ -343,6 +343,17 @@ TEST_F(EcalSim, ManualTriggerEverySweepIsTriggeredAfterItsRequest)
     }
 }
 
+TEST_F(EcalSim, APowerSweepTakesTheCharacterisationAtTheCwFrequency)
+{
+    // The points' stimulus values are power levels; the module's states
+    // are those of the CW frequency, well away from its grid's first point.
+    m_channel->SetCwFrequency(2.5e9);
+    ASSERT_EQ(m_channel->SetSweepType(SweepType::PowerSweep), 1);
+    PlugModule(FourPortModule());
+    ASSERT_EQ(Calibrate(1, 2), kEcalDone);
+    EXPECT_LT(ReflectionError(2, std::polar(0.7, -0.9)), 1e-3);
+}
+
 TEST_F(EcalSim, AFailingPairLeavesThePreviousCalibration)
 {
     PlugModule(FourPortModule());
