@@ -489,10 +489,11 @@ void ProcessThread(IEcalHost* host, int kind, int selection, int channelIndex, b
     if (!remote)
         EcalPause(500);
     host->SetEcalStatusState(1);
-    // A calibration from the keys is of the active channel, which alone is
-    // swept meanwhile; a remote one may name another channel.
+    // A calibration from the keys is of the channel active at the press,
+    // which alone is swept meanwhile, even when another is made active; a
+    // remote one may name another channel and leaves every channel swept.
     if (!remote)
-        host->SetEcalRunning(1);
+        host->SetEcalRunning(channelIndex + 1);
     EcalSetBusyLine(1);
     WriteEcalLog(prefix + "Start ecal process");
 

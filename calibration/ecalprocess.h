@@ -30,8 +30,9 @@ class IEcalHost : public ICalibrationHost
     virtual void RefreshEcalPages() = 0;
     virtual void ResetOpcTaskEnd() = 0;
     virtual void SignalOpcTaskEnd() = 0;
-    // While on, the measurement thread sweeps only the active channel.
-    virtual void SetEcalRunning(int on) = 0;
+    // While set (1 + the index of the process's channel), the measurement
+    // thread sweeps only that channel; 0 ends it.
+    virtual void SetEcalRunning(int channel) = 0;
     // While on, the measurement thread does not complete the operation
     // after its triggered sweeps: only the process does.
     virtual void SetEcalRemotePending(int on) = 0;

@@ -71,6 +71,8 @@ struct MeasureEngineState
     std::atomic<int> allFailSign{0};
     std::atomic<int> triggerBoxPresent{0};
     std::atomic<int> linkConnected{0};
+    // While an ECal started from the keys runs: 1 + the index of its channel,
+    // which alone is swept meanwhile, whichever channel is made active; else 0.
     std::atomic<int> ecalRunning{0};
     // Source selector of the current sweep: source port - 1, or 0x80 with the RF output off.
     std::atomic<int> portValue{0x80};

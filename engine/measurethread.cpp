@@ -225,9 +225,10 @@ int MeasureInCycle(IMeasureHost& host, int channel, CycleEnd& end)
 CycleEnd RunCycle(IMeasureHost& host, int count)
 {
     CycleEnd end;
-    if (host.IsActiveChannelTrigger() || EngineState().ecalRunning)
+    const int ecal = EngineState().ecalRunning;
+    if (host.IsActiveChannelTrigger() || ecal)
     {
-        const int channel = std::clamp(host.GetActiveChannel(), 0, count - 1);
+        const int channel = std::clamp(ecal ? ecal - 1 : host.GetActiveChannel(), 0, count - 1);
         end.result = MeasureInCycle(host, channel, end);
         if (Served(end.result))
         {

@@ -34,7 +34,7 @@ class CEcalHostOfDlg final : public IEcalHost
     void RefreshEcalPages() override { ::RefreshEcalPages(); }
     void ResetOpcTaskEnd() override { m_dlg.ResetOpcTaskEnd(); }
     void SignalOpcTaskEnd() override { m_dlg.SignalOpcTaskEnd(); }
-    void SetEcalRunning(int on) override { EngineState().ecalRunning = on; }
+    void SetEcalRunning(int channel) override { EngineState().ecalRunning = channel; }
     void SetEcalRemotePending(int on) override { EngineState().remoteCalFlag = on; }
 
   private:

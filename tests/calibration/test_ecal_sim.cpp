@@ -97,7 +97,7 @@ class EcalSim : public CalibrationSimTest, public IEcalHost
     void RefreshEcalPages() override { ++m_refreshes; }
     void ResetOpcTaskEnd() override { m_opc = 0; }
     void SignalOpcTaskEnd() override { m_opc = 1; }
-    void SetEcalRunning(int on) override { EngineState().ecalRunning = on; }
+    void SetEcalRunning(int channel) override { EngineState().ecalRunning = channel; }
     void SetEcalRemotePending(int) override {}
 
     // Sweeps the two-port device between a and b; the largest complex error

@@ -110,6 +110,21 @@ TEST_F(MeasureThreadTest, AllChannelsFromTheFirstChannelThenInOrder)
     EXPECT_EQ(m_order, (std::vector<int>{1}));
 }
 
+TEST_F(MeasureThreadTest, AnEcalFromTheKeysSweepsItsOwnChannelWhicheverIsActive)
+{
+    // Channel 2 is being calibrated; the user has made channel 1 active.
+    EngineState().ecalRunning = 2 + 1;
+    m_host.SetActiveChannel(1);
+    for (bool activeScope : {false, true})
+    {
+        m_order.clear();
+        m_host.SetActiveChannelTrigger(activeScope);
+        MeasureThreadStep(m_host);
+        EXPECT_EQ(m_order, (std::vector<int>{2})) << activeScope;
+    }
+    EngineState().ecalRunning = 0;
+}
+
 TEST_F(MeasureThreadTest, ResultCodesLeadToTheirStatesAndHandShakes)
 {
     struct Case
