@@ -181,10 +181,49 @@ bool CBaseDlg::IsItemEnabled(int i) const
     return key && key->isEnabled();
 }
 
+bool CBaseDlg::IsItemWithdrawn(int i) const
+{
+    const CSkinBtn* key = m_keys.GetKey(i);
+    return key && key->IsWithdrawn();
+}
+
+bool CBaseDlg::SelectUsableKey(int i)
+{
+    if (!IsItemSelectable(i))
+        i = m_curSel;
+    for (int k = 0; k < GetItemCount() && !IsItemSelectable(i); ++k)
+        i = k;
+    if (!IsItemSelectable(i))
+        return false;
+    SetCurSel(i);
+    ShowPageOfKey(i);
+    SetFocusItem(i);
+    return true;
+}
+
+void CBaseDlg::ShowPageOfKey(int i)
+{
+    int first = 0;
+    int last = -1;
+    GetPageRange(m_curPage, first, last);
+    for (int p = 0; p < GetPageCount() && (i < first || i > last); ++p)
+    {
+        int pageFirst = 0;
+        int pageLast = -1;
+        GetPageRange(p, pageFirst, pageLast);
+        if (i >= pageFirst && i <= pageLast)
+        {
+            SetPage(p);
+            first = pageFirst;
+            last = pageLast;
+        }
+    }
+}
+
 int CBaseDlg::ClickItem(int i)
 {
     CSkinBtn* key = m_keys.GetKey(i);
-    if (!key || !key->isEnabled())
+    if (!key || !key->isEnabled() || IsItemWithdrawn(i))
         return 0;
     key->OnReflectedClick();
     return OnCommand(key->GetControlId()) ? 1 : 0;
@@ -237,7 +276,7 @@ int CBaseDlg::LayoutKeys(int first, int last, int y)
             continue;
         const int h = key->GetStyle() == kSeparatorStyle ? kSeparatorHeight : kKeyHeight;
         key->setGeometry(1, y, kKeyWidth, h);
-        key->show();
+        key->ShowOnPage(true);
         y += h;
     }
     return y;
@@ -249,9 +288,14 @@ void CBaseDlg::ShowPage(int p)
     if (n == 0)
         return;
     for (int i = 0; i < GetItemCount(); ++i)
-        m_keys.GetKey(i)->hide();
+        m_keys.GetKey(i)->ShowOnPage(false);
     m_upKey.hide();
     m_downKey.hide();
+    LayoutPage(p, n);
+}
+
+void CBaseDlg::LayoutPage(int p, int n)
+{
     if (p == 0)
     {
         const int y = LayoutKeys(m_pages[0].first, m_pages[0].second, 56);
@@ -412,8 +456,14 @@ bool CBaseDlg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusOut)
         if (const auto* key = qobject_cast<const QWidget*>(watched); key && !key->isEnabled())
             m_focusLeftDisabledKey = true;
+        else if (const auto* soft = qobject_cast<const CSkinBtn*>(watched); soft && soft->IsWithdrawn())
+            m_focusLeftDisabledKey = true;
     if (event->type() == QEvent::EnabledChange)
         if (const auto* key = qobject_cast<const CSkinBtn*>(watched); key && !key->isEnabled())
+            LeaveDisabledKey(FindKeyIndex(key));
+    // A soft key the page took out hands the selection on, as a greyed one.
+    if (event->type() == QEvent::HideToParent)
+        if (const auto* key = qobject_cast<const CSkinBtn*>(watched); key && key->IsWithdrawn())
             LeaveDisabledKey(FindKeyIndex(key));
     return QWidget::eventFilter(watched, event);
 }
@@ -438,21 +488,7 @@ void CBaseDlg::LeaveDisabledKey(int i)
         if (next < 0)
             return;
         m_curSel = next;
-        int first = 0;
-        int last = -1;
-        GetPageRange(m_curPage, first, last);
-        for (int p = 0; p < GetPageCount() && (next < first || next > last); ++p)
-        {
-            int pageFirst = 0;
-            int pageLast = -1;
-            GetPageRange(p, pageFirst, pageLast);
-            if (next >= pageFirst && next <= pageLast)
-            {
-                SetPage(p);
-                first = pageFirst;
-                last = pageLast;
-            }
-        }
+        ShowPageOfKey(next);
     }
     // Qt gave the focus to whatever follows in the window's focus chain, or
     // to nothing when the window is not active: it belongs to the current key.

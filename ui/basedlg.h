@@ -93,7 +93,18 @@ class CBaseDlg : public QWidget
     bool SetCurSel(int i);
     int GetItemStyle(int i) const;
     bool IsItemEnabled(int i) const;
-    bool IsItemSelectable(int i) const { return IsItemEnabled(i) && GetItemStyle(i) != kSeparatorStyle; }
+    // Whether the page took key i out of sight (hidden on its own, not by
+    // the paging): such a key is never current, laid out or pressed.
+    bool IsItemWithdrawn(int i) const;
+    bool IsItemSelectable(int i) const
+    {
+        return IsItemEnabled(i) && GetItemStyle(i) != kSeparatorStyle && !IsItemWithdrawn(i);
+    }
+    // Makes a usable key current, shows its column page and gives it the
+    // focus: key i when it is usable, else the current key when it is, else
+    // the first usable key. False, with the selection left alone, when the
+    // panel has no usable key.
+    bool SelectUsableKey(int i);
     int ClickItem(int i);
     // w = 15 focuses the UP key, 16 the Down key; else key i (-1: the first
     // usable key) only when it is the current key.
@@ -131,12 +142,16 @@ class CBaseDlg : public QWidget
   private:
     void Watch(QWidget* key);
     int LayoutKeys(int first, int last, int y);
+    // Places and shows the keys of page p of n.
+    void LayoutPage(int p, int n);
     // Key i of the shown panel was just disabled: when it is the current
     // key, the next usable key in navigation order becomes current (the
     // previous one when none follows), its page is shown, and when the
     // disabled key had the focus the focus goes to the current key, so the
     // highlight and the current key stay one.
     void LeaveDisabledKey(int i);
+    // Shows the column page that holds key i when the shown page does not.
+    void ShowPageOfKey(int i);
 
     CSkinBtn m_upKey;
     CSkinBtn m_downKey;

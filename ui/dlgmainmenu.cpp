@@ -118,8 +118,7 @@ void CDlgMainMenu::RefreshKeys()
 void CDlgMainMenu::ResetSelection()
 {
     SetPage(0);
-    SetCurSel(0);
-    SetFocusItem(0);
+    SelectUsableKey(0);
 }
 
 void CDlgMainMenu::Open(PanelId id)
@@ -151,6 +150,5 @@ void CDlgMainMenu::OnTitleKey()
         return;
     }
     SetPage(0);
-    SetCurSel(0);
-    SetFocusItem(0);
+    SelectUsableKey(0);
 }

@@ -34,11 +34,12 @@ void ShowPageAndFocus(CBaseDlg* page, int controlId)
     if (!page)
         return;
     SoftKeyHost().ShowMenuPanel(page);
+    // A key greyed or hidden meanwhile cannot take the selection: the page
+    // keeps the usable key its showing chose.
     for (int i = 0; i < page->GetItemCount(); ++i)
         if (page->GetItem(i)->GetControlId() == controlId)
         {
-            page->SetCurSel(i);
-            page->SetFocusItem(i);
+            page->SelectUsableKey(i);
             break;
         }
 }

@@ -1,6 +1,7 @@
 #include "ui/skinbtn.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -104,6 +105,20 @@ void CSkinBtn::leaveEvent(QEvent* event)
 {
     m_hover = false;
     QAbstractButton::leaveEvent(event);
+}
+
+void CSkinBtn::setVisible(bool visible)
+{
+    if (!m_paging)
+        m_withdrawn = !visible;
+    QAbstractButton::setVisible(visible);
+}
+
+void CSkinBtn::ShowOnPage(bool shown)
+{
+    const bool paging = std::exchange(m_paging, true);
+    setVisible(shown && !m_withdrawn);
+    m_paging = paging;
 }
 
 void CSkinBtn::changeEvent(QEvent* event)

@@ -60,6 +60,13 @@ class CSkinBtn : public QAbstractButton
 
     QSize sizeHint() const override { return QSize(150, 56); }
 
+    // Hiding a key takes it out of its page until it is shown again; the
+    // panel's paging hides and shows keys through ShowOnPage instead, which
+    // leaves that choice alone.
+    void setVisible(bool visible) override;
+    void ShowOnPage(bool shown);
+    bool IsWithdrawn() const { return m_withdrawn; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -90,4 +97,6 @@ class CSkinBtn : public QAbstractButton
     std::string m_caption;
     int m_controlId = 0;
     int m_repaintRequests = 0;
+    bool m_withdrawn = false;
+    bool m_paging = false;
 };

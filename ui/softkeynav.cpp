@@ -164,10 +164,10 @@ void CSoftKeyNav::SelectCurrent()
     CBaseDlg* panel = GetActivePanel();
     if (!panel || panel->GetItemCount() == 0)
         return;
-    const int cur = panel->GetCurSel();
-    if (cur < 0 || cur >= panel->GetItemCount())
-        panel->SetCurSel(0);
-    panel->SetFocusItem(panel->GetCurSel());
+    // The current key, or the first usable one when there is none or it
+    // was greyed or hidden meanwhile: Enter and the arrows start from a key
+    // that works.
+    panel->SelectUsableKey(panel->GetCurSel());
 }
 
 void CSoftKeyNav::SelectNextKey()

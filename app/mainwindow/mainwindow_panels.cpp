@@ -258,15 +258,17 @@ void CMainWindow::CreatePanels()
         if (!create || m_panelSlot[i])
             continue;
         QWidget* panel = create(m_pClient);
-        // The main menu is the one page shown at start-up.
-        panel->setVisible(PanelClass(i) == PanelClass::CDlgMainMenu);
+        panel->hide();
         m_panelSlot[i] = panel;
         if (auto* page = qobject_cast<CBaseDlg*>(panel))
             AddPanel(page, table[i].id);
     }
-    // The main menu came first: its keys learn now which pages exist.
-    if (auto* menu = qobject_cast<CBaseDlg*>(Panel(PanelClass::CDlgMainMenu)))
-        menu->RefreshKeys();
+    // The main menu is the one page shown at start-up. It shows once every
+    // page exists: its keys grey for the pages that are missing, and its
+    // showing makes its first usable key current and highlighted, so the
+    // arrows and Enter work from the start.
+    if (QWidget* menu = Panel(PanelClass::CDlgMainMenu))
+        menu->show();
 }
 
 void CMainWindow::SetPanelParents()

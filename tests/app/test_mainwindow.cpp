@@ -57,6 +57,7 @@
 #include "ui/dlgmainmenu.h"
 #include "ui/softkeynav.h"
 #include "ui/valuekinds.h"
+#include "ui/vkeys.h"
 #include "waitlimit.h"
 
 namespace
@@ -302,6 +303,27 @@ TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)
         EXPECT_TRUE(dlg.StopWorkerThreads(1000));
     }
     CMainWindow::Workers() = DefaultBodies();
+}
+
+// At start-up the main menu shows with its first key current and
+// highlighted: Down goes on to the second key and Enter opens the page of
+// the key it reached.
+TEST_F(MainWindowTest, StartUpHighlightsTheMainMenusFirstKey)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    auto* menu = dlg.PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), menu);
+    EXPECT_EQ(menu->GetCurSel(), mainkey::Measurement);
+    EXPECT_TRUE(menu->IsItemSelectable(mainkey::Measurement));
+    EXPECT_EQ(dlg.focusWidget(), menu->GetItem(mainkey::Measurement)) << "the highlight is on the current key";
+    CSoftKeyNav::Instance().DispatchKey(vk::Down);
+    EXPECT_EQ(menu->GetCurSel(), mainkey::Format);
+    EXPECT_EQ(dlg.focusWidget(), menu->GetItem(mainkey::Format));
+    CSoftKeyNav::Instance().DispatchKey(vk::Return);
+    EXPECT_EQ(CSoftKeyNav::Instance().GetActivePanel(), dlg.Panel(PanelClass::CDlgFormat));
+    EXPECT_TRUE(dlg.StopWorkerThreads(1000));
 }
 
 TEST_F(MainWindowTest, StartHideSettingStartsTheWindowHidden)

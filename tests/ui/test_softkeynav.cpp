@@ -512,6 +512,122 @@ TEST_F(NavTest, DownWithoutAPanelSaysError)
     platform::SetMessageBoxHandler(old);
 }
 
+// Every way back to a page's keys (a title key's return to its parent, the
+// entry bar or a text entry closing) lands on a key that works: a key greyed
+// or hidden meanwhile is passed over, and Enter presses the key that shows
+// the highlight.
+TEST_F(NavTest, ReturningToAPageNeverSelectsAGreyedOrHiddenKey)
+{
+    constexpr int kFirstKeyId = 2000; // CDlgExample numbers its keys from here
+    enum class Way
+    {
+        ReturnToHiddenPage,  // ShowPageAndFocus on a page out of sight
+        ReturnToShownPage,   // ShowPageAndFocus on the page in sight
+        EntryCloses,         // CSoftKeyNav::SelectCurrent
+    };
+    const struct
+    {
+        const char* what;
+        Way way;
+        int greyed;  // key greyed (-1: none)
+        int hidden;  // key the page hides (-1: none)
+        int asked;   // key asked for by the return
+        int current; // key current afterwards, and pressed by Enter
+    } cases[] = {
+        {"return to a greyed key", Way::ReturnToHiddenPage, 1, -1, 1, 0},
+        {"return to a hidden key", Way::ReturnToHiddenPage, -1, 3, 3, 0},
+        {"return to a usable key", Way::ReturnToHiddenPage, 1, -1, 3, 3},
+        {"return in sight to a hidden key", Way::ReturnToShownPage, -1, 3, 3, 0},
+        {"entry closes, first key greyed", Way::EntryCloses, 0, -1, -1, 1},
+        {"entry closes, first key hidden", Way::EntryCloses, -1, 0, -1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CDlgExample page{{5, 5, 14, 5, 5}};
+        host.Add(&page, PanelId::None);
+        page.SetParentPanel(&menu);
+        if (c.way == Way::EntryCloses)
+        {
+            // Shown while every key is greyed: no key is current yet.
+            for (int i = 0; i < page.GetItemCount(); ++i)
+                page.Key(i).setEnabled(false);
+            host.ShowMenuPanel(&page);
+            ASSERT_EQ(page.GetCurSel(), -1);
+            for (int i = 0; i < page.GetItemCount(); ++i)
+                page.Key(i).setEnabled(true);
+        }
+        else if (c.way == Way::ReturnToShownPage)
+        {
+            host.ShowMenuPanel(&page);
+        }
+        if (c.greyed >= 0)
+            page.Key(c.greyed).setEnabled(false);
+        if (c.hidden >= 0)
+            page.Key(c.hidden).hide();
+        if (c.way == Way::EntryCloses)
+            nav().SelectCurrent();
+        else
+            ShowPageAndFocus(&page, kFirstKeyId + c.asked);
+        ASSERT_EQ(nav().GetActivePanel(), &page);
+        EXPECT_EQ(page.GetCurSel(), c.current);
+        EXPECT_EQ(QApplication::focusWidget(), &page.Key(c.current));
+        Key(Qt::Key_Return);
+        EXPECT_EQ(page.pressed, (std::vector<int>{c.current}));
+        if (c.hidden >= 0)
+            EXPECT_FALSE(page.Key(c.hidden).isVisible());
+        page.hide();
+        host.RemovePanel(&page);
+        menu.show();
+    }
+}
+
+// A key the page hides is out of the page: the arrows pass over it, the
+// paging does not bring it back, and nothing presses it, until the page
+// shows it again.
+TEST_F(NavTest, AKeyThePageHidesStaysOutOfSightAndIsNeverPressed)
+{
+    // Ten keys in a short panel: pages 0-5 and 4-9.
+    CDlgExample page{std::vector<int>(10, 5)};
+    host.Add(&page, PanelId::None);
+    page.SetParentPanel(&menu);
+    page.resize(152, 457);
+    host.ShowMenuPanel(&page);
+    ASSERT_EQ(page.GetPageCount(), 2);
+    ASSERT_EQ(page.GetCurSel(), 0);
+    page.Key(1).hide();
+    // Key 8 is on the page out of sight when the page hides it.
+    page.Key(8).hide();
+    Key(Qt::Key_Down);
+    EXPECT_EQ(page.GetCurSel(), 2);
+    EXPECT_EQ(page.ClickItem(1), 0);
+    EXPECT_EQ(page.ClickItem(8), 0);
+    // Down to the second column page (the first Down on key 5 turns the
+    // page): 7 is followed by 9.
+    std::vector<int> path;
+    for (int i = 0; i < 7; ++i)
+    {
+        Key(Qt::Key_Down);
+        path.push_back(page.GetCurSel());
+    }
+    EXPECT_EQ(path, (std::vector<int>{3, 4, 5, 5, 6, 7, 9}));
+    EXPECT_EQ(page.GetCurPage(), 1);
+    EXPECT_FALSE(page.Key(8).isVisible());
+    EXPECT_TRUE(page.Key(9).isVisible());
+    // The current key hidden: none follows, the one before it takes the cursor.
+    page.Key(9).hide();
+    EXPECT_EQ(page.GetCurSel(), 7);
+    EXPECT_EQ(QApplication::focusWidget(), &page.Key(7));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(page.pressed, (std::vector<int>{7}));
+    // Shown again, key 8 is a key like the others.
+    page.Key(8).show();
+    Key(Qt::Key_Down);
+    EXPECT_EQ(page.GetCurSel(), 8);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(page.pressed, (std::vector<int>{7, 8}));
+}
+
 TEST_F(NavTest, APageWithoutUsableKeysGivesWayToItsParent)
 {
     menu.hide();
