@@ -23,10 +23,13 @@ void FocusPageKey(CBaseDlg* page, int controlId)
     CSkinBtn* key = FindPageKey(page, controlId);
     if (!key)
         return;
+    // A soft key greyed or hidden meanwhile cannot take the selection: the
+    // page keeps the usable key its showing chose.
     const int i = page->FindKeyIndex(key);
     if (i >= 0)
-        page->SetCurSel(i);
-    key->setFocus();
+        page->SelectUsableKey(i);
+    else
+        key->setFocus();
 }
 
 std::pair<int, int> PortPairAt(int index)

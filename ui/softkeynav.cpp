@@ -229,9 +229,12 @@ void CSoftKeyNav::SelectNextKey()
     {
         panel->SetPage(panel->GetCurPage() + 1);
         panel->GetPageRange(panel->GetCurPage(), first, last);
-        if (cur < first)
-            panel->SetCurSel(first);
-        panel->SetFocusItem(panel->GetCurSel());
+        // The new page's first usable key, passing over greyed keys and
+        // separators as every step does.
+        if (const int next = cur < first ? selectFrom(first) : -1; next >= 0)
+            panel->SelectUsableKey(next);
+        else
+            panel->SetFocusItem(panel->GetCurSel());
     }
 }
 
@@ -293,9 +296,11 @@ void CSoftKeyNav::SelectPrevKey()
     {
         panel->SetPage(page - 1);
         panel->GetPageRange(panel->GetCurPage(), first, last);
-        if (cur > last)
-            panel->SetCurSel(last);
-        panel->SetFocusItem(panel->GetCurSel());
+        // The previous page's last usable key.
+        if (const int prev = cur > last ? selectBack(last) : -1; prev >= 0)
+            panel->SelectUsableKey(prev);
+        else
+            panel->SetFocusItem(panel->GetCurSel());
     }
 }
 
@@ -431,6 +436,10 @@ void CSoftKeyNav::RunShortcut(const ShortcutAction& s)
         page->SetCurSel(s.current);
     if (page)
         host.ShowMenuPanel(page);
+    // A page in sight already is not shown again: its key is made current
+    // and highlighted here, unless it is greyed or hidden.
+    if (page && s.current >= 0)
+        page->SelectUsableKey(s.current);
     if (s.key != kNoKey)
         if (auto* keys = qobject_cast<CKeyTablePage*>(page))
             keys->PressKey(s.key);

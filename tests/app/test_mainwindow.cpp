@@ -317,7 +317,8 @@ TEST_F(MainWindowTest, StartUpHighlightsTheMainMenusFirstKey)
     ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), menu);
     EXPECT_EQ(menu->GetCurSel(), mainkey::Measurement);
     EXPECT_TRUE(menu->IsItemSelectable(mainkey::Measurement));
-    EXPECT_EQ(dlg.focusWidget(), menu->GetItem(mainkey::Measurement)) << "the highlight is on the current key";
+    // The highlight is on the current key.
+    EXPECT_EQ(dlg.focusWidget(), menu->GetItem(mainkey::Measurement));
     CSoftKeyNav::Instance().DispatchKey(vk::Down);
     EXPECT_EQ(menu->GetCurSel(), mainkey::Format);
     EXPECT_EQ(dlg.focusWidget(), menu->GetItem(mainkey::Format));

@@ -332,6 +332,14 @@ TEST_F(PanelTest, ConfirmPanelOkActionsAndCancelFocus)
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(QApplication::focusWidget(), &limit.Key(1468));
     EXPECT_EQ(ok.GetReturnPanel(), nullptr);
+    // The key that asked greyed meanwhile: Cancel leaves the selection and
+    // the highlight on the usable key the page's showing chose, its first.
+    open(limit);
+    limit.Key(1468).setEnabled(false);
+    ok.ClickItem(1);
+    EXPECT_EQ(limit.GetCurSel(), limit.FindKeyIndex(&limit.Key(1190)));
+    EXPECT_EQ(QApplication::focusWidget(), &limit.Key(1190));
+    limit.Key(1468).setEnabled(true);
 
     // A calibration page without flags of its own (a 3- or 4-port page).
     open(other);

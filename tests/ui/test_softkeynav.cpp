@@ -390,6 +390,48 @@ TEST_F(NavTest, AGreyedKeyGivesTheCursorToAKeyOnTheNextColumnPage)
     EXPECT_EQ(QApplication::focusWidget(), &page.Key(8));
 }
 
+TEST_F(NavTest, TurningAColumnPageSkipsItsGreyedKeys)
+{
+    // Fourteen keys in a short panel: pages 0-5, 6-10 and 11-13. The first
+    // key of the middle page and its last are greyed.
+    CDlgExample page{std::vector<int>(14, 5)};
+    host.Add(&page, PanelId::None);
+    page.SetParentPanel(&menu);
+    page.resize(152, 457);
+    host.ShowMenuPanel(&page);
+    ASSERT_EQ(page.GetPageCount(), 3);
+    int first = -1;
+    int last = -1;
+    page.GetPageRange(1, first, last);
+    ASSERT_EQ(first, 6);
+    ASSERT_EQ(last, 10);
+    page.Key(first).setEnabled(false);
+    page.Key(last).setEnabled(false);
+    std::vector<int> path;
+    for (int i = 0; i < 10; ++i)
+    {
+        Key(Qt::Key_Down);
+        path.push_back(page.GetCurSel());
+    }
+    // Down on key 5 turns to the middle page and goes on to its key 7; Down
+    // on key 9 goes to 11 on the last page.
+    EXPECT_EQ(path, (std::vector<int>{1, 2, 3, 4, 5, 7, 8, 9, 11, 12}));
+    EXPECT_EQ(page.GetCurPage(), 2);
+    path.clear();
+    for (int i = 0; i < 3; ++i)
+    {
+        Key(Qt::Key_Up);
+        path.push_back(page.GetCurSel());
+    }
+    // Up on key 11, the last page's first, turns back to key 9.
+    EXPECT_EQ(path, (std::vector<int>{11, 9, 8}));
+    EXPECT_EQ(page.GetCurPage(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), &page.Key(8));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(page.pressed, (std::vector<int>{8}));
+    host.RemovePanel(&page);
+}
+
 TEST_F(NavTest, AKeyGreyedWhileTheEntryBarHasTheFocusLeavesTheFocusThere)
 {
     menu.ClickItem(mainkey::Stimulus);
@@ -468,6 +510,30 @@ TEST_F(NavTest, ShortcutTableOpensPagesAndHighlightsMainKeys)
 }
 
 // I and J run the maximise actions the Display page registers and keep the page.
+// 4 and 5 make the Save page's first and second keys current, also when
+// the page is in sight already, and the highlight goes with them; a greyed
+// key stays out.
+TEST_F(NavTest, SaveAndRecallShortcutsSelectTheirKeyOnAPageInSight)
+{
+    CDlgExample save{{5, 5, 5}};
+    host.Add(&save, PanelId::SaveRecall);
+    save.SetParentPanel(&menu);
+    host.ShowMenuPanel(&save);
+    save.SetCurSel(2);
+    save.SetFocusItem(2);
+    nav().DispatchKey('5');
+    EXPECT_EQ(nav().GetActivePanel(), &save);
+    EXPECT_EQ(save.GetCurSel(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), &save.Key(1));
+    EXPECT_EQ(menu.GetCurSel(), mainkey::SaveRecall);
+    save.Key(0).setEnabled(false);
+    nav().DispatchKey('4');
+    EXPECT_EQ(save.GetCurSel(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), &save.Key(1));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(save.pressed, (std::vector<int>{1}));
+}
+
 TEST_F(NavTest, MaximizeShortcutsRunTheRegisteredActions)
 {
     int channel = 0;
@@ -521,9 +587,9 @@ TEST_F(NavTest, ReturningToAPageNeverSelectsAGreyedOrHiddenKey)
     constexpr int kFirstKeyId = 2000; // CDlgExample numbers its keys from here
     enum class Way
     {
-        ReturnToHiddenPage,  // ShowPageAndFocus on a page out of sight
-        ReturnToShownPage,   // ShowPageAndFocus on the page in sight
-        EntryCloses,         // CSoftKeyNav::SelectCurrent
+        ReturnToHiddenPage, // ShowPageAndFocus on a page out of sight
+        ReturnToShownPage,  // ShowPageAndFocus on the page in sight
+        EntryCloses,        // CSoftKeyNav::SelectCurrent
     };
     const struct
     {
