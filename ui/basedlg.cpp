@@ -456,7 +456,8 @@ bool CBaseDlg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusOut)
         if (const auto* key = qobject_cast<const QWidget*>(watched); key && !key->isEnabled())
             m_focusLeftDisabledKey = true;
-        else if (const auto* soft = qobject_cast<const CSkinBtn*>(watched); soft && soft->IsWithdrawn())
+        else if (const auto* soft = qobject_cast<const CSkinBtn*>(watched);
+                 soft && soft->IsWithdrawn() && FindKeyIndex(soft) >= 0)
             m_focusLeftDisabledKey = true;
     if (event->type() == QEvent::EnabledChange)
         if (const auto* key = qobject_cast<const CSkinBtn*>(watched); key && !key->isEnabled())
@@ -464,7 +465,8 @@ bool CBaseDlg::eventFilter(QObject* watched, QEvent* event)
     // A soft key the page took out hands the selection on, as a greyed one.
     if (event->type() == QEvent::HideToParent)
         if (const auto* key = qobject_cast<const CSkinBtn*>(watched); key && key->IsWithdrawn())
-            LeaveDisabledKey(FindKeyIndex(key));
+            if (const int i = FindKeyIndex(key); i >= 0)
+                LeaveDisabledKey(i);
     return QWidget::eventFilter(watched, event);
 }
 
