@@ -244,6 +244,20 @@ void CKeyTablePage::RefreshKeys()
         return;
     }
     const int held = std::exchange(m_heldSelection, -1);
+    if (held < 0 && isVisible() && !IsItemSelectable(GetCurSel()))
+    {
+        // Shown while none of its keys worked, the page has no current key
+        // yet: the first key that works now takes it, and the highlight
+        // unless an entry or a table in sight has the focus.
+        const QWidget* focus = QApplication::focusWidget();
+        if (!focus || !focus->isVisible() || focus == window() || isAncestorOf(focus))
+            SelectUsableKey(GetCurSel());
+        else
+            for (int i = 0; i < GetItemCount(); ++i)
+                if (IsItemSelectable(i) && SetCurSel(i))
+                    break;
+        return;
+    }
     if (held < 0 || GetCurSel() != held || !IsItemSelectable(held) || !m_heldFocus || !isVisible())
         return;
     // Not from an entry or a table that took the focus meanwhile.

@@ -97,6 +97,24 @@ class CDlgTestItems : public CKeyTablePage
     int morePresses = 0;
 };
 
+// A page whose keys wait until it is ready.
+class CDlgTestWaiting : public CKeyTablePage
+{
+  public:
+    CDlgTestWaiting()
+    {
+        SetKeyTable({
+            BackRow("Waiting", std::vector<BackPage>{Back::Parent}),
+            KeyRow::Action(2201, "Start", KeyStyle::Command, [this] { ++startPresses; })
+                .Enabled([this] { return ready; }),
+            KeyRow::Action(2202, "Stop", KeyStyle::Command, [] {}).Enabled([this] { return ready; }),
+        });
+    }
+
+    bool ready = false;
+    int startPresses = 0;
+};
+
 class NavTest : public ::testing::Test
 {
   protected:
@@ -429,6 +447,27 @@ TEST_F(NavTest, TurningAColumnPageSkipsItsGreyedKeys)
     EXPECT_EQ(QApplication::focusWidget(), &page.Key(8));
     Key(Qt::Key_Return);
     EXPECT_EQ(page.pressed, (std::vector<int>{8}));
+    host.RemovePanel(&page);
+}
+
+TEST_F(NavTest, APageShownWithNoUsableKeyTakesTheFirstKeyThatWorksLater)
+{
+    // Both keys wait for the page to be ready; shown before, the page has
+    // no current key. Ready, its refresh makes Start current and highlighted.
+    CDlgTestWaiting page;
+    bool& ready = page.ready;
+    const int& presses = page.startPresses;
+    host.Add(&page, PanelId::None);
+    page.SetParentPanel(&menu);
+    host.ShowMenuPanel(&page);
+    ASSERT_EQ(nav().GetActivePanel(), &page);
+    ASSERT_EQ(page.GetCurSel(), -1);
+    ready = true;
+    page.RefreshKeys();
+    EXPECT_EQ(page.GetCurSel(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), page.GetItem(0));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(presses, 1);
     host.RemovePanel(&page);
 }
 
