@@ -222,29 +222,52 @@ TEST(GraphPaint, LimitLineAndFailBanner)
     EXPECT_EQ(CGraphView::LimitResultText(traces[0]), "Tr1 : Pass");
 }
 
+namespace
+{
+// Five points from 1 to 3 GHz whose time-domain axis runs from 0 to 4 ns,
+// the data crossing -20 dB over 1 to 3 ns, on a 610 x 455 graph.
+struct TimeAxisGraph
+{
+    const bool app = (EnsurePlotApp(), true);
+    const std::vector<double> stim = {1e9, 1.5e9, 2e9, 2.5e9, 3e9};
+    const std::vector<double> axis = {0, 1e-9, 2e-9, 3e-9, 4e-9};
+    const std::vector<double> data = {-50, -8, -8, -8, -50};
+    CGraphView graph{0, 0, nullptr};
+    PlotChannel ch;
+
+    TimeAxisGraph()
+    {
+        graph.resize(610, 455);
+        ch.points = 5;
+        ch.stimulus = stim.data();
+        ch.startStimulus = 1e9;
+        ch.stopStimulus = 3e9;
+        ch.traceCount = 1;
+    }
+
+    // Trace 1 on the data, its transform's axis set (not switched on).
+    PlotTrace Trace(const char* legend) const
+    {
+        PlotTrace t = MakeTrace(0, data, "Tr1 ", legend, RGB(255, 255, 0));
+        t.timeDomainStart = 0;
+        t.timeDomainStop = 4e-9;
+        t.timeDomainAxis = axis.data();
+        return t;
+    }
+};
+} // namespace
+
 TEST(GraphPaint, TimeDomainLimitTestShowsNoVerdict)
 {
     // The limit test is on, a MAX line of -20 dB lies over 1 to 3 ns and the
     // time-domain data cross it; the test does not run on a time axis, so
     // whatever result it last left (pass, or fail with its points) is
     // shown neither as "Pass" nor as "FAIL", nor as a result row.
-    EnsurePlotApp();
-    CGraphView graph(0, 0, nullptr);
-    graph.resize(610, 455);
-    const std::vector<double> stim = {1e9, 1.5e9, 2e9, 2.5e9, 3e9};
-    const std::vector<double> axis = {0, 1e-9, 2e-9, 3e-9, 4e-9};
-    const std::vector<double> data = {-50, -8, -8, -8, -50};
-    PlotChannel ch;
-    ch.points = 5;
-    ch.stimulus = stim.data();
-    ch.startStimulus = 1e9;
-    ch.stopStimulus = 3e9;
-    ch.traceCount = 1;
-    PlotTrace t = MakeTrace(0, data, "Tr1 ", "S11 Time", RGB(255, 255, 0));
+    TimeAxisGraph g;
+    CGraphView& graph = g.graph;
+    PlotChannel& ch = g.ch;
+    PlotTrace t = g.Trace("S11 Time");
     t.timeDomainOn = 1;
-    t.timeDomainStart = 0;
-    t.timeDomainStop = 4e-9;
-    t.timeDomainAxis = axis.data();
     t.limitSegments = {PlotLimitSegment{1, 1e-9, 3e-9, -20, -20}};
     t.limitTestOn = 1;
     t.limitLineShown = 1;
@@ -289,22 +312,10 @@ TEST(GraphPaint, TimeDomainRippleTestShowsNoVerdict)
     // "FAIL" banner and a red result row. The bands are stimulus ranges, so
     // on a time axis the same trace is not evaluated: nothing of the test is
     // drawn and the results the trace holds are left as they were.
-    EnsurePlotApp();
-    CGraphView graph(0, 0, nullptr);
-    graph.resize(610, 455);
-    const std::vector<double> stim = {1e9, 1.5e9, 2e9, 2.5e9, 3e9};
-    const std::vector<double> axis = {0, 1e-9, 2e-9, 3e-9, 4e-9};
-    const std::vector<double> data = {-50, -8, -8, -8, -50};
-    PlotChannel ch;
-    ch.points = 5;
-    ch.stimulus = stim.data();
-    ch.startStimulus = 1e9;
-    ch.stopStimulus = 3e9;
-    ch.traceCount = 1;
-    PlotTrace t = MakeTrace(0, data, "Tr1 ", "S11", RGB(255, 255, 0));
-    t.timeDomainStart = 0;
-    t.timeDomainStop = 4e-9;
-    t.timeDomainAxis = axis.data();
+    TimeAxisGraph g;
+    CGraphView& graph = g.graph;
+    PlotChannel& ch = g.ch;
+    PlotTrace t = g.Trace("S11");
     t.rippleSegments = {PlotRippleSegment{1, 1e9, 3e9, 1}};
     t.rippleTestOn = 1;
     t.rippleLineShown = 1;

@@ -153,6 +153,15 @@ class NavTest : public ::testing::Test
         PressKey(target, qtKey, Qt::NoModifier, text);
     }
     static CSoftKeyNav& nav() { return CSoftKeyNav::Instance(); }
+    // A page under the main menu in a panel too short for all its keys,
+    // shown: its keys come in column pages.
+    void ShowInShortPanel(CDlgExample& page)
+    {
+        host.Add(&page, PanelId::None);
+        page.SetParentPanel(&menu);
+        page.resize(152, 457);
+        host.ShowMenuPanel(&page);
+    }
 
     TestHost host;
     CDlgMainMenu menu;
@@ -391,10 +400,7 @@ TEST_F(NavTest, AGreyedKeyGivesTheCursorToAKeyOnTheNextColumnPage)
     // Ten keys in a short panel: pages 0-5 and 4-9. Keys 6 and 7 greyed,
     // then the current key 5, the last of page 0: key 8 of page 1 follows.
     CDlgExample page{std::vector<int>(10, 5)};
-    host.Add(&page, PanelId::None);
-    page.SetParentPanel(&menu);
-    page.resize(152, 457);
-    host.ShowMenuPanel(&page);
+    ShowInShortPanel(page);
     ASSERT_EQ(page.GetPageCount(), 2);
     page.Key(6).setEnabled(false);
     page.Key(7).setEnabled(false);
@@ -413,10 +419,7 @@ TEST_F(NavTest, TurningAColumnPageSkipsItsGreyedKeys)
     // Fourteen keys in a short panel: pages 0-5, 6-10 and 11-13. The first
     // key of the middle page and its last are greyed.
     CDlgExample page{std::vector<int>(14, 5)};
-    host.Add(&page, PanelId::None);
-    page.SetParentPanel(&menu);
-    page.resize(152, 457);
-    host.ShowMenuPanel(&page);
+    ShowInShortPanel(page);
     ASSERT_EQ(page.GetPageCount(), 3);
     int first = -1;
     int last = -1;
@@ -694,10 +697,7 @@ TEST_F(NavTest, AKeyThePageHidesStaysOutOfSightAndIsNeverPressed)
 {
     // Ten keys in a short panel: pages 0-5 and 4-9.
     CDlgExample page{std::vector<int>(10, 5)};
-    host.Add(&page, PanelId::None);
-    page.SetParentPanel(&menu);
-    page.resize(152, 457);
-    host.ShowMenuPanel(&page);
+    ShowInShortPanel(page);
     ASSERT_EQ(page.GetPageCount(), 2);
     ASSERT_EQ(page.GetCurSel(), 0);
     page.Key(1).hide();
