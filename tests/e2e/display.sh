@@ -12,3 +12,13 @@ start_display() {
     export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
     export QT_QPA_PLATFORM=xcb
 }
+# start_window_with_keys: the simulator, and the analyzer's window on a
+# 1366 x 768 display of its own (ended with the script), once the main
+# window has the keys; the analyzer's output in $work/app.out.
+start_window_with_keys() {
+    cleanup_more() { stop_display; }
+    start_display 1366x768x24
+    start_simulator
+    start_analyzer "$work/app.out"
+    wait_until "the main window with the keys" main_has_keys "$work/app.out"
+}

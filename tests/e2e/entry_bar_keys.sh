@@ -7,12 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 source "$(dirname "$0")/display.sh"
-cleanup_more() { stop_display; }
-start_display 1366x768x24
-
-start_simulator
-start_analyzer "$work/app.out"
-wait_until "the main window with the keys" main_has_keys "$work/app.out"
+start_window_with_keys
 
 # T opens the Start entry.
 xdotool key --delay 80 t 1 2 Shift_L Control_L Alt_L ISO_Level3_Shift Super_L Caps_Lock Caps_Lock shift+3 k

@@ -7,15 +7,11 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 source "$(dirname "$0")/display.sh"
-cleanup_more() { stop_display; }
-start_display 1366x768x24
 # Where the System page's About key lies on the 1366 x 768 screen.
 ABOUT_KEY_X=1289
 ABOUT_KEY_Y=441
 
-start_simulator
-start_analyzer "$work/app.out"
-wait_until "the main window with the keys" main_has_keys "$work/app.out"
+start_window_with_keys
 main_title=$(focused)
 
 # F8 shows the System page; its About key (the seventh, at the soft-key

@@ -6,21 +6,16 @@ collection commands' accepted and refused headers."""
 import cmath
 import math
 import os
-import sys
 
 import pyvisa
 
 from dut import device_at, read_dut
-from scpilink import check, finish, one_channel
+from scpilink import check, finish, one_channel, standard, step
 from scpilink import bench as simulator_bench
 
 POINTS = 51
 START, STOP = 1e9, 3e9
 
-
-def step(what):
-    """Progress on stderr: a failure shows how far the script came."""
-    print(what, file=sys.stderr, flush=True)
 
 
 def bench(line):
@@ -46,13 +41,6 @@ def sdata(inst, name):
     v = [float(x) for x in inst.query("CALC1:DATA:SDAT?").split(",")]
     return [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
 
-
-def standard(inst, command, connect):
-    bench(connect)
-    step(command)
-    inst.write(command)
-    check(f"*OPC? after {command}", inst.query("*OPC?").strip() == "+1")
-    no_error(inst, command)
 
 
 def header_table(inst):

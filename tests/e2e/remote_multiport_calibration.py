@@ -20,7 +20,7 @@ import sys
 import pyvisa
 
 from scpilink import bench as simulator_bench
-from scpilink import check, finish, no_error, one_channel, sdata
+from scpilink import check, finish, no_error, one_channel, sdata, standard, step
 
 POINTS = 21
 START, STOP = 1e9, 3e9
@@ -29,9 +29,6 @@ FS = [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)]
 LINES = {(1, 2): (40e-12, 0), (1, 3): (80e-12, 0), (1, 4): (90e-12, 0.4), (2, 3): (120e-12, 0.5),
          (2, 4): (110e-12, 0.1), (3, 4): (70e-12, 0.2)}
 
-
-def step(what):
-    print(what, file=sys.stderr, flush=True)
 
 
 def bench(line):
@@ -77,13 +74,6 @@ def worst(inst, dut, ports):
     step(f"worst over ports {ports}: {found[0]:.3g} at {found[1]}")
     return found
 
-
-def standard(inst, command, connect):
-    bench(connect)
-    step(command)
-    inst.write(command)
-    check(f"*OPC? after {command}", inst.query("*OPC?").strip() == "+1")
-    no_error(inst, command)
 
 
 def isolation(inst, a, b):

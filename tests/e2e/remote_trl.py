@@ -9,12 +9,11 @@ between the calibration's points."""
 import cmath
 import math
 import os
-import sys
 
 import pyvisa
 
 from dut import device_at, read_dut
-from scpilink import bench, check, error, finish, no_error, one_channel
+from scpilink import bench, check, error, finish, no_error, one_channel, standard, step
 
 START, STOP, POINTS = 0.3e9, 4.5e9, 106  # 40 MHz apart
 LINE_DELAY = 200e-12  # half a turn at 2.5 GHz, a point of the sweep
@@ -27,16 +26,6 @@ INTERPOLATED = 1e-2  # standards interpolated between points 40 MHz apart
 NAMES = ("S11", "S21", "S12", "S22")
 
 
-def step(what):
-    print(what, file=sys.stderr, flush=True)
-
-
-def standard(inst, command, connect):
-    bench(connect)
-    step(command)
-    inst.write(command)
-    check(f"*OPC? after {command}", inst.query("*OPC?").strip() == "+1")
-    no_error(inst, command)
 
 
 def sweep(inst, name):

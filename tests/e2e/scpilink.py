@@ -48,6 +48,24 @@ def bench(line):
     check(f"bench {line}", answer.strip() == b"ok", answer)
 
 
+def step(what):
+    """Progress on stderr: a failure shows how far the script came."""
+    import sys
+
+    print(what, file=sys.stderr, flush=True)
+
+
+def standard(inst, command, connect):
+    """A calibration standard: `connect` at the simulator's bench, then
+    `command`, complete at *OPC? and with nothing in the error queue."""
+    step(f"bench: {connect}")
+    bench(connect)
+    step(command)
+    inst.write(command)
+    check(f"*OPC? after {command}", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, command)
+
+
 class Link:
     def __init__(self, rm, resource, socket):
         self.tag = "socket" if socket else "vxi11"
