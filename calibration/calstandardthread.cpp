@@ -234,12 +234,17 @@ int RunStandardThread(CalStandardThreadParam* param, StandardStepOf describe)
     int result = -3; // no step requested
     if (step.valid)
     {
-        if (host.TriggerSourceSetting() != TriggerSource::Internal)
-            host.SignalTrigSingle();
         if (step.chooseStandard)
             step.chooseStandard();
         channel->SetCalMeasureKind(param->kind);
         const uint32_t id = channel->RequestStandardMeasurement(step.paths, 0);
+        // The request is raised before the trigger: a measurement thread that
+        // waits for a manual or bus trigger looks at its requests once per
+        // trigger, and a trigger raised first could be spent on a pass that
+        // found nothing, leaving the request to wait for a trigger that never
+        // comes.
+        if (host.TriggerSourceSetting() != TriggerSource::Internal)
+            host.SignalTrigSingle();
         result = WaitCalReadOk(host, *channel, id, g_CalStandardWaitLimitMs);
         step.mark(result == 0 ? 1 : 0);
     }

@@ -126,7 +126,7 @@ struct StandardStep
 using StandardStepOf = StandardStep (*)(const CalStandardThreadParam& param, CChannel& channel);
 
 // The thread body: the progress pane and the page's keys around the step,
-// the single sweep outside internal trigger, the request and the wait.
+// the request, then the single sweep outside internal trigger, and the wait.
 // 1 when the standard was measured and marked, 0 when the step failed.
 int RunStandardThread(CalStandardThreadParam* param, StandardStepOf describe);
 

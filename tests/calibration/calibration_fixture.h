@@ -7,7 +7,11 @@
 // device and compared with it.
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -75,7 +79,33 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
     {
         ++m_singleTriggers;
         m_pendingAtTrigger = m_channel->IsMeasurePending() != 0;
+        if (m_alongTrigger)
+            m_alongTrigger();
+        std::unique_lock lock(m_passLock);
+        const int before = m_passesEnded;
         SetMeasureEvent(measure_events::kTrigSingle);
+        if (m_triggerWaitsForItsPass &&
+            !m_passEnded.wait_for(lock, kPassWaitLimit, [&] { return m_passesEnded > before; }))
+            ADD_FAILURE() << "the trigger released no measurement pass";
+    }
+
+    // From here on, a trigger a step raises returns only once the
+    // measurement pass it released has ended: the engine's look at the
+    // requests then comes before whatever the step does after its trigger,
+    // the order a fast engine takes on its own.
+    void TriggerWaitsForItsPass()
+    {
+        Flows().measureChannel = [this, inner = Flows().measureChannel](IMeasureHost& host, int channel)
+        {
+            const int r = inner(host, channel);
+            {
+                std::lock_guard lock(m_passLock);
+                ++m_passesEnded;
+            }
+            m_passEnded.notify_all();
+            return r;
+        };
+        m_triggerWaitsForItsPass = true;
     }
     void SetStatusPane(int, int) override {}
     // The engine serves requests while it runs and has the instrument.
@@ -195,6 +225,14 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
     std::thread m_engine;
     int m_singleTriggers = 0;
     bool m_pendingAtTrigger = false;
+    // The measurement passes ended since the engine started (see TriggerWaitsForItsPass).
+    static constexpr std::chrono::seconds kPassWaitLimit{60};
+    std::mutex m_passLock;
+    std::condition_variable m_passEnded;
+    int m_passesEnded = 0;
+    bool m_triggerWaitsForItsPass = false;
+    // Run on the step's thread with each trigger it raises (a client's own trigger, say).
+    std::function<void()> m_alongTrigger;
     // A measurement thread that never serves; the workers read it on their threads.
     std::atomic<bool> m_pretendRunning{false};
 };

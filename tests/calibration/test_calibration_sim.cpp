@@ -276,6 +276,51 @@ TEST_F(CalibrationSim, FullTwoPortOnEachPairRecoversALineAndAFilter)
     }
 }
 
+TEST_F(CalibrationSim, UnderEachTriggerSourceEveryStandardIsMeasuredByTheSweepItRequested)
+{
+    // Each trigger a step raises is spent before the step goes on, as by an
+    // engine that wakes at once: a step whose trigger came before its request
+    // would wait for ever under a manual or bus trigger.
+    TriggerWaitsForItsPass();
+    g_CalStandardWaitLimitMs = 60000;
+    struct Case
+    {
+        TriggerSource source;
+        RunMode runMode;
+        bool clientTriggers; // a client's trigger before the calibration and with every step
+    };
+    const Case cases[] = {
+        {TriggerSource::Manual, RunMode::Continuous, false},
+        {TriggerSource::Bus, RunMode::Continuous, false},
+        {TriggerSource::Manual, RunMode::Hold, false},
+        {TriggerSource::Bus, RunMode::Continuous, true},
+        {TriggerSource::External, RunMode::Continuous, false},
+        {TriggerSource::Internal, RunMode::Hold, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "source " << CodeOf(c.source) << " run mode " << CodeOf(c.runMode)
+                                        << " client triggers " << c.clientTriggers);
+        m_host.SetTriggerSource(CodeOf(c.source));
+        m_channel->GetSweepParameters()->SetRunMode(c.runMode);
+        m_alongTrigger = c.clientTriggers ? std::function<void()>([] { RaiseTrigger({}); }) : nullptr;
+        m_singleTriggers = 0;
+        m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+        StartEngine();
+        if (c.clientTriggers)
+            RaiseTrigger({});
+        CalibrateTwoPort(0);
+        StopEngine();
+        ASSERT_FALSE(HasFatalFailure());
+        // Six reflections, both directions of the thru and of the isolation
+        // in one step each: one trigger per step outside the internal source.
+        EXPECT_EQ(m_singleTriggers, c.source == TriggerSource::Internal ? 0 : 8);
+        m_host.SetTriggerSource(CodeOf(TriggerSource::Internal));
+        m_channel->GetSweepParameters()->SetRunMode(RunMode::Continuous);
+        ExpectTwoPortRecovered(1, 2, kLine, "line", 1e-4, 0.01);
+    }
+}
+
 TEST_F(CalibrationSim, WithNoiseTheErrorStaysWithinTheNoise)
 {
     // Readings with a noise of sigma (of the source's incident wave): the

@@ -109,19 +109,21 @@ TEST_F(StandardThread, ReplacedRequestIsNoMeasurementOfTheFirst)
     EXPECT_FALSE(m_channel->WithdrawStandardRequest(second));
 }
 
-TEST_F(StandardThread, TriggerSignalledOnlyOutsideInternalAndBeforeTheRequest)
+TEST_F(StandardThread, TriggerSignalledOnlyOutsideInternalAndAfterTheRequest)
 {
+    // The measurement thread waiting for a trigger looks at its requests
+    // once per trigger, so the request must be there when the trigger comes.
     m_pretendRunning = true;
     g_CalStandardWaitLimitMs = 50;
     for (int source : {0, 1, 2, 3})
     {
         m_host.SetTriggerSource(source);
         m_singleTriggers = 0;
-        m_pendingAtTrigger = true;
+        m_pendingAtTrigger = false;
         EXPECT_FALSE(Measure(kCalKindOpen, 1));
         EXPECT_EQ(m_singleTriggers, source == 0 ? 0 : 1) << source;
         if (source != 0)
-            EXPECT_FALSE(m_pendingAtTrigger) << source;
+            EXPECT_TRUE(m_pendingAtTrigger) << source;
     }
 }
 

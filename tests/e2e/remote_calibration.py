@@ -444,6 +444,51 @@ def edited_kit_calibrates(inst):
     no_error(inst, "edited kit")
 
 
+def triggered_calibrations(inst, dut, fs):
+    """The full two-port calibration under each trigger source that waits for
+    a trigger: every standard is measured by the sweep it asked for, also on
+    a channel on hold and with the client's own TRIG:SING sent just before each
+    standard, so the corrected device reads back as under the internal
+    trigger."""
+    answers = {"MAN": "MANual", "BUS": "BUS"}
+    cases = [("MAN", "ON", False), ("BUS", "ON", False), ("MAN", "OFF", False), ("BUS", "ON", True),
+             ("MAN", "ON", True)]
+    for source, continuous, client_trigger in cases:
+        what = f"TRIG:SOUR {source}, INIT1:CONT {continuous}" + (", TRIG:SING first" if client_trigger else "")
+        step(what)
+        inst.write("SENS1:CORR:CLE")
+        inst.write(f"TRIG:SOUR {source}")
+        inst.write(f"INIT1:CONT {continuous}")
+        reply = inst.query("TRIG:SOUR?").strip()
+        check(f"{what}: source", reply == answers[source], reply)
+        inst.write("SENS1:CORR:COLL:METH:SOLT2 12")
+        pairs = [(f"OPEN {p}", f"open {p}") for p in (1, 2)]
+        pairs += [(f"SHOR {p}", f"short {p}") for p in (1, 2)]
+        pairs += [(f"ACQ:LOAD {p}", f"load {p}") for p in (1, 2)]
+        pairs += [("THRU 12", "thru 1 2"), ("THRU 2,1", "thru 1 2")]
+        for command, connect in pairs:
+            if client_trigger:
+                bench(connect)
+                inst.write("TRIG:SING")
+                standard(inst, f"SENS1:CORR:COLL:{command}", connect)
+            else:
+                standard(inst, f"SENS1:CORR:COLL:{command}", connect)
+        bench("dut")
+        inst.write("SENS1:CORR:COLL:SAVE")
+        no_error(inst, f"{what}: Save")
+        inst.write("TRIG:SOUR INT")
+        inst.write("INIT1:CONT ON")
+        check(f"{what}: corrected", inst.query("SENS1:CORR:STAT?").strip() == "1")
+        for name in ("S11", "S21", "S12", "S22"):
+            got = sdata(inst, name)
+            worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
+            step(f"{what}: corrected {name}: worst {worst:.3g}")
+            check(f"{what}: corrected {name} is the device", len(got) == POINTS and worst < 1e-3,
+                  f"worst {worst:.3g}")
+    inst.write("SENS1:CORR:CLE")
+    no_error(inst, "triggered calibrations")
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
     inst = one_channel(rm, START, STOP, POINTS)
@@ -521,6 +566,7 @@ def main():
     check("Save after CLE finds the standards missing", reply.startswith("-200,"), reply)
     unknown_thru(inst, dut)
     edited_kit_calibrates(inst)
+    triggered_calibrations(inst, dut, fs)
     no_error(inst, "end")
     inst.close()
 
