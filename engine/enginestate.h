@@ -95,3 +95,21 @@ struct MeasureEngineState
 
 // The engine's state (defined with the measurement thread).
 MeasureEngineState& EngineState();
+
+// A remote measurement (a calibration standard, the automatic port
+// extension) holds the remote calibration flag while it runs, so that a sweep
+// cycle a client's trigger started and that ends meanwhile reports no
+// operation complete: *OPC? answers once the measurement is in. True when
+// this call raised it; a flag an electronic calibration holds stays its own.
+inline bool HoldRemoteCalFlag()
+{
+    int down = 0;
+    return EngineState().remoteCalFlag.compare_exchange_strong(down, 1);
+}
+// Lowers the flag again when HoldRemoteCalFlag raised it.
+inline void ReleaseRemoteCalFlag(bool held)
+{
+    int up = 1;
+    if (held)
+        EngineState().remoteCalFlag.compare_exchange_strong(up, 0);
+}

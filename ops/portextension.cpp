@@ -50,12 +50,14 @@ int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param
         if (p >= 1 && p <= kPorts)
             pairs.push_back({p, p});
     channel->SetSweepPortList(std::move(pairs));
-    if (host.GetTriggerSource() != CodeOf(TriggerSource::Internal))
-        host.SignalTrigSingle();
 
     const platform::EventHandle event = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");
     const uint32_t before = host.PortExtensionServed().load();
     host.PortExtensionRequest().store(1);
+    // After the request: a measurement thread waiting for a manual or bus
+    // trigger looks at its requests once per trigger.
+    if (host.GetTriggerSource() != CodeOf(TriggerSource::Internal))
+        host.SignalTrigSingle();
     bool served = false;
     std::chrono::steady_clock::time_point stoppedAt{};
     for (;;)

@@ -18,6 +18,7 @@
 #include "calibration/calstandardthread.h"
 #include "calibration/trlstandardthread.h"
 #include "core/utils.h"
+#include "engine/enginestate.h"
 #include "engine/rawacquisition.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
@@ -228,6 +229,7 @@ class RemoteStandardWorker
             m_thread.join();
         m_param = param; // the worker's own copy: a next command cannot overwrite it
         m_running = true;
+        m_holdsRemoteCal = HoldRemoteCalFlag(); // until the standard is in
         ScpiHost().SetOpcFlag(0);
         m_thread = std::thread([this] { Run(); });
         return true;
@@ -241,12 +243,14 @@ class RemoteStandardWorker
         if (!measured)
             ScpiPushError(-200, "Standard not measured", false);
         ReleaseCalChannel(m_param.channel);
+        ReleaseRemoteCalFlag(m_holdsRemoteCal);
         m_running = false;
         ScpiHost().SetOpcFlag(1);
     }
 
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    bool m_holdsRemoteCal = false; // written before the thread starts, read by it
     CalStandardThreadParam m_param;
 };
 

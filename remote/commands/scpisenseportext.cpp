@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "calibration/calstandardthread.h"
+#include "engine/enginestate.h"
 #include "model/channel.h"
 #include "ops/portextension.h"
 #include "remote/commands/scpimeasure.h"
@@ -222,12 +223,14 @@ class RemoteAutoExtensionWorker
             return false;
         Join();
         m_param = std::move(param);
+        const bool held = HoldRemoteCalFlag(); // until the extension is measured
         ScpiHost().SetOpcFlag(0);
         m_thread = std::thread(
-            [this]
+            [this, held]
             {
                 if (!ops::RunAutoPortExtension(ScpiPortExtensionHost(), m_param))
                     ScpiPushError(-200, "Port extension not measured", false);
+                ReleaseRemoteCalFlag(held);
                 ops::ReleaseAutoPortExtension();
                 ScpiHost().RefreshPage("PortExtensions");
                 ScpiHost().SetOpcFlag(1);

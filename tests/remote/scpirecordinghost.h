@@ -45,6 +45,8 @@ class CTestHost : public CScpiPagesHost
     unsigned lastSweepWaitMs = 0;
     // Runs inside each wait for a sweep, on the waiting thread.
     std::function<void()> duringSweepWait;
+    // Run on the signalling thread with each SignalTrigSingle.
+    std::function<void()> onTriggerSignal;
     unsigned pendingOperationMs = 2000;
     unsigned remoteTimeoutMs = 10000;
     std::mutex refreshLock;
@@ -105,7 +107,12 @@ class CTestHost : public CScpiPagesHost
         ++softwareTriggers;
         SetOpcFlag(0);
     }
-    void SignalTrigSingle() override { ++triggerSignals; }
+    void SignalTrigSingle() override
+    {
+        ++triggerSignals;
+        if (onTriggerSignal)
+            onTriggerSignal();
+    }
     void BeginSingleSweep() override { ++singleSweeps; }
     bool WaitChannelSweep(int, unsigned ms) override
     {

@@ -15,6 +15,7 @@
 #include "calibration/calset.h"
 #include "calibration/calstandardthread.h"
 #include "core/utils.h"
+#include "engine/enginestate.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "model/instrumentvalues.h"
 #include "model/trace.h"
@@ -102,7 +103,8 @@ class SenseCal : public ScpiFixture
                         continue;
                     }
                     const uint32_t id = c.TakeStandardRequest();
-                    m_requests.push_back({c.GetCalMeasureKind(), c.GetSweepPortList()});
+                    m_requests.push_back(
+                        {c.GetCalMeasureKind(), c.GetSweepPortList(), EngineState().remoteCalFlag.load()});
                     if (!fail)
                         Fill(c);
                     c.CompleteStandardRequest(id, fail);
@@ -151,6 +153,7 @@ class SenseCal : public ScpiFixture
     {
         int kind;
         std::vector<std::pair<int, int>> pairs;
+        int remoteCalFlag; // the measurement thread's, as it took the request
     };
     std::vector<Request> m_requests;
 
@@ -294,6 +297,24 @@ TEST_F(SenseCal, StandardsAreMeasuredOnePathAtATimeAndMarked)
     EXPECT_EQ(Channel().GetStandardMeasured(kCalKindIsolation, 1), 0);
     EXPECT_EQ(m_requests[1].pairs, (std::vector<std::pair<int, int>>{GetPortPair(1)}));
     EXPECT_EQ(m_requests[2].pairs, (std::vector<std::pair<int, int>>{GetPortPair(0)}));
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+
+TEST_F(SenseCal, AStandardHoldsBackTheCyclesOperationCompleteUntilItIsMeasured)
+{
+    // While the flag is up, a sweep cycle a client's trigger started reports
+    // no operation complete: *OPC? after a standard waits for the standard.
+    StartEngine();
+    Standard("SENS1:CORR:COLL:OPEN 1");
+    EXPECT_EQ(EngineState().remoteCalFlag.load(), 0);
+    // One an electronic calibration holds stays up.
+    EngineState().remoteCalFlag = 1;
+    Standard("SENS1:CORR:COLL:SHOR 1");
+    EXPECT_EQ(EngineState().remoteCalFlag.load(), 1);
+    EngineState().remoteCalFlag = 0;
+    ASSERT_EQ(m_requests.size(), 2u);
+    EXPECT_EQ(m_requests[0].remoteCalFlag, 1);
+    EXPECT_EQ(m_requests[1].remoteCalFlag, 1);
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 
@@ -1133,21 +1154,25 @@ class SenseAutoExtension : public SenseCal
             m_server.join();
         SenseCal::TearDown();
     }
-    void StartServer()
+    // afterTrigger: the request is looked at only once a trigger came, as by
+    // a measurement thread that waits for a manual or bus trigger.
+    void StartServer(bool afterTrigger = false)
     {
         calHost.running = true;
         m_server = std::thread(
-            [this]
+            [this, afterTrigger]
             {
                 while (!m_stopServer)
                 {
-                    if (calHost.PortExtensionRequest().exchange(0) == 0)
+                    if ((afterTrigger && !m_triggered.exchange(false)) ||
+                        calHost.PortExtensionRequest().exchange(0) == 0)
                     {
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
                         continue;
                     }
                     CChannel& c = Channel();
                     m_paneWhileMeasured = calHost.calPane.load();
+                    m_remoteCalWhileMeasured = EngineState().remoteCalFlag.load();
                     m_swept = c.GetSweepPortList();
                     for (const auto& [r, s] : m_swept)
                         c.SetPortExtValue(s - 1, s * 1e-9);
@@ -1157,6 +1182,8 @@ class SenseAutoExtension : public SenseCal
     }
     std::vector<std::pair<int, int>> m_swept;
     std::atomic<int> m_paneWhileMeasured{-1};
+    std::atomic<bool> m_triggered{false};
+    std::atomic<int> m_remoteCalWhileMeasured{-1};
 
   private:
     std::thread m_server;
@@ -1210,6 +1237,36 @@ TEST_F(SenseAutoExtension, MeasuresTheSelectedPortsAndSwitchesThemOn)
         EXPECT_EQ(c.GetAutoPortExtSelected(p), 1);
     }
     EXPECT_EQ(NextCode(), "+0");
+}
+
+TEST_F(SenseAutoExtension, UnderAManualOrBusTriggerTheRequestIsUpWhenTheTriggerComes)
+{
+    // A trigger raised before the request would be spent on a look that
+    // finds nothing, and the measurement would wait for another.
+    std::atomic<int> requestAtTrigger{-1};
+    host.onTriggerSignal = [&]
+    {
+        requestAtTrigger = calHost.PortExtensionRequest().load();
+        m_triggered = true;
+    };
+    StartServer(true);
+    for (TriggerSource source : {TriggerSource::Manual, TriggerSource::Bus})
+    {
+        host.SetTriggerSource(CodeOf(source));
+        host.triggerSignals = 0;
+        requestAtTrigger = -1;
+        Run("SENS1:CORR:EXT:AUTO:MEAS OPEN");
+        ASSERT_TRUE(PollUntil([&] { return host.GetOpcFlag() != 0; })) << CodeOf(source);
+        EXPECT_EQ(NextCode(), "+0") << CodeOf(source);
+        EXPECT_EQ(host.triggerSignals, 1) << CodeOf(source);
+        EXPECT_EQ(requestAtTrigger.load(), 1) << CodeOf(source);
+        EXPECT_EQ(m_swept, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}})) << CodeOf(source);
+        // A cycle a client's trigger started reports no operation complete
+        // while the extension is measured.
+        EXPECT_EQ(m_remoteCalWhileMeasured.load(), 1) << CodeOf(source);
+        EXPECT_EQ(EngineState().remoteCalFlag.load(), 0) << CodeOf(source);
+    }
+    host.SetTriggerSource(CodeOf(TriggerSource::Internal));
 }
 
 TEST_F(SenseAutoExtension, RefusedAndFixedAnswers)
