@@ -162,6 +162,28 @@ TEST_F(TrlCalibration, ThruReflectAndLineThroughTheThreadsRecoverTwoPortDevices)
     }
 }
 
+TEST_F(TrlCalibration, UnderAManualOrBusTriggerEveryStepIsMeasuredByTheSweepItRequested)
+{
+    // Each trigger a step raises is spent before the step goes on.
+    TriggerWaitsForItsPass();
+    g_CalStandardWaitLimitMs = 60000;
+    const int pair = GetPortPairHalfIndex(2, 1);
+    for (TriggerSource source : {TriggerSource::Manual, TriggerSource::Bus})
+    {
+        m_host.SetTriggerSource(CodeOf(source));
+        m_singleTriggers = 0;
+        StartEngine();
+        MeasureTrlStandards(1, 2, true);
+        StopEngine();
+        ASSERT_FALSE(HasFatalFailure()) << CodeOf(source);
+        EXPECT_EQ(m_singleTriggers, 5) << CodeOf(source); // thru, two reflects, two line directions
+        m_channel->SetTrlPairIndex(pair);
+        ASSERT_EQ(FinishTrlCal(*m_channel, Kit()), 1) << CodeOf(source);
+        m_host.SetTriggerSource(CodeOf(TriggerSource::Internal));
+        EXPECT_LT(WorstRelativeError(1, 2, kFilter), 1e-4) << CodeOf(source);
+    }
+}
+
 TEST_F(TrlCalibration, TrlSupersedesTheOnePortAndFullTwoPortSetsOfItsPair)
 {
     StartEngine();
