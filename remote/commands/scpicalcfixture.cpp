@@ -20,6 +20,7 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
+#include "remote/core/scpitext.h"
 
 namespace
 {
@@ -441,7 +442,7 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
     case kDeembedFileQuery:
         if (!Port(r.index1))
             return false;
-        reply = f.GetPortDeembedFileName(p);
+        reply = ScpiTextOrNone(f.GetPortDeembedFileName(p));
         return true;
     case kPortImpedanceImagSet:
     case kPortImpedanceRealSet:
@@ -521,7 +522,7 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
     case kMatchingFileQuery:
         if (!Port(r.index1))
             return false;
-        reply = f.GetMatchingFileName(p);
+        reply = ScpiTextOrNone(f.GetMatchingFileName(p));
         return true;
     default:
         return false;
@@ -602,7 +603,7 @@ bool BalancedConversions(CFixtureSimulator& f, const ScpiCommandRecord& r, std::
             f.SetDiffMatchingUserFile(p, r.text);
         return false;
     case kDiffMatchingFileQuery:
-        reply = f.GetDiffMatchingFileName(p);
+        reply = ScpiTextOrNone(f.GetDiffMatchingFileName(p));
         return true;
     default:
         return false;
@@ -806,7 +807,7 @@ bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& repl
             f.SetNetworkFileName(nwk, r.text);
         return false;
     case kNetworkFileQuery:
-        reply = f.GetNetworkFileName(nwk);
+        reply = ScpiTextOrNone(f.GetNetworkFileName(nwk));
         return true;
     default:
         return false;

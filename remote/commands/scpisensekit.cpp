@@ -20,6 +20,7 @@
 #include "remote/core/scpihost.h"
 #include "remote/core/scpiparams.h"
 #include "remote/core/scpireply.h"
+#include "remote/core/scpitext.h"
 
 namespace
 {
@@ -249,7 +250,7 @@ void Standard(int kitIndex, const ScpiCommandRecord& record)
     if (query)
     {
         if (row->field == Field::Label)
-            ScpiSendReply(kit->GetStandardLabel(s));
+            ScpiSendReply(ScpiTextOrNone(kit->GetStandardLabel(s)));
         else if (row->field == Field::Type)
             ScpiSendReply(NameOfType(kit->GetStandardType(s)));
         else
@@ -332,7 +333,7 @@ bool ScpiSenseKit(CChannel& channel, const ScpiCommandRecord& record)
         ScpiHost().RefreshPage("CalKit");
         break;
     case kDescriptionQuery:
-        ScpiSendReply(kit ? kit->GetDescription() : std::string());
+        ScpiSendReply(kit ? ScpiTextOrNone(kit->GetDescription()) : std::string());
         break;
     case kLabel:
     {
@@ -355,7 +356,7 @@ bool ScpiSenseKit(CChannel& channel, const ScpiCommandRecord& record)
         break;
     }
     case kLabelQuery:
-        ScpiSendReply(kit ? kit->GetName() : std::string());
+        ScpiSendReply(kit ? ScpiTextOrNone(kit->GetName()) : std::string());
         break;
     default:
         Standard(kitIndex, record);

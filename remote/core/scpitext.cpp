@@ -49,6 +49,11 @@ std::string ScpiPrintableText(std::string_view text, std::size_t maxLength)
     return out;
 }
 
+std::string ScpiTextOrNone(std::string_view text)
+{
+    return std::string(text.empty() ? kScpiNoText : text);
+}
+
 std::string ScpiQuotedString(std::string_view text, std::size_t maxLength)
 {
     const std::string shown = ScpiPrintableText(text, maxLength);

@@ -20,6 +20,15 @@ constexpr std::size_t kScpiErrorTextMax = 255;
 // comes back unchanged.
 std::string ScpiPrintableText(std::string_view text, std::size_t maxLength);
 
+// What a query of a stored text (a file name, a label, a description)
+// answers while none is stored, as the fixture simulator names a network
+// without a file: an empty reply would be taken for a failed query, which
+// sends nothing and leaves the client waiting.
+constexpr std::string_view kScpiNoText = "NULL";
+
+// text as its query answers it: kScpiNoText when it is empty, else unchanged.
+std::string ScpiTextOrNone(std::string_view text);
+
 // text as a SCPI string: printable as above, in double quotes, with every
 // double quote inside doubled.
 std::string ScpiQuotedString(std::string_view text, std::size_t maxLength);

@@ -13,7 +13,7 @@ import numpy
 import pyvisa
 
 from dut import device_at, read_dut
-from scpilink import open_socket
+from scpilink import Link, BOTH_LINKS, open_socket
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 POINTS, START, STOP = 51, 1e9, 3e9
@@ -70,6 +70,33 @@ def errors_empty(inst, tag):
     check(f"{tag}: error queue", reply == '+0,"No error"', reply)
 
 
+# The file-name queries of a new channel, no file named yet: each answers
+# "NULL" on either link, alone and beside another query of its message.
+NO_FILE_QUERIES = [
+    ("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?", "NULL"),
+    ("CALC1:FSIM:SEND:PMC:PORT2:USER:FIL?", "NULL"),
+    ("CALC1:FSIM:BAL:DMC:BPOR1:USER:FIL?", "NULL"),
+    ("CALC1:FSIM:EMB:NETW4:FIL?", "NULL"),
+    ("CALC1:FSIM:EMB:NETW1:FIL?;:CALC1:FSIM:STAT?", "NULL;0"),
+]
+
+
+def file_names_answer(rm):
+    for resource, socket in BOTH_LINKS:
+        link = Link(rm, resource, socket)
+        try:
+            for query, want in NO_FILE_QUERIES:
+                try:
+                    got = link.query(query)
+                except pyvisa.errors.VisaIOError as e:
+                    got = f"no answer ({e.abbreviation})"
+                check(f"{link.tag} {query}", got == want, f"{got!r} != {want!r}")
+            got = link.query("SYST:ERR?")
+            check(f"{link.tag} file-name queries: error queue", got == '+0,"No error"', got)
+        finally:
+            link.close()
+
+
 def traces(inst):
     inst.write("TRIG:SING")
     check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
@@ -87,6 +114,8 @@ def main():
     write_s2p(os.path.join(folder, "fixture.s2p"), fixture)
     write_s2p(os.path.join(folder, "fixture_ma.s2p"), fixture, "MA")
     rm = pyvisa.ResourceManager("@py")
+    # Before the script's own socket: the raw socket serves one client at a time.
+    file_names_answer(rm)
     inst = open_socket(rm)
     inst.write(f"SENS1:FREQ:STAR {START:g};:SENS1:FREQ:STOP {STOP:g};:SENS1:SWE:POIN {POINTS}")
     inst.write("CALC1:PAR:COUN 4")

@@ -331,6 +331,43 @@ TEST_F(ScpiFixtureSim, BalancedTraceParameters)
     EXPECT_EQ(Ch(1).GetTrace(2)->IsBalanced(), 1);
 }
 
+// A file-name query answers while no file is named, as the simulator names
+// a network without one: an empty reply would be taken for a failed query,
+// queue -400 and send the client nothing. Failures still answer nothing.
+TEST_F(ScpiFixtureSim, FileNameQueriesAnswerWhileNoFileIsNamed)
+{
+    const std::string fits = S2p("fixture.s2p");
+    RunCases({
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?", "NULL\n", "+0"},
+        {"CALC1:FSIM:SEND:DEEM:PORT4:USER:FIL?", "NULL\n", "+0"},
+        {"CALC1:FSIM:SEND:PMC:PORT1:USER:FIL?", "NULL\n", "+0"},
+        {"CALC1:FSIM:SEND:PMC:PORT4:USER:FIL?", "NULL\n", "+0"},
+        {"CALC1:FSIM:BAL:DMC:BPOR1:USER:FIL?", "NULL\n", "+0"},
+        {"CALC1:FSIM:BAL:DMC:BPOR2:USER:FIL?", "NULL\n", "+0"},
+        {"CALC1:FSIM:EMB:NETW1:FIL?", "NULL\n", "+0"},
+        {"CALC1:FSIM:EMB:NETW4:FIL?", "NULL\n", "+0"},
+        {"CALC2:FSIM:EMB:NETW2:FIL?", "NULL\n", "+0"},
+        // The answer counts in a message of several queries.
+        {"CALC1:FSIM:EMB:NETW1:FIL?;:CALC1:FSIM:EMB:STAT?", "NULL;0\n", "+0"},
+        {"CALC1:FSIM:SEND:DEEM:PORT2:USER:FIL?;:CALC1:FSIM:SEND:PMC:PORT3:USER:FIL?", "NULL;NULL\n", "+0"},
+        // A file named answers its name; a refused one leaves the answer.
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL fixture.s2p", "", "+0"},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?", "fixture.s2p\n", "+0"},
+        {"CALC1:FSIM:SEND:PMC:PORT2:USER:FIL \"../x.s2p\"", "", "-257"},
+        {"CALC1:FSIM:SEND:PMC:PORT2:USER:FIL?", "NULL\n", "+0"},
+        {"CALC1:FSIM:EMB:NETW2:FIL n", "", "+0"},
+        {"CALC1:FSIM:EMB:NETW2:FIL?", "NULL\n", "+0"},
+        {"CALC1:FSIM:EMB:NETW2:FIL net.s4p", "", "+0"},
+        {"CALC1:FSIM:EMB:NETW2:FIL?", "net.s4p\n", "+0"},
+        // A query that fails still sends nothing.
+        {"CALC1:FSIM:SEND:DEEM:PORT5:USER:FIL?", "", "+49"},
+        {"CALC1:FSIM:SEND:PMC:PORT0:USER:FIL?", "", "+49"},
+        {"CALC1:FSIM:BAL:DMC:BPOR3:USER:FIL?", "", "+49"},
+        {"CALC1:FSIM:EMB:NETW5:FIL?", "", "-114"},
+        {"CALC3:FSIM:EMB:NETW1:FIL?", "", "+50"},
+    });
+}
+
 TEST_F(ScpiFixtureSim, NetworkDeembedding)
 {
     RunCases({

@@ -978,6 +978,36 @@ TEST_F(SenseCal, KitCommandsEditTheChannelsKitAndItsFile)
 
 namespace
 {
+// A kit read from a file may hold an empty label or description: its query
+// answers for it rather than queue -400 and send the client nothing.
+TEST_F(SenseCal, KitTextsAnswerWhileEmpty)
+{
+    CCalKit& kit = calHost.kits[4];
+    kit.SetName("");
+    kit.SetDescription("");
+    kit.SetStandardLabel(1, "");
+    Run("SENS1:CORR:COLL:CKIT 5");
+    ASSERT_EQ(NextCode(), "+0");
+    const struct
+    {
+        const char* query;
+        const char* reply;
+    } cases[] = {
+        {"SENS1:CORR:COLL:CKIT:LAB?", "NULL\n"},
+        {"SENS1:CORR:COLL:CKIT:DESC?", "NULL\n"},
+        {"SENS1:CORR:COLL:CKIT:STAN2:LAB?", "NULL\n"},
+        {"SENS1:CORR:COLL:CKIT:STAN2:LAB?;:SENS1:CORR:COLL:CKIT?", "NULL;+5\n"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Run(c.query), c.reply) << c.query;
+        EXPECT_EQ(NextCode(), "+0") << c.query;
+    }
+    kit.SetStandardLabel(1, "Short -F-");
+    EXPECT_EQ(Run("SENS1:CORR:COLL:CKIT:STAN2:LAB?"), "Short -F-\n");
+    EXPECT_EQ(NextCode(), "+0");
+}
+
 TEST_F(SenseCal, CorrectionHeadersWithoutAnythingBehindThemAreUndefined)
 {
     // The receiver, velocity, trigger, offset, transform, mixer, collected
