@@ -301,9 +301,10 @@ void SendMethod(const CChannel& channel)
     static const char* const texts[] = {"RESPO\n", "RESPS\n", "RESPT\n", "SLOT1\n",
                                         "SLOT2\n", "ERES\n",  "SLOT3\n", "SLOT4\n"};
     const int m = channel.GetCollectMethod();
-    // The method texts carry their own line feed.
+    // The method texts carry their own line feed; they are joined with the
+    // other replies of their message as every text reply is.
     if (m >= 1 && m <= 8)
-        ScpiSendRaw(texts[m - 1], std::ptrdiff_t(std::char_traits<char>::length(texts[m - 1])));
+        ScpiSendReply(texts[m - 1]);
     else
         ScpiSendReply("None");
 }

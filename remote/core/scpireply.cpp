@@ -296,7 +296,13 @@ void ScpiSendReply(const std::string& reply)
     {
         ++ScpiMultiQueryIndex;
         if (ScpiMultiQueryIndex < ScpiMultiQueryCount)
+        {
+            // A reply that carries its own line feed is joined without it:
+            // the line ends only after the message's last reply.
+            if (!text.empty() && text.back() == '\n')
+                text.pop_back();
             text += ';';
+        }
         else
         {
             if (text.empty() || text.back() != '\n')

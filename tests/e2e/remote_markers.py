@@ -79,6 +79,12 @@ def main():
     my = floats(inst.query("CALC1:MARK1:Y?"))
     check("maximum X", near(mx, x[peak]), f"{mx} vs {x[peak]}")
     check("maximum Y", near(my[0], y[peak]), f"{my} vs {y[peak]}")
+    # The two answers of one message share one line, nothing left over for
+    # the next query.
+    alone = [inst.query(q).strip() for q in ("CALC1:MARK1:Y?", "CALC1:MARK1:X?")]
+    both = inst.query("CALC1:MARK1:Y?;:CALC1:MARK1:X?").strip()
+    check("Y? and X? on one line", both == ";".join(alone), f"{both!r} vs {alone!r}")
+    check("*OPC? after Y?;X?", inst.query("*OPC?").strip() == "+1")
 
     # Target -3 dB, nearest crossing: between the two points around it.
     inst.write("CALC1:MARK1:FUNC:TARG -3;:CALC1:MARK1:FUNC:TYPE TARG;:CALC1:MARK1:FUNC:EXEC")

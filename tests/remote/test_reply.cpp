@@ -92,6 +92,32 @@ TEST_F(ScpiReplies, QueriesOfOneMessageShareOneLine)
     EXPECT_EQ(Run("*ESR?"), "8\n");
 }
 
+// A reply text that ends with its own line feed (a marker's values, the
+// calibration method) is joined without it: one line for the message.
+TEST_F(ScpiReplies, RepliesWithTheirOwnLineFeedShareOneLine)
+{
+    const struct
+    {
+        std::vector<std::string> replies;
+        const char* line;
+    } cases[] = {
+        {{"1\n", "2"}, "1;2\n"},
+        {{"1\n", "2\n", "3\n"}, "1;2;3\n"},
+        {{"1", "2\n"}, "1;2\n"},
+        {{"a,b\n", "c"}, "a,b;c\n"},
+    };
+    for (const auto& c : cases)
+    {
+        sent.clear();
+        const int n = static_cast<int>(c.replies.size());
+        ScpiBeginMessage(n, n);
+        for (const std::string& r : c.replies)
+            ScpiSendReply(r);
+        ScpiEndMessage();
+        EXPECT_EQ(sent, c.line) << c.replies.front();
+    }
+}
+
 TEST_F(ScpiReplies, BinaryValuesInBothByteOrders)
 {
     unsigned char b[8];

@@ -167,6 +167,8 @@ TEST_F(SenseCal, MethodHeadersAcceptedAndRefused)
     // A new channel: full one-port, no ports.
     EXPECT_EQ(Run("SENS1:CORR:COLL:METH:TYPE?"), "SLOT1\n");
     EXPECT_TRUE(Channel().GetCollectPorts().empty());
+    // Its own line feed ends no line inside a message of several queries.
+    EXPECT_EQ(Run("SENS1:CORR:COLL:METH:TYPE?;:SENS1:CORR:COLL:METH:TYPE?;*ESR?"), "SLOT1;SLOT1;0\n");
     struct Case
     {
         const char* command;
