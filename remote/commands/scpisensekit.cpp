@@ -333,7 +333,9 @@ bool ScpiSenseKit(CChannel& channel, const ScpiCommandRecord& record)
         ScpiHost().RefreshPage("CalKit");
         break;
     case kDescriptionQuery:
-        ScpiSendReply(kit ? ScpiTextOrNone(kit->GetDescription()) : std::string());
+        // Any text a client sent: only its printable form leaves.
+        ScpiSendReply(kit ? ScpiTextOrNone(ScpiPrintableText(kit->GetDescription(), kScpiStoredTextMax))
+                          : std::string());
         break;
     case kLabel:
     {

@@ -13,6 +13,9 @@
 constexpr std::size_t kScpiShownHeaderMax = 64;
 // The most characters of an error message, as SCPI bounds the description.
 constexpr std::size_t kScpiErrorTextMax = 255;
+// The most characters of a client's free text (a kit's description) that
+// its query answers.
+constexpr std::size_t kScpiStoredTextMax = 1024;
 
 // text with every byte outside 0x20..0x7E written as \xHH (upper-case hex),
 // at most maxLength characters: a longer result is cut before an escape or

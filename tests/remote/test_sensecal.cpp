@@ -982,7 +982,7 @@ namespace
 {
 // A kit read from a file may hold an empty label or description: its query
 // answers for it rather than queue -400 and send the client nothing.
-TEST_F(SenseCal, KitTextsAnswerWhileEmpty)
+TEST_F(SenseCal, KitTextsAnswerWhileEmptyAndOnlyInPrintableText)
 {
     CCalKit& kit = calHost.kits[4];
     kit.SetName("");
@@ -1008,6 +1008,14 @@ TEST_F(SenseCal, KitTextsAnswerWhileEmpty)
     kit.SetStandardLabel(1, "Short -F-");
     EXPECT_EQ(Run("SENS1:CORR:COLL:CKIT:STAN2:LAB?"), "Short -F-\n");
     EXPECT_EQ(NextCode(), "+0");
+    // A description as a client sent it, control bytes and all, answers
+    // only printable text.
+    Run("SENS1:CORR:COLL:CKIT:DESC \"a\x01"
+        "b\x7f\"");
+    EXPECT_EQ(NextCode(), "+0");
+    EXPECT_EQ(kit.GetDescription(), "a\x01"
+                                    "b\x7f");
+    EXPECT_EQ(Run("SENS1:CORR:COLL:CKIT:DESC?"), "a\\x01b\\x7F\n");
 }
 
 TEST_F(SenseCal, CorrectionHeadersWithoutAnythingBehindThemAreUndefined)
