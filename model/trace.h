@@ -542,6 +542,22 @@ class CTrace
         double sum = 0.0;
     };
     std::array<RunningSum, 4> m_smoothSums{};
+    // What one block of a sweep hands the next: the unwrapping of data and
+    // memory, the data's group-delay seed and the smoothing's running sums.
+    struct CarriedState
+    {
+        int unwrapTurns = 0;
+        int unwrapDirection = 1;
+        int memoryUnwrapTurns = 0;
+        int memoryUnwrapDirection = 1;
+        Complex groupDelaySeed{0, 0};
+        std::array<RunningSum, 4> smoothSums{};
+    };
+    CarriedState TakeCarriedState() const;
+    void RestoreCarriedState(const CarriedState& state);
+    // Where the sweep under way goes on: the end of the last block it
+    // processed, 0 once a sweep is complete (under m_processingLock).
+    int m_nSweepResume = 0;
     PointArray<Complex> m_workingMemory{kPoints};
     PointArray<double> m_unwrapInput{kPoints};
     int m_nUnwrapTurns = 0;

@@ -671,6 +671,28 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     FormatAndStore(calc, work, 0, n, df, false);
 }
 
+CTrace::CarriedState CTrace::TakeCarriedState() const
+{
+    CarriedState state;
+    state.unwrapTurns = m_nUnwrapTurns;
+    state.unwrapDirection = m_nUnwrapDirection;
+    state.memoryUnwrapTurns = m_nMemoryUnwrapTurns;
+    state.memoryUnwrapDirection = m_nMemoryUnwrapDirection;
+    state.groupDelaySeed = m_groupDelaySeed;
+    state.smoothSums = m_smoothSums;
+    return state;
+}
+
+void CTrace::RestoreCarriedState(const CarriedState& state)
+{
+    m_nUnwrapTurns = state.unwrapTurns;
+    m_nUnwrapDirection = state.unwrapDirection;
+    m_nMemoryUnwrapTurns = state.memoryUnwrapTurns;
+    m_nMemoryUnwrapDirection = state.memoryUnwrapDirection;
+    m_groupDelaySeed = state.groupDelaySeed;
+    m_smoothSums = state.smoothSums;
+}
+
 void CTrace::ProcessBlock(const CErrCorr* calc, const double* stimulus, double fixedFrequency)
 {
     std::lock_guard lock(m_processingLock);
@@ -679,6 +701,8 @@ void CTrace::ProcessBlock(const CErrCorr* calc, const double* stimulus, double f
     int e = 0;
     GetBlockRange(s, e);
     RunChain(calc, stimulus, s, e, true);
+    const int n = std::min(m_nPoints, kPoints);
+    m_nSweepResume = e > 0 && e < n ? e : 0;
 }
 
 void CTrace::ReformatTrace(const CErrCorr* calc, const double* stimulus, double fixedFrequency)
@@ -689,7 +713,21 @@ void CTrace::ReformatTrace(const CErrCorr* calc, const double* stimulus, double 
     SetBlockRange(0, n);
     m_groupDelaySeed = Complex(0, 0);
     m_memoryGroupDelaySeed = Complex(0, 0);
-    RunChain(calc, stimulus, 0, n, false);
+    const int resume = m_nSweepResume;
+    if (resume <= 0 || resume >= std::min(n, int(kPoints)))
+    {
+        RunChain(calc, stimulus, 0, n, false);
+        return;
+    }
+    // In the middle of a sweep the points it has measured are formatted as
+    // its first block, and its next block goes on from there as it would
+    // have in the new format (unwrap turns, group-delay neighbour, smoothing
+    // sums); the points still to come, from the sweep before, follow as one
+    // more block so that the whole trace shows the new format meanwhile.
+    RunChain(calc, stimulus, 0, resume, false);
+    const CarriedState carried = TakeCarriedState();
+    RunChain(calc, stimulus, resume, n, false);
+    RestoreCarriedState(carried);
 }
 
 void CTrace::ReformatMemory(const CErrCorr* calc, const double* stimulus)
@@ -702,12 +740,11 @@ void CTrace::ReformatMemory(const CErrCorr* calc, const double* stimulus)
         return;
     // The whole memory, as a query reads it, whatever block a sweep is at:
     // a transform needs every point converted and delayed anew. The sweep
-    // under way keeps the unwrapping it carries to its next block.
-    const int turns = m_nMemoryUnwrapTurns;
-    const int direction = m_nMemoryUnwrapDirection;
+    // under way keeps the unwrapping and smoothing sums it carries to its
+    // next block.
+    const CarriedState carried = TakeCarriedState();
     MemoryHalf(calc, stimulus, 0, n, false);
-    m_nMemoryUnwrapTurns = turns;
-    m_nMemoryUnwrapDirection = direction;
+    RestoreCarriedState(carried);
 }
 
 bool CTrace::GroupDelayBeforeDelay(const CErrCorr* calc, const double* stimulus, double x, double& delay,

@@ -674,3 +674,94 @@ TEST(TraceProcessing, AWholeSweepGroupDelayDoesNotDependOnTheBlocks)
         }
     }
 }
+
+// A format change while a sweep comes in blocks: the rest of that sweep goes
+// on in the new format as a sweep made wholly in it does, data and memory:
+// the unwrapping and the group delay across the next block's first point,
+// the smoothing, and the limit test at the end of the sweep.
+TEST(TraceProcessing, AFormatChangeInTheMiddleOfASweepGoesOnAsASweepInTheNewFormat)
+{
+    CErrCorr calc;
+    const std::vector<double> f = Grid(kN);
+    const std::vector<CD> first = Data(f);
+    // The next sweep and the memory differ from the first sweep, each with a
+    // delay of its own: their phases wrap at other points.
+    std::vector<CD> next, memory;
+    for (size_t i = 0; i < f.size(); ++i)
+    {
+        next.push_back(first[i] * std::polar(0.9, -2 * std::numbers::pi * f[i] * 3e-9));
+        memory.push_back(first[i] * std::polar(1.1, 2 * std::numbers::pi * f[i] * 2e-9));
+    }
+    constexpr int kBlock = 7;
+    const struct
+    {
+        const char* from;
+        const char* to;
+        bool smoothing;
+        double delay;
+        int blocksBefore; // blocks of the sweep formatted before the change
+    } cases[] = {{"Log Mag", "Expand Phase", false, 0, 10},    {"Phase", "Expand Phase", true, 1e-9, 10},
+                 {"Group Delay", "Expand Phase", true, 0, 1},  {"Log Mag", "Group Delay", false, 2e-9, 10},
+                 {"Expand Phase", "Group Delay", true, 0, 20}, {"Expand Phase", "Phase", true, 1e-9, 10}};
+    for (const auto& c : cases)
+    {
+        CTrace fresh(0, 0);
+        CTrace changed(0, 1);
+        for (CTrace* t : {&fresh, &changed})
+        {
+            t->SetSmoothingOn(c.smoothing);
+            t->SetSmoothingAperture(5.0);
+            t->SetElectricalDelay(c.delay);
+            t->SetPointCount(kN);
+            for (int i = 0; i < kN; ++i)
+                t->GetMemoryData()[i] = memory[size_t(i)];
+            t->SetMemoryStored(1);
+            t->SetDisplay(TraceDisplay::DataAndMemory);
+        }
+        // The sweeps made wholly in the new format; a limit line through the
+        // middle of their values for both traces.
+        fresh.SetFormat(c.to);
+        Feed(fresh, calc, f, first, kBlock);
+        Feed(fresh, calc, f, next, kBlock);
+        std::vector<double> values(fresh.GetFormattedData(), fresh.GetFormattedData() + kN);
+        std::nth_element(values.begin(), values.begin() + kN / 2, values.end());
+        const double middle = values[kN / 2];
+        for (CTrace* t : {&fresh, &changed})
+        {
+            t->AddLimitSegment({1, f.front(), f.back(), middle, middle});
+            t->SetLimitTestOn(1);
+        }
+        Feed(fresh, calc, f, next, kBlock);
+
+        changed.SetFormat(c.from);
+        Feed(changed, calc, f, first, kBlock);
+        for (int i = 0; i < kN; ++i)
+            changed.SetCorrectedPoint(i, next[size_t(i)]);
+        for (int s = 0; s < kN; s += kBlock)
+        {
+            if (s == c.blocksBefore * kBlock)
+            {
+                // As the format pages and the format command do.
+                changed.SetFormat(c.to);
+                changed.ReformatTrace(&calc, f.data());
+                changed.ReformatMemory(&calc, f.data());
+            }
+            changed.SetBlockRange(s, std::min(s + kBlock, kN));
+            changed.ProcessBlock(&calc, f.data());
+        }
+        for (int i = 0; i < kN; ++i)
+        {
+            ASSERT_EQ(changed.GetFormattedData()[i], fresh.GetFormattedData()[i])
+                << c.from << " to " << c.to << " at " << i;
+            ASSERT_EQ(changed.GetFormattedData2()[i], fresh.GetFormattedData2()[i])
+                << c.from << " to " << c.to << " at " << i;
+            ASSERT_EQ(changed.GetFormattedMemory()[i], fresh.GetFormattedMemory()[i])
+                << c.from << " to " << c.to << " memory at " << i;
+            ASSERT_EQ(changed.GetFailFlags()[i], fresh.GetFailFlags()[i])
+                << c.from << " to " << c.to << " at " << i;
+        }
+        EXPECT_EQ(changed.GetLimitFailCount(), fresh.GetLimitFailCount()) << c.from << " to " << c.to;
+        EXPECT_GT(fresh.GetLimitFailCount(), 0) << c.from << " to " << c.to;
+        EXPECT_EQ(changed.IsLimitPassed(), fresh.IsLimitPassed()) << c.from << " to " << c.to;
+    }
+}
