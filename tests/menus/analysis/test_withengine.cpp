@@ -52,6 +52,20 @@ class AnalysisWithEngine : public simtest::SimulatorFixture
 
     int Sweep() { return MeasureChannel(m_engine, m_host->Channel().GetSweepParameters()); }
 
+    // The band-pass filter at 1.5 GHz between ports 1 and 2, S21 as SetUpS21
+    // gives it, and on the Ripple Limit page the ripple test and its fail
+    // sign on.
+    void SetUpFilterWithRippleTestOn()
+    {
+        m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100e6));
+        SetUpS21();
+        MenuTestHost& host = *m_host;
+        ASSERT_TRUE(host.Press(1045));
+        ASSERT_TRUE(host.Press(1050));
+        ASSERT_TRUE(host.Press(1376)); // ripple test on
+        ASSERT_TRUE(host.Press(1477)); // fail sign on
+    }
+
     // S21 of the active trace on 401 points from 1 to 2 GHz, in Log Mag.
     void SetUpS21()
     {
@@ -346,14 +360,9 @@ TEST_F(AnalysisWithEngine, TimeDomainRippleTestGivesNoVerdict)
     // edges: the test fails on the frequency axis. Its bands are stimulus
     // ranges, so with the time domain on it does not run: the trace shows
     // and reports neither pass nor fail, and the outputs no pass.
-    m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100e6));
-    SetUpS21();
+    SetUpFilterWithRippleTestOn();
     AnalysisTestHost& host = *m_host;
     CTrace& t = host.Trace();
-    ASSERT_TRUE(host.Press(1045));
-    ASSERT_TRUE(host.Press(1050));
-    ASSERT_TRUE(host.Press(1376)); // ripple test on
-    ASSERT_TRUE(host.Press(1477)); // fail sign on
     ASSERT_EQ(t.IsRippleTestOn(), 1);
     t.AddRippleSegment(RippleSegment{1, 1.45e9, 1.55e9, 0.1});
     t.SetRippleLineOn(1);
@@ -397,14 +406,9 @@ TEST_F(AnalysisWithEngine, TimeDomainRippleTestGivesNoVerdict)
 
 TEST_F(AnalysisWithEngine, RippleBandFromTheTableEditorMeasuresThePassBandRipple)
 {
-    m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100e6));
-    SetUpS21();
+    SetUpFilterWithRippleTestOn();
     AnalysisTestHost& host = *m_host;
     CTrace& t = host.Trace();
-    ASSERT_TRUE(host.Press(1045));
-    ASSERT_TRUE(host.Press(1050));
-    ASSERT_TRUE(host.Press(1376)); // ripple test on
-    ASSERT_TRUE(host.Press(1477)); // fail sign on
     ASSERT_TRUE(host.Press(1379));
     ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_RippleLimit_EditRippleLimit>());
 
