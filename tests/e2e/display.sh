@@ -4,11 +4,22 @@
 # stop_display ends it (for a script's cleanup_more).
 xvfb_pid=""
 stop_display() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
+# Servers that start side by side (scripts in network namespaces of their
+# own still share /tmp/.X11-unix) can take the same display number: the one
+# that loses it ends. One server at a time chooses its number, under a lock
+# file every script shares.
 start_display() {
-    Xvfb -displayfd 4 -screen 0 "$1" -nolisten tcp 4>"$work/display" >"$work/xvfb.out" 2>&1 &
+    local lock="${ORVIX_DISPLAY_LOCK:-/tmp/orvix-e2e-display-$(id -u).lock}" lock_fd
+    exec {lock_fd}>>"$lock"
+    flock "$lock_fd"
+    Xvfb -displayfd 4 -screen 0 "$1" -nolisten tcp 4>"$work/display" >"$work/xvfb.out" 2>&1 {lock_fd}>&- &
     xvfb_pid=$!
-    display_known() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
+    display_known() {
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.out")"
+        grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null
+    }
     wait_until "the display number" display_known
+    exec {lock_fd}>&-
     export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
     export QT_QPA_PLATFORM=xcb
 }
