@@ -385,6 +385,10 @@ void ApplyTrlCorrection(CChannel& channel)
             if (RfOn())
             {
                 std::lock_guard cal(channel.GetCritSect());
+                // The sets as they are now: a calibration finished meanwhile
+                // replaces (and frees) those the block started with.
+                const CCalSet* pairNow = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, k);
+                const CCalSet* trlNow = channel.GetCalSet(CChannel::CalSlot::Trl, k);
                 const double f = sweepType == SweepType::PowerSweep ? cw : stimulus[p];
                 if (system)
                     for (int w = 0; w < 4; ++w)
@@ -394,9 +398,9 @@ void ApplyTrlCorrection(CChannel& channel)
                         CorrectSourcePowerLevelAt(pathPower[w], v[w], f, rs[w][0], rs[w][1],
                                                   StimulusBrackets[p]);
                 ComplexD terms[12];
-                const bool trlComplete = trlSet && CalSetView(trlSet).IsComplete();
-                if (pairSet && CalSetView(pairSet).IsComplete() &&
-                    channel.GetCalTermsLocked(k, pairSet, stimulus[p], terms, p))
+                const bool trlComplete = trlNow && CalSetView(trlNow).IsComplete();
+                if (pairNow && CalSetView(pairNow).IsComplete() &&
+                    channel.GetCalTermsLocked(k, pairNow, stimulus[p], terms, p))
                 {
                     // The terms are ordered (lower, higher); so are the four values when a < b.
                     ComplexD measured[4] = {v[0], v[1], v[2], v[3]};
@@ -410,7 +414,7 @@ void ApplyTrlCorrection(CChannel& channel)
                         std::copy(out, out + 4, v);
                 }
                 else if (trlComplete)
-                    CorrectTrlPoint(channel, *trlSet, k, p, stimulus[p], f, v, a < b);
+                    CorrectTrlPoint(channel, *trlNow, k, p, stimulus[p], f, v, a < b);
                 if (levels)
                     for (int w = 0; w < 4; ++w)
                         CorrectReceiverLevelAt(pathPower[w], v[w], f, rs[w][0], rs[w][1], 0, names[w],
