@@ -28,6 +28,7 @@
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpistartup.h"
 #include "ui/softkeynav.h"
+#include "ui/splashwnd.h"
 
 std::atomic<int> g_RelaunchRequested{0};
 
@@ -183,9 +184,11 @@ bool CMainWindow::OnInitDialog()
     ApplyWindowState();
     StartWorkerThreads();
     PrepareAutoRecallTerms();
-    // Start-up ends with the reference source sent.
+    // Start-up ends with the reference source sent. Until the link's pause
+    // is over this thread paints the window it has just shown (keys and
+    // clicks still wait), so the window is drawn when start-up ends.
     if (referenceSource.valid())
-        referenceSource.wait();
+        CSplashWnd::RunBeside([&referenceSource] { referenceSource.wait(); });
     if (Instrument().connected)
         AutoRecall();
     if (g_hInitOKEvent)
