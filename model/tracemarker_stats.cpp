@@ -287,20 +287,42 @@ void CTrace::UpdateStatistics(const CChannel& channel)
     if (m_bStatisticsRangeOn)
     {
         const MarkerDeltaStats& pair = m_markers.GetDeltaStats();
-        auto exists = [&](int number) { return number == 16 || (number >= 1 && m_nMarkerCount >= number); };
+        auto exists = [&](int number)
+        {
+            return number == 16 ||
+                   (number >= 1 && m_nMarkerCount >= number && size_t(number) <= m_markers.Markers().size());
+        };
         if (!exists(pair.nFirst) || !exists(pair.nSecond))
             return;
-        auto stimulus = [&](int number) {
-            return number == 16 ? m_markers.ReferenceMarker().stimulus
-                                : m_markers.GetMarkerStimulus(number - 1);
-        };
-        // Taken in stimulus order, so a pair whose first marker lies right
-        // of its second bounds the same points.
-        const double sa = std::min(stimulus(pair.nFirst), stimulus(pair.nSecond));
-        const double sb = std::max(stimulus(pair.nFirst), stimulus(pair.nSecond));
+        auto record = [&](int number) -> const MarkerPoint&
+        { return number == 16 ? m_markers.ReferenceMarker() : m_markers.Markers()[size_t(number - 1)]; };
+        const MarkerPoint& ma = record(pair.nFirst);
+        const MarkerPoint& mb = record(pair.nSecond);
+        const int pa = channel.PlacedPoint(*this, ma), pb = channel.PlacedPoint(*this, mb);
+        // Taken in stimulus order (on one stimulus, in point order), so a
+        // pair whose first marker lies right of its second bounds the same
+        // points.
+        const bool swapped = mb.stimulus < ma.stimulus || (mb.stimulus == ma.stimulus && pb >= 0 && pa > pb);
+        const MarkerPoint& lower = swapped ? mb : ma;
+        const MarkerPoint& upper = swapped ? ma : mb;
+        const int placedLower = swapped ? pb : pa, placedUpper = swapped ? pa : pb;
+        const double sa = lower.stimulus, sb = upper.stimulus;
         int l = 0, above = 0, u = 0, below = 0;
         CUtils::FindBracket(x, sa, n, &l, &above);
         CUtils::FindBracket(x, sb, n, &below, &u);
+        // Where points share a bound's stimulus (the join of two segments)
+        // the bisection meets any one of them: the range takes them all,
+        // unless the marker stands on one of them.
+        if (l == above)
+            while (l > 0 && x[l - 1] == x[l])
+                above = --l;
+        if (below == u)
+            while (u + 1 < n && x[u + 1] == x[u])
+                below = ++u;
+        if (placedLower >= 0)
+            l = above = placedLower;
+        if (placedUpper >= 0)
+            u = below = placedUpper;
         // Both end values from the measured points, before either is replaced.
         const double va = l != above ? OnLine(x, buffer, l, sa) : buffer[l];
         const double vb = below != u ? OnLine(x, buffer, below, sb) : buffer[u];

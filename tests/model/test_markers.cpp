@@ -1250,6 +1250,72 @@ TEST_F(SharedPointMarkerTest, SearchesReadThePointTheyFound)
     }
 }
 
+// A statistics range bounded at 2 GHz: a marker set there by its stimulus
+// takes both points at 2 GHz into the range, as the lower and as the upper
+// bound, wherever the bisection meets the pair; a marker standing on one of
+// them bounds the range at that point.
+TEST_F(SharedPointMarkerTest, StatisticsRangeAtTheJoinTakesThePointsAtItsBounds)
+{
+    // Mean, population deviation and spread of y[a..b].
+    auto expect = [](const std::vector<double>& y, int a, int b, const MarkerDeltaStats& got)
+    {
+        double sum = 0, lo = y[size_t(a)], hi = y[size_t(a)];
+        for (int i = a; i <= b; ++i)
+        {
+            sum += y[size_t(i)];
+            lo = std::min(lo, y[size_t(i)]);
+            hi = std::max(hi, y[size_t(i)]);
+        }
+        const double mean = sum / (b - a + 1);
+        double squares = 0;
+        for (int i = a; i <= b; ++i)
+            squares += (y[size_t(i)] - mean) * (y[size_t(i)] - mean);
+        EXPECT_NEAR(got.dMean, mean, 1e-12) << a << ".." << b;
+        EXPECT_NEAR(got.dStdDev, std::sqrt(squares / (b - a + 1)), 1e-12) << a << ".." << b;
+        EXPECT_NEAR(got.dPeakToPeak, hi - lo, 1e-12) << a << ".." << b;
+    };
+    for (const Sweep& sweep : Sweeps())
+    {
+        SCOPED_TRACE(sweep.name);
+        int n = 0;
+        for (const Row& r : sweep.rows)
+            n += r.points;
+        ch->RemoveAllMarkers();
+        const int first = LoadRows(sweep.rows, Values(n, 0));
+        const std::vector<double> y = Values(n, first);
+        LoadRows(sweep.rows, y);
+        CTrace& t = *ch->GetTrace(0);
+        t.SetStatisticsOn(1);
+        t.SetStatisticsRangeOn(1);
+        ch->AddMarkers(2);
+        const MarkerDeltaStats& stats = t.Markers().GetDeltaStats();
+
+        // 1 GHz to 2 GHz, in either order: up to the second point.
+        ch->SetMarkerStimulus(0, 0, 1e9);
+        ch->SetMarkerStimulus(0, 1, kShared);
+        for (const auto& [a, b] : {std::pair{1, 2}, std::pair{2, 1}})
+        {
+            t.Markers().SetDeltaPair(a, b);
+            ch->UpdateMarkerValues(0);
+            expect(y, 0, first + 1, stats);
+        }
+        // 2 GHz to 3 GHz: from the first point.
+        ch->SetMarkerStimulus(0, 0, 3e9);
+        t.Markers().SetDeltaPair(2, 1);
+        ch->UpdateMarkerValues(0);
+        expect(y, first, n - 1, stats);
+
+        // Marker 2 on the second point (the minimum) bounds the range there.
+        ch->MarkerSearchByMode(0, 1, SearchFunction::Minimum);
+        ASSERT_EQ(t.Markers().GetBracketIndex(1), first + 1);
+        ch->UpdateMarkerValues(0);
+        expect(y, first + 1, n - 1, stats);
+        ch->SetMarkerStimulus(0, 0, 1e9);
+        ch->UpdateMarkerValues(0);
+        expect(y, 0, first + 1, stats);
+    }
+}
+
 TEST_F(SharedPointMarkerTest, ChartReadoutTakesThePoint)
 {
     const Sweep sweep = Sweeps()[1];
