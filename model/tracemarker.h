@@ -170,7 +170,6 @@ class CTraceMarker
     std::array<double, kSlots> m_dPeakExcursion{};
     std::array<double, kSlots> m_dTargetValue{};
     std::array<SearchFunction, kSlots> m_searchFunction{};
-    std::array<int, kSlots> m_nReserved{};
     std::array<int, kSlots> m_bTracking{};
     std::array<int, kSlots> m_bDiscrete{};
     int m_nActiveMarker = 0;

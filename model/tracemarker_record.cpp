@@ -9,12 +9,18 @@ void CTraceMarker::Save(CCrcFile& file) const
     file.WriteInt(m_nAnnotY);
     for (size_t i = 0; i < kSlots; ++i)
     {
+        // The spare word of each entry keeps the point its marker stands on
+        // where two points share its stimulus, plus one (0: none), so that a
+        // recalled marker reads that point again; older files hold 0 there.
+        const MarkerPoint* marker = i == size_t(kReferenceIndex) ? &m_reference
+                                    : i < m_markers.size()       ? &m_markers[i]
+                                                                 : nullptr;
         file.WriteInt(m_nPeakPolarity[i]);
         file.WriteInt(m_nTargetTransition[i]);
         file.WriteDouble(m_dPeakExcursion[i]);
         file.WriteDouble(m_dTargetValue[i]);
         file.WriteInt(int(m_searchFunction[i]));
-        file.WriteInt(m_nReserved[i]);
+        file.WriteInt(marker && marker->point >= 0 ? marker->point + 1 : 0);
         file.WriteBool(m_bTracking[i] != 0);
         file.WriteBool(m_bDiscrete[i] != 0);
     }
@@ -41,6 +47,7 @@ bool CTraceMarker::Load(CCrcFile& file)
     if (!recordio::HasBytes(file, RecordSize(0)))
         return false;
     CTraceMarker r(*this);
+    std::array<int32_t, kSlots> points{};
     r.m_nAnnotX = file.ReadInt();
     r.m_nAnnotY = file.ReadInt();
     for (size_t i = 0; i < kSlots; ++i)
@@ -50,7 +57,8 @@ bool CTraceMarker::Load(CCrcFile& file)
         r.m_dPeakExcursion[i] = file.ReadDouble();
         r.m_dTargetValue[i] = file.ReadDouble();
         r.m_searchFunction[i] = SearchFunction(file.ReadInt());
-        r.m_nReserved[i] = file.ReadInt();
+        const int32_t placed = file.ReadInt();
+        points[i] = placed >= 1 ? placed - 1 : MarkerPoint::kNoPoint;
         r.m_bTracking[i] = file.ReadBool() ? 1 : 0;
         r.m_bDiscrete[i] = file.ReadBool() ? 1 : 0;
     }
@@ -70,10 +78,14 @@ bool CTraceMarker::Load(CCrcFile& file)
     };
     r.m_markers.clear();
     for (int k = 0; k < m; ++k)
+    {
         r.m_markers.push_back(readPoint());
+        r.m_markers.back().point = points[size_t(k)];
+    }
     const int32_t referenceState = r.m_reference.state;
     r.m_reference = readPoint();
     r.m_reference.state = referenceState;
+    r.m_reference.point = points[kReferenceIndex];
     r.m_dSearchStart = file.ReadDouble();
     r.m_dSearchStop = file.ReadDouble();
     r.m_nSearchLineStartX = file.ReadInt();
@@ -95,7 +107,6 @@ void CTraceMarker::AssignRecord(const CTraceMarker& o)
     m_dPeakExcursion = o.m_dPeakExcursion;
     m_dTargetValue = o.m_dTargetValue;
     m_searchFunction = o.m_searchFunction;
-    m_nReserved = o.m_nReserved;
     m_bTracking = o.m_bTracking;
     m_bDiscrete = o.m_bDiscrete;
     m_nActiveMarker = o.m_nActiveMarker;

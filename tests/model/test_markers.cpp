@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "channelfixture.h"
+#include "core/crcfile.h"
 #include "core/globals.h"
 #include "errcorr.h"
 #include "model/markersearch.h"
+#include "testfolder.h"
 
 namespace
 {
@@ -1314,6 +1316,51 @@ TEST_F(SharedPointMarkerTest, StatisticsRangeAtTheJoinTakesThePointsAtItsBounds)
         ch->UpdateMarkerValues(0);
         expect(y, 0, first + 1, stats);
     }
+}
+
+// A marker and the reference marker that stand on the second point at
+// 2 GHz read it again after the channel's state is saved and recalled; one
+// set to 2 GHz by its stimulus still reads the first point.
+TEST_F(SharedPointMarkerTest, RecalledStateKeepsThePointAMarkerStandsOn)
+{
+    const Sweep sweep = Sweeps()[1];
+    const int first = LoadRows(sweep.rows, Values(7, 2));
+    const std::vector<double> y = Values(7, first);
+    LoadRows(sweep.rows, y);
+    CTrace& t = *ch->GetTrace(0);
+    ch->AddMarkers(2);
+    ch->AddReferenceMarker();
+    ch->MarkerSearchByMode(0, 0, SearchFunction::Minimum);
+    ch->MarkerSearchByMode(0, CTraceMarker::kReferenceIndex, SearchFunction::Minimum);
+    ch->SetMarkerStimulus(0, 1, kShared);
+    ASSERT_EQ(M0().value1, y[size_t(first + 1)]);
+
+    TestFolder folder;
+    {
+        CCrcFile f(true, folder.File("channel.sta"));
+        ASSERT_TRUE(f.Open());
+        ch->SaveChannelState(f, 0);
+        ASSERT_TRUE(f.Flush());
+        f.Close();
+    }
+    std::unique_ptr<CChannel> recalled = MakeChannel();
+    {
+        CCrcFile f(false, folder.File("channel.sta"));
+        ASSERT_TRUE(f.Open());
+        ASSERT_EQ(f.Load(), 0);
+        ASSERT_EQ(recalled->LoadChannelState(f, 0), 1);
+    }
+    ASSERT_EQ(recalled->GetPoints(), 7);
+    CTrace& r = *recalled->GetTrace(0);
+    for (size_t i = 0; i < y.size(); ++i)
+        r.SetFormattedPoint(int(i), y[i]);
+    recalled->UpdateMarkerValues(0);
+    ASSERT_EQ(r.Markers().Markers().size(), 2u);
+    EXPECT_EQ(r.Markers().Markers()[0].value1, y[size_t(first + 1)]);
+    EXPECT_EQ(r.Markers().GetBracketIndex(0), first + 1);
+    EXPECT_EQ(r.Markers().Markers()[1].value1, y[size_t(first)]);
+    EXPECT_EQ(r.Markers().ReferenceMarker().value1, y[size_t(first + 1)]);
+    EXPECT_EQ(t.Markers().ReferenceMarker().value1, y[size_t(first + 1)]);
 }
 
 TEST_F(SharedPointMarkerTest, ChartReadoutTakesThePoint)
