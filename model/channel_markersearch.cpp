@@ -587,29 +587,51 @@ void CChannel::TrackMarkers(int trace)
 
 namespace
 {
-// The crossing of `level` next to `start` in one direction (0 right, 1
-// left): the interpolated stimulus, and the index past (right) or before
-// (left) the crossing; 0 without a crossing, -1 without a trace.
-int FindCrossingToward(CChannel& channel, int trace, int start, double level, double& stimulus,
-                       int direction)
+// The run a crossing search walks: the trace's search axis and its shown
+// values, point by point.
+struct CrossingRun
 {
-    CTrace* t = channel.GetTrace(trace);
-    if (!t)
-        return -1;
+    std::vector<double> x, y;
+};
+
+// The trace's run, copied under the data lock; false without data.
+bool TakeCrossingRun(CChannel& channel, CTrace& t, CrossingRun& run)
+{
     std::lock_guard lock(TraceDataCritSect);
-    const double* y = DisplayedValues(*t);
+    const double* y = DisplayedValues(t);
     if (!y)
-        return -1;
+        return false;
     const double* x = nullptr;
     double first = 0, last = 0; // the axis ends, not needed here
-    SearchAxis(channel, *t, x, first, last);
+    SearchAxis(channel, t, x, first, last);
     const int n = std::clamp(channel.GetPoints(), 0, CChannel::kPoints);
+    run.x.assign(x, x + n);
+    run.y.assign(y, y + n);
+    return true;
+}
+
+// The crossing of `level` next to `start` in one direction (0 right, 1
+// left): the interpolated stimulus, and the index past (right) or before
+// (left) the crossing; 0 without a crossing.
+int CrossingFrom(const CrossingRun& run, int start, double level, double& stimulus, int direction)
+{
     int lo = -1, hi = -1;
-    CUtils::FindCrossing(y, level, n, start, &lo, &hi, direction);
+    CUtils::FindCrossing(run.y.data(), level, int(run.y.size()), start, &lo, &hi, direction);
     if (lo < 0)
         return 0;
-    stimulus = x[lo] + (level - y[lo]) * (x[lo + 1] - x[lo]) / (y[lo + 1] - y[lo]);
+    stimulus = run.x[size_t(lo)] + (level - run.y[size_t(lo)]) * (run.x[size_t(lo) + 1] - run.x[size_t(lo)]) /
+                                       (run.y[size_t(lo) + 1] - run.y[size_t(lo)]);
     return direction == 0 ? hi : lo;
+}
+
+// The same on the trace itself; -1 without data.
+int FindCrossingToward(CChannel& channel, int trace, int start, double level, double& stimulus, int direction)
+{
+    CTrace* t = channel.GetTrace(trace);
+    CrossingRun run;
+    if (!t || !TakeCrossingRun(channel, *t, run))
+        return -1;
+    return CrossingFrom(run, start, level, stimulus, direction);
 }
 } // namespace
 
@@ -632,6 +654,8 @@ void CChannel::BandwidthSearch(int trace)
     CTraceMarker::BandwidthResult r{};
     int p = 0;
     double v = 0;
+    CrossingRun run;
+    const bool haveRun = TakeCrossingRun(*this, *t, run);
     if (t->GetBandwidthSearchRef() != 0)
     {
         const int m = markers.GetActiveMarker() - 1;
@@ -642,15 +666,12 @@ void CChannel::BandwidthSearch(int trace)
         }
         const double xm = MarkerStimulus(*t, m);
         v = MarkerValue(*t, m);
-        const int n = std::clamp(GetPoints(), 0, kPoints);
         p = -1;
+        if (haveRun)
         {
-            std::lock_guard lock(TraceDataCritSect);
-            const double* x = nullptr;
-            double start = 0, stop = 0;
-            SearchAxis(*this, *t, x, start, stop);
+            const int n = int(run.x.size());
             for (int i = 0; i + 1 < n; ++i)
-                if (x[i] <= xm && xm <= x[i + 1])
+                if (run.x[size_t(i)] <= xm && xm <= run.x[size_t(i) + 1])
                 {
                     p = i + 1;
                     break;
@@ -661,6 +682,21 @@ void CChannel::BandwidthSearch(int trace)
             r[5] = v;
             markers.SetBandwidthResult(r);
             return;
+        }
+        const MarkerPoint* record = m == CTraceMarker::kReferenceIndex  ? &markers.ReferenceMarker()
+                                    : m < int(markers.Markers().size()) ? &markers.Markers()[size_t(m)]
+                                                                        : nullptr;
+        if (const int placed = record ? PlacedPoint(*t, *record) : -1; placed >= 0)
+            p = placed;
+        // The edges lie on either side of the marker itself: between two
+        // points of a rectangular trace (whose readout is the straight line
+        // between them) it joins the run as a point of its own, so that
+        // neither search takes a crossing on the marker's far side for one
+        // on its near side.
+        else if (!IsChartDisplay(t->GetDisplayType()) && run.x[size_t(p) - 1] < xm && xm < run.x[size_t(p)])
+        {
+            run.x.insert(run.x.begin() + p, xm);
+            run.y.insert(run.y.begin() + p, v);
         }
     }
     else
@@ -675,14 +711,17 @@ void CChannel::BandwidthSearch(int trace)
         return;
     }
     const double level = v + t->GetBandwidthValue();
+    // As the trace's own crossing searches: -1 without data.
+    auto crossing = [&](int direction, int from, double at, double& stimulus)
+    { return haveRun ? CrossingFrom(run, from, at, stimulus, direction) : -1; };
     double left = 0, right = 0;
     double s1 = 0, s2 = 0;
     if (t->GetBandwidthSearchType() == 0)
     {
-        if (FindCrossingLeft(trace, p, level, s1) > 0)
+        if (crossing(1, p, level, s1) > 0)
         {
             left = s1;
-            if (FindCrossingRight(trace, p, level, s2) > p)
+            if (crossing(0, p, level, s2) > p)
                 right = s2;
             else
                 left = right = 0;
@@ -690,14 +729,14 @@ void CChannel::BandwidthSearch(int trace)
     }
     else
     {
-        const int a = FindCrossingLeft(trace, p, level, s1);
+        const int a = crossing(1, p, level, s1);
         if (a > 0)
         {
             right = s1;
-            if (FindCrossingLeft(trace, a, level, s2) > 0)
+            if (crossing(1, a, level, s2) > 0)
                 left = s2;
             // The other edge lies beyond the first crossing, not on it.
-            else if (FindCrossingRight(trace, a + 1, level, s2) > a + 1)
+            else if (crossing(0, a + 1, level, s2) > a + 1)
             {
                 left = right;
                 right = s2;
@@ -707,11 +746,11 @@ void CChannel::BandwidthSearch(int trace)
         }
         else
         {
-            const int b = FindCrossingRight(trace, p, level, s1);
+            const int b = crossing(0, p, level, s1);
             if (b > p)
             {
                 left = s1;
-                if (FindCrossingRight(trace, b, level, s2) > b)
+                if (crossing(0, b, level, s2) > b)
                     right = s2;
                 else
                     left = right = 0;

@@ -632,6 +632,50 @@ TEST_F(MarkerTest, NotchWithOneCrossingEachSideIsNotOneCrossingTwice)
     EXPECT_GT(r[0], 0);
 }
 
+// With the marker as reference, the edges are the crossings next to the
+// marker on either side of it, also where the marker stands between two
+// points and the level is crossed between it and the next point.
+TEST_F(MarkerTest, BandwidthFromAMarkerTakesTheCrossingsOnEitherSideOfIt)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        double value, marker;
+        std::vector<double> y;
+        double low, high; // in GHz
+    };
+    const std::vector<Case> cases = {
+        // Marker at 4.8 GHz reads -16 dB; the -19 dB level lies 0.15 GHz to
+        // its right and left of 3 GHz, 0.1 GHz above 2 GHz.
+        {"band-pass, steep right of the marker", 0, -3, 4.8e9, {-30, -20, -10, 0, -20, -25, -30}, 2.1, 4.95},
+        // The mirror image: the marker at 3.2 GHz.
+        {"band-pass, steep left of the marker", 0, -3, 3.2e9, {-30, -25, -20, 0, -10, -20, -30}, 3.05, 5.9},
+        // On a point: the point's neighbours.
+        {"band-pass, marker on a point", 0, -3, 4e9, {-30, -20, -10, 0, -10, -20, -30}, 3.7, 4.3},
+        // A notch, marker at 4.1 GHz reading -27.2 dB, level -24.2 dB.
+        {"notch", 1, 3, 4.1e9, {0, 0, -10, -30, -2, 0, 0}, 4 - 5.8 / 20, 4.1 + 0.9 * 3 / 25.2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ch->RemoveAllMarkers();
+        CTrace& t = Load(c.y, 1e9, 7e9);
+        AddMarkerAt(c.marker);
+        ch->UpdateMarkerValues(0);
+        t.SetBandwidthSearchState(1);
+        t.SetBandwidthSearchType(c.type);
+        t.SetBandwidthSearchRef(1);
+        t.SetBandwidthValue(c.value);
+        ch->BandwidthSearch(0);
+        const auto r = t.Markers().GetBandwidthResult();
+        EXPECT_NEAR(r[2], c.low * 1e9, 1);
+        EXPECT_NEAR(r[3], c.high * 1e9, 1);
+        EXPECT_NEAR(r[0], (c.high - c.low) * 1e9, 1);
+        EXPECT_EQ(r[5], t.Markers().Markers()[0].value1);
+    }
+}
+
 TEST_F(MarkerTest, ZeroSpanBandwidthKeepsOnlyTheLoss)
 {
     CTrace& t = Load({0, 1, 0});
@@ -1315,6 +1359,41 @@ TEST_F(SharedPointMarkerTest, StatisticsRangeAtTheJoinTakesThePointsAtItsBounds)
         ch->SetMarkerStimulus(0, 0, 1e9);
         ch->UpdateMarkerValues(0);
         expect(y, 0, first + 1, stats);
+    }
+}
+
+// A band-pass search from a marker that stands on the second point at
+// 2 GHz (the peak, where the first point lies 20 dB lower) starts from
+// that point: the lower edge is the step between the two points.
+TEST_F(SharedPointMarkerTest, BandwidthFromAMarkerStartsFromItsPoint)
+{
+    for (const Sweep& sweep : Sweeps())
+    {
+        SCOPED_TRACE(sweep.name);
+        int n = 0;
+        for (const Row& r : sweep.rows)
+            n += r.points;
+        ch->RemoveAllMarkers();
+        const int first = LoadRows(sweep.rows, Values(n, 0));
+        if (first + 2 >= n)
+            continue;
+        std::vector<double> y = Values(n, first);
+        y[size_t(first)] = -20;
+        y[size_t(first + 1)] = 0;
+        y[size_t(first + 2)] = -10;
+        LoadRows(sweep.rows, y);
+        CTrace& t = *ch->GetTrace(0);
+        ch->AddMarkers(1);
+        ch->MarkerSearchByMode(0, 0, SearchFunction::Maximum);
+        ASSERT_EQ(M0().value1, 0);
+        t.SetBandwidthSearchState(1);
+        t.SetBandwidthSearchType(0);
+        t.SetBandwidthSearchRef(1);
+        t.SetBandwidthValue(-3);
+        ch->BandwidthSearch(0);
+        const auto r = t.Markers().GetBandwidthResult();
+        EXPECT_EQ(r[2], kShared);
+        EXPECT_NEAR(r[3], kShared + 0.3 * (X(first + 2) - kShared), 1);
     }
 }
 
