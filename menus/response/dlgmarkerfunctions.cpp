@@ -44,10 +44,14 @@ Source SourceOf(int c, int t, int n)
 }
 
 // A segment sweep's range and points are its table's: the marker-to keys
-// of the stimulus do nothing there, as the Stimulus page's keys do.
+// of the stimulus do nothing there, as the Stimulus page's keys do. Nor on
+// a time axis, where the marker stands at a time, no stimulus of the sweep.
 bool TakesMarkerStimulus(const Source& s)
 {
-    return s.ok && s.channel->SweepTypeSetting() != SweepType::Segment;
+    if (!s.ok || s.channel->SweepTypeSetting() == SweepType::Segment)
+        return false;
+    const CTrace* t = s.channel->GetTrace(s.trace);
+    return t && !t->IsTimeDomainOn();
 }
 
 // The marker's stimulus into the power sweep (power sweep) or the frequency

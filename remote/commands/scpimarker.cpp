@@ -497,46 +497,53 @@ void MarkerTo(const Target& t, int n, const std::string& what)
 {
     const int c = t.channel->GetChannelIndex();
     const bool power = t.channel->SweepTypeSetting() == SweepType::PowerSweep;
-    // A segment sweep's range is its table's: the range targets are refused.
+    // A segment sweep's range is its table's, and a marker on a time axis
+    // stands at a time, no stimulus of the sweep: the range targets are
+    // refused.
     const bool segment = t.channel->SweepTypeSetting() == SweepType::Segment;
-    const auto tableGivesRange = [segment]
+    const bool timeAxis = t.trace->IsTimeDomainOn() != 0;
+    const auto refused = [segment, timeAxis]
     {
-        if (segment)
+        if (segment || timeAxis)
             ScpiPushError(-200);
-        return segment;
+        return segment || timeAxis;
     };
     const MarkerPoint p = PointOf(*t.trace, n);
-    // The stimulus within the instrument's limits: a time-domain marker's
-    // seconds are no frequency of the sweep.
     const double x = ops::MarkerStimulusInLimits(*t.channel, p.stimulus);
     if (KeywordValue(what, {{"STAR", 1}, {"STARt", 1}}) == 1)
     {
+        if (refused())
+            return;
         if (power)
         {
             ops::SetPowerStart(*t.channel, x);
             ScpiShowPowerRange(*t.channel);
         }
-        else if (!tableGivesRange())
+        else
             ScpiShowStimulus(*t.channel, ops::SetStimulusStart(*t.channel, x), false);
     }
     else if (KeywordValue(what, {{"STOP", 1}}) == 1)
     {
+        if (refused())
+            return;
         if (power)
         {
             ops::SetPowerStop(*t.channel, x);
             ScpiShowPowerRange(*t.channel);
         }
-        else if (!tableGivesRange())
+        else
             ScpiShowStimulus(*t.channel, ops::SetStimulusStop(*t.channel, x), false);
     }
     else if (KeywordValue(what, {{"CENT", 1}, {"CENTer", 1}}) == 1)
     {
+        if (refused())
+            return;
         if (power)
         {
             ops::SetPowerCenter(*t.channel, x);
             ScpiShowPowerRange(*t.channel);
         }
-        else if (!tableGivesRange())
+        else
             ScpiShowStimulus(*t.channel, ops::SetStimulusCenter(*t.channel, x), true);
     }
     else if (KeywordValue(what, {{"RLEV", 1}, {"RLEVel", 1}}) == 1)
@@ -565,13 +572,15 @@ void MarkerTo(const Target& t, int n, const std::string& what)
     {
         if (!t.trace->IsReferenceMarkerOn())
             return;
+        if (refused())
+            return;
         const double span = std::fabs(PointOf(*t.trace, kReference).stimulus - p.stimulus);
         if (power)
         {
             ops::SetPowerSpan(*t.channel, span);
             ScpiShowPowerRange(*t.channel);
         }
-        else if (!tableGivesRange())
+        else
             ScpiShowStimulus(*t.channel, ops::SetStimulusSpan(*t.channel, span), true);
     }
     else

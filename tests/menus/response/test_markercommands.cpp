@@ -173,26 +173,35 @@ TEST(MarkerCommands, DiscreteMarkerMovedByXLandsOnAPoint)
     EXPECT_EQ(NextError(), 0);
 }
 
-// SET STAR, STOP and CENT of a marker on a time-domain axis (seconds) keep
-// the sweep inside the instrument's frequency range, as the keys do.
-TEST(MarkerCommands, MarkerToStimulusOfATimeDomainMarkerStaysInTheInstrumentsRange)
+// SET STAR, STOP, CENT and SPAN of a marker on a time-domain axis
+// (seconds, no stimulus of the sweep) are refused with -200 and leave the
+// sweep as it is, as the keys do; the value targets still work.
+TEST(MarkerCommands, MarkerToStimulusOfATimeDomainMarkerLeavesTheSweepAlone)
 {
-    for (const char* what : {"STAR", "STOP", "CENT"})
+    for (const char* what : {"STAR", "STOP", "CENT", "SPAN"})
     {
         SCOPED_TRACE(what);
         Fixture f;
         CTrace& t = f.host.Trace();
         CChannel& c = f.host.Channel();
-        EXPECT_EQ(Scpi("CALC1:MARK1 ON"), "");
+        const double start = c.GetStartStimulus(), stop = c.GetStopStimulus();
+        EXPECT_EQ(Scpi("CALC1:MARK1 ON;:CALC1:MARK:REF ON"), "");
         t.SetTimeDomainRange(-5e-9, 5e-9, 0, 10e-9);
         t.SetTimeDomainOn(true);
         c.RemapMarkersForTimeDomain();
         c.SetMarkerStimulus(0, 0, -2e-9);
+        c.SetMarkerStimulus(0, CTraceMarker::kReferenceIndex, 1e-9);
         EXPECT_EQ(Scpi(std::string("CALC1:MARK1:SET ") + what), "");
+        EXPECT_EQ(NextError(), -200);
         EXPECT_EQ(NextError(), 0);
         EXPECT_GE(c.GetStartStimulus(), Instrument().minFrequency);
         EXPECT_LE(c.GetStopStimulus(), Instrument().maxFrequency);
         EXPECT_LE(c.GetStartStimulus(), c.GetStopStimulus());
+        EXPECT_DOUBLE_EQ(c.GetStartStimulus(), start);
+        EXPECT_DOUBLE_EQ(c.GetStopStimulus(), stop);
+        EXPECT_EQ(Scpi("CALC1:MARK1:SET RLEV"), "");
+        EXPECT_EQ(NextError(), 0);
+        EXPECT_DOUBLE_EQ(t.GetRefValue(), t.Markers().Markers()[0].value1);
     }
 }
 

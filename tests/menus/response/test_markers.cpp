@@ -549,9 +549,9 @@ TEST(MarkerFunctionsPage, MarkerToStimulusKeysLeaveASegmentSweepAlone)
     }
 }
 
-// A marker on a time-domain axis holds seconds: Marker to Start, Stop and
-// Center keep the sweep inside the instrument's frequency range.
-TEST(MarkerFunctionsPage, MarkerToStimulusKeysOfATimeDomainMarkerStayInTheInstrumentsRange)
+// A marker on a time-domain axis holds seconds, no stimulus of the sweep:
+// Marker to Start, Stop and Center leave the sweep as it is.
+TEST(MarkerFunctionsPage, MarkerToStimulusKeysOfATimeDomainMarkerLeaveTheSweepAlone)
 {
     for (const double seconds : {0.3e-9, -2e-9})
         for (const int key : {1346, 1347, 1348})
@@ -574,6 +574,9 @@ TEST(MarkerFunctionsPage, MarkerToStimulusKeysOfATimeDomainMarkerStayInTheInstru
             EXPECT_LE(c.GetStopStimulus(), Instrument().maxFrequency);
             EXPECT_LE(c.GetStartStimulus(), c.GetStopStimulus());
             EXPECT_GE(c.GetSweepParameters()->GetStart(), Instrument().minFrequency);
+            EXPECT_DOUBLE_EQ(c.GetStartStimulus(), 1e9);
+            EXPECT_DOUBLE_EQ(c.GetStopStimulus(), 3e9);
+            EXPECT_EQ(c.GetPoints(), 201);
         }
 }
 
