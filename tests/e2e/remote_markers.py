@@ -2,8 +2,12 @@
 error boxes, without noise): maximum, target and bandwidth searches through
 CALC:MARK:FUNC and BWID, read back with X?, Y? and BWID:DATA?, against what
 the formatted trace data say; searches inside search ranges (FUNC:DOM);
-marker-to centre; the lookup's refusals."""
+marker-to centre; the lookup's refusals; the statistics (MST:DATA?) against
+numpy on the corrected data, over the sweep and between two markers, also
+where a marker stands on the frequency two sweep segments share."""
 import sys
+
+import numpy as np
 
 import pyvisa
 from scpilink import open_socket
@@ -51,6 +55,84 @@ def no_error(inst, tag):
 def sweep(inst):
     inst.write("TRIG:SING")
     check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
+
+
+def real_block(inst, query):
+    inst.write("FORM:DATA REAL;FORM:BORD NORM")
+    values = np.array(inst.query_binary_values(query, datatype="d", is_big_endian=True))
+    inst.write("FORM:DATA ASC")
+    return values
+
+
+def statistics_of(values):
+    """Mean, deviation over n and spread, as MST:DATA? gives them."""
+    return [values.mean(), values.std(), values.max() - values.min()]
+
+
+def check_statistics(inst, tag, expected):
+    got = floats(inst.query("CALC1:MST:DATA?"))
+    check(f"{tag}: statistics", all(near(a, b, 1e-9, 1e-12) for a, b in zip(got, expected)),
+          f"{got} vs {list(expected)}")
+
+
+def between(x, y, a, b):
+    """The points from stimulus a to b, every point at a bound included and
+    the ends interpolated where a bound lies between two points."""
+    a, b = min(a, b), max(a, b)
+    first = max(int(np.searchsorted(x, a, side="right")) - 1, 0)
+    if x[first] == a:
+        first = int(np.searchsorted(x, a, side="left"))
+    last = min(int(np.searchsorted(x, b, side="left")), len(x) - 1)
+    if x[last] == b:
+        last = int(np.searchsorted(x, b, side="right")) - 1
+    v = np.array(y[first:last + 1], dtype=float)
+    if x[first] != a:
+        v[0] = np.interp(a, x, y)
+    if x[last] != b:
+        v[-1] = np.interp(b, x, y)
+    return v
+
+
+def statistics(inst):
+    inst.write("SENS1:FREQ:STAR 0.5E9;:SENS1:FREQ:STOP 1.5E9;:SENS1:SWE:POIN 201")
+    inst.write("CALC1:PAR1:DEF S11;:CALC1:MARK:COUN 2;:CALC1:MST ON;:CALC1:MST:DOM OFF")
+    sweep(inst)
+    data = real_block(inst, "CALC1:DATA:SDAT?")
+    s = data[0::2] + 1j * data[1::2]
+    z0 = 50.0
+    # The value each format's statistics take: the magnitude, the
+    # resistance, the conductance, else the first formatted component.
+    formats = {"MLOG": 20 * np.log10(np.abs(s)), "SLIN": np.abs(s), "SCOM": s.real,
+               "SMIT": z0 * ((1 + s) / (1 - s)).real, "SADM": ((1 - s) / (1 + s)).real / z0,
+               "PLOG": 20 * np.log10(np.abs(s))}
+    for name, values in formats.items():
+        inst.write(f"CALC1:FORM {name}")
+        sweep(inst)
+        check_statistics(inst, name, statistics_of(values))
+
+    # Between markers 1 and 2, either way round, the ends interpolated.
+    inst.write("CALC1:FORM MLOG;:CALC1:MARK1:X 0.7123E9;:CALC1:MARK2:X 1.2345E9")
+    inst.write("CALC1:MST:DOM:STAR 2;:CALC1:MST:DOM:STOP 1;:CALC1:MST:DOM ON")
+    sweep(inst)
+    x = real_block(inst, "SENS1:FREQ:DATA?")
+    y = real_block(inst, "CALC1:DATA:FDAT?")[0::2]
+    check_statistics(inst, "markers 2 to 1", statistics_of(between(x, y, 0.7123e9, 1.2345e9)))
+
+    # Two segments that share 1 GHz: a bound there takes both of its points,
+    # wherever they lie in the sweep.
+    for rows in ("0.5E9,1E9,10,1E9,1.5E9,12", "0.5E9,1E9,11,1E9,1.5E9,11", "0.5E9,1E9,4,1E9,1.5E9,9"):
+        inst.write(f"SENS1:SEGM:DATA 6,0,0,0,0,0,0,2,{rows};:SENS1:SWE:TYPE SEGM")
+        inst.write("CALC1:MARK1:X 1E9;:CALC1:MARK2:X 1.3E9;:CALC1:MST:DOM:STAR 1;:CALC1:MST:DOM:STOP 2")
+        sweep(inst)
+        x = real_block(inst, "SENS1:FREQ:DATA?")
+        y = real_block(inst, "CALC1:DATA:FDAT?")[0::2]
+        check(f"{rows}: a shared point", np.count_nonzero(x == 1e9) == 2, str(x))
+        check_statistics(inst, f"{rows}: from the join", statistics_of(between(x, y, 1e9, 1.3e9)))
+        inst.write("CALC1:MARK1:X 0.6E9;:CALC1:MARK2:X 1E9")
+        sweep(inst)
+        check_statistics(inst, f"{rows}: to the join", statistics_of(between(x, y, 0.6e9, 1e9)))
+    inst.write("SENS1:SWE:TYPE LIN")
+    no_error(inst, "statistics")
 
 
 def main():
@@ -153,6 +235,7 @@ def main():
     inst.write("CALC1:MARK1:FUNC:TARG 6E8")
     check("target out of range", error_number(inst) == -222)
     no_error(inst, "end")
+    statistics(inst)
     inst.close()
 
     for f in failures:
