@@ -187,6 +187,23 @@ bool MarkerToDelay(CChannel& channel, int trace, int n)
     return true;
 }
 
+bool MarkerToRefMarker(CChannel& channel, int trace, int n)
+{
+    MarkerPoint p;
+    if (!MarkerPointOf(channel, trace, n, p))
+        return false;
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        // On the marker's point too where its stimulus is shared by two.
+        MarkerPoint& reference = channel.GetTrace(trace)->Markers().ReferenceMarker();
+        reference.stimulus = p.stimulus;
+        reference.point = p.point;
+    }
+    // The reference marker reads its new place, and the others read relative to it.
+    channel.UpdateMarkerValues(trace);
+    return true;
+}
+
 double MarkerStimulusInLimits(const CChannel& channel, double x)
 {
     if (channel.SweepTypeSetting() == SweepType::PowerSweep)

@@ -58,11 +58,13 @@ bool MarkerToRefValue(CChannel& channel, int trace, int n);
 // the marker, and outside the Group Delay format on a time axis or in a
 // power sweep.
 bool MarkerToDelay(CChannel& channel, int trace, int n);
+// Marker n's stimulus (and the point it stands on) as the stimulus of the
+// trace's reference marker, whose readouts then follow it; false without
+// the marker.
+bool MarkerToRefMarker(CChannel& channel, int trace, int n);
 // A marker's stimulus, or a sweep limit worked out from it, as the marker-to
 // functions give it to the sweep: within the instrument's frequency limits,
-// or its source power limits in a power sweep. A marker on a time-domain
-// axis holds seconds, which no frequency of the instrument matches: they
-// give its lowest frequency instead of a sweep outside its range.
+// or its source power limits in a power sweep.
 double MarkerStimulusInLimits(const CChannel& channel, double x);
 // Discrete mode of marker n (1 to 16); on moves the marker onto the
 // measured point at or below it. False (nothing done) for another number or

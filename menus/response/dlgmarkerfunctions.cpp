@@ -248,13 +248,8 @@ void CDlgMarkerFunctions::MarkerToRefMarker(int c, int t, int n)
         n = s.channel->GetTrace(s.trace)->Markers().GetActiveMarker();
     if (!s.ok || n < 1 || n > 15)
         return;
-    {
-        std::lock_guard lock(TraceDataCritSect);
-        // On the marker's point too where its stimulus is shared by two.
-        s.channel->GetTrace(s.trace)->Markers().ReferenceMarker().stimulus = s.point.stimulus;
-        s.channel->GetTrace(s.trace)->Markers().ReferenceMarker().point = s.point.point;
-    }
-    Repaint(*s.channel);
+    if (ops::MarkerToRefMarker(*s.channel, s.trace, n))
+        Repaint(*s.channel);
 }
 
 void CDlgMarkerFunctions::SetMarkerDiscrete(int c, int t, int n, int on)

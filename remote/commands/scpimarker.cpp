@@ -563,10 +563,8 @@ void MarkerTo(const Target& t, int n, const std::string& what)
     }
     else if (KeywordValue(what, {{"RMAR", 1}, {"RMARker", 1}}) == 1)
     {
-        std::lock_guard lock(TraceDataCritSect);
-        // On the marker's point too where its stimulus is shared by two.
-        t.trace->Markers().ReferenceMarker().stimulus = p.stimulus;
-        t.trace->Markers().ReferenceMarker().point = p.point;
+        if (ops::MarkerToRefMarker(*t.channel, t.index, n))
+            ScpiHost().InvalidateChannel(c);
     }
     else if (KeywordValue(what, {{"SPAN", 1}}) == 1)
     {

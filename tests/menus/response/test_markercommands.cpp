@@ -137,6 +137,26 @@ TEST(MarkerCommands, ReadoutsRelativeToTheReferenceMarker)
     EXPECT_DOUBLE_EQ(Numbers(Scpi("CALC1:MARK:REF OFF;:CALC1:MARK1:X 9E9;:CALC1:MARK1:X?"))[0], 2e9);
 }
 
+// SET RMAR moves the reference marker to the marker and its readout with
+// it, in a held channel too: the reference reads the trace at its new
+// place, the marker then reads 0 relative to it.
+TEST(MarkerCommands, ReferenceMarkerMovedToAMarkerReadsItsNewPlace)
+{
+    Fixture f;
+    EXPECT_EQ(Scpi("CALC1:MARK1:X 1.3E9;:CALC1:MARK2:X 1.55E9;:CALC1:MARK:REF ON;:CALC1:MARK16:X 1.2E9"), "");
+    EXPECT_EQ(Scpi("CALC1:MARK2:SET RMAR"), "");
+    EXPECT_EQ(NextError(), 0);
+    const std::vector<double> reference = Numbers(Scpi("CALC1:MARK16:DATA?"));
+    ASSERT_EQ(reference.size(), 3u);
+    EXPECT_DOUBLE_EQ(reference[2], 1.55e9);
+    // The filter between the sweep's points at 1.55 GHz: within the line's
+    // error on the 5 MHz grid.
+    EXPECT_NEAR(reference[0], FilterDb(1.55e9), 1e-3);
+    EXPECT_NEAR(Numbers(Scpi("CALC1:MARK2:Y?"))[0], 0, 1e-12);
+    EXPECT_NEAR(Numbers(Scpi("CALC1:MARK1:Y?"))[0],
+                f.host.Trace().Markers().Markers()[0].value1 - reference[0], 1e-9);
+}
+
 // On a time axis shown as distance X? answers metres, relative to the
 // reference marker as well, as the readout shows them.
 TEST(MarkerCommands, TimeAxisInMetresAnswersMetresWithTheReferenceMarkerToo)

@@ -600,6 +600,18 @@ TEST(MarkerFunctionsPage, ValuesAndReferenceMarker)
     CDlgMarkerFunctions::MarkerToRefMarker(-1, -1, 1);
     EXPECT_DOUBLE_EQ(t.Markers().ReferenceMarker().stimulus, kF0);
     EXPECT_FALSE(t.IsReferenceMarkerOn());
+
+    // With the reference marker on, Marker -> Reference Marker moves it to
+    // the marker, and its readout with it: the same value as the marker's.
+    host.Channel().AddReferenceMarker();
+    host.Channel().SetMarkerStimulus(0, CTraceMarker::kReferenceIndex, kF0 * 0.9);
+    host.Channel().SetMarkerStimulus(0, 0, kF0);
+    t.Markers().SetActiveMarker(1);
+    page->RefreshKeys();
+    ASSERT_TRUE(Enabled(*page, 1351));
+    ASSERT_TRUE(host.Press(1351));
+    EXPECT_DOUBLE_EQ(t.Markers().ReferenceMarker().stimulus, kF0);
+    EXPECT_DOUBLE_EQ(t.Markers().ReferenceMarker().value1, t.Markers().Markers()[0].value1);
 }
 
 // Marker -> Electrical Delay on a pure delay in the Group Delay format: the
