@@ -287,10 +287,13 @@ void CTrace::UpdateStatistics(const CChannel& channel)
     if (m_bStatisticsRangeOn)
     {
         const MarkerDeltaStats& pair = m_markers.GetDeltaStats();
+        // The reference marker bounds the range while it is on; off, its
+        // record holds no place on the axis.
         auto exists = [&](int number)
         {
-            return number == 16 ||
-                   (number >= 1 && m_nMarkerCount >= number && size_t(number) <= m_markers.Markers().size());
+            if (number == 16)
+                return m_bReferenceMarkerOn != 0;
+            return number >= 1 && m_nMarkerCount >= number && size_t(number) <= m_markers.Markers().size();
         };
         if (!exists(pair.nFirst) || !exists(pair.nSecond))
             return;

@@ -760,6 +760,29 @@ TEST_F(MarkerTest, StatisticsOverTheTraceAndBetweenTwoMarkers)
     EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dPeakToPeak, 1);
 }
 
+// The reference marker as a bound: the range runs to it while it is on;
+// switched off, the statistics keep their last values, as for a marker
+// that was removed.
+TEST_F(MarkerTest, StatisticsBoundByTheReferenceMarkerOnlyWhileItIsOn)
+{
+    CTrace& t = Load({1, 2, 3, 4, 5}, 1e9, 5e9);
+    t.SetStatisticsOn(1);
+    t.SetStatisticsRangeOn(1);
+    AddMarkerAt(2e9);
+    ch->AddReferenceMarker();
+    ch->SetMarkerStimulus(0, CTraceMarker::kReferenceIndex, 4e9);
+    t.Markers().SetDeltaPair(1, 16);
+    ch->UpdateMarkerValues(0);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dMean, 3);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dPeakToPeak, 2);
+
+    ch->RemoveReferenceMarker();
+    ASSERT_FALSE(t.IsReferenceMarkerOn());
+    ch->UpdateMarkerValues(0);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dMean, 3);
+    EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dPeakToPeak, 2);
+}
+
 TEST_F(MarkerTest, StatisticsOfASmithTraceUseTheMagnitude)
 {
     CTrace& t = Load({0.1, 0.1}, 1e9, 2e9);
