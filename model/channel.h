@@ -97,6 +97,12 @@ class CChannel
     static constexpr int kPorts = 4;
     static constexpr int kPaths = 12;
     static constexpr int kPairs = 6;
+    // Calibration method codes, also the cells of the calibration-type matrix.
+    static constexpr int kCalMethodResponseOpen = 1;
+    static constexpr int kCalMethodResponseShort = 2;
+    static constexpr int kCalMethodResponseThru = 3;
+    static constexpr int kCalMethodFullOnePort = 4;
+    static constexpr int kCalMethodOnePath = 5;
     static constexpr int kMaxTraces = 16;
     static constexpr int kSearchRanges = 16;
     static constexpr int kPeakListSize = 10000;
@@ -956,6 +962,12 @@ class CChannel
     // The method-6 update of the calibration-type matrix for pair (a, b),
     // 0-based ports; the set of the pair completed.
     void UpdateTwoPortCalType(int a, int b, CCalSet* set);
+    // The cells of the calibration-type matrix for `method`, as
+    // UpdateCalTypeMatrix records it before the sets are brought in line.
+    void UpdateCalTypeCells(int method);
+    // The response, one-port and path sets that no cell of the matrix names
+    // any more retired, so that only the calibration a parameter shows corrects it.
+    void RetireSupersededSets();
 
     // Window, graphs and traces
     std::vector<std::unique_ptr<ChannelGraph>> m_graphs;

@@ -95,6 +95,36 @@ void CChannel::InstallCalSet(CalSlot slot, int index, CCalSet* set)
 
 void CChannel::UpdateCalTypeMatrix(int method)
 {
+    UpdateCalTypeCells(method);
+    RetireSupersededSets();
+}
+
+void CChannel::RetireSupersededSets()
+{
+    // The per-point correction takes a port's complete one-port set before
+    // its response set, and a path's complete set whatever the matrix says:
+    // a response calibration made after a full one-port of the same port, or
+    // a set left complete under a cell a later calibration cleared, would go
+    // on correcting (with standards a later Done replaced).
+    for (int p = 0; p < kPorts; ++p)
+    {
+        const int type = m_nCalType[size_t(p)][size_t(p)];
+        if (type != kCalMethodResponseOpen && type != kCalMethodResponseShort && m_pRespSet[size_t(p)])
+            CalSetView::Retire(m_pRespSet[size_t(p)]);
+        if (type != kCalMethodFullOnePort && type != kCalMethodOnePath && m_pOnePortSet[size_t(p)])
+            CalSetView::Retire(m_pOnePortSet[size_t(p)]);
+    }
+    for (int path = 0; path < kPaths; ++path)
+    {
+        const auto [r, s] = GetPortPair(path);
+        const int type = m_nCalType[size_t(r - 1)][size_t(s - 1)];
+        if (type != kCalMethodResponseThru && type != kCalMethodOnePath && m_pPathSet[size_t(path)])
+            CalSetView::Retire(m_pPathSet[size_t(path)]);
+    }
+}
+
+void CChannel::UpdateCalTypeCells(int method)
+{
     auto& M = m_nCalType;
     auto retirePath = [&](int r, int s)
     {
@@ -314,6 +344,7 @@ void CChannel::UpdateTrlCalTypeMatrix(int pair)
         return;
     const auto [a, b] = GetPortPair(2 * pair + 1);
     UpdateTwoPortCalType(a - 1, b - 1, m_pTrlSet[size_t(pair)]);
+    RetireSupersededSets();
 }
 
 int CChannel::GetCalMethodCode() const

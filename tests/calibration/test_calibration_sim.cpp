@@ -221,6 +221,84 @@ TEST_F(CalibrationSim, ResponseOpenShortAndThruOnTheirStandards)
     EXPECT_EQ(m_channel->GetCalMethod(), 3);
 }
 
+TEST_F(CalibrationSim, OnlyTheCalibrationAParameterShowsCorrectsIt)
+{
+    // A calibration made later than another of the same parameter corrects
+    // it alone, and a parameter whose calibration a later one cleared is not
+    // corrected by the sets that calibration left.
+    m_sim.Model().SetOnePort(2, Reflection(2));
+    m_sim.Model().SetOnePort(1, Reflection(1));
+    SetTraces({"S11", "S22"}, "Smith(Re/Im)");
+    auto sweep = [&]
+    {
+        EXPECT_EQ(Sweep(), 0);
+        std::vector<CD> values;
+        for (int t = 0; t < 2; ++t)
+            for (int i = 0; i < m_channel->GetPoints(); ++i)
+                values.push_back(Value(t, i));
+        return values;
+    };
+    auto responseOpen = [&](int port)
+    {
+        ConnectReflect(1, port);
+        ASSERT_TRUE(Measure(kCalKindOpen, port));
+        m_channel->SetResponseOpenPort(port);
+        ASSERT_EQ(FinishResponseOpenCal(*m_channel, Kit()), 1);
+        m_sim.Model().SetOnePort(port, Reflection(port));
+    };
+    const std::vector<CD> uncorrected = sweep();
+    StartEngine();
+    responseOpen(2);
+    StopEngine();
+    const std::vector<CD> openOnly = sweep();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> calibrate;
+        int trace;
+        const std::vector<CD>& want;
+        int type;
+    };
+    const Case cases[] = {
+        {"a response open after a full one-port of the port",
+         [&]
+         {
+             CalibrateOnePort(2);
+             m_sim.Model().SetOnePort(2, Reflection(2));
+             responseOpen(2);
+         },
+         1, openOnly, 1},
+        {"a full two-port cleared by a response thru, over a response open",
+         [&]
+         {
+             responseOpen(1);
+             CalibrateTwoPort(0);
+             ConnectThru(1, 2);
+             ASSERT_TRUE(Measure(kCalKindThru, 0, true));
+             m_channel->SetResponseThruPair(0);
+             ASSERT_EQ(FinishResponseThruCal(*m_channel, Kit()), 1);
+             m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+             m_sim.Model().SetOnePort(1, Reflection(1));
+             m_sim.Model().SetOnePort(2, Reflection(2));
+         },
+         0, uncorrected, 0},
+    };
+    for (const Case& c : cases)
+    {
+        StartEngine();
+        c.calibrate();
+        StopEngine();
+        EXPECT_EQ(m_channel->GetCalType(c.trace + 1, c.trace + 1), c.type) << c.what;
+        const std::vector<CD> got = sweep();
+        const int n = m_channel->GetPoints();
+        double worst = 0;
+        for (int i = 0; i < n; ++i)
+            worst = std::max(worst, std::abs(got[size_t(c.trace * n + i)] - c.want[size_t(c.trace * n + i)]));
+        EXPECT_LT(worst, 1e-6) << c.what;
+    }
+}
+
 TEST_F(CalibrationSim, ResponseRecoversDevicesThroughTrackingOnlyBoxes)
 {
     // Boxes with the default tracking and cable delays but no directivity,

@@ -284,6 +284,31 @@ def one_path(inst, o):
     no_error(inst, "one path")
 
 
+def response_after_one_port(inst, o):
+    """A response open made after a full one-port calibration of the same
+    port corrects the port alone; with an ideal open on the bench (not the
+    kit's) its result is far from the one-port's. The full one-port's set
+    once went on correcting, with the response's open reading in place of
+    its own."""
+    step("response open after a full one-port")
+    inst.write("SENS1:CORR:COLL:METH:SOLT1 2")
+    standard(inst, "SENS1:CORR:COLL:OPEN 2", "open 2")
+    standard(inst, "SENS1:CORR:COLL:SHOR 2", "short 2")
+    standard(inst, "SENS1:CORR:COLL:LOAD 2", "load 2")
+    bench("dut")
+    save(inst, "full one-port of port 2")
+    check("S22 full one-port", cal_type(inst, "S22") == "SOLT1,2,0,0,0", cal_type(inst, "S22"))
+    inst.write("SENS1:CORR:COLL:METH:OPEN 2")
+    standard(inst, "SENS1:CORR:COLL:OPEN 2", "offsetopen 2 0")
+    bench("dut")
+    save(inst, "response open of port 2")
+    check("S22 response open", cal_type(inst, "S22") == "RESPO,2,0,0,0", cal_type(inst, "S22"))
+    want = [o.raw(f, 2, 2) / o.reflection(1.0, f, 2) * o.open(f) for f in FS]
+    close("S22 after the response open over the full one-port", sdata(inst, "S22"), want, 1e-5)
+    no_data(inst, "ES", 2, 2)
+    no_error(inst, "response after one-port")
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
     inst = one_channel(rm, START, STOP, POINTS)
@@ -296,6 +321,7 @@ def main():
     refused_saves(inst)
     recalled(inst, o, dut)
     one_path(inst, o)
+    response_after_one_port(inst, o)
     inst.write("SENS1:CORR:CLE")
     no_error(inst, "end")
     inst.close()
