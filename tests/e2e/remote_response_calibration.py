@@ -281,6 +281,16 @@ def one_path(inst, o):
     close("ET21 of the one path", coefficient(inst, "ET", 2, 1), [o.thru(f, 2, 1) for f in FS], 1e-5)
     no_data(inst, "ES", 2, 2)
     no_data(inst, "EL", 2, 1)
+    before = {n: sdata(inst, n) for n in NAMES}
+    inst.write("MMEM:STOR:CHAN B")
+    inst.write("SENS1:CORR:CLE")
+    inst.write("MMEM:LOAD:CHAN B")
+    check("*OPC? after the one path recalled", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "one path recalled")
+    check("one path recalled: method", inst.query("SENS1:CORR:COLL:METH:TYPE?").strip() == "ERES")
+    for n in NAMES:
+        close(f"one path recalled: {n}", sdata(inst, n), before[n], 1e-12)
+    close("one path recalled: ES11", coefficient(inst, "ES", 1, 1), [e["e11"] for e in box], 1e-5)
     no_error(inst, "one path")
 
 
