@@ -5,8 +5,9 @@ trace and every error term read back is compared with what the simulator's
 error boxes and the kit's standards make of the known device, worked out on
 their own in numpy (boxmodel.py). Also what Save refuses, what the
 collection's clear keeps, the calibration type of each parameter, a channel
-state recalled, a denser sweep and the one-path calibration over a full
-two-port one."""
+state recalled, a denser sweep, the one-path calibration over a full
+two-port one, a response open over a full one-port of its port and both
+kinds in a power sweep."""
 import os
 
 import pyvisa
@@ -319,6 +320,34 @@ def response_after_one_port(inst, o):
     no_error(inst, "response after one-port")
 
 
+def power_sweep(inst, o):
+    """In a power sweep at 2 GHz the response thru and the one path model
+    their standards at the CW frequency for every point: each point reads as
+    the device at 2 GHz, and the source match is the box's there."""
+    step("power sweep")
+    f = 2e9
+    inst.write("SENS1:CORR:CLE")
+    inst.write("SENS1:SWE:TYPE POW;:SOUR1:POW:STAR -20;:SOUR1:POW:STOP 0;:SENS1:FREQ:FIX 2e9")
+    check("*OPC? after the power sweep set-up", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "power sweep set-up")
+    inst.write("SENS1:CORR:COLL:METH:THRU 21")
+    standard(inst, "SENS1:CORR:COLL:THRU 21", "thru 1 2")
+    bench("dut")
+    save(inst, "power sweep response thru")
+    close("power sweep S21 after the response thru", sdata(inst, "S21"), [o.raw(f, 2, 1) / o.thru(f, 2, 1)] * POINTS,
+          1e-5)
+    inst.write("SENS1:CORR:COLL:METH:ERES 21")
+    for name, command in (("open", "OPEN"), ("short", "SHOR"), ("load", "LOAD")):
+        standard(inst, f"SENS1:CORR:COLL:{command} 1", f"{name} 1")
+    standard(inst, "SENS1:CORR:COLL:THRU 21", "thru 1 2")
+    bench("dut")
+    save(inst, "power sweep one path")
+    close("power sweep ES11", coefficient(inst, "ES", 1, 1), [bm.box(1, f)["e11"]] * POINTS, 1e-5)
+    inst.write(f"SENS1:SWE:TYPE LIN;:SENS1:FREQ:STAR {START:g};:SENS1:FREQ:STOP {STOP:g}")
+    check("*OPC? after the linear sweep again", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "power sweep")
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
     inst = one_channel(rm, START, STOP, POINTS)
@@ -332,6 +361,7 @@ def main():
     recalled(inst, o, dut)
     one_path(inst, o)
     response_after_one_port(inst, o)
+    power_sweep(inst, o)
     inst.write("SENS1:CORR:CLE")
     no_error(inst, "end")
     inst.close()
