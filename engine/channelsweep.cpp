@@ -293,7 +293,11 @@ void Tail(IMeasureHost& host, CChannel& channel, CChannelSweepParameter* params,
     channel.SetMeasureStatus(1);
     if (swept && params->RunModeSetting() == RunMode::Single && params->GetRunModeChanged() == 0)
         EndSingleSweep(host, channel);
-    if (!channel.IsSweepDataValid())
+    // A held channel's refresh completes no sweep where its readings are of
+    // other stimulus points.
+    if (swept)
+        channel.SetReadingOnStimulus(true);
+    if (!channel.IsSweepDataValid() && channel.IsReadingOnStimulus())
     {
         channel.SetSweepDataValid(1);
         host.ResetSweepStatusPane();

@@ -226,6 +226,7 @@ void CChannel::Preset()
     m_bSearchRangeCouple = 1;
     m_bMeasurePending = 0;
     m_bSweepDataValid = 0;
+    m_bReadingOnStimulus = false;
     m_nRespOpenPort = m_nRespShortPort = m_nOnePortCalPort = 1;
     m_nRespThruPair = m_nOnePathPair = m_nTwoPortPair = m_nThreePortSet = m_nTrlCalPair = 0;
     {

@@ -682,6 +682,12 @@ class CChannel
     void SetMeasureMode(int mode) { m_nMeasureMode = mode; }
     int IsSweepDataValid() const { return m_bSweepDataValid; }
     void SetSweepDataValid(int on) { m_bSweepDataValid = on; }
+    // The readings the channel holds were swept on its present stimulus
+    // points. A sweep sets it; a change of the points' number or values
+    // clears it together with the sweep-data flag, and a held channel's
+    // refresh, which works over those readings, then sets neither.
+    bool IsReadingOnStimulus() const { return m_bReadingOnStimulus; }
+    void SetReadingOnStimulus(bool on) { m_bReadingOnStimulus = on; }
     std::vector<std::string>& GetCorrectedParams() { return m_correctedParams; }
     // Options 0..3 of the segment table as copied when a segment file was loaded.
     int GetSegmentOptionCopy(int i) const;
@@ -1116,6 +1122,7 @@ class CChannel
     std::vector<std::string> m_correctedParams;
     std::pair<int, int> m_curPair{0, 0};
     std::atomic<int> m_bSweepDataValid{0}; // set by the engine, cleared by the pages
+    std::atomic<bool> m_bReadingOnStimulus{false};
 
     // Calibration selections and segment table
     int m_nRespOpenPort = 1;

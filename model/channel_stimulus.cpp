@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "core/crcfile.h"
 #include "core/globals.h"
@@ -296,7 +297,18 @@ CChannel::StimulusChange CChannel::FillStimulusPoints()
     const SweepType type = m_pSweepParam->SweepTypeSetting();
     double x0 = GetStartStimulus(), x1 = GetStopStimulus();
     GetSweepRange(x0, x1);
+    // Readings of other points are no sweep of these: a Touchstone save
+    // would write them against the new frequencies.
+    std::vector<double> before;
+    if (m_bReadingOnStimulus)
+        before.assign(m_dStimulus.data(), m_dStimulus.data() + std::clamp(m_nStimulusPoints, 0, kPoints));
     FillStimulus(n, x0, x1, type);
+    if (m_bReadingOnStimulus &&
+        (before.size() != size_t(n) || !std::equal(before.begin(), before.end(), m_dStimulus.data())))
+    {
+        m_bReadingOnStimulus = false;
+        m_bSweepDataValid = 0;
+    }
     // Fewer points than before: what the points beyond held is no longer
     // read, and its memory goes back.
     change.points = n;

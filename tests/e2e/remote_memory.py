@@ -102,6 +102,23 @@ def touchstone_matches_data_queries(link):
     path = os.path.join(folder("FixtureSim"), "held.s2p")
     link.write('MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP:TYPE:S2P 1,2;:MMEM:STOR:SNP "held.s2p"')
     link.query("*OPC?")
+    # New points on the held channel: its readings are of the old ones, and
+    # nothing is written until a sweep on the new points has completed.
+    points = len(freq)
+    link.write(f"SENS1:SWE:POIN {points + 10}")
+    stale = os.path.join(folder("FixtureSim"), "stale.s2p")
+    link.write('MMEM:STOR:SNP "stale.s2p"')
+    reply = link.query("SYST:ERR?")
+    check("held Touchstone of other points refused", reply.startswith("-200,"), reply)
+    check("held Touchstone of other points not written", not os.path.exists(stale), stale)
+    link.write("INIT1")
+    link.query("*OPC?")
+    link.write('MMEM:STOR:SNP "stale.s2p"')
+    link.query("*OPC?")
+    lines = open(stale).read().splitlines() if os.path.exists(stale) else []
+    check("Touchstone after the sweep on the new points", len([l for l in lines if l[:1].isdigit()]) == points + 10,
+          len(lines))
+    link.write(f"SENS1:SWE:POIN {points}")
     link.write("INIT1:CONT ON")
     if not os.path.exists(path):
         check("held Touchstone file", False, path)

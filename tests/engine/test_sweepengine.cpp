@@ -737,3 +737,47 @@ TEST_F(SweepEngine, PortLossesChangedWhileSweepingReachTheNextSweep)
     for (int i = 0; i < 201; ++i)
         ASSERT_NEAR(mag[i], Db(gamma) + 2 * lossDb, 1e-3) << i;
 }
+
+// The sweep-data flag that the Touchstone save asks for: set by a sweep;
+// cleared when the stimulus points change, and then not set again by a held
+// channel's refresh, which works over readings of the old points.
+TEST_F(SweepEngine, ReadingsOfOtherStimulusPointsAreNoCompletedSweep)
+{
+    SetTraces({"S11", "S21"});
+    ASSERT_EQ(Sweep(), 0);
+    ASSERT_EQ(m_channel->IsSweepDataValid(), 1);
+    CChannelSweepParameter* params = m_channel->GetSweepParameters();
+    params->SetRunMode(0);
+    auto heldRefresh = [&]
+    {
+        EngineState().heldRefreshFlag = 1;
+        ASSERT_EQ(Sweep(), kSweepIdle);
+        ASSERT_EQ(EngineState().heldRefreshFlag.load(), 0);
+    };
+    // The same points again, and a refresh over readings of these points.
+    m_channel->SetStartStimulus(m_channel->GetStartStimulus(), true);
+    heldRefresh();
+    EXPECT_EQ(m_channel->IsSweepDataValid(), 1);
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"points", [&] { m_channel->SetSweepPoints(101, true); }},
+        {"start", [&] { m_channel->SetStartStimulus(m_channel->GetStartStimulus() + 1e6, true); }},
+        {"sweep type", [&] { m_channel->SetSweepType(SweepType::LogFrequency); }},
+    };
+    for (const auto& c : changes)
+    {
+        c.apply();
+        EXPECT_EQ(m_channel->IsSweepDataValid(), 0) << c.change;
+        heldRefresh();
+        EXPECT_EQ(m_channel->IsSweepDataValid(), 0) << c.change << ": a refresh is no sweep";
+        m_channel->SetRunMode(1);
+        params->SetChanged(0);
+        ASSERT_EQ(Sweep(), 0) << c.change;
+        EXPECT_EQ(m_channel->IsSweepDataValid(), 1) << c.change;
+        params->SetRunMode(0);
+    }
+}
