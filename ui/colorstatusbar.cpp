@@ -1,12 +1,22 @@
 #include "ui/colorstatusbar.h"
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
+#include "ui/fontfaces.h"
+
 namespace
 {
+// The panes' font, its em size in pixels, and the smallest size a text too
+// wide for its pane is drawn in.
+constexpr int kPaneFontPixels = 18;
+constexpr int kSmallestPanePixels = 9;
+// The two bevel frames inside a pane's edge.
+constexpr int kPaneBevel = 2;
+
 std::function<bool()>& DisplayUpdateQuery()
 {
     static std::function<bool()> query;
@@ -137,8 +147,7 @@ void CColorStatusBar::paintEvent(QPaintEvent*)
     QImage image(size(), QImage::Format_RGB32);
     {
         QPainter p(&image);
-        QFont font("Arial");
-        font.setPixelSize(18);
+        const QFont font = FontForFace("Arial", -kPaneFontPixels, 0);
         p.setFont(font);
         const QRect r = rect();
         const bool active = m_active != 0;
@@ -158,7 +167,17 @@ void CColorStatusBar::paintEvent(QPaintEvent*)
             Draw3dFrame(p, pr.adjusted(1, 1, -1, -1), ColorFromRef(active ? 0x647074 : 0x141B1E),
                         ColorFromRef(active ? 0xFAFFFF : 0xAAB1B4));
             p.setPen(pane.textColour);
-            p.drawText(pr, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(pane.text));
+            // A text wider than the pane inside its bevel ("CH10" to "CH16"
+            // in a 40 px pane) is drawn smaller rather than cut off.
+            const QString text = QString::fromStdString(pane.text);
+            const QRect inside = pr.adjusted(kPaneBevel, kPaneBevel, -kPaneBevel, -kPaneBevel);
+            QFont fitted = font;
+            while (fitted.pixelSize() > kSmallestPanePixels &&
+                   QFontMetrics(fitted).horizontalAdvance(text) > inside.width())
+                fitted.setPixelSize(fitted.pixelSize() - 1);
+            p.setFont(fitted);
+            p.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine, text);
+            p.setFont(font);
         }
         // The busy bar over pane 0, from light to dark grey.
         const auto it = m_panes.find(0);

@@ -203,6 +203,48 @@ TEST_F(StatusBarTest, ChannelBarActivatesAndAnimates)
     bar.EnableBusyAnimation(false);
 }
 
+// The channel number pane is 40 px wide; "CH10" to "CH16" must be drawn
+// whole inside its bevel, with the fill showing at both inner edges.
+TEST_F(StatusBarTest, ChannelNumberFitsItsPane)
+{
+    const QColor fill = ColorFromRef(0x0005BEFA);
+    for (const char* text : {"CH1", "CH10", "CH16"})
+    {
+        CColorStatusBar bar(1);
+        bar.resize(200, 38);
+        bar.AddPane(0, 2, 2, 40, 34, text, 1);
+        bar.SetPaneTextColor(0, ColorFromRef(0x005A5A5A));
+        bar.SetPaneBkColor(0, fill);
+        const QImage image = bar.grab().toImage();
+        // The pane's inside, less its two bevel frames.
+        const QRect inside(4, 4, 36, 30);
+        auto ink = [&](int x)
+        {
+            int n = 0;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+            {
+                const QColor c = image.pixelColor(x, y);
+                const int distance = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                                     std::abs(c.blue() - fill.blue());
+                n += distance > 60 ? 1 : 0;
+            }
+            return n;
+        };
+        EXPECT_EQ(ink(inside.left()), 0) << text;
+        EXPECT_EQ(ink(inside.right()), 0) << text;
+        int first = -1, last = -1;
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (ink(x) > 0)
+            {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        // Legible: the text still spans most of the pane.
+        EXPECT_GT(last - first, 18) << text;
+    }
+}
+
 TEST(HyperLink, TextDecidesTheEntry)
 {
     struct Case
