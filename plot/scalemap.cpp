@@ -80,8 +80,22 @@ std::vector<ResponseLabel> FittingResponseLabels(const std::vector<ResponseLabel
                                                  const PlotRect& plot, unsigned divisions, int refPosition,
                                                  int labelHeight)
 {
-    if (divisions == 0 || plot.Height() <= 0)
+    if (divisions == 0)
         return labels;
+    if (plot.Height() <= 0)
+    {
+        // A graph too small for a plot puts every line on one row: only the
+        // reference line keeps its label.
+        std::vector<ResponseLabel> kept;
+        for (size_t i = 0; i < labels.size(); ++i)
+        {
+            const bool reference = labels[i].relative == 1 ||
+                                   (labels[i].relative == 0 && int(i) == int(divisions) - refPosition);
+            if (reference)
+                kept.push_back(labels[i]);
+        }
+        return kept;
+    }
     const double step = double(plot.Height()) / divisions;
     if (step >= labelHeight)
         return labels;

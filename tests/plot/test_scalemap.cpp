@@ -111,6 +111,11 @@ TEST(ScaleMap, LabelsThatDoNotFitAreThinnedFromTheReferenceLine)
         {100, 0, 4, {"60.00", "40.00", "20.00", "0.000", "-20.00", "-40.00"}},
         {60, 0, 5, {"40.00", "0.000", "-40.00"}},
         {100, 1e9, 5, {"-40.00", "-20.00", "1.000G", "+20.00", "+40.00"}},
+        // A graph with no room for a plot: all lines on one row.
+        {0, 0, 5, {"0.000"}},
+        {0, 20, 3, {"20.00"}},
+        {-12, 0, 5, {"0.000"}},
+        {0, 1e9, 5, {"1.000G"}},
     };
     for (const Case& c : cases)
     {
