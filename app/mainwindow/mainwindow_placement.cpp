@@ -380,8 +380,18 @@ void CMainWindow::ShowMarkerTable(bool show)
 
 void CMainWindow::UpdateMarkerTableVisibility(bool otherShown)
 {
-    if (m_pMarkersTable)
-        m_pMarkersTable->setVisible(!otherShown && g_MarkerTableShown == 1);
+    if (!m_pMarkersTable)
+        return;
+    const bool show = !otherShown && g_MarkerTableShown == 1;
+    if (show)
+    {
+        // The marker table comes back where the table that left was, and
+        // keeps that room: with none the channel windows would cover it.
+        g_BottomAreaHeight = kTableHeight;
+        Place(m_pMarkersTable, 0, m_pClient->height() - kStatusBarHeight - kTableHeight,
+              m_pClient->width() - g_SoftkeyColumnWidth, kTableHeight);
+    }
+    m_pMarkersTable->setVisible(show);
 }
 
 namespace

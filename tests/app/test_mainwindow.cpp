@@ -884,9 +884,17 @@ TEST_F(MainWindowTest, LayoutLeavesTheColumnAndTheStatusBar)
     EXPECT_FALSE(marker->isVisibleTo(dlg.Client())) << "the marker table gives way";
     EXPECT_EQ(g_BottomAreaHeight, 150);
     dlg.ShowLimitTable(false);
-    EXPECT_EQ(g_BottomAreaHeight, 0);
     EXPECT_TRUE(marker->isVisibleTo(dlg.Client())) << "and comes back with its flag on";
+    // In the band the limit table left, which the channel windows stay clear of.
+    EXPECT_EQ(g_BottomAreaHeight, 150);
+    EXPECT_EQ(marker->geometry(), QRect(0, 588, 1214, 150));
+    EXPECT_LE(dlg.ChannelArea().bottom(), 587);
+    // Without the flag the band closes.
     g_MarkerTableShown = 0;
+    dlg.ShowLimitTable(true);
+    dlg.ShowLimitTable(false);
+    EXPECT_EQ(g_BottomAreaHeight, 0);
+    EXPECT_FALSE(marker->isVisibleTo(dlg.Client()));
 }
 
 
