@@ -6,6 +6,7 @@
 // The handlers run the operations the keys run: the scale ones of
 // ops/scale.h, the layouts and windows through the host, which has the
 // pages follow.
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -335,12 +336,14 @@ bool ParseColor(const std::string& text, unsigned& color)
     {
         const std::string& p = parts[i];
         const bool digits = !p.empty() && p.find_first_not_of("0123456789") == std::string::npos;
-        if (digits && (p.size() > 3 || std::stoi(p) > 255))
+        // Leading zeros do not count: "0255" is 255.
+        const std::string value = digits ? p.substr(std::min(p.find_first_not_of('0'), p.size())) : "";
+        if (value.size() > 3 || (!value.empty() && std::stoi(value) > 255))
         {
             ScpiPushError(-222);
             return false;
         }
-        values[i] = digits ? unsigned(std::stoi(p)) : 0;
+        values[i] = value.empty() ? 0 : unsigned(std::stoi(value));
     }
     color = values[0] | values[1] << 8 | values[2] << 16;
     return true;

@@ -216,6 +216,9 @@ TEST_F(ScpiDisplay, ScaleAndColours)
         {"DISP:COL1:TRAC2:DATA 256,0,0", "DISP:COL1:TRAC2:DATA?", "255,0,0\n", "-222"},
         {"DISP:COL1:TRAC2:DATA 255,0", "", "", "-220"},
         {"DISP:COL1:TRAC2:DATA 255,x,7", "DISP:COL1:TRAC2:DATA?", "255,0,7\n", "+0"},
+        // A value is its decimal number, leading zeros and all.
+        {"DISP:COL1:TRAC2:DATA 0255,0000,007", "DISP:COL1:TRAC2:DATA?", "255,0,7\n", "+0"},
+        {"DISP:COL1:TRAC2:DATA 1,00000000000000000000256,0", "DISP:COL1:TRAC2:DATA?", "255,0,7\n", "-222"},
         {"DISP:COL1:TRAC1:MEM 1,2,3", "DISP:COL1:TRAC0:MEM?", "1,2,3\n", "+0"},
         {"DISP:COL1:TRAC9:MEM 1,2,3", "", "", "+51"},
         {"DISP:COL1:RES", "DISP:COL1:TRAC2:DATA?", "0,255,255\n", "+0"},
