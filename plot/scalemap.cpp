@@ -82,31 +82,23 @@ std::vector<ResponseLabel> FittingResponseLabels(const std::vector<ResponseLabel
 {
     if (divisions == 0)
         return labels;
-    if (plot.Height() <= 0)
-    {
-        // A graph too small for a plot puts every line on one row: only the
-        // reference line keeps its label.
-        std::vector<ResponseLabel> kept;
-        for (size_t i = 0; i < labels.size(); ++i)
-        {
-            const bool reference = labels[i].relative == 1 ||
-                                   (labels[i].relative == 0 && int(i) == int(divisions) - refPosition);
-            if (reference)
-                kept.push_back(labels[i]);
-        }
-        return kept;
-    }
     const double step = double(plot.Height()) / divisions;
     if (step >= labelHeight)
         return labels;
-    const int every = int(std::ceil(labelHeight / step));
+    // With no height at all every line is on one row: only the reference
+    // line keeps its label.
+    const int every = step > 0 ? int(std::ceil(labelHeight / step)) : int(divisions) + 1;
     std::vector<ResponseLabel> kept;
-    for (const ResponseLabel& label : labels)
+    for (size_t i = 0; i < labels.size(); ++i)
     {
-        // The label's line, counted from the bottom line as the reference position is.
-        const int line = int(std::lround((plot.bottom - label.y) / step));
+        // The label's line, counted from the bottom line as the reference
+        // position is: the absolute labels run from the top line down, the
+        // relative ones from the bottom line up. (Their rows are truncated
+        // pixels, which on a plot a few pixels high no longer tell the lines
+        // apart.)
+        const int line = labels[i].relative == 0 ? int(divisions) - int(i) : int(i);
         if (((line - refPosition) % every + every) % every == 0)
-            kept.push_back(label);
+            kept.push_back(labels[i]);
     }
     return kept;
 }

@@ -116,6 +116,10 @@ TEST(ScaleMap, LabelsThatDoNotFitAreThinnedFromTheReferenceLine)
         {0, 20, 3, {"20.00"}},
         {-12, 0, 5, {"0.000"}},
         {0, 1e9, 5, {"1.000G"}},
+        // A plot a few pixels high: the rows no longer tell the lines apart.
+        {2, 0, 5, {"0.000"}},
+        {7, 1e9, 5, {"1.000G"}},
+        {30, 0, 5, {"0.000"}},
     };
     for (const Case& c : cases)
     {
