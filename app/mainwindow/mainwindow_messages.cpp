@@ -217,10 +217,12 @@ void CMainWindow::PollDeviceChanges()
 
 void CMainWindow::LayoutSoftKeyColumn()
 {
-    const int right = m_pClient->width();
+    // While the column is hidden the pages wait just beyond the right edge,
+    // still shown for the keys, and the channel windows have its place.
+    const int left = m_pClient->width() - g_SoftkeyColumnWidth;
     const int h = m_pClient->height();
     for (CBaseDlg* p : Panels())
-        p->setGeometry(right - kSoftkeyColumn, 0, kSoftkeyColumn, h);
+        p->setGeometry(left, 0, kSoftkeyColumn, h);
 }
 
 void CMainWindow::LayoutDockedWindows(int cx, int cy)

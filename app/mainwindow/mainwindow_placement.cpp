@@ -318,6 +318,7 @@ std::vector<RippleSegment> CMainWindow::ActiveRippleSegments() const
 void CMainWindow::ShowSoftkeyColumn(bool show)
 {
     g_SoftkeyColumnWidth = show ? kSoftkeyColumn : 0;
+    LayoutSoftKeyColumn();
     ArrangeChannels();
     const int right = m_pClient->width() - g_SoftkeyColumnWidth;
     const int bottom = m_pClient->height();

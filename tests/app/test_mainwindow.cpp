@@ -949,6 +949,34 @@ TEST_F(MainWindowTest, OnlyTheMainMenuIsShownAndMissingPagesAreDisabled)
     EXPECT_TRUE(dlg.StopWorkerThreads(1000));
 }
 
+// Hiding the soft-key column gives its place to the channel windows: no page
+// stays over them, and the shown page keeps the keys.
+TEST_F(MainWindowTest, AHiddenSoftKeyColumnLeavesTheChannelWindowsUncovered)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.resize(1366, 768);
+    dlg.show();
+    QWidget* client = dlg.Client();
+    auto* menu = dlg.PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu);
+    ASSERT_NE(menu, nullptr);
+    dlg.ShowSoftkeyColumn(false);
+    EXPECT_EQ(g_SoftkeyColumnWidth, 0);
+    EXPECT_EQ(dlg.ChannelArea().right(), client->width() - 1);
+    for (CBaseDlg* p : dlg.PanelList())
+        EXPECT_FALSE(p->geometry().intersects(client->rect())) << p->metaObject()->className();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(CSoftKeyNav::Instance().GetActivePanel(), menu);
+    // A resize keeps it so.
+    dlg.resize(1280, 800);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menu->geometry().intersects(client->rect()));
+    dlg.ShowSoftkeyColumn(true);
+    EXPECT_EQ(menu->geometry(), QRect(client->width() - 152, 0, 152, client->height()));
+    EXPECT_EQ(dlg.ChannelArea().right(), client->width() - 153);
+    EXPECT_TRUE(dlg.StopWorkerThreads(1000));
+}
+
 TEST_F(MainWindowTest, RemoteCommandsReachTheWindowThroughItsHost)
 {
     CMainWindow dlg;
