@@ -399,6 +399,9 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void HideStringInput();
     void ShowMarkerTable(bool show) override;
     void UpdateMarkerTableVisibility(bool otherShown) override;
+    // Whether a docked table other than the marker table (segment, limit,
+    // ripple, calibration kit, frequency offset) is shown above the status bar.
+    bool BandTableShown() const;
     bool IsTableViewVisible(TableView view) const override;
     void ShowTableView(TableView view, bool show) override;
     CTableStrip* TableViewWidget(TableView view) const override;

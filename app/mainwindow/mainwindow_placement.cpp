@@ -366,9 +366,19 @@ void CMainWindow::HideStringInput()
     CSoftKeyNav::Instance().SelectCurrent();
 }
 
+bool CMainWindow::BandTableShown() const
+{
+    for (const QWidget* t : {m_pTableSeg.data(), m_pTableLimit.data(), m_pTableRipple.data(),
+                             m_pTableCalKit.data(), m_pFreqOffsetEdit.data()})
+        if (t && !t->isHidden())
+            return true;
+    return false;
+}
+
 void CMainWindow::ShowMarkerTable(bool show)
 {
-    g_BottomAreaHeight = show ? kTableHeight : 0;
+    // A docked table still shown keeps its band when the marker table goes.
+    g_BottomAreaHeight = show || BandTableShown() ? kTableHeight : 0;
     if (m_pMarkersTable)
     {
         if (show)
@@ -410,6 +420,8 @@ int ShowBandTable(CMainWindow& dlg, QWidget* table, bool show, bool showBeforeMa
     dlg.UpdateMarkerTableVisibility(show);
     if (table && !showBeforeMarkerUpdate)
         table->setVisible(show);
+    if (!show && dlg.BandTableShown())
+        g_BottomAreaHeight = CMainWindow::kTableHeight;
     dlg.ArrangeChannels();
     return 1;
 }

@@ -895,6 +895,24 @@ TEST_F(MainWindowTest, LayoutLeavesTheColumnAndTheStatusBar)
     dlg.ShowLimitTable(false);
     EXPECT_EQ(g_BottomAreaHeight, 0);
     EXPECT_FALSE(marker->isVisibleTo(dlg.Client()));
+    // A table still shown keeps the band when the marker table or another
+    // table goes.
+    auto* ripple = new QWidget;
+    dlg.AttachChildWindow(ChildWindow::RippleTable, ripple);
+    ripple->hide();
+    g_MarkerTableShown = 1;
+    dlg.ShowMarkerTable(true);
+    dlg.ShowLimitTable(true);
+    g_MarkerTableShown = 0;
+    dlg.ShowMarkerTable(false);
+    EXPECT_TRUE(limit->isVisibleTo(dlg.Client()));
+    EXPECT_EQ(g_BottomAreaHeight, 150);
+    EXPECT_LE(dlg.ChannelArea().bottom(), 587);
+    dlg.ShowRippleTable(true);
+    dlg.ShowLimitTable(false);
+    EXPECT_EQ(g_BottomAreaHeight, 150) << "the ripple table is still there";
+    dlg.ShowRippleTable(false);
+    EXPECT_EQ(g_BottomAreaHeight, 0);
 }
 
 
