@@ -233,10 +233,14 @@ void CGraphView::DrawStimulusLabels(QPainter* dc, const PlotChannel& channel, co
     const PlotRect plot = GetPlotRect();
     const int ws = TextWidth(dc, start);
     const int we = TextWidth(dc, stop);
-    DrawTextBox(dc, GdiRect(plot.left, plot.bottom + 5, plot.left + ws, plot.bottom + 21), start,
-                kPlotLabelColor, 0, BK_TRANSPARENT, DT_RIGHT);
-    DrawTextBox(dc, GdiRect(plot.right - we, plot.bottom + 5, plot.right, plot.bottom + 21), stop,
-                kPlotLabelColor, 0, BK_TRANSPARENT, DT_RIGHT);
+    const QRect c = m_client.isValid() ? m_client : rect();
+    const StimulusLabelFit fit = FittingStimulusLabels(plot, ws, we, c.left() + c.width());
+    if (fit.start)
+        DrawTextBox(dc, GdiRect(plot.left, plot.bottom + 5, plot.left + ws, plot.bottom + 21), start,
+                    kPlotLabelColor, 0, BK_TRANSPARENT, DT_RIGHT);
+    if (fit.stop)
+        DrawTextBox(dc, GdiRect(plot.right - we, plot.bottom + 5, plot.right, plot.bottom + 21), stop,
+                    kPlotLabelColor, 0, BK_TRANSPARENT, DT_RIGHT);
 }
 
 void CGraphView::DrawReferenceArrows(QPainter* dc, const PlotTrace& trace)

@@ -82,6 +82,10 @@ std::vector<ResponseLabel> FittingResponseLabels(const std::vector<ResponseLabel
 {
     if (divisions == 0)
         return labels;
+    // A graph smaller than the plot's margins: the lines would lie in the
+    // legend.
+    if (plot.Height() < 0)
+        return {};
     const double step = double(plot.Height()) / divisions;
     if (step >= labelHeight)
         return labels;
@@ -103,12 +107,28 @@ std::vector<ResponseLabel> FittingResponseLabels(const std::vector<ResponseLabel
     return kept;
 }
 
+StimulusLabelFit FittingStimulusLabels(const PlotRect& plot, int startWidth, int stopWidth, int graphRight)
+{
+    // The least room between the start and the stop label.
+    constexpr int kStimulusLabelGap = 4;
+    StimulusLabelFit fit;
+    if (plot.Height() < 0)
+        return fit;
+    fit.start = plot.left + startWidth <= graphRight;
+    fit.stop = fit.start && plot.right - stopWidth >= plot.left + startWidth + kStimulusLabelGap;
+    return fit;
+}
+
 std::vector<ResponseLabel> ResponseLabels(const PlotRect& plot, unsigned divisions, double refValue,
                                           double scalePerDiv, int refPosition)
 {
     std::vector<ResponseLabel> labels;
     if (divisions == 0)
         return labels;
+    // A graph smaller than the plot's margins: the lines would lie in the
+    // legend.
+    if (plot.Height() < 0)
+        return {};
     const double step = double(plot.Height()) / divisions;
     if (std::fabs(refValue) <= 1000 * scalePerDiv)
     {

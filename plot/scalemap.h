@@ -85,3 +85,14 @@ std::vector<ResponseLabel> ResponseLabels(const PlotRect& plot, unsigned divisio
 std::vector<ResponseLabel> FittingResponseLabels(const std::vector<ResponseLabel>& labels,
                                                  const PlotRect& plot, unsigned divisions, int refPosition,
                                                  int labelHeight);
+
+// Which of the start and stop labels under the plot are drawn: neither
+// when the graph leaves the plot no height (they would land in the legend),
+// the start label when it ends inside the graph (graphRight), the stop label
+// when it also keeps clear of the start label.
+struct StimulusLabelFit
+{
+    bool start = false;
+    bool stop = false;
+};
+StimulusLabelFit FittingStimulusLabels(const PlotRect& plot, int startWidth, int stopWidth, int graphRight);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include "plot/plotpen.h"
 #include "plotfixture.h"
 #include "plottest.h"
 #include "ui/autogdiobj.h"
+#include "ui/fontfaces.h"
 
 namespace
 {
@@ -635,4 +638,35 @@ TEST(GraphPaint, TimeDomainTraceUsesItsAxis)
         EXPECT_EQ(pts[i].x(), 80 + 130 * i) << i;
     EXPECT_DOUBLE_EQ(CGraphView::GetTimeFraction(traces[0], 1e-9), 0.25);
     EXPECT_EQ(graph.ValueToPoint(ch, traces[0], 3e-9, 0).x(), 80 + 390);
+}
+
+// A graph too narrow for both stimulus labels keeps the start label and
+// leaves the stop label out rather than drawing one over the other.
+TEST(GraphPaint, NarrowGraphDrawsTheStimulusLabelsApart)
+{
+    EnsurePlotApp();
+    SyntheticSweep sweep(201, 1e9, 3e9);
+    PlotChannel ch = MakeChannel(sweep);
+    const std::vector<double> data(201, -10.0);
+    PlotTrace t = MakeTrace(0, data, "Tr1 ", "S21", RGB(255, 255, 0));
+    for (const int width : {600, 170})
+    {
+        CGraphView graph(0, 0, nullptr);
+        graph.resize(width, 200);
+        std::vector<PlotTrace> traces = {t};
+        const QImage image = RenderGraph(graph, ch, traces);
+        const PlotRect plot = graph.GetPlotRect();
+        QFont font = FontForFace("Verdana", 18, 400);
+        const int startWidth = QFontMetrics(font).horizontalAdvance("1GHz");
+        // The label row, right of the start label.
+        const QRect beyondStart(plot.left + startWidth + 2, plot.bottom + 5,
+                                plot.right - plot.left - startWidth - 1, 16);
+        const int labelPixels = CountColor(image, beyondStart, kPlotLabelColor);
+        if (width == 600)
+            EXPECT_GT(labelPixels, 0) << "the stop label has room";
+        else
+            EXPECT_EQ(labelPixels, 0) << "no stop label over the start label";
+        // The start label is always there.
+        EXPECT_GT(CountColor(image, QRect(plot.left, plot.bottom + 5, startWidth, 16), kPlotLabelColor), 0);
+    }
 }

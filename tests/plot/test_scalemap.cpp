@@ -92,6 +92,33 @@ TEST(ScaleMap, StimulusAndValueMapping)
 
 // Labels closer than their height keep every n-th line, counted from the
 // reference line; the relative labels of a far reference thin the same way.
+// Start and stop labels under the plot: never over each other, never in the
+// legend, never beyond the graph.
+TEST(ScaleMap, StimulusLabelsThatDoNotFitAreLeftOut)
+{
+    struct Case
+    {
+        PlotRect plot;
+        int startWidth, stopWidth, graphRight;
+        bool start, stop;
+    };
+    const Case cases[] = {
+        {{80, 30, 790, 455}, 60, 60, 800, true, true},
+        {{80, 30, 204, 455}, 60, 60, 214, true, true},  // 4 px apart
+        {{80, 30, 203, 455}, 60, 60, 213, true, false}, // 3 px apart
+        {{80, 30, 130, 455}, 60, 60, 140, true, false},
+        {{80, 30, 63, 455}, 60, 60, 73, false, false}, // the start label would leave the graph
+        {{80, 30, 790, 30}, 60, 60, 800, true, true},  // a plot of no height still has its axis
+        {{80, 30, 790, 15}, 60, 60, 800, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        const StimulusLabelFit fit = FittingStimulusLabels(c.plot, c.startWidth, c.stopWidth, c.graphRight);
+        EXPECT_EQ(fit.start, c.start) << c.plot.right << " " << c.plot.bottom;
+        EXPECT_EQ(fit.stop, c.stop) << c.plot.right << " " << c.plot.bottom;
+    }
+}
+
 TEST(ScaleMap, LabelsThatDoNotFitAreThinnedFromTheReferenceLine)
 {
     struct Case
@@ -114,7 +141,7 @@ TEST(ScaleMap, LabelsThatDoNotFitAreThinnedFromTheReferenceLine)
         // A graph with no room for a plot: all lines on one row.
         {0, 0, 5, {"0.000"}},
         {0, 20, 3, {"20.00"}},
-        {-12, 0, 5, {"0.000"}},
+        {-12, 0, 5, {}},
         {0, 1e9, 5, {"1.000G"}},
         // A plot a few pixels high: the rows no longer tell the lines apart.
         {2, 0, 5, {"0.000"}},
