@@ -1,12 +1,13 @@
 #include "engine/iqcapture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "device/devicelink.h"
+#include "engine/measurethread.h"
 #include "model/captureblock.h"
-#include "platform/event.h"
 #include "platform/lebytes.h"
 
 uint8_t IqCaptureBuffer[kIqSampleBufferSize * 8];
@@ -16,6 +17,16 @@ namespace
 constexpr double kFullScale = 2147483647.0;
 // The capture's power trace before it goes into the capture block.
 double s_powerBuffer[kIqSampleBufferSize];
+// Captures begun and ended since the start; the measurement thread runs
+// them one at a time.
+std::atomic<uint64_t> s_capturesBegun{0};
+std::atomic<uint64_t> s_capturesEnded{0};
+
+void SignalCaptureEnd()
+{
+    ++s_capturesEnded;
+    SetMeasureEvent(measure_events::kCalReadOkCompleted);
+}
 } // namespace
 
 void ConvertIqSamples(const uint8_t* samples, int n, double* power)
@@ -32,6 +43,7 @@ void ConvertIqSamples(const uint8_t* samples, int n, double* power)
 
 void IqCaptureFlow(CCaptureBlock& block)
 {
+    ++s_capturesBegun;
     const int n = std::clamp(static_cast<int>(block.GetPointCount()), 0, kIqSampleBufferSize);
     DeviceSleep(100);
     SendScanParameters(n, block.GetSetting(), block.GetFrequency());
@@ -42,6 +54,34 @@ void IqCaptureFlow(CCaptureBlock& block)
     ConvertIqSamples(IqCaptureBuffer, n, s_powerBuffer);
     block.WriteData(0, n, s_powerBuffer);
     StartIqCapture();
-    platform::CreateEvent("NorvaneCalReadOKCompletedEvent")->Set();
+    SignalCaptureEnd();
     DeviceSleep(10);
+}
+
+void EndIqCaptureWithoutBlock()
+{
+    ++s_capturesBegun;
+    SignalCaptureEnd();
+}
+
+uint64_t IqCaptureTicket()
+{
+    return s_capturesBegun.load();
+}
+
+bool IqCaptureEndedSince(uint64_t ticket)
+{
+    return s_capturesEnded.load() > ticket;
+}
+
+bool WaitIqCaptureEnd(uint64_t ticket)
+{
+    const auto pending = [ticket] { return !IqCaptureEndedSince(ticket); };
+    while (pending())
+    {
+        // The event only wakes the wait early; the count decides.
+        if (!WaitMeasureEvent(measure_events::kCalReadOkCompleted, pending) && pending())
+            return false;
+    }
+    return true;
 }

@@ -23,3 +23,18 @@ void ConvertIqSamples(const uint8_t* samples, int n, double* power);
 // one counts), conversion into the capture block, the next capture armed,
 // then "NorvaneCalReadOKCompletedEvent".
 void IqCaptureFlow(CCaptureBlock& block);
+// A capture asked where there is no capture block: it ends at once, with
+// the same hand-shake.
+void EndIqCaptureWithoutBlock();
+
+// The requester's side. "NorvaneCalReadOKCompletedEvent" ends every read
+// hand-shake of the program (calibration standards too), so it tells a
+// waiting requester only that something ended. A requester takes a ticket
+// before it raises the request; the capture that begins after that ends with
+// IqCaptureEndedSince (ticket) true, and it is the one that read the
+// settings given before the request.
+uint64_t IqCaptureTicket();
+bool IqCaptureEndedSince(uint64_t ticket);
+// Waits, without time-out while the measurement thread runs, for that
+// capture to end; false when the program stops first.
+bool WaitIqCaptureEnd(uint64_t ticket);

@@ -351,7 +351,7 @@ void InstallEngineFlows(MeasureFlows& f)
         if (CCaptureBlock* block = host.GetCaptureBlock())
             IqCaptureFlow(*block);
         else
-            SetMeasureEvent(measure_events::kCalReadOkCompleted);
+            EndIqCaptureWithoutBlock();
     };
     f.powerTest = [](IMeasureHost& host) { PowerTestFlow(host); };
 }

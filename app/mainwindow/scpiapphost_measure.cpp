@@ -1,6 +1,7 @@
 // The measurement commands' side of the application host: the main window's
 // channels, the trigger hand-shake and the data files of remote saves.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,12 +19,14 @@
 #include "core/utils.h"
 #include "engine/channelsweep.h"
 #include "engine/filehandshake.h"
+#include "engine/iqcapture.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "formats/touchstone.h"
 #include "model/captureblock.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
+#include "model/sweepmodes.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpimessage.h"
@@ -78,6 +81,9 @@ int CScpiAppHost::MaxSourcePower() const
 
 namespace
 {
+// The remote starts of an IQ capture so far.
+std::atomic<uint64_t> g_iqCaptureStarts{0};
+
 IMeasureHost* Engine()
 {
     CMainWindow* window = theApp.MainWindow();
@@ -132,14 +138,23 @@ void CScpiAppHost::StartIqCapture()
         SignalOpcTaskEnd();
         return;
     }
+    // Taken before the request is raised: the capture that ends the wait is
+    // one that began after it, with the settings given before it.
+    const uint64_t ticket = IqCaptureTicket();
     engine->Requests().iqCapture = 1;
+    // A thread waiting for a Manual or Bus trigger runs one more pass and
+    // reaches the request check: the capture needs no trigger of its own.
+    if (WaitsForTrigger(ToTriggerSource(GetTriggerSource())))
+        SignalTrigSingle();
     ResetOpcTaskEnd();
-    // The measurement thread ends the capture with the read hand-shake; the
-    // operation is complete then.
+    // The operation is complete once that capture has ended. A start given
+    // meanwhile is the operation then: its own capture completes it, not one
+    // that began before it with the settings of before.
+    const uint64_t start = ++g_iqCaptureStarts;
     std::thread(
-        [this]
+        [this, ticket, start]
         {
-            if (WaitMeasureEvent(measure_events::kCalReadOkCompleted))
+            if (WaitIqCaptureEnd(ticket) && g_iqCaptureStarts.load() == start)
                 SignalOpcTaskEnd();
         })
         .detach();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "device/deviceconnect.h"
@@ -11,6 +12,7 @@
 #include "platform/event.h"
 #include "platform/lebytes.h"
 #include "sim/simulated_instrument.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -109,6 +111,52 @@ TEST_F(IqCaptureFlowTest, ATurningToneHasOneLevel)
     block.ReadData(0, 300, levels);
     for (int i = 0; i < 300; ++i)
         EXPECT_NEAR(levels[i], 20 * std::log10(0.25), 1e-6) << i;
+}
+
+} // namespace
+
+namespace
+{
+
+// The read hand-shake's event is the program's one: set by another read (a
+// calibration standard) and left for nobody, it must not end a requester's
+// wait before its capture has run and written the block.
+TEST_F(IqCaptureFlowTest, TheWaitEndsWithTheCaptureNotWithAnotherReadsHandShake)
+{
+    ASSERT_EQ(ConnectAndBootCheck(), 0);
+    Instrument().firmwareVersion = 10445;
+    CCaptureBlock block;
+    block.SetPointCount(20);
+    const uint64_t ticket = IqCaptureTicket();
+    platform::EventHandle readOk = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");
+    readOk->Set();
+    bool waited = false;
+    bool endedWhenWoken = false;
+    std::thread requester(
+        [&]
+        {
+            waited = WaitIqCaptureEnd(ticket);
+            endedWhenWoken = IqCaptureEndedSince(ticket);
+        });
+    // The requester has taken the other read's signal (one taken here goes back).
+    EXPECT_TRUE(PollUntil(
+        [&]
+        {
+            if (readOk->Wait(0) != platform::kWaitSignalled)
+                return true;
+            readOk->Set();
+            std::this_thread::yield();
+            return false;
+        }));
+    EXPECT_FALSE(IqCaptureEndedSince(ticket));
+    IqCaptureFlow(block);
+    requester.join();
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(endedWhenWoken) << "woken before the capture ended";
+    // A capture begun before the ticket does not end a later one's wait.
+    EXPECT_FALSE(IqCaptureEndedSince(IqCaptureTicket()));
+    EndIqCaptureWithoutBlock();
+    EXPECT_TRUE(IqCaptureEndedSince(ticket + 1));
 }
 
 } // namespace
