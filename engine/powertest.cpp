@@ -41,6 +41,14 @@ void Pause(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The page's Exit Mode (or the program's end) stops a pass between two
+// sweeps: a pass over many points and levels takes long, and the operator
+// who left the mode gets no more prompts from it.
+bool PassStopped()
+{
+    return GetPowerTestControl().exitFlag != 0 || !EngineState().workerRunFlag;
+}
+
 // One corrected pass of the channel's trace 1 over points [0, n).
 void CorrectAndFill(CChannel& channel, int n, int source)
 {
@@ -89,7 +97,7 @@ int MeasureGainLevels(IMeasureHost& host, CChannel& channel, SweepSetupRecord& s
 {
     CChannelSweepParameter* params = channel.GetSweepParameters();
     const int n = int(g_testFrequencies.size());
-    for (int j = 0; j < levels; ++j)
+    for (int j = 0; j < levels && !PassStopped(); ++j)
     {
         params->SetPower(g_testLevels[size_t(j)]);
         SetSetupPower(setup, g_testLevels[size_t(j)]);
@@ -237,7 +245,7 @@ int PowerTestCorrectedGain(IMeasureHost& host, CChannel& channel)
     BuildSweepSegments(params, &setup, &channel);
     const int n = int(g_testFrequencies.size());
     const CErrCorr& math = *g_pErrCorr;
-    for (int j = 0; j < int(g_testLevels.size()); ++j)
+    for (int j = 0; j < int(g_testLevels.size()) && !PassStopped(); ++j)
     {
         params->SetPower(g_testLevels[size_t(j)]);
         SetSetupPower(setup, g_testLevels[size_t(j)]);
@@ -334,7 +342,7 @@ int PowerTestFlow(IMeasureHost& host)
             trace->SetParameterName("S11");
         platform::MessageBox("Port 1 is connected to a power meter", "");
 
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < n && !PassStopped(); ++k)
         {
             const double f = g_testFrequencies[size_t(k)];
             channel->SetStimulusAll(f, f, f, 0);
@@ -346,7 +354,7 @@ int PowerTestFlow(IMeasureHost& host)
             one.segments[0].pointsPerBlock = 5;
             one.segments[0].ifBandwidthIndex = 28.0;
             one.segments[0].start = one.segments[0].stop = f / 1e6;
-            for (int j = 0; j < m; ++j)
+            for (int j = 0; j < m && !PassStopped(); ++j)
             {
                 const double level = g_testLevels[size_t(j)];
                 params->SetPower(level);
@@ -366,6 +374,9 @@ int PowerTestFlow(IMeasureHost& host)
         channel->SetStimulusAll(start, stop, (start + stop) / 2, stop - start);
         Pause(10);
         BuildSweepSegments(params, &setup, channel);
+        // Stopped: the channel is itself again; the exit flag ends the wait.
+        if (PassStopped())
+            continue;
         if (CTrace* trace = channel->GetTrace(0))
             trace->SetParameterName("S21");
         platform::MessageBox("Ports 1 and 2 are connected to the amplifier", "");
@@ -380,6 +391,9 @@ int PowerTestFlow(IMeasureHost& host)
             PowerTestCorrectedGain(host, *channel);
         else if (MeasureGainLevels(host, *channel, setup, m, 10) != 0)
             return kSweepDeviceError;
+        // A pass stopped in its gain phase leaves no compression values.
+        if (PassStopped())
+            continue;
 
         if (CTrace* trace = channel->GetTrace(0))
         {

@@ -223,4 +223,63 @@ TEST_F(PowerTest, WithoutASensorTheSetLevelsStandIn)
         EXPECT_EQ(PowerTestSourcePower()[size_t(j)][2], float(-20.0 + 2.0 * j));
 }
 
+// Exit Mode pressed while a pass runs (here: as the operator confirms a
+// prompt) stops the pass before its next sweep: no more prompts, no
+// compression values, the channel's points, stimulus and power as before,
+// and the flow ends without another Start Test.
+TEST_F(PowerTest, ExitModeStopsAPassBetweenTwoSweeps)
+{
+    struct Case
+    {
+        const char* exitAt;
+        bool sourcePowerMeasured;
+    };
+    for (const Case& c : {Case{"Port 1 is connected to a power meter", false},
+                          Case{"Ports 1 and 2 are connected to the amplifier", true}})
+    {
+        SCOPED_TRACE(c.exitAt);
+        m_channel->SetSweepPoints(7, true);
+        m_channel->GetSweepParameters()->SetPower(-7.5);
+        {
+            std::lock_guard lock(m_lock);
+            m_messages.clear();
+        }
+        platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
+        platform::SetMessageBoxHandler(
+            [&](const std::string& text, const std::string&, unsigned)
+            {
+                {
+                    std::lock_guard lock(m_lock);
+                    m_messages.push_back(text);
+                }
+                if (text == c.exitAt)
+                {
+                    GetPowerTestControl().exitFlag = 1;
+                    go->Set();
+                }
+                return 1;
+            });
+        GetPowerTestControl().exitFlag = 2;
+        std::atomic<int> code{-1};
+        std::thread flow([&] { code = PowerTestFlow(m_host); });
+        ASSERT_TRUE(PollUntil([] { return GetPowerTestControl().exitFlag == 0; })) << "the flow's start";
+        go->Set();
+        flow.join();
+        EXPECT_EQ(code.load(), 0);
+        {
+            std::lock_guard lock(m_lock);
+            EXPECT_EQ(m_messages.back(), c.exitAt) << "no prompt after the exit";
+        }
+        EXPECT_EQ(GetPowerTestControl().exitFlag, 0);
+        EXPECT_EQ(m_channel->GetPoints(), 7);
+        EXPECT_DOUBLE_EQ(Stimulus()[0], 0.8e9);
+        EXPECT_DOUBLE_EQ(Stimulus()[6], 1.2e9);
+        EXPECT_EQ(m_channel->GetSweepParameters()->GetPower(), -7.5);
+        for (const std::vector<float>& level : PowerTestGain())
+            for (float g : level)
+                EXPECT_EQ(g, 0.0f) << "no gain measured after the exit";
+        EXPECT_EQ(PowerTestSourcePower()[0][6], c.sourcePowerMeasured ? -20.5f : 0.0f);
+    }
+}
+
 } // namespace
