@@ -15,6 +15,8 @@ constexpr unsigned kMbYesNo = 4;
 constexpr unsigned kMbDefButton2 = 0x100;
 constexpr unsigned kMbDefButton3 = 0x200;
 constexpr unsigned kMbButtonMask = 0x0F;
+// The warning icon beside the text.
+constexpr unsigned kMbIconWarning = 0x30;
 
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;

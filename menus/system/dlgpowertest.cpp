@@ -98,8 +98,8 @@ void CDlgSweepSetup_PowerTest::OnFreqPoint()
 void CDlgSweepSetup_PowerTest::OnExitMode()
 {
     CDlgSweepSetup* sweepSetup = Pages::Find<CDlgSweepSetup>();
-    if (platform::MessageBox("Exit the amplifier gain compression test mode?", "Notice", platform::kMbYesNo) !=
-        platform::kIdYes)
+    if (platform::MessageBox("Exit the amplifier gain compression test mode?", "Notice",
+                             platform::kMbYesNo | platform::kMbIconWarning) != platform::kIdYes)
         return;
     CMenuHost& host = MenuHost();
     // The flow sees the exit flag when the signal wakes it.

@@ -59,10 +59,12 @@ class PowerTestPage : public simtest::SimulatorFixture
         GetPowerSensor() = PowerSensor();
         GetPowerSensor().SetSleep([](int) {});
         m_previous = platform::SetMessageBoxHandler(
-            [this](const std::string& text, const std::string&, unsigned)
+            [this](const std::string& text, const std::string& caption, unsigned type)
             {
                 std::lock_guard lock(m_lock);
                 m_messages.push_back(text);
+                m_lastCaption = caption;
+                m_lastType = type;
                 return m_answer.load();
             });
     }
@@ -90,6 +92,8 @@ class PowerTestPage : public simtest::SimulatorFixture
     platform::MessageBoxHandler m_previous;
     std::mutex m_lock;
     std::vector<std::string> m_messages;
+    std::string m_lastCaption; // of the last box
+    unsigned m_lastType = 0;
     std::atomic<int> m_answer{platform::kIdOk};
     int m_savedRun = 0;
 };
@@ -184,6 +188,11 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
     EXPECT_EQ(GetPowerTestControl().exitFlag.load(), 0);
     EXPECT_EQ(GetPowerTestControl().calibrated.load(), 1);
     EXPECT_EQ(LastMessage(), "Exit the amplifier gain compression test mode?");
+    {
+        std::lock_guard lock(m_lock);
+        EXPECT_EQ(m_lastCaption, "Notice");
+        EXPECT_EQ(m_lastType, platform::kMbYesNo | platform::kMbIconWarning) << "Yes and No, a warning icon";
+    }
     m_answer = platform::kIdYes;
     ASSERT_TRUE(host.Press(1865));
     flow.join();
