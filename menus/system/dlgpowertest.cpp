@@ -73,6 +73,9 @@ void CDlgSweepSetup_PowerTest::EnterMode()
         return;
     if (!host.IsPowerTestMode())
     {
+        // The test measures trace 1 of channel 1: the page's keys set that
+        // channel's points and power range.
+        host.SetActiveChannelTrace(0, 0);
         host.SetPowerTestMode(1);
         host.PowerTestRequest() = 1;
     }

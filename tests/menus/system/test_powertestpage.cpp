@@ -215,3 +215,28 @@ TEST_F(PowerTestPage, FindsTheOneDecibelCompressionWithinTheStepThePageSets)
         EXPECT_LT(m_amplifier.CompressionInputDbm(f, kCompressionDropDb) - p1, 0.5) << k;
     }
 }
+
+// The test measures channel 1: entering the mode from another channel makes
+// channel 1, trace 1 active, so that Freq Point and the power range the page
+// leads to are channel 1's.
+TEST_F(PowerTestPage, TheModeWorksOnChannelOne)
+{
+    MenuTestHost& host = *m_host;
+    host.SetChannelCount(2);
+    host.Channel(1).SetTraceCount(2);
+    host.SetActiveChannelTrace(1, 1);
+    host.Channel(0).SetSweepPoints(5, true);
+    host.Channel(1).SetSweepPoints(21, true);
+    ASSERT_TRUE(host.Press(1104));
+    ASSERT_TRUE(host.Press(1940));
+    ASSERT_EQ(host.Active(), Pages::Find<Page>());
+    EXPECT_EQ(host.GetActiveChannel(), 0);
+    EXPECT_EQ(host.Channel(0).GetActiveTrace(), 0);
+    EXPECT_EQ(Pages::Find<Page>()->FindKey(1807)->GetValueText(), "5");
+    ASSERT_TRUE(host.Press(1807));
+    host.Type("11\n");
+    EXPECT_EQ(host.Channel(0).GetPoints(), 11);
+    EXPECT_EQ(host.Channel(1).GetPoints(), 21);
+    host.SetPowerTestMode(0);
+    host.PowerTestRequest() = 0;
+}
