@@ -21,6 +21,8 @@ double s_powerBuffer[kIqSampleBufferSize];
 // them one at a time.
 std::atomic<uint64_t> s_capturesBegun{0};
 std::atomic<uint64_t> s_capturesEnded{0};
+// The remote starts so far.
+std::atomic<uint64_t> s_starts{0};
 
 void SignalCaptureEnd()
 {
@@ -84,4 +86,17 @@ bool WaitIqCaptureEnd(uint64_t ticket)
             return false;
     }
     return true;
+}
+
+IqCaptureStart TakeIqCaptureStart()
+{
+    IqCaptureStart start;
+    start.ticket = IqCaptureTicket();
+    start.number = ++s_starts;
+    return start;
+}
+
+bool WaitIqCaptureStart(const IqCaptureStart& start)
+{
+    return WaitIqCaptureEnd(start.ticket) && s_starts.load() == start.number;
 }

@@ -38,3 +38,16 @@ bool IqCaptureEndedSince(uint64_t ticket);
 // Waits, without time-out while the measurement thread runs, for that
 // capture to end; false when the program stops first.
 bool WaitIqCaptureEnd(uint64_t ticket);
+
+// A remote start of a capture: its ticket and its number among the starts.
+// A start given while an earlier one waits is the operation from then on:
+// its own capture completes it, not one that began before it with the
+// settings of before.
+struct IqCaptureStart
+{
+    uint64_t ticket = 0;
+    uint64_t number = 0;
+};
+IqCaptureStart TakeIqCaptureStart();
+// True once the start's capture has ended and no later start came.
+bool WaitIqCaptureStart(const IqCaptureStart& start);

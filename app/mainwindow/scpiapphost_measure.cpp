@@ -1,7 +1,6 @@
 // The measurement commands' side of the application host: the main window's
 // channels, the trigger hand-shake and the data files of remote saves.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -81,9 +80,6 @@ int CScpiAppHost::MaxSourcePower() const
 
 namespace
 {
-// The remote starts of an IQ capture so far.
-std::atomic<uint64_t> g_iqCaptureStarts{0};
-
 IMeasureHost* Engine()
 {
     CMainWindow* window = theApp.MainWindow();
@@ -140,21 +136,19 @@ void CScpiAppHost::StartIqCapture()
     }
     // Taken before the request is raised: the capture that ends the wait is
     // one that began after it, with the settings given before it.
-    const uint64_t ticket = IqCaptureTicket();
+    const IqCaptureStart start = TakeIqCaptureStart();
     engine->Requests().iqCapture = 1;
     // A thread waiting for a Manual or Bus trigger runs one more pass and
     // reaches the request check: the capture needs no trigger of its own.
     if (WaitsForTrigger(ToTriggerSource(GetTriggerSource())))
         SignalTrigSingle();
     ResetOpcTaskEnd();
-    // The operation is complete once that capture has ended. A start given
-    // meanwhile is the operation then: its own capture completes it, not one
-    // that began before it with the settings of before.
-    const uint64_t start = ++g_iqCaptureStarts;
+    // The operation is complete once that capture has ended, unless a later
+    // start is the operation by then.
     std::thread(
-        [this, ticket, start]
+        [this, start]
         {
-            if (WaitIqCaptureEnd(ticket) && g_iqCaptureStarts.load() == start)
+            if (WaitIqCaptureStart(start))
                 SignalOpcTaskEnd();
         })
         .detach();

@@ -160,3 +160,28 @@ TEST_F(IqCaptureFlowTest, TheWaitEndsWithTheCaptureNotWithAnotherReadsHandShake)
 }
 
 } // namespace
+
+namespace
+{
+
+// Two starts before a capture: the later one is the operation, and the
+// capture completes it; the earlier one no longer completes anything.
+TEST_F(IqCaptureFlowTest, ALaterStartTakesOverTheOperation)
+{
+    ASSERT_EQ(ConnectAndBootCheck(), 0);
+    Instrument().firmwareVersion = 10445;
+    CCaptureBlock block;
+    block.SetPointCount(9);
+    const IqCaptureStart first = TakeIqCaptureStart();
+    const IqCaptureStart second = TakeIqCaptureStart();
+    IqCaptureFlow(block);
+    EXPECT_FALSE(WaitIqCaptureStart(first));
+    EXPECT_TRUE(WaitIqCaptureStart(second));
+    // A start after that capture waits for a capture of its own.
+    const IqCaptureStart third = TakeIqCaptureStart();
+    EXPECT_FALSE(IqCaptureEndedSince(third.ticket));
+    IqCaptureFlow(block);
+    EXPECT_TRUE(WaitIqCaptureStart(third));
+}
+
+} // namespace
