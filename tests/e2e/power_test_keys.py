@@ -4,7 +4,8 @@ Setup page while channel 2 is active, its points typed at Freq Point, Start
 Test, each prompt confirmed with Enter, then the result
 read over SCPI: per frequency the level of the first step whose gain fell
 more than 1.1 dB below the second level's, by the closed form of the
-simulator's amplifier. Exit Mode then gives the channel back as it was."""
+simulator's amplifier. Exit Mode then gives the channel back as it was, and
+a state saved then recalls it so."""
 import math
 import os
 import subprocess
@@ -141,6 +142,21 @@ def main():
     check("*OPC? after INIT1", inst.query("*OPC?").strip() == "+1")
     gain = [float(x) for x in inst.query("CALC1:DATA:FDAT?").split(",")][0::2]
     check("the sweep after the test measures the gain", all(abs(g - 15.0) < 0.5 for g in gain), gain)
+
+    # A state saved after the test holds the channel as the test left it:
+    # its own power, its points and power range, trace 1 measuring S21.
+    inst.write('MMEM:STOR:STAT "State/after_power_test.sta"')
+    check("*OPC? after the store", inst.query("*OPC?").strip() == "+1")
+    inst.write("SYST:PRES")
+    check("*OPC? after the preset", inst.query("*OPC?").strip() == "+1")
+    inst.write('MMEM:LOAD:STAT "State/after_power_test.sta"')
+    check("*OPC? after the recall", inst.query("*OPC?").strip() == "+1")
+    for query, want in (("SENS1:SWE:POIN?", str(POINTS)), ("SOUR1:POW?", OWN_POWER),
+                        ("SOUR1:POW:STAR?", LEVELS[0]), ("SOUR1:POW:STOP?", LEVELS[-1]),
+                        ("CALC1:PAR:COUN?", "+1"), ("CALC1:PAR1:DEF?", "S21")):
+        got = inst.query(query).strip()
+        ok = float(got) == want if isinstance(want, float) else got == want
+        check(f"recalled {query}", ok, f"{got} against {want}")
     reply = inst.query("SYST:ERR?").strip()
     check("error queue", reply == '+0,"No error"', reply)
 
