@@ -210,6 +210,9 @@ bool ReadOnePortReflection(CChannel& channel, int port, PortReflection& r)
     const int n = std::min(channel.GetPoints(), kPointCapacity);
     if (!readings || n < 2)
         return false;
+    // One calibration for every point: a calibration finished meanwhile
+    // replaces (and frees) the sets.
+    std::lock_guard cal(channel.GetCritSect());
     const CCalSet* onePort = channel.GetCalSet(CChannel::CalSlot::OnePort, port - 1);
     const bool calibrated = channel.IsCorrectionOn() && channel.IsPairCalibrated(port, port);
     const bool system = !calibrated || (onePort && CalSetView(onePort).Exists() &&
@@ -246,6 +249,9 @@ bool ReadPairReflection(CChannel& channel, const CErrCorr& errcorr, int a, int b
     const int n = std::min(channel.GetPoints(), kPointCapacity);
     if (!ra || !rb || !forward || !reverse || n < 2)
         return false;
+    // One calibration for every point: a calibration finished meanwhile
+    // replaces (and frees) the sets.
+    std::lock_guard cal(channel.GetCritSect());
     const CCalSet* set = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, k);
     const bool complete = set && CalSetView(set).IsComplete();
     const bool system = !complete; // a pair's terms are of the raw points on any stimulus
@@ -266,7 +272,6 @@ bool ReadPairReflection(CChannel& channel, const CErrCorr& errcorr, int a, int b
                 s[w] = channel.SystemCorrectPoint(s[w], rs[w][0], rs[w][1], f, i);
         if (complete)
         {
-            std::lock_guard cal(channel.GetCritSect());
             ComplexD terms[12];
             if (channel.GetCalTermsLocked(k, set, stimulus[i], terms, i))
             {

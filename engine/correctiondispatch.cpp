@@ -100,6 +100,8 @@ bool SystemCorrectionApplies(CChannel& channel, bool calibrated, int receiver, i
     if (!calibrated)
         return true;
     const bool changed = channel.IsCalStimulusChanged() != 0;
+    // A calibration finished meanwhile replaces (and frees) the sets.
+    std::lock_guard cal(channel.GetCritSect());
     if (receiver == source)
     {
         const CCalSet* one = channel.GetCalSet(CChannel::CalSlot::OnePort, source - 1);
@@ -342,13 +344,22 @@ void ApplyTrlCorrection(CChannel& channel)
         return;
     }
     const int k = GetPortPairHalfIndex(std::max(a, b), std::min(a, b));
-    const CCalSet* pairSet = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, k);
-    const CCalSet* trlSet = channel.GetCalSet(CChannel::CalSlot::Trl, k);
+    // What the block needs of the pair's sets, copied under the calibration
+    // lock: a calibration finished meanwhile replaces (and frees) them.
     bool system = true;
-    if (trlSet && CalSetView(trlSet).IsComplete())
-        system = false;
-    else if (pairSet && CalSetView(pairSet).IsComplete())
-        system = false; // its terms are of the raw points on any stimulus
+    bool pairWithoutTerms = false; // a pair set of measured standards
+    bool anyTrl = false;
+    {
+        std::lock_guard cal(channel.GetCritSect());
+        const CCalSet* pairSet = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, k);
+        const CCalSet* trlSet = channel.GetCalSet(CChannel::CalSlot::Trl, k);
+        if (trlSet && CalSetView(trlSet).IsComplete())
+            system = false;
+        else if (pairSet && CalSetView(pairSet).IsComplete())
+            system = false; // its terms are of the raw points on any stimulus
+        pairWithoutTerms = pairSet && !CalSetView(pairSet).HasTerms();
+        anyTrl = trlSet != nullptr;
+    }
     std::string names[4];
     CUtils::GetSParamNames(a, b, names);
     const int rs[4][2] = {{a, a}, {b, a}, {a, b}, {b, b}};
@@ -363,8 +374,7 @@ void ApplyTrlCorrection(CChannel& channel)
         const double cw = channel.GetCwFrequency();
         const int points = std::min(channel.GetPoints(), kPointCapacity);
         const double* stimulus = channel.GetStimulusArray();
-        const bool levels =
-            sweepType != SweepType::PowerSweep && pairSet && !CalSetView(pairSet).HasTerms() && !trlSet;
+        const bool levels = sweepType != SweepType::PowerSweep && pairWithoutTerms && !anyTrl;
         const CErrCorr& math = *g_pErrCorr;
         const int lo = std::max(first, 0);
         ComplexD* corrected[4]; // point lo of each element

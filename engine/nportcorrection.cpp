@@ -24,7 +24,8 @@ using ComplexD = std::complex<double>;
 constexpr int kFourPorts = 8;
 constexpr int kThreePorts = 7;
 
-// The pair's full two-port set when it exists and is complete.
+// The pair's full two-port set when it exists and is complete; the caller
+// holds the calibration lock (a calibration's end replaces and frees sets).
 const CCalSet* CompletePairSet(CChannel& channel, int pair)
 {
     const CCalSet* set = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, pair);
@@ -53,6 +54,7 @@ void PlaceTerms(const ComplexD terms[12], int localLow, int localHigh, int slot,
 // channel with a pair not calibrated takes the factory correction.
 bool SystemCorrectionNeeded(CChannel& channel, const std::vector<int>& pairs)
 {
+    std::lock_guard cal(channel.GetCritSect());
     for (int k : pairs)
         if (!CompletePairSet(channel, k))
             return true;
@@ -108,8 +110,11 @@ void ApplyFourPortCorrection(CChannel& channel, const SweepPortFlagsRecord& grou
         {
             if (i == j || !mask[i - 1][j - 1])
                 continue;
-            const CCalSet* set = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, PairOf(i, j));
-            levelled[i - 1][j - 1] = set && !CalSetView(set).HasTerms();
+            {
+                std::lock_guard cal(channel.GetCritSect());
+                const CCalSet* set = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, PairOf(i, j));
+                levelled[i - 1][j - 1] = set && !CalSetView(set).HasTerms();
+            }
             if (levelled[i - 1][j - 1])
                 pathPower[i - 1][j - 1] = GetPortPowerLevel(channel, GetPortPairHalfIndex(i, j));
         }
