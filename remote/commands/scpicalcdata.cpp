@@ -153,9 +153,9 @@ void FormatMemory(CChannel& channel, CTrace& trace)
     trace.ReformatMemory(g_pErrCorr, channel.GetStimulusArray());
 }
 
+// The caller has formatted the memory anew (FormatMemory).
 bool FormattedMemory(CChannel& channel, CTrace& trace, std::string& reply)
 {
-    FormatMemory(channel, trace);
     std::lock_guard data(channel.GetDataCritSect());
     std::lock_guard lock(TraceDataCritSect);
     const double* first = trace.GetFormattedMemory();
@@ -300,6 +300,12 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
     if (record.code != kStimulusAxisQuery)
     {
         data.lock();
+        // The memory's chain takes the trace's processing lock and then
+        // TraceDataCritSect, as a sweep and a format change do: it runs
+        // before this thread holds TraceDataCritSect.
+        if (record.code == kFormattedMemoryQuery)
+            if (CTrace* trace = ScpiTrace(record.channel, record.trace))
+                FormatMemory(*channel, *trace);
         lock.lock();
     }
     CTrace* trace = ScpiTrace(record.channel, record.trace);
