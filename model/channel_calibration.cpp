@@ -452,6 +452,9 @@ void CChannel::SetThruTime(int pair, double s)
 
 void CChannel::RestartAveraging()
 {
+    // The store is read, and its points past the sweep released, under the
+    // data lock; the engine restarts the average from its own thread.
+    std::lock_guard lock(m_csData);
     std::fill(m_sParam.data(), m_sParam.data() + m_sParam.size(), ComplexD(0, 0));
     m_bSweepDataValid = 0;
 }
