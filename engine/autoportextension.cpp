@@ -187,6 +187,7 @@ int ReadPortPairBlock(CChannel& channel, int, int r, int s, int firstPoint, int 
         return 0;
     const int path = GetPortPairIndex(r, s);
     RawBlockTarget target;
+    target.dataLock = &channel.GetDataCritSect();
     target.channelPoints = channel.GetPoints();
     target.stimulus = channel.GetStimulusArray();
     target.brackets = StimulusBrackets;

@@ -710,6 +710,7 @@ RawBlockTarget ChannelRawBlockTarget(CChannel* channel)
     for (int k = 0; k < 12; ++k)
         target.transmission[size_t(k)] = channel->GetRawReceiverArray(k);
     target.markMeasured = [channel](int r, int s) { channel->PairMeasured(r - 1, s - 1) = 1; };
+    target.dataLock = &channel->GetDataCritSect();
     target.channelPoints = channel->GetPoints();
     target.stimulus = channel->GetStimulusArray();
     target.brackets = StimulusBrackets;

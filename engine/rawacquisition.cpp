@@ -207,6 +207,9 @@ namespace
 int FinishSweepBlock(const RawBlockTarget& target, uint8_t* buffer, PointRecordFormat format, int sourceIndex,
                      int firstPoint, int count, int sourcePort, int ifBandwidthIndex)
 {
+    std::unique_lock<std::recursive_mutex> lock;
+    if (target.dataLock)
+        lock = std::unique_lock(*target.dataLock);
     if (count > 0 && firstPoint + count >= target.channelPoints && target.markMeasured)
     {
         const bool oneSource = sourceIndex >= 0 && sourceIndex <= 3;

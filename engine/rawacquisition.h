@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 #include "engine/levelcorrection.h"
@@ -42,6 +43,9 @@ struct RawBlockTarget
     // Given each point's readings after the level correction, for a reader
     // that keeps them in its own form rather than in the rows above.
     std::function<void(int point, const PointReadings& readings)> takePoint;
+    // Held while the readings are written, the device read done (the
+    // channel's data lock, under which other threads read and release them).
+    std::recursive_mutex* dataLock = nullptr;
     int channelPoints = 0;
     const double* stimulus = nullptr;       // for the level correction
     const LevelBracket* brackets = nullptr; // one per point
