@@ -84,11 +84,12 @@ class SweepWhileRemoteChanges : public EngineWindowTest
         return out;
     }
 
-    // Waits until the engine has sent a few more requests to the instrument.
+    // Waits until the engine has sent a few more requests to the instrument
+    // (the record starts again, so that each look copies only a few).
     bool EngineSweepsOn()
     {
-        const size_t before = m_sim.Requests().size();
-        return Until([&] { return m_sim.Requests().size() > before + 4; });
+        m_sim.ClearRequests();
+        return Until([&] { return m_sim.Requests().size() > 4; });
     }
 
     TestFolder m_folder;
