@@ -103,6 +103,9 @@ const char* CSimControl::Usage()
            "  ecal                        the electronic-calibration module's cables on the ports\n"
            "  ecal plug | ecal unplug     its USB cable in or out\n"
            "  ecal temperature C          its temperature\n"
+           "  link stall [N]              no answer from the Nth request on (default 1: the next)\n"
+           "  link garbage [N]            random bytes in every answer from the Nth request on\n"
+           "  link answer                 answer every request again\n"
            "  Standards replace the device under test on every port until \"dut\".\n";
 }
 
@@ -177,6 +180,8 @@ std::string CSimControl::Execute(const std::string& line)
         m_instrument.Model().SetDevice(m_dut);
         return "ok";
     }
+    if (command == "link")
+        return LinkCommand(words);
     if (command == "kit")
     {
         int n = 0;
@@ -254,6 +259,29 @@ std::string CSimControl::Execute(const std::string& line)
     m_onBench = true;
     m_instrument.Model().SetDevice(m_bench);
     return answer;
+}
+
+std::string CSimControl::LinkCommand(const std::vector<std::string>& words)
+{
+    // The instrument counts the requests from the next one on: 1 is the next.
+    constexpr int kMaxRequests = 1000000;
+    int n = 1;
+    if (words.size() == 2 && words[1] == "answer")
+    {
+        m_instrument.SetStallAfter(0);
+        m_instrument.SetGarbageAfter(0);
+        return "ok";
+    }
+    if ((words.size() == 2 || words.size() == 3) && (words[1] == "stall" || words[1] == "garbage") &&
+        (words.size() == 2 || ToInt(words[2], 1, kMaxRequests, n)))
+    {
+        if (words[1] == "stall")
+            m_instrument.SetStallAfter(uint64_t(n));
+        else
+            m_instrument.SetGarbageAfter(uint64_t(n));
+        return "ok";
+    }
+    return "error: link takes stall [N], garbage [N] (N 1.." + std::to_string(kMaxRequests) + ") or answer";
 }
 
 bool CSimControl::Start(const std::string& socketPath, std::string* error)

@@ -45,6 +45,8 @@ class CSimControl
   private:
     std::string Connect(CDeviceUnderTest& bench, int kind, int port) const;
     std::string EcalCommand(const std::vector<std::string>& words);
+    // The instrument's answers: stalled, random or as usual.
+    std::string LinkCommand(const std::vector<std::string>& words);
     // False once Stop wakes the thread (or poll fails).
     bool WaitReadable(int fd);
     void Run();

@@ -20,6 +20,7 @@
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
+#include "ops/stimulus.h"
 #include "platform/messagebox.h"
 #include "plot/channelwnd.h"
 
@@ -160,6 +161,11 @@ int CMainWindow::ReconnectUsb()
         for (int i = 0; i < g_MaxChannels && i < kChannelSlots; ++i)
             if (CChannel* ch = GetChannel(i))
             {
+                // As for a range typed in: a calibration of a narrower range
+                // would be applied point by point at other frequencies, so
+                // its correction goes off (the calibration stays).
+                if (ops::IsFrequencySweep(*ch))
+                    ch->CheckCalRange(lo, hi);
                 ch->SetStimulusAll(lo, hi, (lo + hi) / 2, hi - lo);
                 ch->ApplyStimulus();
                 RunOnUiThread(

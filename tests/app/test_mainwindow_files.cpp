@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/mainwindow/mainwindow.h"
+#include "calibration/calfinish.h"
 #include "calibration/calkitfile.h"
 #include "calibration/calset.h"
 #include "core/appconfig.h"
@@ -752,6 +753,55 @@ TEST_F(MainWindowFilesSim, AStartUpRecallsAutorecAndReportsADamagedOne)
         EXPECT_EQ(boxes, std::vector<std::string>{"File bad!"});
         EXPECT_EQ(dlg.GetChannel(0)->GetStimulusArray()[0], start);
     }
+}
+
+// After a link failure the instrument answers with another identity and
+// every channel takes the instrument's whole range: a channel calibrated on
+// a narrower range no longer corrects (its calibration stays, for that
+// range), one calibrated on the whole range goes on correcting.
+TEST_F(MainWindowFilesSim, AReconnectToAnotherInstrumentCorrectsOnlyOnTheCalibratedRange)
+{
+    std::filesystem::remove(CMainWindow::StateFolderFile("Autorec.sta"));
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    const double lo = Instrument().minFrequency, hi = Instrument().maxFrequency;
+    struct Case
+    {
+        int channel;
+        double start, stop;
+        bool correcting;
+    };
+    const Case cases[] = {{0, 3e9, 4e9, false}, {1, lo, hi, true}};
+    for (const Case& c : cases)
+    {
+        CChannel* ch = dlg.GetChannel(c.channel);
+        ASSERT_NE(ch, nullptr);
+        ch->SetStimulusAll(c.start, c.stop, (c.start + c.stop) / 2, c.stop - c.start);
+        const std::vector<std::complex<float>> zero(size_t(ch->GetPoints())),
+            one(size_t(ch->GetPoints()), 1.0f);
+        ASSERT_EQ(InstallOnePortTerms(*ch, 1, {zero.data(), zero.data(), one.data()}), 1);
+        ASSERT_TRUE(ch->IsCorrectionOn());
+    }
+    sim::SimIdentity other = m_sim.Identity();
+    other.variant = 1;
+    m_sim.SetIdentity(other);
+
+    std::atomic<int> result{-1};
+    std::thread reconnect([&] { result = dlg.ReconnectUsb(); });
+    const bool returned = Until([&] { return result.load() != -1; }, kWaitLimitMs);
+    reconnect.join();
+    ASSERT_TRUE(returned);
+    ASSERT_EQ(result.load(), 1);
+    for (const Case& c : cases)
+    {
+        const CChannel* ch = dlg.GetChannel(c.channel);
+        EXPECT_EQ(ch->GetStartStimulus(), Instrument().minFrequency) << "channel " << c.channel;
+        EXPECT_EQ(ch->GetStopStimulus(), Instrument().maxFrequency) << "channel " << c.channel;
+        EXPECT_EQ(ch->IsCorrectionOn() != 0, c.correcting) << "channel " << c.channel;
+        EXPECT_EQ(ch->GetCalStart(), c.start) << "channel " << c.channel;
+        EXPECT_EQ(ch->GetCalStop(), c.stop) << "channel " << c.channel;
+    }
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
 // After a link failure the instrument answers with another identity: its

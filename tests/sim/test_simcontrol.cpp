@@ -13,9 +13,11 @@
 
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
+#include "device/devicecommandtable.h"
 #include "sim/amplifier.h"
 #include "sim/kitstandards.h"
 #include "sim/simcontrol.h"
+#include "sim/simrequests.h"
 
 using namespace sim;
 
@@ -80,10 +82,38 @@ TEST_F(SimControl, CommandsAreAnsweredOkOrWithTheirFault)
         {"dut now", "error: dut takes no arguments"},
         {"OPEN 1", "error: unknown command"},
         {"\x01\x7f<script>", "error: unknown command"},
+        {"link stall", "ok"},
+        {"link garbage 3", "ok"},
+        {"link answer", "ok"},
+        {"link", "error: link takes stall [N], garbage [N] (N 1..1000000) or answer"},
+        {"link stall 0", "error: link takes stall [N], garbage [N] (N 1..1000000) or answer"},
+        {"link garbage x", "error: link takes stall [N], garbage [N] (N 1..1000000) or answer"},
+        {"link answer 1", "error: link takes stall [N], garbage [N] (N 1..1000000) or answer"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(m_control.Execute(c.line), c.answer) << c.line;
     EXPECT_EQ(m_control.Execute(std::string(CSimControl::kMaxLine + 1, 'a')), "error: line too long");
+}
+
+// The link commands count from the next request: "stall 2" answers one more
+// request and then none, "garbage" makes the next answer random bytes of its
+// length, "answer" ends both.
+TEST_F(SimControl, LinkCommandsStallOrGarbleTheAnswersFromTheNthRequest)
+{
+    constexpr uint32_t kLength = sim::kIdentityRecordSize;
+    const Bytes identity = Read(m_instrument, devicecmd::kReadIdentity, 0, kLength);
+    ASSERT_EQ(identity.size(), kLength);
+    ASSERT_EQ(m_control.Execute("link stall 2"), "ok");
+    EXPECT_EQ(Read(m_instrument, devicecmd::kReadIdentity, 0, kLength), identity);
+    EXPECT_TRUE(Read(m_instrument, devicecmd::kReadIdentity, 0, kLength).empty());
+    ASSERT_EQ(m_control.Execute("link answer"), "ok");
+    EXPECT_EQ(Read(m_instrument, devicecmd::kReadIdentity, 0, kLength), identity);
+    ASSERT_EQ(m_control.Execute("link garbage"), "ok");
+    const Bytes garbled = Read(m_instrument, devicecmd::kReadIdentity, 0, kLength);
+    EXPECT_EQ(garbled.size(), kLength);
+    EXPECT_NE(garbled, identity);
+    ASSERT_EQ(m_control.Execute("link answer"), "ok");
+    EXPECT_EQ(Read(m_instrument, devicecmd::kReadIdentity, 0, kLength), identity);
 }
 
 TEST_F(SimControl, StandardsReplaceTheDeviceUntilDut)
