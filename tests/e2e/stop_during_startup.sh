@@ -4,7 +4,7 @@
 # (a flash read at its next page),
 # without the exit question (there is no window yet), with status 0, and the
 # settings file it wrote is whole. A remote client connected meanwhile holds
-# nothing up.
+# nothing up. The same without an instrument, and with one still booting.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -65,4 +65,23 @@ attempts=$(grep -c "USB device not found" "$ORVIX_HOME/LogExc/USB.log")
 [[ $attempts -le 2 ]] || fail "no instrument: $attempts attempts after the signal"
 [[ $elapsed -lt 7 ]] || fail "no instrument: ended only after ${elapsed} s"
 
-echo "stop during start-up: 2 passed, 0 failed"
+# An instrument whose signal processor is still booting: SIGTERM in the
+# 35 s wait before the next boot check ends start-up at that wait.
+rm -f "$ORVIX_HOME/LogExc/USB.log" "$work/sim.log" "$ORVIX_USB_SIM"
+start_simulator --booting 1000000
+start_analyzer "$work/app3.out"
+booting() { grep -q "Dsp bootting" "$ORVIX_HOME/LogExc/USB.log" 2>/dev/null; }
+wait_until "the first boot check" booting
+kill -TERM "$app_pid"
+start=$SECONDS
+wait_until "the analyzer to end" ended
+elapsed=$((SECONDS - start))
+wait_status "$app_pid"
+app_pid=
+[[ $rc -eq 0 ]] || fail "booting: exit status $rc: $(cat "$work/app3.out")"
+grep -q "Start-up stopped by a close signal" "$work/app3.out" || fail "booting: no stop line: $(cat "$work/app3.out")"
+checks=$(grep -c "command=34 " "$work/sim.log")
+[[ $checks -eq 1 ]] || fail "booting: $checks boot checks"
+[[ $elapsed -lt 7 ]] || fail "booting: ended only after ${elapsed} s"
+
+echo "stop during start-up: 3 passed, 0 failed"

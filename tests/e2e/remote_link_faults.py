@@ -1,0 +1,100 @@
+"""The instrument stops answering under a running analyzer and answers again
+(the simulator's bench "link" lines), with the link's transfer wait cut to
+a second (ORVIX_USB_TIMEOUT_MS) so that the failures come soon:
+- in a bus-triggered sweep: *OPC? still answers, +0 with -200 "Operation
+  not complete" queued;
+- in a calibration standard: *OPC? answers, -200 "Standard not measured" is
+  queued and the standard is left out of the calibration (its save queues
+  -200 "Standard missing");
+- once the instrument answers again the analyzer reconnects by itself: the
+  sweeps complete and read what they read before, the standard measured
+  again completes the calibration."""
+import time
+
+import pyvisa
+
+from scpilink import bench, check, error, finish, no_error, one_channel, standard, step
+
+START, STOP, POINTS = 1e9, 3e9, 51
+# Longer than the analyzer needs to reconnect: the reset and connect pauses
+# and a few failed transfer waits of a second.
+RECONNECT_LIMIT_S = 120
+NOT_COMPLETE = '-200,"Execution error;Operation not complete;OPC?<Err>"'
+
+
+def s21(inst):
+    v = [float(x) for x in inst.query("CALC1:DATA:SDAT?").split(",")]
+    return [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
+
+
+def triggered_sweep(inst):
+    """One bus-triggered sweep: the *OPC? answer."""
+    inst.write("TRIG:SING")
+    return inst.query("*OPC?").strip()
+
+
+def main():
+    rm = pyvisa.ResourceManager("@py")
+    inst = one_channel(rm, START, STOP, POINTS)
+    inst.write("CALC1:PAR1:DEF S21")
+    inst.write("TRIG:SOUR BUS")
+    check("*OPC? after the bus trigger set-up", inst.query("*OPC?").strip() == "+1")
+    check("first sweep", triggered_sweep(inst) == "+1")
+    before = s21(inst)
+    no_error(inst, "first sweep")
+
+    step("a sweep into a stalled instrument")
+    bench("link stall")
+    check("*OPC? of a sweep the instrument does not answer", triggered_sweep(inst) == "+0")
+    reply = error(inst)
+    check("error of the sweep not answered", reply == NOT_COMPLETE, reply)
+    no_error(inst, "sweep not answered")
+
+    step("the instrument answers again")
+    bench("link answer")
+    end = time.monotonic() + RECONNECT_LIMIT_S
+    while time.monotonic() < end and triggered_sweep(inst) != "+1":
+        inst.write("*CLS")
+    check("a sweep completes after the reconnect", triggered_sweep(inst) == "+1")
+    after = s21(inst)
+    check("the sweep reads as before", len(after) == POINTS and max(abs(a - b) for a, b in zip(after, before)) < 1e-9,
+          f"{after[:2]} against {before[:2]}")
+    no_error(inst, "sweeps after the reconnect")
+
+    step("a standard the instrument stops answering in")
+    inst.write("SENS1:CORR:COLL:METH:SOLT1 1")
+    bench("open 1")
+    # Under the bus trigger nothing else goes to the instrument: the
+    # standard's dummy sweep (its set-up and read) and its set-up are
+    # answered, its first block read is not.
+    bench("link stall 3")
+    inst.write("SENS1:CORR:COLL:OPEN 1")
+    check("*OPC? after the standard not answered", inst.query("*OPC?").strip() == "+1")
+    reply = error(inst)
+    check("error of the standard not answered", reply == '-200,"Execution error;Standard not measured;"', reply)
+    no_error(inst, "standard not answered")
+    bench("link answer")
+    end = time.monotonic() + RECONNECT_LIMIT_S
+    while time.monotonic() < end and triggered_sweep(inst) != "+1":
+        inst.write("*CLS")
+    no_error(inst, "sweep after the second reconnect")
+
+    standard(inst, "SENS1:CORR:COLL:SHOR 1", "short 1")
+    standard(inst, "SENS1:CORR:COLL:LOAD 1", "load 1")
+    inst.write("SENS1:CORR:COLL:SAVE")
+    check("*OPC? after the save without the open", inst.query("*OPC?").strip() == "+1")
+    reply = error(inst)
+    check("save without the open", reply == '-200,"Execution error;Standard missing;SENS1:CORR:COLL:SAVE<Err>"',
+          reply)
+    check("no correction without the open", inst.query("SENS1:CORR:STAT?").strip() == "0")
+    standard(inst, "SENS1:CORR:COLL:OPEN 1", "open 1")
+    bench("dut")
+    inst.write("SENS1:CORR:COLL:SAVE")
+    check("*OPC? after the save", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "save")
+    check("correction on", inst.query("SENS1:CORR:STAT?").strip() == "1")
+    inst.close()
+    rm.close()
+
+
+finish(main, "link faults: 1 passed, 0 failed")
