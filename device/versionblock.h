@@ -6,7 +6,9 @@
 #include <string>
 
 // Sets Instrument().firmwareVersion from field 3 of Instrument().versionBlock (0 for a block
-// that was never read). The main window calls it once while it initialises.
+// that was never read). The main window calls it while it initialises, and
+// again when a reconnect finds an instrument of another identity (or the
+// first one, when start-up found none).
 void DeriveFirmwareVersion();
 // Field `index` (0..4) of the version block as text.
 std::string VersionField(int index);

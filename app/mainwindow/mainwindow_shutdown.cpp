@@ -16,6 +16,7 @@
 #include "device/deviceconnect.h"
 #include "device/devicelink.h"
 #include "device/portio.h"
+#include "device/versionblock.h"
 #include "engine/instrumentconnect.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
@@ -149,6 +150,11 @@ int CMainWindow::ReconnectUsb()
         else
             changed = infoChanged != 0;
     }
+    if (changed && !demo)
+        // Another instrument, or the first one when start-up found none (and
+        // no version block): its sweeps go out and are read in the records
+        // of its own firmware.
+        DeriveFirmwareVersion();
     if (changed)
     {
         // Another instrument: its own factory data, unless factory correction

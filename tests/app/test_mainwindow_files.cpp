@@ -30,6 +30,7 @@
 #include "device/versionblock.h"
 #include "engine/instrumentconnect.h"
 #include "engine/measurethread.h"
+#include "engine/rawacquisition.h"
 #include "fixture/fixturesimulator.h"
 #include "formats/touchstone.h"
 #include "mainwindowfolder.h"
@@ -753,6 +754,34 @@ TEST_F(MainWindowFilesSim, AStartUpRecallsAutorecAndReportsADamagedOne)
         EXPECT_EQ(boxes, std::vector<std::string>{"File bad!"});
         EXPECT_EQ(dlg.GetChannel(0)->GetStimulusArray()[0], start);
     }
+}
+
+// The analyzer started without an instrument (no version block read: the
+// firmware number 0, which sends the short sweep record and reads the short
+// point records) and the instrument is attached later: the reconnect takes
+// its firmware, so that its sweeps go out and are read in its own records.
+TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpIsSweptInItsFirmwaresRecords)
+{
+    m_sim.SetFirmwareVersion("2.04.70");
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    // As a start-up without an instrument leaves them.
+    Instrument().identity = IdentityRecord{};
+    std::fill(std::begin(Instrument().versionBlock), std::end(Instrument().versionBlock), 0);
+    DeriveFirmwareVersion();
+    Instrument().connected = 0;
+    ASSERT_EQ(Instrument().firmwareVersion, 0);
+
+    std::atomic<int> result{-1};
+    std::thread reconnect([&] { result = dlg.ReconnectUsb(); });
+    const bool returned = Until([&] { return result.load() != -1; }, kWaitLimitMs);
+    reconnect.join();
+    ASSERT_TRUE(returned);
+    ASSERT_EQ(result.load(), 1);
+    EXPECT_EQ(Instrument().firmwareVersion, 20470);
+    EXPECT_EQ(ChoosePointRecordFormat(Instrument().firmwareVersion, Instrument().portCount),
+              PointRecordFormat::Long);
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
 // After a link failure the instrument answers with another identity and

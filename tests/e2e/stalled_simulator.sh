@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # A simulator that has been stopped (SIGSTOP) accepts no connection and
 # answers no request. The analyzer must give up the connection within its
-# bound, say so once, and go on starting without an instrument.
+# bound, say so once, and go on starting without an instrument. Once it
+# answers again the analyzer connects by itself.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 export ORVIX_USB_TIMEOUT_MS=300
 export ORVIX_CONNECT_LIMIT_MS=4000
+export ORVIX_USB_RESET_MS=200
 
 start_simulator
 kill -STOP "$sim_pid"
@@ -27,4 +29,42 @@ sleep 1
 [[ $(grep -c "$line" "$work/app.out") -eq 1 ]] || fail "give-up line more than once: $(cat "$work/app.out")"
 kill -0 "$app_pid" 2>/dev/null || fail "analyzer did not go on: $(cat "$work/app.out")"
 
-echo "stalled simulator: 1 passed, 0 failed"
+# The instrument answers again: the analyzer connects by itself and sweeps
+# in the instrument's own records, reading what an analyzer started with
+# the instrument reads (no noise: the same numbers).
+sweep() {
+    /usr/bin/python3 - "$1" <<'PY'
+import sys
+import pyvisa
+from scpilink import finish, one_channel, sdata
+
+def main():
+    rm = pyvisa.ResourceManager("@py")
+    inst = one_channel(rm, 0.5e9, 3e9, 26)
+    with open(sys.argv[1], "w") as out:
+        for name in ("S11", "S21"):
+            out.write(" ".join(f"{z.real:.9e},{z.imag:.9e}" for z in sdata(inst, name)) + "\n")
+    inst.close()
+
+finish(main, "")
+PY
+}
+export PYTHONPATH="$(dirname "$0")"
+kill -CONT "$sim_pid"
+wait_until "the analyzer connected" scpi_ready
+sweep "$work/attached.txt" || fail "sweep after the instrument answered again"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+start_analyzer "$work/app2.out"
+wait_until "the analyzer started with the instrument" scpi_ready
+sweep "$work/started.txt" || fail "sweep after a start with the instrument"
+/usr/bin/python3 - "$work/attached.txt" "$work/started.txt" <<'PY' || fail "the sweeps read differently"
+import math, sys
+a, b = ([[complex(*map(float, p.split(","))) for p in line.split()] for line in open(f)] for f in sys.argv[1:])
+for name, x, y in zip(("S11", "S21"), a, b):
+    worst = max(abs(u - v) for u, v in zip(x, y)) if len(x) == len(y) else math.inf
+    if not worst < 1e-9:
+        sys.exit(f"{name}: {x[:3]} after the attach, {y[:3]} after a start with the instrument")
+PY
+
+echo "stalled simulator: 2 passed, 0 failed"
