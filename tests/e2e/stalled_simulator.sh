@@ -42,7 +42,7 @@ def main():
     rm = pyvisa.ResourceManager("@py")
     inst = one_channel(rm, 0.5e9, 3e9, 26)
     with open(sys.argv[1], "w") as out:
-        for name in ("S11", "S21"):
+        for name in ("S11", "S21", "A(1)"):
             out.write(" ".join(f"{z.real:.9e},{z.imag:.9e}" for z in sdata(inst, name)) + "\n")
     inst.close()
 
@@ -61,7 +61,7 @@ sweep "$work/started.txt" || fail "sweep after a start with the instrument"
 /usr/bin/python3 - "$work/attached.txt" "$work/started.txt" <<'PY' || fail "the sweeps read differently"
 import math, sys
 a, b = ([[complex(*map(float, p.split(","))) for p in line.split()] for line in open(f)] for f in sys.argv[1:])
-for name, x, y in zip(("S11", "S21"), a, b):
+for name, x, y in zip(("S11", "S21", "A(1)"), a, b):
     worst = max(abs(u - v) for u, v in zip(x, y)) if len(x) == len(y) else math.inf
     if not worst < 1e-9:
         sys.exit(f"{name}: {x[:3]} after the attach, {y[:3]} after a start with the instrument")
