@@ -184,6 +184,11 @@ int CMainWindow::ReconnectUsb()
             }
     }
     Instrument().connected = 1;
+    // The instrument on the far side may have started afresh (or be another
+    // one) and lost the reference source: it goes out with the next sweep
+    // cycle, as start-up sends it to the instrument it finds.
+    if (!demo)
+        m_requests.referenceSource = 1;
     RunOnUiThread([this] { ShowConnectionStatus(); }, false);
     // The recall parks the measurement thread, which is this one: it is
     // queued, and served once this sweep cycle returns.

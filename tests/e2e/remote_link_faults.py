@@ -7,8 +7,10 @@ a second (ORVIX_USB_TIMEOUT_MS) so that the failures come soon:
   queued and the standard is left out of the calibration (its save queues
   -200 "Standard missing");
 - once the instrument answers again the analyzer reconnects by itself: the
-  sweeps complete and read what they read before, the standard measured
-  again completes the calibration."""
+  sweeps complete and read what they read before, the external reference
+  chosen before goes to the instrument again (which may have started afresh),
+  the standard measured again completes the calibration."""
+import os
 import time
 
 import pyvisa
@@ -20,6 +22,12 @@ START, STOP, POINTS = 1e9, 3e9, 51
 # and a few failed transfer waits of a second.
 RECONNECT_LIMIT_S = 120
 NOT_COMPLETE = '-200,"Execution error;Operation not complete;OPC?<Err>"'
+
+
+def reference_writes():
+    """The reference-source requests (command 52) the simulator received."""
+    with open(os.environ["ORVIX_SIM_LOG"]) as log:
+        return sum(" command=52 " in line for line in log)
 
 
 def s21(inst):
@@ -39,9 +47,12 @@ def main():
     inst.write("CALC1:PAR1:DEF S21")
     inst.write("TRIG:SOUR BUS")
     check("*OPC? after the bus trigger set-up", inst.query("*OPC?").strip() == "+1")
+    inst.write("ROSC ON")
     check("first sweep", triggered_sweep(inst) == "+1")
     before = s21(inst)
     no_error(inst, "first sweep")
+    sent = reference_writes()
+    check("the external reference sent", sent >= 1, sent)
 
     step("a sweep into a stalled instrument")
     bench("link stall")
@@ -59,6 +70,8 @@ def main():
     after = s21(inst)
     check("the sweep reads as before", len(after) == POINTS and max(abs(a - b) for a, b in zip(after, before)) < 1e-9,
           f"{after[:2]} against {before[:2]}")
+    check("the reference source sent again after the reconnect", reference_writes() > sent, reference_writes())
+    check("the external reference kept", inst.query("ROSC?").strip() == "1")
     no_error(inst, "sweeps after the reconnect")
 
     step("a standard the instrument stops answering in")
