@@ -359,8 +359,14 @@ int PowerTestFlow(IMeasureHost& host)
                 const double level = g_testLevels[size_t(j)];
                 params->SetPower(level);
                 one.segments[0].power = level;
-                SetSweepParameters(one, 0);
-                ReadSweepBlock(channel, 0, 0, 5, 1, 10);
+                // An instrument that stops answering ends the test, as in
+                // the gain passes; the channel gets its own points and range.
+                if (SetSweepParameters(one, 0) != 0 || ReadSweepBlock(channel, 0, 0, 5, 1, 10) != 0)
+                {
+                    channel->SetSweepPoints(n, true);
+                    channel->SetStimulusAll(start, stop, (start + stop) / 2, stop - start);
+                    return kSweepDeviceError;
+                }
                 float measured = float(level);
                 if (!(sensorAvailable && sensor.Measure(&measured) == 1))
                     measured = float(level);

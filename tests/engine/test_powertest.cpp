@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device/deviceconnect.h"
 #include "device/powersensor.h"
 #include "engine/powertest.h"
 #include "platform/event.h"
@@ -113,6 +115,53 @@ class PowerTest : public EngineFixture
     std::vector<std::string> m_messages;
     int m_savedRun = 0;
 };
+
+// The instrument stops answering while the test steps the source for the
+// power meter: the test ends at the first read that fails, as the gain
+// passes do, and the channel has its own range again. Going on, it waited
+// out a transfer for every frequency and level (hours on a real link) and
+// then asked for the amplifier.
+TEST_F(PowerTest, AnInstrumentThatStopsAnsweringEndsTheTestAtItsFirstFailedRead)
+{
+    ::setenv("ORVIX_USB_TIMEOUT_MS", "200", 1);
+    ASSERT_EQ(ConnectAndBootCheck(), 0);
+    const double start = m_channel->GetStartStimulus(), stop = m_channel->GetStopStimulus();
+    platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&, unsigned)
+        {
+            std::lock_guard lock(m_lock);
+            m_messages.push_back(text);
+            if (text == "Port 1 is connected to a power meter")
+                m_sim.SetAnswering(false);
+            return 1;
+        });
+    std::atomic<int> code{-1};
+    GetPowerTestControl().exitFlag = 2;
+    std::thread flow([&] { code = PowerTestFlow(m_host); });
+    platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
+    EXPECT_TRUE(PollUntil([] { return GetPowerTestControl().exitFlag == 0; })) << "the flow's start";
+    go->Set();
+    const bool ended = PollUntil([&] { return code.load() != -1; });
+    if (!ended)
+    {
+        // Let a flow that went on finish its pass and end.
+        m_sim.SetAnswering(true);
+        GetPowerTestControl().exitFlag = 1;
+        WaitForMessage("Done");
+        go->Set();
+    }
+    flow.join();
+    m_sim.SetAnswering(true);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(code.load(), kSweepDeviceError);
+    {
+        std::lock_guard lock(m_lock);
+        EXPECT_EQ(m_messages, std::vector<std::string>{"Port 1 is connected to a power meter"});
+    }
+    EXPECT_EQ(m_channel->GetStartStimulus(), start);
+    EXPECT_EQ(m_channel->GetStopStimulus(), stop);
+    EXPECT_EQ(m_channel->GetPoints(), 5);
+}
 
 TEST_F(PowerTest, FindsTheAmplifiersCompressionLevelAtEveryFrequency)
 {
