@@ -394,7 +394,10 @@ int PowerTestFlow(IMeasureHost& host)
             WriteUsbLog("Power test: the calibration was measured on other frequencies or levels; the gain "
                         "is not corrected");
         if (calibrated && control.calData->Covers(grid))
-            PowerTestCorrectedGain(host, *channel);
+        {
+            if (PowerTestCorrectedGain(host, *channel) != 0)
+                return kSweepDeviceError;
+        }
         else if (MeasureGainLevels(host, *channel, setup, m, 10) != 0)
             return kSweepDeviceError;
         // A pass stopped in its gain phase leaves no compression values.

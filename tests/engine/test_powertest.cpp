@@ -116,53 +116,6 @@ class PowerTest : public EngineFixture
     int m_savedRun = 0;
 };
 
-// The instrument stops answering while the test steps the source for the
-// power meter: the test ends at the first read that fails, as the gain
-// passes do, and the channel has its own range again. Going on, it waited
-// out a transfer for every frequency and level (hours on a real link) and
-// then asked for the amplifier.
-TEST_F(PowerTest, AnInstrumentThatStopsAnsweringEndsTheTestAtItsFirstFailedRead)
-{
-    ::setenv("ORVIX_USB_TIMEOUT_MS", "200", 1);
-    ASSERT_EQ(ConnectAndBootCheck(), 0);
-    const double start = m_channel->GetStartStimulus(), stop = m_channel->GetStopStimulus();
-    platform::SetMessageBoxHandler(
-        [&](const std::string& text, const std::string&, unsigned)
-        {
-            std::lock_guard lock(m_lock);
-            m_messages.push_back(text);
-            if (text == "Port 1 is connected to a power meter")
-                m_sim.SetAnswering(false);
-            return 1;
-        });
-    std::atomic<int> code{-1};
-    GetPowerTestControl().exitFlag = 2;
-    std::thread flow([&] { code = PowerTestFlow(m_host); });
-    platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
-    EXPECT_TRUE(PollUntil([] { return GetPowerTestControl().exitFlag == 0; })) << "the flow's start";
-    go->Set();
-    const bool ended = PollUntil([&] { return code.load() != -1; });
-    if (!ended)
-    {
-        // Let a flow that went on finish its pass and end.
-        m_sim.SetAnswering(true);
-        GetPowerTestControl().exitFlag = 1;
-        WaitForMessage("Done");
-        go->Set();
-    }
-    flow.join();
-    m_sim.SetAnswering(true);
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(code.load(), kSweepDeviceError);
-    {
-        std::lock_guard lock(m_lock);
-        EXPECT_EQ(m_messages, std::vector<std::string>{"Port 1 is connected to a power meter"});
-    }
-    EXPECT_EQ(m_channel->GetStartStimulus(), start);
-    EXPECT_EQ(m_channel->GetStopStimulus(), stop);
-    EXPECT_EQ(m_channel->GetPoints(), 5);
-}
-
 TEST_F(PowerTest, FindsTheAmplifiersCompressionLevelAtEveryFrequency)
 {
     m_channel->GetSweepParameters()->SetPower(-7.5);
@@ -260,6 +213,86 @@ TEST_F(PowerTest, CalibrationDataCorrectsTheGainOfEveryLevel)
             const double want = j == 3 ? raw : raw + trackingDb;
             EXPECT_NEAR(PowerTestGain()[size_t(j)][size_t(k)], want, 2e-3) << k << " " << j;
         }
+    }
+}
+
+// The instrument stops answering when the test shows a message, or that
+// many requests later: while it steps the source for the power meter, in
+// the first gain pass, or in the corrected gain pass after it. The test ends at the first request
+// that fails, without "Done", and the channel has its own range again.
+// Going on, the source steps waited out a transfer for every frequency and
+// level (hours on a real link) and then asked for the amplifier, and the
+// corrected gain pass ended in "Done" with the gain of the levels before.
+TEST_F(PowerTest, AnInstrumentThatStopsAnsweringEndsTheTestAtItsFirstFailedRequest)
+{
+    ::setenv("ORVIX_USB_TIMEOUT_MS", "200", 1);
+    ASSERT_EQ(ConnectAndBootCheck(), 0);
+    const std::string meter = "Port 1 is connected to a power meter";
+    const std::string amplifier = "Ports 1 and 2 are connected to the amplifier";
+    // The first gain pass: a set-up and a block read per level.
+    constexpr uint64_t kFirstPassRequests = 2 * kFirstGainPassLevels;
+    const struct
+    {
+        std::string stallAt;
+        uint64_t requestsAnswered; // after the message
+        bool calibrated;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {meter, 0, false, {meter}},
+        {amplifier, 0, false, {meter, amplifier}},
+        {amplifier, 0, true, {meter, amplifier}},
+        {amplifier, kFirstPassRequests, true, {meter, amplifier}},
+    };
+    const double start = m_channel->GetStartStimulus(), stop = m_channel->GetStopStimulus();
+    for (const auto& c : cases)
+    {
+        IdealCalData cal({0.5, 0.0}, 3);
+        GetPowerTestControl().calData = &cal;
+        GetPowerTestControl().calibrated = c.calibrated ? 1 : 0;
+        m_messages.clear();
+        platform::SetMessageBoxHandler(
+            [&](const std::string& text, const std::string&, unsigned)
+            {
+                std::lock_guard lock(m_lock);
+                m_messages.push_back(text);
+                if (text == c.stallAt)
+                    m_sim.SetStallAfter(c.requestsAnswered + 1);
+                return 1;
+            });
+        std::atomic<int> code{-1};
+        GetPowerTestControl().exitFlag = 2;
+        std::thread flow([&] { code = PowerTestFlow(m_host); });
+        platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
+        EXPECT_TRUE(PollUntil([] { return GetPowerTestControl().exitFlag == 0; })) << "the flow's start";
+        go->Set();
+        const bool ended = PollUntil([&] { return code.load() != -1; });
+        if (!ended)
+        {
+            // A flow that went on: the instrument answers, the pass ends.
+            m_sim.SetStallAfter(0);
+            WaitForMessage("Done");
+            GetPowerTestControl().exitFlag = 1;
+            go->Set();
+        }
+        flow.join();
+        m_sim.SetStallAfter(0);
+        GetPowerTestControl().calibrated = 0;
+        GetPowerTestControl().calData = nullptr;
+        // The instrument answering again is connected afresh, as after a reconnect.
+        ASSERT_EQ(ConnectAndBootCheck(), 0);
+        EXPECT_TRUE(ended) << c.stallAt << " " << c.requestsAnswered << " " << c.calibrated;
+        EXPECT_EQ(code.load(), kSweepDeviceError)
+            << c.stallAt << " " << c.requestsAnswered << " " << c.calibrated;
+        {
+            std::lock_guard lock(m_lock);
+            EXPECT_EQ(m_messages, c.messages)
+                << c.stallAt << " " << c.requestsAnswered << " " << c.calibrated;
+        }
+        EXPECT_EQ(m_channel->GetStartStimulus(), start)
+            << c.stallAt << " " << c.requestsAnswered << " " << c.calibrated;
+        EXPECT_EQ(m_channel->GetStopStimulus(), stop)
+            << c.stallAt << " " << c.requestsAnswered << " " << c.calibrated;
+        EXPECT_EQ(m_channel->GetPoints(), 5) << c.stallAt << " " << c.requestsAnswered << " " << c.calibrated;
     }
 }
 
