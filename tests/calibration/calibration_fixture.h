@@ -55,19 +55,6 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
         EngineFixture::TearDown();
     }
 
-    void StartEngine()
-    {
-        EngineState().workerRunFlag = 1;
-        m_engine = std::thread([this] { MeasureThread(m_host); });
-    }
-
-    void StopEngine()
-    {
-        EngineState().workerRunFlag = 0;
-        if (m_engine.joinable())
-            m_engine.join();
-    }
-
     // ICalibrationHost
     CChannel* GetChannel(int index) override { return index == 0 ? m_channel.get() : nullptr; }
     CCalKit* GetCalKit(int index) override
@@ -188,12 +175,6 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
         }
     }
 
-    CD Value(int trace, int i)
-    {
-        CTrace* t = m_channel->GetTrace(trace);
-        return {t->GetFormattedData()[i], t->GetFormattedData2()[i]};
-    }
-
     static double Degrees(CD v) { return std::arg(v) * 180.0 / std::numbers::pi; }
 
     // Largest differences of the trace from `want` over the sweep: linear
@@ -222,7 +203,6 @@ class CalibrationSimTest : public EngineFixture, public ICalibrationHost
 
     TestFolder m_kitFolder;
     std::vector<CCalKit> m_kits;
-    std::thread m_engine;
     int m_singleTriggers = 0;
     bool m_pendingAtTrigger = false;
     // The measurement passes ended since the engine started (see TriggerWaitsForItsPass).

@@ -8,6 +8,22 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+# SIGTERM now: start-up ends within LIMIT seconds, with status 0 and its stop
+# line in OUT; WHAT starts the failure messages.
+stop_start_up() { # OUT LIMIT WHAT
+    local out=$1 limit=$2 what=$3 start elapsed
+    kill -TERM "$app_pid"
+    start=$SECONDS
+    wait_until "the analyzer to end" ended
+    elapsed=$((SECONDS - start))
+    wait_status "$app_pid"
+    app_pid=
+    [[ $rc -eq 0 ]] || fail "${what}exit status $rc: $(cat "$out")"
+    grep -q "Start-up stopped by a close signal" "$out" || fail "${what}no stop line: $(cat "$out")"
+    [[ $elapsed -lt $limit ]] || fail "${what}ended only after ${elapsed} s"
+}
+
 start_simulator --slow 10
 start_analyzer "$work/app.out"
 
@@ -23,19 +39,10 @@ printf '*IDN?\n' >&3
 read -r -t 20 idn <&3 || fail "no *IDN? answer during start-up"
 [[ "$idn" == *,V1.1.3.15* ]] || fail "*IDN? during start-up: $idn"
 printf '*OPC?\n' >&3
-kill -TERM "$app_pid"
-start=$SECONDS
-ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-wait_until "the analyzer to end" ended
-elapsed=$((SECONDS - start))
-wait_status "$app_pid"
-app_pid=
+# The factory data alone takes longer than 20 s against the slow instrument.
+stop_start_up "$work/app.out" 20 ""
 exec 3>&-
-[[ $rc -eq 0 ]] || fail "exit status $rc: $(cat "$work/app.out")"
-grep -q "Start-up stopped by a close signal" "$work/app.out" || fail "no stop line: $(cat "$work/app.out")"
 ! grep -q "Do you want to exit?" "$work/app.out" || fail "asked the exit question during start-up"
-# The factory data alone takes longer than this against the slow instrument.
-[[ $elapsed -lt 20 ]] || fail "ended only after ${elapsed} s"
 sections=$(grep -o '^\[[A-Za-z]*\]' "$ORVIX_HOME/SysConfig.dat" | tr -d '\n')
 [[ "$sections" == "[SysInfo][StateFile][TraceColor][MemTraceColor]" ]] || fail "settings file: $sections"
 # Temporary names of the replacing writer, and of its earlier versions.
@@ -53,17 +60,9 @@ sed -i '/^\[SysInfo\]/a LogFunc=ON' "$ORVIX_HOME/SysConfig.dat"
 start_analyzer "$work/app2.out"
 attempting() { grep -q "USB device not found" "$ORVIX_HOME/LogExc/USB.log" 2>/dev/null; }
 wait_until "the first connection attempt" attempting
-kill -TERM "$app_pid"
-start=$SECONDS
-wait_until "the analyzer to end" ended
-elapsed=$((SECONDS - start))
-wait_status "$app_pid"
-app_pid=
-[[ $rc -eq 0 ]] || fail "no instrument: exit status $rc: $(cat "$work/app2.out")"
-grep -q "Start-up stopped by a close signal" "$work/app2.out" || fail "no instrument: no stop line: $(cat "$work/app2.out")"
+stop_start_up "$work/app2.out" 7 "no instrument: "
 attempts=$(grep -c "USB device not found" "$ORVIX_HOME/LogExc/USB.log")
 [[ $attempts -le 2 ]] || fail "no instrument: $attempts attempts after the signal"
-[[ $elapsed -lt 7 ]] || fail "no instrument: ended only after ${elapsed} s"
 
 # An instrument whose signal processor is still booting: SIGTERM in the
 # 35 s wait before the next boot check ends start-up at that wait.
@@ -72,16 +71,8 @@ start_simulator --booting 1000000
 start_analyzer "$work/app3.out"
 booting() { grep -q "Dsp bootting" "$ORVIX_HOME/LogExc/USB.log" 2>/dev/null; }
 wait_until "the first boot check" booting
-kill -TERM "$app_pid"
-start=$SECONDS
-wait_until "the analyzer to end" ended
-elapsed=$((SECONDS - start))
-wait_status "$app_pid"
-app_pid=
-[[ $rc -eq 0 ]] || fail "booting: exit status $rc: $(cat "$work/app3.out")"
-grep -q "Start-up stopped by a close signal" "$work/app3.out" || fail "booting: no stop line: $(cat "$work/app3.out")"
+stop_start_up "$work/app3.out" 7 "booting: "
 checks=$(grep -c "command=34 " "$work/sim.log")
 [[ $checks -eq 1 ]] || fail "booting: $checks boot checks"
-[[ $elapsed -lt 7 ]] || fail "booting: ended only after ${elapsed} s"
 
 echo "stop during start-up: 3 passed, 0 failed"

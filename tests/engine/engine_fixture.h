@@ -8,10 +8,15 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <numbers>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "calibration/calset.h"
-#include "tests/fullinstrument.h"
+#include "core/globals.h"
 #include "core/settings.h"
 #include "core/utils.h"
 #include "device/devicecommands.h"
@@ -25,6 +30,7 @@
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
+#include "tests/fullinstrument.h"
 
 class EngineFixture : public simtest::SimulatorFixture
 {
@@ -48,11 +54,51 @@ class EngineFixture : public simtest::SimulatorFixture
 
     void TearDown() override
     {
+        StopEngine();
         EngineState().linkConnected = 0;
         g_MaxTraces = m_saved.traces;
         g_MaxPoints = m_saved.points;
         m_channel.reset();
         SimulatorFixture::TearDown();
+    }
+
+    // The measurement thread over the fixture's channel, until StopEngine
+    // (or the end of the test).
+    void StartEngine()
+    {
+        EngineState().workerRunFlag = 1;
+        m_engine = std::thread([this] { MeasureThread(m_host); });
+    }
+
+    void StopEngine()
+    {
+        EngineState().workerRunFlag = 0;
+        if (m_engine.joinable())
+            m_engine.join();
+    }
+
+    // Point i of a trace as a complex number (a Smith or polar format),
+    // read under the lock a running engine writes it under.
+    std::complex<double> Value(int trace, int i)
+    {
+        std::lock_guard lock(TraceDataCritSect);
+        CTrace* t = m_channel->GetTrace(trace);
+        return {t->GetFormattedData()[i], t->GetFormattedData2()[i]};
+    }
+
+    // Traces of S(i, j) for every i, j of `ports`, in that order.
+    std::vector<std::pair<int, int>> TraceEveryElement(const std::vector<int>& ports)
+    {
+        std::vector<std::string> names;
+        std::vector<std::pair<int, int>> elements;
+        for (int i : ports)
+            for (int j : ports)
+            {
+                names.push_back(CUtils::FormatSParamName(i, j));
+                elements.push_back({i, j});
+            }
+        SetTraces(names, "Smith(Re/Im)");
+        return elements;
     }
 
     // Traces with these parameters, all in the given format.
@@ -180,6 +226,7 @@ class EngineFixture : public simtest::SimulatorFixture
 
     CBasicMeasureHost m_host;
     std::unique_ptr<CChannel> m_channel;
+    std::thread m_engine;
     struct
     {
         int traces, points;

@@ -28,27 +28,6 @@ sim::SMatrix KnownThreePort(double f)
 class NPortCorrection : public EngineFixture
 {
   protected:
-    CD Value(int trace, int i)
-    {
-        return CD(m_channel->GetTrace(trace)->GetFormattedData()[i],
-                  m_channel->GetTrace(trace)->GetFormattedData2()[i]);
-    }
-
-    // Traces of S(i, j) for every i, j of `ports`, in that order.
-    std::vector<std::pair<int, int>> TraceEveryElement(const std::vector<int>& ports)
-    {
-        std::vector<std::string> names;
-        std::vector<std::pair<int, int>> elements;
-        for (int i : ports)
-            for (int j : ports)
-            {
-                names.push_back(CUtils::FormatSParamName(i, j));
-                elements.push_back({i, j});
-            }
-        SetTraces(names, "Smith(Re/Im)");
-        return elements;
-    }
-
     // The largest error of the traces against the device, relative to the
     // larger of the element and a -60 dB floor.
     double WorstError(const std::vector<std::pair<int, int>>& elements)

@@ -59,47 +59,12 @@ class SweepWhileCalibrating : public EngineFixture
         EngineFixture::TearDown();
     }
 
-    void StartEngine()
-    {
-        EngineState().workerRunFlag = 1;
-        m_engine = std::thread([this] { MeasureThread(m_host); });
-    }
-
-    void StopEngine()
-    {
-        EngineState().workerRunFlag = 0;
-        if (m_engine.joinable())
-            m_engine.join();
-    }
-
     // True once the engine has ended `count` more sweeps of the channel.
     bool WaitForPasses(int count)
     {
         std::unique_lock lock(m_passLock);
         const int until = m_passes + count;
         return m_passEnded.wait_for(lock, kWaitLimit, [&] { return m_passes >= until; });
-    }
-
-    CD Value(int trace, int i)
-    {
-        std::lock_guard lock(TraceDataCritSect);
-        return CD(m_channel->GetTrace(trace)->GetFormattedData()[i],
-                  m_channel->GetTrace(trace)->GetFormattedData2()[i]);
-    }
-
-    // Traces of S(i, j) for every i, j of `ports`, in that order.
-    std::vector<std::pair<int, int>> TraceEveryElement(const std::vector<int>& ports)
-    {
-        std::vector<std::string> names;
-        std::vector<std::pair<int, int>> elements;
-        for (int i : ports)
-            for (int j : ports)
-            {
-                names.push_back(CUtils::FormatSParamName(i, j));
-                elements.push_back({i, j});
-            }
-        SetTraces(names, "Smith(Re/Im)");
-        return elements;
     }
 
     // The largest error of the traces against the known device on `ports`,
@@ -133,7 +98,6 @@ class SweepWhileCalibrating : public EngineFixture
 
     CBasicMeasureHost& Host() { return m_host; }
 
-    std::thread m_engine;
     std::mutex m_passLock;
     std::condition_variable m_passEnded;
     int m_passes = 0;

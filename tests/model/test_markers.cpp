@@ -200,7 +200,9 @@ TEST(MarkerLists, PeakListAgreesWithWalkingTheRules)
                             for (int k = 0; k < got; ++k)
                             {
                                 ASSERT_EQ(indexes[size_t(k)], wantIndexes[size_t(k)]) << kind << " " << n;
-                                ASSERT_EQ(std::memcmp(&values[size_t(k)], &wantValues[size_t(k)], sizeof(double)), 0);
+                                ASSERT_EQ(
+                                    std::memcmp(&values[size_t(k)], &wantValues[size_t(k)], sizeof(double)),
+                                    0);
                             }
                         }
             }
@@ -360,8 +362,8 @@ TEST_F(MarkerTest, ExtremesMatchAScanThatMovesOnlyToABetterValue)
                     ch->SearchMaximum(index, x, v, 0, 0);
                 else
                     ch->SearchMinimum(index, x, v, 0, 0);
-                ASSERT_EQ(index, int(expected)) << (maximum ? "maximum" : "minimum") << ", length " << length
-                                                << ", shift " << shift;
+                ASSERT_EQ(index, int(expected))
+                    << (maximum ? "maximum" : "minimum") << ", length " << length << ", shift " << shift;
             }
         }
 }
@@ -802,7 +804,7 @@ TEST_F(MarkerTest, MaximumOfAChartTraceGoesByTheFormatsValue)
     // |z| highest at 1, resistance at 0, conductance at 2, real part at 3.
     const std::complex<double> z[] = {{0.5, 0}, {0, 0.9}, {-0.6, 0}, {0.55, 0.6}};
     const std::pair<const char*, int> cases[] = {
-        {"Smith(Log)", 1}, {"Smith(Lin)", 1},  {"Polar(Log)", 1},   {"Polar(Lin)", 1},
+        {"Smith(Log)", 1},  {"Smith(Lin)", 1},  {"Polar(Log)", 1},   {"Polar(Lin)", 1},
         {"Smith(R+jX)", 0}, {"Smith(G+jB)", 2}, {"Smith(Re/Im)", 3}, {"Polar(Re/Im)", 3},
     };
     for (const auto& [format, expected] : cases)
@@ -1240,6 +1242,24 @@ class SharedPointMarkerTest : public MarkerTest
             {"pair at 5, 6 of 8", {{1e9, 2e9, 6}, {2e9, 3e9, 2}}},
         };
     }
+    // A sweep of Sweeps() with Values on it, no markers.
+    struct Loaded
+    {
+        int n = 0;     // its points
+        int first = 0; // the first point at 2 GHz
+        std::vector<double> y;
+    };
+    Loaded LoadSweep(const Sweep& sweep)
+    {
+        Loaded l;
+        for (const Row& r : sweep.rows)
+            l.n += r.points;
+        ch->RemoveAllMarkers();
+        l.first = LoadRows(sweep.rows, Values(l.n, 0));
+        l.y = Values(l.n, l.first);
+        LoadRows(sweep.rows, l.y);
+        return l;
+    }
 };
 
 // Where the searches land on the second point at 2 GHz the marker reads
@@ -1250,13 +1270,7 @@ TEST_F(SharedPointMarkerTest, SearchesReadThePointTheyFound)
     for (const Sweep& sweep : Sweeps())
     {
         SCOPED_TRACE(sweep.name);
-        int n = 0;
-        for (const Row& r : sweep.rows)
-            n += r.points;
-        ch->RemoveAllMarkers();
-        const int first = LoadRows(sweep.rows, Values(n, 0));
-        const std::vector<double> y = Values(n, first);
-        LoadRows(sweep.rows, y);
+        const auto [n, first, y] = LoadSweep(sweep);
         CTrace& t = *ch->GetTrace(0);
         ch->AddMarkers(1);
         t.Markers().SetPeakExcursion(0, 0);
@@ -1346,13 +1360,7 @@ TEST_F(SharedPointMarkerTest, StatisticsRangeAtTheJoinTakesThePointsAtItsBounds)
     for (const Sweep& sweep : Sweeps())
     {
         SCOPED_TRACE(sweep.name);
-        int n = 0;
-        for (const Row& r : sweep.rows)
-            n += r.points;
-        ch->RemoveAllMarkers();
-        const int first = LoadRows(sweep.rows, Values(n, 0));
-        const std::vector<double> y = Values(n, first);
-        LoadRows(sweep.rows, y);
+        const auto [n, first, y] = LoadSweep(sweep);
         CTrace& t = *ch->GetTrace(0);
         t.SetStatisticsOn(1);
         t.SetStatisticsRangeOn(1);
@@ -1393,14 +1401,9 @@ TEST_F(SharedPointMarkerTest, BandwidthFromAMarkerStartsFromItsPoint)
     for (const Sweep& sweep : Sweeps())
     {
         SCOPED_TRACE(sweep.name);
-        int n = 0;
-        for (const Row& r : sweep.rows)
-            n += r.points;
-        ch->RemoveAllMarkers();
-        const int first = LoadRows(sweep.rows, Values(n, 0));
+        auto [n, first, y] = LoadSweep(sweep);
         if (first + 2 >= n)
             continue;
-        std::vector<double> y = Values(n, first);
         y[size_t(first)] = -20;
         y[size_t(first + 1)] = 0;
         y[size_t(first + 2)] = -10;
