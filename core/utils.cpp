@@ -222,41 +222,11 @@ void CUtils::FindBracket(const double* values, double x, int count, int* below, 
     *above = low + 1;
 }
 
-namespace
-{
-bool StrictlyBetween(double target, double a, double b)
-{
-    return (a < target && target < b) || (b < target && target < a);
-}
-} // namespace
-
 void CUtils::FindCrossing(const double* values, double target, int count, int start, int* low, int* high,
                           int backward)
 {
-    if (!values || count <= 0)
-        return;
-    if (backward)
-    {
-        for (int i = std::min(start, count - 1); i > 1; --i)
-        {
-            if (StrictlyBetween(target, values[i], values[i - 1]))
-            {
-                *low = i - 1;
-                *high = i;
-                return;
-            }
-        }
-        return;
-    }
-    for (int i = std::max(start, 0); i < count - 1; ++i)
-    {
-        if (StrictlyBetween(target, values[i], values[i + 1]))
-        {
-            *low = i;
-            *high = i + 1;
-            return;
-        }
-    }
+    if (values)
+        FindCrossingOf([values](int i) { return values[i]; }, target, count, start, low, high, backward);
 }
 
 int CUtils::InterpolateAtStimulus(double first, double last, double x, const double* xs, const double* ys,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <complex>
 #include <cstdint>
 #include <string>
@@ -95,6 +96,34 @@ class CUtils
     static void FindBracket(const double* values, double x, int count, int* below, int* above);
     static void FindCrossing(const double* values, double target, int count, int start, int* low, int* high,
                              int backward);
+    // The same over value(i), i from 0 to count - 1.
+    template <class Value>
+    static void FindCrossingOf(const Value& value, double target, int count, int start, int* low, int* high,
+                               int backward)
+    {
+        if (count <= 0)
+            return;
+        const auto strictlyBetween = [target](double a, double b)
+        { return (a < target && target < b) || (b < target && target < a); };
+        if (backward)
+        {
+            for (int i = std::min(start, count - 1); i > 1; --i)
+                if (strictlyBetween(value(i), value(i - 1)))
+                {
+                    *low = i - 1;
+                    *high = i;
+                    return;
+                }
+            return;
+        }
+        for (int i = std::max(start, 0); i < count - 1; ++i)
+            if (strictlyBetween(value(i), value(i + 1)))
+            {
+                *low = i;
+                *high = i + 1;
+                return;
+            }
+    }
     static int InterpolateAtStimulus(double first, double last, double x, const double* xs, const double* ys,
                                      unsigned count, double* value, double left[2], double right[2]);
     // Converts left's and right's values in place into the readout values of

@@ -41,12 +41,11 @@ const double* DisplayedValues2(CTrace& t)
 
 // The largest (or smallest) of y[begin, end), NaNs left out: -inf (+inf)
 // when there is none. Two-wide vectors that select without a branch.
-template <bool Maximum>
-double BlockExtreme(const double* y, int begin, int end)
+template <bool Maximum> double BlockExtreme(const double* y, int begin, int end)
 {
     using Pair = double __attribute__((vector_size(16)));
-    constexpr double kNone = Maximum ? -std::numeric_limits<double>::infinity()
-                                     : std::numeric_limits<double>::infinity();
+    constexpr double kNone =
+        Maximum ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     Pair a = {kNone, kNone};
     Pair b = a;
     int i = begin;
@@ -71,8 +70,7 @@ double BlockExtreme(const double* y, int begin, int end)
 // compare, such as a NaN, never wins, unless it stands first. The blocks'
 // extremes are taken without a branch per point; the first block that
 // holds the best value is then searched for its first point with it.
-template <bool Maximum>
-int ExtremeIndex(const double* y, int first, int last)
+template <bool Maximum> int ExtremeIndex(const double* y, int first, int last)
 {
     constexpr int kBlock = 512;
     double best = y[first];
@@ -159,9 +157,8 @@ double MarkerValue(const CTrace& t, int marker)
 }
 } // namespace
 
-bool CChannel::GetMarkerSearchData(int trace, int marker, double& start, double& stop,
-                                             const double*& x, const double*& y, double& valueAtStart,
-                                             double& valueAtStop)
+bool CChannel::GetMarkerSearchData(int trace, int marker, double& start, double& stop, const double*& x,
+                                   const double*& y, double& valueAtStart, double& valueAtStop)
 {
     x = y = nullptr;
     CTrace* t = GetTrace(trace);
@@ -199,8 +196,7 @@ bool CChannel::GetMarkerSearchData(int trace, int marker, double& start, double&
     return n > 0;
 }
 
-void CChannel::SearchExtreme(int& index, double& stimulus, double& value, int trace, int marker,
-                                       bool maximum)
+void CChannel::SearchExtreme(int& index, double& stimulus, double& value, int trace, int marker, bool maximum)
 {
     CTrace* t = GetTrace(trace);
     if (!t)
@@ -253,8 +249,7 @@ void CChannel::SearchMinimum(int& index, double& stimulus, double& value, int tr
     SearchExtreme(index, stimulus, value, trace, marker, false);
 }
 
-void CChannel::GetPeakSearchRange(int trace, int& first, int& last, const double*& x,
-                                            const double*& y)
+void CChannel::GetPeakSearchRange(int trace, int& first, int& last, const double*& x, const double*& y)
 {
     x = y = nullptr;
     first = last = -1;
@@ -417,8 +412,7 @@ void CChannel::SearchNearestPeak(int trace, int marker, int point, double& stimu
     RunPeakSearch(trace, marker, point, stimulus, polarity, PeakSide::Nearest);
 }
 
-void CChannel::GetTargetSearchData(int trace, double& start, double& stop, const double*& x,
-                                             const double*& y)
+void CChannel::GetTargetSearchData(int trace, double& start, double& stop, const double*& x, const double*& y)
 {
     x = y = nullptr;
     CTrace* t = GetTrace(trace);
@@ -587,51 +581,50 @@ void CChannel::TrackMarkers(int trace)
 
 namespace
 {
-// The run a crossing search walks: the trace's search axis and its shown
-// values, point by point.
-struct CrossingRun
+// A marker that joins the run a crossing search walks as a point of its own,
+// at index `at` (the points from there on one further): none when at < 0.
+struct CrossingJoin
 {
-    std::vector<double> x, y;
+    int at = -1;
+    double x = 0, y = 0;
 };
 
-// The trace's run, copied under the data lock; false without data.
-bool TakeCrossingRun(CChannel& channel, CTrace& t, CrossingRun& run)
+// The crossing of `level` next to `start` in one direction (0 right, 1
+// left) on the trace's search axis and shown values, with `join` among
+// them: the interpolated stimulus, and the index past (right) or before
+// (left) the crossing; 0 without a crossing, -1 without data.
+int CrossingFrom(CChannel& channel, CTrace& t, const CrossingJoin& join, int start, double level,
+                 double& stimulus, int direction)
 {
     std::lock_guard lock(TraceDataCritSect);
-    const double* y = DisplayedValues(t);
-    if (!y)
-        return false;
-    const double* x = nullptr;
+    const double* ys = DisplayedValues(t);
+    if (!ys)
+        return -1;
+    const double* xs = nullptr;
     double first = 0, last = 0; // the axis ends, not needed here
-    SearchAxis(channel, t, x, first, last);
+    SearchAxis(channel, t, xs, first, last);
     const int n = std::clamp(channel.GetPoints(), 0, CChannel::kPoints);
-    run.x.assign(x, x + n);
-    run.y.assign(y, y + n);
-    return true;
-}
-
-// The crossing of `level` next to `start` in one direction (0 right, 1
-// left): the interpolated stimulus, and the index past (right) or before
-// (left) the crossing; 0 without a crossing.
-int CrossingFrom(const CrossingRun& run, int start, double level, double& stimulus, int direction)
-{
+    const auto at = [&join](const double* a, double joined, int i) {
+        return join.at < 0 || i < join.at ? a[i] : i == join.at ? joined : a[i - 1];
+    };
+    const auto x = [&](int i) { return at(xs, join.x, i); };
+    const auto y = [&](int i) { return at(ys, join.y, i); };
     int lo = -1, hi = -1;
-    CUtils::FindCrossing(run.y.data(), level, int(run.y.size()), start, &lo, &hi, direction);
+    if (join.at < 0)
+        CUtils::FindCrossing(ys, level, n, start, &lo, &hi, direction);
+    else
+        CUtils::FindCrossingOf(y, level, n + 1, start, &lo, &hi, direction);
     if (lo < 0)
         return 0;
-    stimulus = run.x[size_t(lo)] + (level - run.y[size_t(lo)]) * (run.x[size_t(lo) + 1] - run.x[size_t(lo)]) /
-                                       (run.y[size_t(lo) + 1] - run.y[size_t(lo)]);
+    stimulus = x(lo) + (level - y(lo)) * (x(lo + 1) - x(lo)) / (y(lo + 1) - y(lo));
     return direction == 0 ? hi : lo;
 }
 
-// The same on the trace itself; -1 without data.
+// The same on the trace alone; -1 without a trace or data.
 int FindCrossingToward(CChannel& channel, int trace, int start, double level, double& stimulus, int direction)
 {
     CTrace* t = channel.GetTrace(trace);
-    CrossingRun run;
-    if (!t || !TakeCrossingRun(channel, *t, run))
-        return -1;
-    return CrossingFrom(run, start, level, stimulus, direction);
+    return t ? CrossingFrom(channel, *t, CrossingJoin{}, start, level, stimulus, direction) : -1;
 }
 } // namespace
 
@@ -654,8 +647,7 @@ void CChannel::BandwidthSearch(int trace)
     CTraceMarker::BandwidthResult r{};
     int p = 0;
     double v = 0;
-    CrossingRun run;
-    const bool haveRun = TakeCrossingRun(*this, *t, run);
+    CrossingJoin join;
     if (t->GetBandwidthSearchRef() != 0)
     {
         const int m = markers.GetActiveMarker() - 1;
@@ -667,13 +659,18 @@ void CChannel::BandwidthSearch(int trace)
         const double xm = MarkerStimulus(*t, m);
         v = MarkerValue(*t, m);
         p = -1;
-        if (haveRun)
+        bool between = false; // strictly between points p - 1 and p
         {
-            const int n = int(run.x.size());
+            std::lock_guard lock(TraceDataCritSect);
+            const double* x = nullptr;
+            double start = 0, stop = 0;
+            SearchAxis(*this, *t, x, start, stop);
+            const int n = DisplayedValues(*t) ? std::clamp(GetPoints(), 0, kPoints) : 0;
             for (int i = 0; i + 1 < n; ++i)
-                if (run.x[size_t(i)] <= xm && xm <= run.x[size_t(i) + 1])
+                if (x[i] <= xm && xm <= x[i + 1])
                 {
                     p = i + 1;
+                    between = x[i] < xm && xm < x[i + 1];
                     break;
                 }
         }
@@ -693,11 +690,8 @@ void CChannel::BandwidthSearch(int trace)
         // between them) it joins the run as a point of its own, so that
         // neither search takes a crossing on the marker's far side for one
         // on its near side.
-        else if (!IsChartDisplay(t->GetDisplayType()) && run.x[size_t(p) - 1] < xm && xm < run.x[size_t(p)])
-        {
-            run.x.insert(run.x.begin() + p, xm);
-            run.y.insert(run.y.begin() + p, v);
-        }
+        else if (!IsChartDisplay(t->GetDisplayType()) && between)
+            join = {p, xm, v};
     }
     else
     {
@@ -711,9 +705,8 @@ void CChannel::BandwidthSearch(int trace)
         return;
     }
     const double level = v + t->GetBandwidthValue();
-    // As the trace's own crossing searches: -1 without data.
     auto crossing = [&](int direction, int from, double at, double& stimulus)
-    { return haveRun ? CrossingFrom(run, from, at, stimulus, direction) : -1; };
+    { return CrossingFrom(*this, *t, join, from, at, stimulus, direction); };
     double left = 0, right = 0;
     double s1 = 0, s2 = 0;
     if (t->GetBandwidthSearchType() == 0)
