@@ -10,5 +10,5 @@
 // again when a reconnect finds an instrument of another identity (or the
 // first one, when start-up found none).
 void DeriveFirmwareVersion();
-// Field `index` (0..4) of the version block as text.
+// Field `index` (0..4) of the version block as text, each control character a blank.
 std::string VersionField(int index);

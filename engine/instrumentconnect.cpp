@@ -220,6 +220,11 @@ void ConnectInstrument()
     }
     if (g_hConnectEndEvent)
         g_hConnectEndEvent->Set();
+    PresetRecoupPointCounts();
+}
+
+void PresetRecoupPointCounts()
+{
     g_PresetRecoupPoints =
         (Instrument().maxFrequency > 6.5000001e9 && Instrument().identity.moduleType % 1000 == 90) ? 3001
                                                                                                    : 2001;

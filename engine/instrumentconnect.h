@@ -25,6 +25,8 @@ extern int g_PresetRecoupPoints;
 extern platform::EventHandle g_hConnectEndEvent;
 
 void ConnectInstrument();
+// g_PresetRecoupPoints for the connected instrument's limits and module type.
+void PresetRecoupPointCounts();
 // 1 when the block was read, its digest is right and its table usable
 // (`changed`: 1 when the identity differs from the stored one; only then are
 // identity, grid and limits rebuilt); 0 otherwise.

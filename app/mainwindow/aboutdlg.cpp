@@ -37,7 +37,9 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner)
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     setFixedSize(420, 5 + 25 * 3 + 30 + 30 + 10);
 
-    // Tabs show as a run of blanks on a label.
+    // Tabs show as a run of blanks on a label; the instrument's text is
+    // never taken for markup.
+    m_version->setTextFormat(Qt::PlainText);
     m_version->setText(QString::fromStdString(VersionLine(VersionField(2))).replace('\t', "    "));
     m_serial->setText(QString::fromStdString("SN: " + Config().m_strSerialNumber));
     m_fixed->setText(QString::fromStdString(Config().m_strModel + " " +

@@ -543,6 +543,10 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void ShutdownInstrument();
     int ReconnectUsb();
     bool IsShutDown() const { return m_bShutDown; }
+    // A reconnect that found another instrument (or the first): its
+    // firmware number, identity texts, receiver level tables and system Z0,
+    // as start-up takes them. On the measurement thread.
+    void TakeAttachedInstrument();
 
     // ---- trigger box and helpers (mainwindow_helpers.cpp)
     int OpenTriggerBox();

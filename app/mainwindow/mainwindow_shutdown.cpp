@@ -10,6 +10,7 @@
 #include "app/mainwindow/mainwindow.h"
 #include "core/appconfig.h"
 #include "core/logs.h"
+#include "core/powerrecouptables.h"
 #include "core/settings.h"
 #include "core/stateinifile.h"
 #include "device/devicecommands.h"
@@ -18,7 +19,11 @@
 #include "device/portio.h"
 #include "device/versionblock.h"
 #include "engine/instrumentconnect.h"
+#include "engine/powercalfiles.h"
+#include "menus/calibration/dlgcalibration.h"
+#include "menus/common/pages.h"
 #include "model/channel.h"
+#include "model/identityrecord.h"
 #include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 #include "ops/stimulus.h"
@@ -110,6 +115,38 @@ void CMainWindow::ShutdownInstrument()
     QCoreApplication::quit();
 }
 
+void CMainWindow::TakeAttachedInstrument()
+{
+    // Another instrument, or the first one when start-up found none (and no
+    // version block): what start-up takes from the instrument it finds. Its
+    // sweeps go out and are read in the records of its own firmware.
+    DeriveFirmwareVersion();
+    // Its own receiver level tables, from its file or from the instrument
+    // (the file of the one before belongs to another identity); the point
+    // counts start from this instrument's preset, as at start-up. The
+    // measurement thread, the tables' reader, is the one running here.
+    PresetRecoupPointCounts();
+    PowerRecoupTablesRecord& tables = PowerRecoupTables();
+    tables.RecoupPoints = g_PresetRecoupPoints;
+    tables.ArPoints = g_PresetRecoupPoints;
+    LoadPowerRecoupData();
+    const double z0 = SystemZ0ForModel(Instrument().identity.modelId);
+    RunOnUiThread(
+        [this, z0]
+        {
+            // The texts of replies, file headers and the title, which the
+            // interface thread reads.
+            if (Config().m_nUseESN != 1)
+                Config().FixIdentityTexts(EncodeIdentityRecord(Instrument().identity));
+            Config().m_strHardwareVersion = VersionField(2);
+            SetSystemZ0(z0);
+            UpdateWindowTitle();
+            if (CDlgCalibration* calibration = Pages::Find<CDlgCalibration>())
+                calibration->RefreshKeys();
+        },
+        true);
+}
+
 int CMainWindow::ReconnectUsb()
 {
     RunOnUiThread([this] { ShowConnectionStatus(); }, false);
@@ -151,10 +188,7 @@ int CMainWindow::ReconnectUsb()
             changed = infoChanged != 0;
     }
     if (changed && !demo)
-        // Another instrument, or the first one when start-up found none (and
-        // no version block): its sweeps go out and are read in the records
-        // of its own firmware.
-        DeriveFirmwareVersion();
+        TakeAttachedInstrument();
     if (changed)
     {
         // Another instrument: its own factory data, unless factory correction

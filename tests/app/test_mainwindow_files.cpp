@@ -23,6 +23,7 @@
 #include "core/appconfig.h"
 #include "core/crcfile.h"
 #include "core/globals.h"
+#include "core/powerrecouptables.h"
 #include "core/settings.h"
 #include "core/sysconfig.h"
 #include "device/devicecommandtable.h"
@@ -781,6 +782,47 @@ TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpIsSweptInItsFirmwares
     EXPECT_EQ(Instrument().firmwareVersion, 20470);
     EXPECT_EQ(ChoosePointRecordFormat(Instrument().firmwareVersion, Instrument().portCount),
               PointRecordFormat::Long);
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// The analyzer started without an instrument and a 70-ohm model is attached
+// later: the reconnect takes, as a start with it would, its receiver level
+// tables, its system Z0 and its identity texts (the serial and the
+// hardware-version text of the replies and file headers, the latter's
+// control characters as blanks).
+TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpIsTakenAsAtStartUp)
+{
+    Config().m_nUseESN = 0;
+    m_sim.SetVersionField(2, "HW\r\n!Date\t2.1\x7f");
+    sim::SimIdentity attached = m_sim.Identity();
+    attached.modelId = 7502;
+    m_sim.SetIdentity(attached);
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    // As a start-up without an instrument leaves them.
+    Instrument().identity = IdentityRecord{};
+    std::fill(std::begin(Instrument().versionBlock), std::end(Instrument().versionBlock), 0);
+    DeriveFirmwareVersion();
+    Instrument().connected = 0;
+    PowerRecoupLoaded = 0;
+    ArRecoupLoaded = 0;
+    dlg.SetSystemZ0(50.0);
+    Config().FixIdentityTexts(IdentityRecordBytes{});
+    Config().m_strHardwareVersion.clear();
+
+    std::atomic<int> result{-1};
+    std::thread reconnect([&] { result = dlg.ReconnectUsb(); });
+    const bool returned = Until([&] { return result.load() != -1; }, kWaitLimitMs);
+    reconnect.join();
+    ASSERT_TRUE(returned);
+    ASSERT_EQ(result.load(), 1);
+    EXPECT_EQ(Instrument().identity.modelId, 7502);
+    EXPECT_EQ(PowerRecoupLoaded, 1);
+    EXPECT_EQ(ArRecoupLoaded, 1);
+    EXPECT_EQ(dlg.GetSystemZ0(), 70.0);
+    EXPECT_EQ(Config().m_strSerialNumber.substr(0, 4), "7502");
+    EXPECT_NE(Config().m_strSerialNumber, AppConfig::SerialTextFor(IdentityRecordBytes{}));
+    EXPECT_EQ(Config().m_strHardwareVersion, "HW  !Date 2.1 ");
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 

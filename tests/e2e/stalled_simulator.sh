@@ -9,7 +9,8 @@ export ORVIX_USB_TIMEOUT_MS=300
 export ORVIX_CONNECT_LIMIT_MS=4000
 export ORVIX_USB_RESET_MS=200
 
-start_simulator
+# A model of the 70-ohm line: its system Z0 is taken from the instrument.
+start_simulator --model 7502
 kill -STOP "$sim_pid"
 
 start=$(date +%s%N)
@@ -31,9 +32,11 @@ kill -0 "$app_pid" 2>/dev/null || fail "analyzer did not go on: $(cat "$work/app
 
 # The instrument answers again: the analyzer connects by itself and sweeps
 # in the instrument's own records, reading what an analyzer started with
-# the instrument reads (no noise: the same numbers).
+# the instrument reads (no noise: the same numbers): the receivers' levels
+# through the instrument's level tables, and the identity and system Z0 of
+# the replies.
 sweep() {
-    /usr/bin/python3 - "$1" <<'PY'
+    /usr/bin/python3 - "$1" "$1.replies" <<'PY'
 import sys
 import pyvisa
 from scpilink import finish, one_channel, sdata
@@ -41,9 +44,14 @@ from scpilink import finish, one_channel, sdata
 def main():
     rm = pyvisa.ResourceManager("@py")
     inst = one_channel(rm, 0.5e9, 3e9, 26)
-    with open(sys.argv[1], "w") as out:
+    with open(sys.argv[1], "w") as out, open(sys.argv[2], "w") as replies:
         for name in ("S11", "S21", "A(1)"):
             out.write(" ".join(f"{z.real:.9e},{z.imag:.9e}" for z in sdata(inst, name)) + "\n")
+        for name in ("R(1)", "A(1)"):
+            sdata(inst, name)
+            replies.write(f"{name} dB: {inst.query('CALC1:DATA:FDAT?').strip()}\n")
+        replies.write(f"*IDN?: {inst.query('*IDN?').strip()}\n")
+        replies.write(f"SENS1:CORR:IMP?: {inst.query('SENS1:CORR:IMP?').strip()}\n")
     inst.close()
 
 finish(main, "")
@@ -67,4 +75,7 @@ for name, x, y in zip(("S11", "S21", "A(1)"), a, b):
         sys.exit(f"{name}: {x[:3]} after the attach, {y[:3]} after a start with the instrument")
 PY
 
-echo "stalled simulator: 2 passed, 0 failed"
+diff "$work/attached.txt.replies" "$work/started.txt.replies" >&2 ||
+    fail "the receivers' levels or the replies differ after the attach"
+
+echo "stalled simulator: 3 passed, 0 failed"
