@@ -1,6 +1,7 @@
 #include "engine/iqcapture.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,11 @@ std::atomic<uint64_t> s_capturesBegun{0};
 std::atomic<uint64_t> s_capturesEnded{0};
 // The remote starts so far.
 std::atomic<uint64_t> s_starts{0};
+// The numbers of the latest captures that got no data, each in the slot of
+// its number: the requester looks its own capture up once it has ended.
+constexpr size_t kFailedCaptureSlots = 8;
+std::array<std::atomic<uint64_t>, kFailedCaptureSlots> s_failedCaptures{};
+constexpr int kIqReads = 3;
 
 void SignalCaptureEnd()
 {
@@ -43,21 +49,32 @@ void ConvertIqSamples(const uint8_t* samples, int n, double* power)
     }
 }
 
-void IqCaptureFlow(CCaptureBlock& block)
+bool IqCaptureFlow(CCaptureBlock& block)
 {
-    ++s_capturesBegun;
+    const uint64_t number = ++s_capturesBegun;
     const int n = std::clamp(static_cast<int>(block.GetPointCount()), 0, kIqSampleBufferSize);
     DeviceSleep(100);
     SendScanParameters(n, block.GetSetting(), block.GetFrequency());
     DeviceSleep(5);
-    for (int k = 0; k < 3; ++k)
-        ReadIqData(IqCaptureBuffer, n);
-    std::fill(std::begin(s_powerBuffer), std::end(s_powerBuffer), 0.0);
-    ConvertIqSamples(IqCaptureBuffer, n, s_powerBuffer);
-    block.WriteData(0, n, s_powerBuffer);
+    int status = 0;
+    for (int k = 0; k < kIqReads; ++k)
+        status = ReadIqData(IqCaptureBuffer, n);
+    // The data of the last read is used. When that read failed there is no
+    // data: the block keeps the levels of the capture before, and the
+    // capture counts as failed rather than as the floor level measured.
+    const bool measured = status == 0;
+    if (measured)
+    {
+        std::fill(std::begin(s_powerBuffer), std::end(s_powerBuffer), 0.0);
+        ConvertIqSamples(IqCaptureBuffer, n, s_powerBuffer);
+        block.WriteData(0, n, s_powerBuffer);
+    }
+    else
+        s_failedCaptures[number % kFailedCaptureSlots] = number;
     StartIqCapture();
     SignalCaptureEnd();
     DeviceSleep(10);
+    return measured;
 }
 
 void EndIqCaptureWithoutBlock()
@@ -99,4 +116,11 @@ IqCaptureStart TakeIqCaptureStart()
 bool WaitIqCaptureStart(const IqCaptureStart& start)
 {
     return WaitIqCaptureEnd(start.ticket) && s_starts.load() == start.number;
+}
+
+bool IqCaptureMeasured(const IqCaptureStart& start)
+{
+    // The capture that ends a ticket's wait is the first one begun after it.
+    const uint64_t number = start.ticket + 1;
+    return s_failedCaptures[number % kFailedCaptureSlots].load() != number;
 }

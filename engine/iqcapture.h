@@ -21,8 +21,9 @@ void ConvertIqSamples(const uint8_t* samples, int n, double* power);
 
 // The measurement thread's capture: scan parameters, three reads (the last
 // one counts), conversion into the capture block, the next capture armed,
-// then "NorvaneCalReadOKCompletedEvent".
-void IqCaptureFlow(CCaptureBlock& block);
+// then "NorvaneCalReadOKCompletedEvent". False when the last read failed:
+// the block then keeps the levels it had.
+bool IqCaptureFlow(CCaptureBlock& block);
 // A capture asked where there is no capture block: it ends at once, with
 // the same hand-shake.
 void EndIqCaptureWithoutBlock();
@@ -51,3 +52,5 @@ struct IqCaptureStart
 IqCaptureStart TakeIqCaptureStart();
 // True once the start's capture has ended and no later start came.
 bool WaitIqCaptureStart(const IqCaptureStart& start);
+// After that wait: false when the start's capture got no data.
+bool IqCaptureMeasured(const IqCaptureStart& start);

@@ -28,6 +28,7 @@
 #include "model/sweepmodes.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpicommon.h"
+#include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpimessage.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +37,9 @@ namespace
 {
 // The folder name the remote commands give for states.
 constexpr const char* kStateFolderName = "State";
+// The error of an IQ capture that got no data from the instrument.
+constexpr int kExecutionError = -200;
+constexpr const char* kCaptureNotMeasured = "Capture not measured";
 } // namespace
 
 CChannel* CScpiAppHost::GetChannelModel(int channel)
@@ -144,12 +148,18 @@ void CScpiAppHost::StartIqCapture()
         SignalTrigSingle();
     ResetOpcTaskEnd();
     // The operation is complete once that capture has ended, unless a later
-    // start is the operation by then.
+    // start is the operation by then. A capture that got no data says so in
+    // the error queue before the operation completes; the data query then
+    // answers the levels of the capture before.
     std::thread(
         [this, start]
         {
             if (WaitIqCaptureStart(start))
+            {
+                if (!IqCaptureMeasured(start))
+                    ScpiPushError(kExecutionError, kCaptureNotMeasured, false);
                 SignalOpcTaskEnd();
+            }
         })
         .detach();
 }

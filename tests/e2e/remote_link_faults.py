@@ -6,6 +6,8 @@ a second (ORVIX_USB_TIMEOUT_MS) so that the failures come soon:
 - in a calibration standard: *OPC? answers, -200 "Standard not measured" is
   queued and the standard is left out of the calibration (its save queues
   -200 "Standard missing");
+- in an IQ capture: *OPC? answers, -200 "Capture not measured" is queued and
+  the data query answers the levels of the capture before;
 - once the instrument answers again the analyzer reconnects by itself: the
   sweeps complete and read what they read before, the external reference
   chosen before goes to the instrument again (which may have started afresh),
@@ -22,6 +24,8 @@ START, STOP, POINTS = 1e9, 3e9, 51
 # and a few failed transfer waits of a second.
 RECONNECT_LIMIT_S = 120
 NOT_COMPLETE = '-200,"Execution error;Operation not complete;OPC?<Err>"'
+CAPTURE_NOT_MEASURED = '-200,"Execution error;Capture not measured;"'
+CAPTURE_POINTS = 5
 
 
 def reference_writes():
@@ -39,6 +43,46 @@ def triggered_sweep(inst):
     """One bus-triggered sweep: the *OPC? answer."""
     inst.write("TRIG:SING")
     return inst.query("*OPC?").strip()
+
+
+def reconnected(inst, what):
+    """Once the instrument answers again, a bus-triggered sweep completes."""
+    bench("link answer")
+    end = time.monotonic() + RECONNECT_LIMIT_S
+    while time.monotonic() < end and triggered_sweep(inst) != "+1":
+        inst.write("*CLS")
+    check(f"a sweep completes after {what}", triggered_sweep(inst) == "+1")
+    no_error(inst, f"sweep after {what}")
+
+
+def capture(inst):
+    """One IQ capture of CAPTURE_POINTS points: the *OPC? answer."""
+    inst.write("CALC1:SWIT:MEAS")
+    return inst.query("*OPC?").strip()
+
+
+def captures(inst):
+    """A capture the instrument stops answering in fails and keeps the data
+    of the capture before (not the floor level of a buffer never filled);
+    the one after the reconnect reads the same tone again."""
+    inst.write(f"CALC1:SWIT:POIN:DATA {CAPTURE_POINTS};:CALC1:SWIT:FREQ:DATA 1.5e9")
+    check("*OPC? of a capture", capture(inst) == "+1")
+    levels = inst.query("CALC1:SWIT:MEAS:DATA?").strip()
+    check("the capture's levels", len(levels.split(",")) == CAPTURE_POINTS and float(levels.split(",")[0]) > -100,
+          levels[:60])
+    no_error(inst, "capture")
+    bench("link stall")
+    check("*OPC? of a capture the instrument does not answer", capture(inst) == "+1")
+    reply = error(inst)
+    check("error of the capture not answered", reply == CAPTURE_NOT_MEASURED, reply)
+    no_error(inst, "capture not answered")
+    after = inst.query("CALC1:SWIT:MEAS:DATA?").strip()
+    check("the levels of the capture before kept", after == levels, f"{after[:60]} against {levels[:60]}")
+    reconnected(inst, "the capture not answered")
+    check("*OPC? of a capture after the reconnect", capture(inst) == "+1")
+    again = inst.query("CALC1:SWIT:MEAS:DATA?").strip()
+    check("the capture after the reconnect reads the tone", again == levels, f"{again[:60]} against {levels[:60]}")
+    no_error(inst, "capture after the reconnect")
 
 
 def main():
@@ -73,6 +117,9 @@ def main():
     check("the reference source sent again after the reconnect", reference_writes() > sent, reference_writes())
     check("the external reference kept", inst.query("ROSC?").strip() == "1")
     no_error(inst, "sweeps after the reconnect")
+
+    step("an IQ capture the instrument stops answering in")
+    captures(inst)
 
     step("a standard the instrument stops answering in")
     inst.write("SENS1:CORR:COLL:METH:SOLT1 1")

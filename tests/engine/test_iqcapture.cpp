@@ -185,3 +185,51 @@ TEST_F(IqCaptureFlowTest, ALaterStartTakesOverTheOperation)
 }
 
 } // namespace
+
+namespace
+{
+
+// The instrument stops answering at a request of the capture (counted from
+// the scan parameters: a status poll and a sample read per read, then the
+// arm). A capture whose last read failed has no data: it keeps the block's
+// levels of before and says it failed; before, it wrote the floor level of
+// the cleared buffer as if measured. Only the arm failing leaves the data.
+TEST_F(IqCaptureFlowTest, ACaptureWhoseLastReadFailsKeepsTheLevelsBeforeAndFails)
+{
+    ::setenv("ORVIX_USB_TIMEOUT_MS", "200", 1);
+    constexpr int kPoints = 12;
+    constexpr size_t kCaptureRequests = 8;
+    const double before = 20 * std::log10(0.5), tone = 20 * std::log10(0.25);
+    const struct
+    {
+        uint64_t stallAt; // the first request not answered
+        bool measured;
+    } cases[] = {{1, false}, {2, false}, {5, false}, {6, false}, {7, false}, {8, true}};
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(ConnectAndBootCheck(), 0);
+        Instrument().firmwareVersion = 10445;
+        m_sim.SetIqTone({0.5, 0.0});
+        CCaptureBlock block;
+        block.SetPointCount(kPoints);
+        const size_t sent = m_sim.Requests().size();
+        ASSERT_TRUE(IqCaptureFlow(block));
+        // Every request of that capture has arrived: the count starts after them.
+        Headers(sent + kCaptureRequests);
+        m_sim.SetIqTone({0.25, 0.0});
+        const IqCaptureStart start = TakeIqCaptureStart();
+        m_sim.SetStallAfter(c.stallAt);
+        EXPECT_EQ(IqCaptureFlow(block), c.measured) << c.stallAt;
+        m_sim.SetStallAfter(0);
+        EXPECT_TRUE(WaitIqCaptureStart(start)) << c.stallAt;
+        EXPECT_EQ(IqCaptureMeasured(start), c.measured) << c.stallAt;
+        double levels[kPoints] = {};
+        block.ReadData(0, kPoints, levels);
+        for (int i = 0; i < kPoints; ++i)
+            EXPECT_NEAR(levels[i], c.measured ? tone : before, 1e-6) << c.stallAt << " " << i;
+        CloseInstrumentLink();
+    }
+    ::unsetenv("ORVIX_USB_TIMEOUT_MS");
+}
+
+} // namespace
