@@ -78,6 +78,10 @@ class CSaveRecallHost
 
     // RecallWait while the measurement thread waits in a recall hand-shake.
     virtual MeasureState GetMeasureState() const { return MeasureState::Sweeping; }
+    // True from the power test's start to its end: its passes set channel 1
+    // to the test's points, frequency and levels, and the measurement thread
+    // serves no recall meanwhile, so states are neither saved nor recalled.
+    virtual bool IsPowerTestRunning() const { return false; }
 
     // The chosen path, or nothing when the user cancelled. Without a
     // dialog of its own: the handler's answer (SetFileChoiceHandler).
@@ -87,6 +91,9 @@ class CSaveRecallHost
     std::array<std::string, 10> m_names;
     int m_saveType = 1;
 };
+
+// Why a save or recall is refused while the power test runs.
+inline constexpr const char* kMeasurementBusyText = "Measurement busy";
 
 // The installed host; a default one before any is installed.
 CSaveRecallHost& SaveRecallHost();

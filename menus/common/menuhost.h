@@ -251,7 +251,7 @@ class CMenuHost
     std::atomic<int> m_triggerPending{0};
     int m_activeChannelTrigger = 0;
     int m_splitScreen = 0;
-    int m_powerTestMode = 0;
+    std::atomic<int> m_powerTestMode{0}; // read by the remote commands too
     std::atomic<int> m_powerTestRequest{0};
     int m_channelLayout = 1;
     int m_maximizeChannel = 0;

@@ -70,6 +70,16 @@ void ReportFileBad()
     platform::MessageBox("File bad!", "", platform::kMbOk);
 }
 
+// While the power test runs, no state is saved or recalled: the user is
+// told so at once.
+bool RefusedForPowerTest()
+{
+    if (!SaveRecallHost().IsPowerTestRunning())
+        return false;
+    platform::MessageBox(kMeasurementBusyText, "", platform::kMbOk);
+    return true;
+}
+
 // A caption as a key shows it: the string table doubles "&" ("State && Cal").
 std::string KeyCaptionText(StringId id)
 {
@@ -280,6 +290,8 @@ bool CDlgSave_State::Save(const std::string& path)
 
 void CDlgSave_State::SaveStateFile(const std::string& fileName, int n)
 {
+    if (RefusedForPowerTest())
+        return;
     const std::string path = StatePath(fileName);
     bool save = false;
     if (!FileExists(path))
@@ -369,6 +381,8 @@ void CDlgSave_State::OnSaveAs()
     EnsureFolder(c.folder);
     if (const auto path = SaveRecallHost().ChooseFile(c))
     {
+        if (RefusedForPowerTest())
+            return;
         if (!Save(*path))
             ReportNotWritten(*path);
         RefreshStateKeys();
@@ -403,7 +417,7 @@ void CDlgRecall_State::RecallStateFile(const std::string& fileName)
 {
     CSaveRecallHost& host = SaveRecallHost();
     const std::string path = StatePath(fileName);
-    if (!FileExists(path) || host.GetMeasureState() == MeasureState::RecallWait)
+    if (!FileExists(path) || host.GetMeasureState() == MeasureState::RecallWait || RefusedForPowerTest())
         return;
     if (!host.RecallState(path))
         ReportFileBad();
@@ -451,7 +465,7 @@ void CDlgRecall_State::OnRecallFromFile()
         return;
     if (!FileExists(*path))
         platform::MessageBox(LoadResString(StringId::FileNotExist), "", platform::kMbOk);
-    else if (!host.RecallState(*path))
+    else if (!RefusedForPowerTest() && !host.RecallState(*path))
         ReportFileBad();
 }
 
@@ -547,6 +561,8 @@ bool CDlgSave_Channel::SaveChannelFile(const std::string& name)
 void CDlgSave_Channel::OnState(int slot)
 {
     const std::string name = ops::ChannelSlotName(slot);
+    if (RefusedForPowerTest())
+        return;
     if (!SaveChannelFile(name))
         ReportNotWritten(ChannelPath(name));
     RefreshKeysOf(this);
@@ -573,7 +589,7 @@ void CDlgRecall_Channel::RefreshKeys()
 void CDlgRecall_Channel::RecallChannelFile(const std::string& name)
 {
     const std::string path = ChannelPath(name);
-    if (!FileExists(path))
+    if (!FileExists(path) || RefusedForPowerTest())
         return;
     if (!SaveRecallHost().RecallChannel(path))
         ReportFileBad();

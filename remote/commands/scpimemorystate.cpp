@@ -34,6 +34,16 @@ bool ConnectedForRecall()
     ScpiPushError(-200, kScpiNotConnected);
     return false;
 }
+// While the power test runs no state is saved (its channel is at the
+// test's settings) or recalled (the measurement thread serves no recall):
+// refused at once, the client told why.
+bool RefusedForPowerTest()
+{
+    if (!SaveRecallHost().IsPowerTestRunning())
+        return false;
+    ScpiPushError(-200, kMeasurementBusyText);
+    return true;
+}
 } // namespace
 
 void StoreState(const std::string& name)
@@ -44,7 +54,7 @@ void StoreState(const std::string& name)
         ScpiPushError(-257);
         return;
     }
-    if (!StorePath(name, "State", FileKind::State, path))
+    if (!StorePath(name, "State", FileKind::State, path) || RefusedForPowerTest())
         return;
     StoreWithOpc(path, [&](CSaveRecallHost& host) { return host.SaveState(path); });
 }
@@ -59,7 +69,7 @@ void LoadState(const std::string& name)
         ScpiPushError(-256);
         return;
     }
-    if (!ConnectedForRecall())
+    if (!ConnectedForRecall() || RefusedForPowerTest())
         return;
     SaveRecallHost().ResetOpcTaskEnd();
     SaveRecallHost().PostRecall(path, false, ScpiBeginPostedWork(ScpiCommandSource));
@@ -81,6 +91,8 @@ void LoadChannel(const std::string& text, bool coefficients)
         // active channel. A bad one is queued, as a posted recall's is: the
         // page's "File bad!" box would hold the command, and every link,
         // until someone at the instrument closed it.
+        if (RefusedForPowerTest())
+            return;
         bool failed = false;
         OnUi([&] { failed = FileExists(path) && !SaveRecallHost().RecallChannel(path); });
         if (failed)
@@ -92,7 +104,7 @@ void LoadChannel(const std::string& text, bool coefficients)
         ScpiPushError(-256);
         return;
     }
-    if (!ConnectedForRecall())
+    if (!ConnectedForRecall() || RefusedForPowerTest())
         return;
     SaveRecallHost().ResetOpcTaskEnd();
     SaveRecallHost().PostRecall(path, true, ScpiBeginPostedWork(ScpiCommandSource));
@@ -106,6 +118,8 @@ void StoreChannel(const std::string& text)
         ScpiPushError(-220);
         return;
     }
+    if (RefusedForPowerTest())
+        return;
     // The Save Channel key's work, its failure reported to the client.
     const std::string path = FolderFile(SaveRecallHost().ChannelFolder(), ops::ChannelSlotName(slot));
     Write(path, [&] { return SaveRecallHost().SaveChannel(path); });

@@ -5,7 +5,8 @@ Test, each prompt confirmed with Enter, then the result
 read over SCPI: per frequency the level of the first step whose gain fell
 more than 1.1 dB below the second level's, by the closed form of the
 simulator's amplifier. Exit Mode then gives the channel back as it was, and
-a state saved then recalls it so."""
+a state saved then recalls it so. While a pass runs, states are neither
+stored nor recalled."""
 import math
 import os
 import subprocess
@@ -81,12 +82,28 @@ def wait_for(what, done, seconds=120):
     return False
 
 
-def confirm_prompt(what):
-    """A prompt of the test has the keys: Enter confirms it."""
+def confirm_prompt(what, while_open=None):
+    """A prompt of the test has the keys: Enter confirms it (after
+    while_open, when given)."""
     step(what)
     if wait_for(what, lambda: "Network Analyzer" not in focused()):
+        if while_open:
+            while_open()
         xdotool("key", "Return")
         wait_for(f"{what} closed", lambda: "Network Analyzer" in focused())
+
+
+BUSY = '-200,"Execution error;Measurement busy;%s<Err>"'
+
+
+def no_states_during_pass(inst):
+    """While a pass has channel 1 at the test's points and frequency, a
+    state is neither stored (it would hold those) nor recalled (the
+    measurement thread serves no recall in the test): refused at once."""
+    for command in ('MMEM:STOR:STAT "State/during_power_test.sta"', 'MMEM:LOAD:STAT "State/before_power_test.sta"'):
+        inst.write(command)
+        reply = inst.query("SYST:ERR?").strip()
+        check(f"{command} during a pass", reply == BUSY % command.split()[0], reply)
 
 
 def main():
@@ -99,6 +116,8 @@ def main():
                f":SOUR1:POW:STAR {LEVELS[0]:g};:SOUR1:POW:STOP {LEVELS[-1]:g};:SOUR1:POW {OWN_POWER:g};"
                ":CALC1:PAR:COUN 1;:INIT1:CONT OFF")
     check("*OPC? after the set-up", inst.query("*OPC?").strip() == "+1")
+    inst.write('MMEM:STOR:STAT "State/before_power_test.sta"')
+    check("*OPC? after the store before the test", inst.query("*OPC?").strip() == "+1")
 
     step("local, then Sweep Setup > Power Test")
     click(COLUMN_X, REMOTE_Y)
@@ -111,7 +130,7 @@ def main():
     xdotool("key", "Return")
     time.sleep(0.3)
     click(COLUMN_X, row(START_TEST_ROW))
-    confirm_prompt("Port 1 is connected to a power meter")
+    confirm_prompt("Port 1 is connected to a power meter", lambda: no_states_during_pass(inst))
     confirm_prompt("Ports 1 and 2 are connected to the amplifier")
     confirm_prompt("Done")
 
@@ -159,6 +178,9 @@ def main():
         check(f"recalled {query}", ok, f"{got} against {want}")
     reply = inst.query("SYST:ERR?").strip()
     check("error queue", reply == '+0,"No error"', reply)
+    inst.write('MMEM:LOAD:STAT "State/during_power_test.sta"')
+    reply = inst.query("SYST:ERR?").strip()
+    check("no state was stored during the pass", reply.startswith("-256,"), reply)
 
 
 finish(main, "power test from the keys: passed")

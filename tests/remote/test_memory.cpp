@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -54,6 +55,16 @@ class RecordingSaveHost : public CSaveRecallHost
         return text == "good";
     }
     std::vector<std::string> recalledChannels;
+    bool SaveState(const std::string& path) override
+    {
+        std::lock_guard hold(lock);
+        saved.push_back(path);
+        savedAfterRecall.push_back(recallCarriedOut);
+        changed.notify_all();
+        return true;
+    }
+    bool IsPowerTestRunning() const override { return powerTestRunning; }
+    bool powerTestRunning = false;
     // A posted recall is held until the test carries it out.
     void PostRecall(const std::string& path, bool channel, std::function<void()> carriedOut) override
     {
@@ -236,6 +247,50 @@ TEST_F(ScpiMemory, CommandsAfterARemoteRecallRunOnceItIsCarriedOut)
         EXPECT_EQ(NextError().substr(0, expected.size()), expected) << message;
     }
     EXPECT_TRUE(save.recalls.empty());
+}
+
+// While the power test runs, every state and channel-state store and
+// recall is refused at once with -200 "Measurement busy": the test's channel
+// is at its test settings, and the measurement thread serves no recall (a
+// recall waited its hand-shake out and queued 100 "Read file failed").
+TEST_F(ScpiMemory, StatesAreNeitherStoredNorRecalledWhileThePowerTestRuns)
+{
+    host.connected = true;
+    host.confinedFolder = save.dir.Path();
+    for (const char* name : {"State/x.sta", "Channel/A"})
+    {
+        std::filesystem::create_directories(std::filesystem::path(save.dir.File(name)).parent_path());
+        std::ofstream(save.dir.File(name)) << "good";
+    }
+    const char* const messages[] = {"MMEM:STOR:STAT \"y.sta\"", "MMEM:STOR \"y.sta\"",
+                                    "MMEM:STOR:CHAN B",         "MMEM:LOAD \"x.sta\"",
+                                    "MMEM:LOAD:CHAN A",         "MMEM:LOAD:CHAN:COEF A"};
+    for (const bool running : {true, false})
+    {
+        save.powerTestRunning = running;
+        for (const char* message : messages)
+        {
+            save.saved.clear();
+            save.recalls.clear();
+            save.recalledChannels.clear();
+            g_ScpiErrorQueue.Clear();
+            Run(message);
+            const size_t done = save.saved.size() + save.recalls.size() + save.recalledChannels.size();
+            if (running)
+            {
+                const std::string header(message, std::strchr(message, ' '));
+                EXPECT_EQ(NextError(), "-200,\"Execution error;Measurement busy;" + header + "<Err>\"")
+                    << message;
+                EXPECT_EQ(done, 0u) << message;
+            }
+            else
+            {
+                EXPECT_EQ(NextError(), "+0,\"No error\"") << message;
+                EXPECT_EQ(done, 1u) << message;
+            }
+            save.CarryOutRecall();
+        }
+    }
 }
 
 // LOAD:CHAN:COEF recalls a slot at once: a bad file is queued as 100,

@@ -436,3 +436,61 @@ TEST(SaveRecallPages, ShortcutsMakeSaveOrRecallCurrent)
         EXPECT_EQ(Pages::Find<CDlgSave>()->GetCurSel(), current) << code;
     }
 }
+
+namespace
+{
+class PowerTestFileHost : public FileHost
+{
+  public:
+    bool IsPowerTestRunning() const override { return running; }
+    bool running = true;
+};
+} // namespace
+
+// While the power test runs, the state and channel keys neither save nor
+// recall: "Measurement busy" at once. Before, a save stored the test's
+// points and frequency, and a recall waited out its hand-shake and showed
+// "File bad!".
+TEST(SaveRecallPages, NoStateIsSavedOrRecalledWhileThePowerTestRuns)
+{
+    MenuTestHost host;
+    SaveRecallPages p(host);
+    PowerTestFileHost files;
+    SetSaveRecallHost(&files);
+    const std::string slot3 = files.StateFolder() + "/State3.sta";
+    const std::string channelA = files.ChannelFolder() + "/A";
+    std::ofstream(slot3, std::ios::binary) << "state0";
+    std::ofstream(channelA, std::ios::binary) << "channel0";
+    const struct
+    {
+        int page, key;
+    } keys[] = {{1051, 1296}, {1052, 1296}, {1053, 1452}, {1054, 1452}};
+    ASSERT_TRUE(host.Press(1024));
+    for (const bool running : {true, false})
+    {
+        files.running = running;
+        for (const auto& k : keys)
+        {
+            SCOPED_TRACE(std::to_string(running) + " " + std::to_string(k.page));
+            if (host.Active() != Pages::Find<CDlgSave>())
+                host.PressTitle();
+            ASSERT_EQ(host.Active(), Pages::Find<CDlgSave>());
+            ASSERT_TRUE(host.Press(k.page));
+            p.boxes.clear();
+            p.answer = platform::kIdYes;
+            const int saves = files.saves;
+            const size_t recalls = files.recalls.size();
+            ASSERT_TRUE(host.Press(k.key));
+            const int done = files.saves - saves + int(files.recalls.size() - recalls);
+            if (running)
+            {
+                EXPECT_EQ(p.boxes, (std::vector<std::string>{": Measurement busy"}));
+                EXPECT_EQ(done, 0);
+            }
+            else
+                EXPECT_EQ(done, 1);
+        }
+    }
+    EXPECT_EQ(Slurp(slot3), "state1"); // the one save of the keys without the test
+    SetSaveRecallHost(&p.files);
+}
