@@ -413,6 +413,18 @@ namespace
 class MainWindowFilesSim : public simtest::SimulatorFixture
 {
   protected:
+    // A reconnect as the measurement thread makes it, on a thread of its
+    // own, while this one handles the window's part it hands over: what
+    // ReconnectUsb returned, -1 when it did not return in time.
+    static int ReconnectBeside(CMainWindow& dlg)
+    {
+        std::atomic<int> result{-1};
+        std::thread reconnect([&] { result = dlg.ReconnectUsb(); });
+        const bool returned = Until([&] { return result.load() != -1; }, kWaitLimitMs);
+        reconnect.join();
+        return returned ? result.load() : -1;
+    }
+
     void SetUp() override
     {
         TestQtApp();
@@ -515,7 +527,8 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         ch->SetSweepPoints(21, true);
     }
     // The largest distance of the channel's traces from what each should read.
-    double LargestError(CMainWindow& dlg, const std::vector<std::function<std::complex<double>(double)>>& want)
+    double LargestError(CMainWindow& dlg,
+                        const std::vector<std::function<std::complex<double>(double)>>& want)
     {
         double worst = 0.0;
         const double* x = dlg.GetChannel(0)->GetStimulusArray();
@@ -773,12 +786,7 @@ TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpIsSweptInItsFirmwares
     Instrument().connected = 0;
     ASSERT_EQ(Instrument().firmwareVersion, 0);
 
-    std::atomic<int> result{-1};
-    std::thread reconnect([&] { result = dlg.ReconnectUsb(); });
-    const bool returned = Until([&] { return result.load() != -1; }, kWaitLimitMs);
-    reconnect.join();
-    ASSERT_TRUE(returned);
-    ASSERT_EQ(result.load(), 1);
+    ASSERT_EQ(ReconnectBeside(dlg), 1);
     EXPECT_EQ(Instrument().firmwareVersion, 20470);
     EXPECT_EQ(ChoosePointRecordFormat(Instrument().firmwareVersion, Instrument().portCount),
               PointRecordFormat::Long);
@@ -810,12 +818,7 @@ TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpIsTakenAsAtStartUp)
     Config().FixIdentityTexts(IdentityRecordBytes{});
     Config().m_strHardwareVersion.clear();
 
-    std::atomic<int> result{-1};
-    std::thread reconnect([&] { result = dlg.ReconnectUsb(); });
-    const bool returned = Until([&] { return result.load() != -1; }, kWaitLimitMs);
-    reconnect.join();
-    ASSERT_TRUE(returned);
-    ASSERT_EQ(result.load(), 1);
+    ASSERT_EQ(ReconnectBeside(dlg), 1);
     EXPECT_EQ(Instrument().identity.modelId, 7502);
     EXPECT_EQ(PowerRecoupLoaded, 1);
     EXPECT_EQ(ArRecoupLoaded, 1);
@@ -857,12 +860,7 @@ TEST_F(MainWindowFilesSim, AReconnectToAnotherInstrumentCorrectsOnlyOnTheCalibra
     other.variant = 1;
     m_sim.SetIdentity(other);
 
-    std::atomic<int> result{-1};
-    std::thread reconnect([&] { result = dlg.ReconnectUsb(); });
-    const bool returned = Until([&] { return result.load() != -1; }, kWaitLimitMs);
-    reconnect.join();
-    ASSERT_TRUE(returned);
-    ASSERT_EQ(result.load(), 1);
+    ASSERT_EQ(ReconnectBeside(dlg), 1);
     for (const Case& c : cases)
     {
         const CChannel* ch = dlg.GetChannel(c.channel);
@@ -893,14 +891,7 @@ TEST_F(MainWindowFilesSim, AReconnectToAnotherInstrumentLoadsItsFactoryDataAndRe
     other.variant = 1;
     m_sim.SetIdentity(other);
 
-    // The reconnect runs on the measurement thread and hands the window's
-    // part to this one.
-    std::atomic<int> result{-1};
-    std::thread reconnect([&] { result = dlg.ReconnectUsb(); });
-    const bool returned = Until([&] { return result.load() != -1; }, kWaitLimitMs);
-    reconnect.join();
-    ASSERT_TRUE(returned);
-    EXPECT_EQ(result.load(), 1);
+    ASSERT_EQ(ReconnectBeside(dlg), 1);
     EXPECT_EQ(g_FactoryValid, 1) << "the new instrument's factory data";
     EXPECT_TRUE(Until([&] { return ch->GetStimulusArray()[0] == 1e9; }, kWaitLimitMs))
         << "Autorec.sta recalled";

@@ -87,18 +87,26 @@ class PowerTest : public EngineFixture
             });
     }
 
+    // The flow on a thread of its own, let past its first wait on `go`;
+    // what it returns goes into `code`.
+    std::thread StartFlow(std::atomic<int>& code, const platform::EventHandle& go)
+    {
+        // The flow resets the event first, then clears the exit flag: the
+        // flag tells when continuing can no longer be lost.
+        GetPowerTestControl().exitFlag = 2;
+        std::thread flow([this, &code] { code = PowerTestFlow(m_host); });
+        EXPECT_TRUE(PollUntil([] { return GetPowerTestControl().exitFlag == 0; })) << "the flow's start";
+        go->Set();
+        return flow;
+    }
+
     // One pass of the test, continued once and then ended; true when it
     // got to "Done". result: what the flow returned.
     bool RunOnePass(int* result = nullptr)
     {
         std::atomic<int> code{-1};
-        // The flow resets the event first, then clears the exit flag: the
-        // flag tells when continuing can no longer be lost.
-        GetPowerTestControl().exitFlag = 2;
-        std::thread flow([&] { code = PowerTestFlow(m_host); });
         platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
-        EXPECT_TRUE(PollUntil([] { return GetPowerTestControl().exitFlag == 0; })) << "the flow's start";
-        go->Set();
+        std::thread flow = StartFlow(code, go);
         const bool done = WaitForMessage("Done");
         GetPowerTestControl().exitFlag = 1;
         go->Set();
@@ -260,11 +268,8 @@ TEST_F(PowerTest, AnInstrumentThatStopsAnsweringEndsTheTestAtItsFirstFailedReque
                 return 1;
             });
         std::atomic<int> code{-1};
-        GetPowerTestControl().exitFlag = 2;
-        std::thread flow([&] { code = PowerTestFlow(m_host); });
         platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
-        EXPECT_TRUE(PollUntil([] { return GetPowerTestControl().exitFlag == 0; })) << "the flow's start";
-        go->Set();
+        std::thread flow = StartFlow(code, go);
         const bool ended = PollUntil([&] { return code.load() != -1; });
         if (!ended)
         {
@@ -341,11 +346,8 @@ TEST_F(PowerTest, ExitModeStopsAPassBetweenTwoSweeps)
                 }
                 return 1;
             });
-        GetPowerTestControl().exitFlag = 2;
         std::atomic<int> code{-1};
-        std::thread flow([&] { code = PowerTestFlow(m_host); });
-        ASSERT_TRUE(PollUntil([] { return GetPowerTestControl().exitFlag == 0; })) << "the flow's start";
-        go->Set();
+        std::thread flow = StartFlow(code, go);
         flow.join();
         EXPECT_EQ(code.load(), 0);
         {
