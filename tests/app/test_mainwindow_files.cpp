@@ -413,6 +413,16 @@ namespace
 class MainWindowFilesSim : public simtest::SimulatorFixture
 {
   protected:
+    // The instrument record as a start-up without an instrument leaves it:
+    // no identity, no version block (firmware number 0), not connected.
+    static void LeaveAsAStartWithoutInstrument()
+    {
+        Instrument().identity = IdentityRecord{};
+        std::fill(std::begin(Instrument().versionBlock), std::end(Instrument().versionBlock), 0);
+        DeriveFirmwareVersion();
+        Instrument().connected = 0;
+    }
+
     // A reconnect as the measurement thread makes it, on a thread of its
     // own, while this one handles the window's part it hands over: what
     // ReconnectUsb returned, -1 when it did not return in time.
@@ -779,11 +789,7 @@ TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpIsSweptInItsFirmwares
     m_sim.SetFirmwareVersion("2.04.70");
     CMainWindow dlg;
     ASSERT_TRUE(dlg.Create());
-    // As a start-up without an instrument leaves them.
-    Instrument().identity = IdentityRecord{};
-    std::fill(std::begin(Instrument().versionBlock), std::end(Instrument().versionBlock), 0);
-    DeriveFirmwareVersion();
-    Instrument().connected = 0;
+    LeaveAsAStartWithoutInstrument();
     ASSERT_EQ(Instrument().firmwareVersion, 0);
 
     ASSERT_EQ(ReconnectBeside(dlg), 1);
@@ -807,11 +813,7 @@ TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpIsTakenAsAtStartUp)
     m_sim.SetIdentity(attached);
     CMainWindow dlg;
     ASSERT_TRUE(dlg.Create());
-    // As a start-up without an instrument leaves them.
-    Instrument().identity = IdentityRecord{};
-    std::fill(std::begin(Instrument().versionBlock), std::end(Instrument().versionBlock), 0);
-    DeriveFirmwareVersion();
-    Instrument().connected = 0;
+    LeaveAsAStartWithoutInstrument();
     PowerRecoupLoaded = 0;
     ArRecoupLoaded = 0;
     dlg.SetSystemZ0(50.0);
