@@ -80,12 +80,10 @@ std::vector<ResponseLabel> FittingResponseLabels(const std::vector<ResponseLabel
                                                  const PlotRect& plot, unsigned divisions, int refPosition,
                                                  int labelHeight)
 {
-    if (divisions == 0)
+    // A graph smaller than the plot's margins has no labels to thin
+    // (ResponseLabels gives none).
+    if (divisions == 0 || labels.empty())
         return labels;
-    // A graph smaller than the plot's margins: the lines would lie in the
-    // legend.
-    if (plot.Height() < 0)
-        return {};
     const double step = double(plot.Height()) / divisions;
     if (step >= labelHeight)
         return labels;
