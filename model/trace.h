@@ -528,7 +528,6 @@ class CTrace
     int m_nBlockEnd = 0;
     int m_nPoints = 0;
     std::unique_ptr<double[]> m_pStatistics; // allocated on first statistics computation
-    Complex m_groupDelaySeed{0, 0};
     PointArray<Complex> m_corrected{kPoints};
     // The corrected data after data math and electrical delay: the chain
     // works here, so that reprocessing never applies math or delay twice.
@@ -541,7 +540,6 @@ class CTrace
         int window = 0;
         double sum = 0.0;
     };
-    std::array<RunningSum, 4> m_smoothSums{};
     // What one block of a sweep hands the next: the unwrapping of data and
     // memory, the data's group-delay seed and the smoothing's running sums.
     struct CarriedState
@@ -553,19 +551,14 @@ class CTrace
         Complex groupDelaySeed{0, 0};
         std::array<RunningSum, 4> smoothSums{};
     };
-    CarriedState TakeCarriedState() const;
-    void RestoreCarriedState(const CarriedState& state);
+    CarriedState m_carried;
     // Where the sweep under way goes on: the end of the last block it
     // processed, 0 once a sweep is complete (under m_processingLock).
     int m_nSweepResume = 0;
     PointArray<Complex> m_workingMemory{kPoints};
     PointArray<double> m_unwrapInput{kPoints};
-    int m_nUnwrapTurns = 0;
-    int m_nUnwrapDirection = 1;
     // The memory's own group-delay seed and unwrap state, so that showing
     // the memory beside the data changes neither from block to block.
     Complex m_memoryGroupDelaySeed{0, 0};
     PointArray<double> m_memoryUnwrapInput{kPoints};
-    int m_nMemoryUnwrapTurns = 0;
-    int m_nMemoryUnwrapDirection = 1;
 };

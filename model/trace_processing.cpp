@@ -339,8 +339,8 @@ void CTrace::ApplyPhaseOffset(const CErrCorr* calc, TraceFormat format, Complex*
     else if (format == TraceFormat::ExpandPhase)
     {
         double* const input = memory ? m_memoryUnwrapInput.data() : m_unwrapInput.data();
-        int& turns = memory ? m_nMemoryUnwrapTurns : m_nUnwrapTurns;
-        int& direction = memory ? m_nMemoryUnwrapDirection : m_nUnwrapDirection;
+        int& turns = memory ? m_carried.memoryUnwrapTurns : m_carried.unwrapTurns;
+        int& direction = memory ? m_carried.memoryUnwrapDirection : m_carried.unwrapDirection;
         for (size_t j = 0; j < count && s + int(j) < kPoints; ++j)
             input[size_t(s) + j] = v[j].real();
         // The unwrapped list of this thread, kept between blocks.
@@ -371,7 +371,7 @@ void CTrace::SmoothStep(double v, int i, double* input, double* output, int n, i
     // [k - h, k + h] cut at both ends of the sweep. While the points come in
     // order a running sum of the window serves every step; otherwise, and
     // for the last points, the window is summed afresh.
-    RunningSum& run = m_smoothSums[size_t(slot)];
+    RunningSum& run = m_carried.smoothSums[size_t(slot)];
     const int lo = std::max(i - 2 * h, 0);
     if (run.index == i - 1 && i > 0 && run.window == w)
     {
@@ -633,7 +633,7 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     // The seed is the last point as converted, so that a block boundary
     // sees the same neighbour as the inside of a block.
     if (IsGroupDelay(m_strFormat))
-        SeedGroupDelay(block, s, e, m_groupDelaySeed);
+        SeedGroupDelay(block, s, e, m_carried.groupDelaySeed);
 
     if (!m_bTimeDomainOn)
     {
@@ -671,28 +671,6 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     FormatAndStore(calc, work, 0, n, df, false);
 }
 
-CTrace::CarriedState CTrace::TakeCarriedState() const
-{
-    CarriedState state;
-    state.unwrapTurns = m_nUnwrapTurns;
-    state.unwrapDirection = m_nUnwrapDirection;
-    state.memoryUnwrapTurns = m_nMemoryUnwrapTurns;
-    state.memoryUnwrapDirection = m_nMemoryUnwrapDirection;
-    state.groupDelaySeed = m_groupDelaySeed;
-    state.smoothSums = m_smoothSums;
-    return state;
-}
-
-void CTrace::RestoreCarriedState(const CarriedState& state)
-{
-    m_nUnwrapTurns = state.unwrapTurns;
-    m_nUnwrapDirection = state.unwrapDirection;
-    m_nMemoryUnwrapTurns = state.memoryUnwrapTurns;
-    m_nMemoryUnwrapDirection = state.memoryUnwrapDirection;
-    m_groupDelaySeed = state.groupDelaySeed;
-    m_smoothSums = state.smoothSums;
-}
-
 void CTrace::ProcessBlock(const CErrCorr* calc, const double* stimulus, double fixedFrequency)
 {
     std::lock_guard lock(m_processingLock);
@@ -711,7 +689,7 @@ void CTrace::ReformatTrace(const CErrCorr* calc, const double* stimulus, double 
     m_dDelayFrequency = fixedFrequency;
     const int n = GetPointCount();
     SetBlockRange(0, n);
-    m_groupDelaySeed = Complex(0, 0);
+    m_carried.groupDelaySeed = Complex(0, 0);
     m_memoryGroupDelaySeed = Complex(0, 0);
     const int resume = m_nSweepResume;
     if (resume <= 0 || resume >= std::min(n, int(kPoints)))
@@ -725,9 +703,9 @@ void CTrace::ReformatTrace(const CErrCorr* calc, const double* stimulus, double 
     // sums); the points still to come, from the sweep before, follow as one
     // more block so that the whole trace shows the new format meanwhile.
     RunChain(calc, stimulus, 0, resume, false);
-    const CarriedState carried = TakeCarriedState();
+    const CarriedState carried = m_carried;
     RunChain(calc, stimulus, resume, n, false);
-    RestoreCarriedState(carried);
+    m_carried = carried;
 }
 
 void CTrace::ReformatMemory(const CErrCorr* calc, const double* stimulus)
@@ -742,9 +720,9 @@ void CTrace::ReformatMemory(const CErrCorr* calc, const double* stimulus)
     // a transform needs every point converted and delayed anew. The sweep
     // under way keeps the unwrapping and smoothing sums it carries to its
     // next block.
-    const CarriedState carried = TakeCarriedState();
+    const CarriedState carried = m_carried;
     MemoryHalf(calc, stimulus, 0, n, false);
-    RestoreCarriedState(carried);
+    m_carried = carried;
 }
 
 bool CTrace::GroupDelayBeforeDelay(const CErrCorr* calc, const double* stimulus, double x, double& delay,

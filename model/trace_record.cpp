@@ -86,8 +86,8 @@ void CTrace::Save(CCrcFile& file) const
     file.WriteDouble(m_dPhaseOffset);
     file.WriteInt(GetAveragingFactor());
     file.WriteBool(m_bMarkerMemoryValueShown != 0);
-    file.WriteDouble(m_groupDelaySeed.real());
-    file.WriteDouble(m_groupDelaySeed.imag());
+    file.WriteDouble(m_carried.groupDelaySeed.real());
+    file.WriteDouble(m_carried.groupDelaySeed.imag());
     file.WriteBool(m_bAveragingOn != 0);
     file.WriteBool(m_bSmoothingOn != 0);
     file.WriteDouble(m_dSmoothingAperture);
@@ -269,7 +269,7 @@ void CTrace::ApplyRecord(const TraceRecord& r)
         m_nAveragingFactor = r.averagingFactor;
     }
     m_bMarkerMemoryValueShown = r.markerMemoryValueShown;
-    m_groupDelaySeed = r.groupDelaySeed;
+    m_carried.groupDelaySeed = r.groupDelaySeed;
     m_bAveragingOn = r.averagingOn;
     SetSmoothingOn(r.smoothingOn != 0);
     m_dSmoothingAperture = r.smoothingAperture;
