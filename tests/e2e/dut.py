@@ -1,5 +1,6 @@
 """The simulator's known two-port as the tests read it back: the device file
 and its straight-line interpolation between the file's points."""
+import math
 
 
 def read_dut(path):
@@ -26,3 +27,8 @@ def device_at(dut, name, f):
     hi = next(i for i, x in enumerate(freqs) if x > f)
     t = (f - freqs[hi - 1]) / (freqs[hi] - freqs[hi - 1])
     return values[hi - 1] + t * (values[hi] - values[hi - 1])
+
+
+def device_db(dut, name, f):
+    """The device's magnitude in dB at f."""
+    return 20 * math.log10(abs(device_at(dut, name, f)))

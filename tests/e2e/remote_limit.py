@@ -7,6 +7,7 @@ import os
 import sys
 
 import pyvisa
+from dut import device_db, read_dut
 from scpilink import open_socket
 
 failures = []
@@ -15,25 +16,6 @@ failures = []
 def check(name, ok, detail=""):
     if not ok:
         failures.append(f"{name} {detail}")
-
-
-def read_s21(path):
-    freqs, s21 = [], []
-    for line in open(path):
-        if line.startswith(("!", "#")) or not line.strip():
-            continue
-        v = [float(x) for x in line.split()]
-        freqs.append(v[0])
-        s21.append(complex(v[3], v[4]))
-    return freqs, s21
-
-
-def s21_db(dut, f):
-    """The simulator's device: straight lines between the file's points."""
-    freqs, values = dut
-    hi = next(i for i, x in enumerate(freqs) if x > f)
-    t = (f - freqs[hi - 1]) / (freqs[hi] - freqs[hi - 1])
-    return 20 * math.log10(abs(values[hi - 1] + t * (values[hi] - values[hi - 1])))
 
 
 def sweep(inst):
@@ -47,7 +29,7 @@ def errors_empty(inst, tag):
 
 
 def main():
-    dut = read_s21(os.environ["ORVIX_TEST_DUT"])
+    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
     rm = pyvisa.ResourceManager("@py")
     inst = open_socket(rm)
 
@@ -75,9 +57,9 @@ def main():
     count = int(inst.query("CALC1:LIM:REP:POIN?"))
     check("failing count", count == len(failing), f"{count} {len(failing)}")
     for f in failing:
-        check(f"failing point {f}", 1e9 <= f <= 1.3e9 and s21_db(dut, f) >= -20.05, s21_db(dut, f))
+        check(f"failing point {f}", 1e9 <= f <= 1.3e9 and device_db(dut, "S21", f) >= -20.05, device_db(dut, "S21", f))
     for f in stimulus:
-        if 1e9 <= f <= 1.3e9 and s21_db(dut, f) >= -19.95:
+        if 1e9 <= f <= 1.3e9 and device_db(dut, "S21", f) >= -19.95:
             check(f"point over the line {f}", any(abs(f - g) < 1 for g in failing))
     check("some points fail", len(failing) > 5, failing)
     errors_empty(inst, "failing sweep")

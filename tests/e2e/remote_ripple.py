@@ -3,12 +3,12 @@ band, the test on, a triggered sweep and the fail query; then a looser
 limit, and it passes. The readout and table commands set and read back,
 their refusals, and limit and ripple tables through a state store and
 recall."""
-import math
 import os
 import sys
 import time
 
 import pyvisa
+from dut import device_db, read_dut
 from scpilink import open_socket
 
 failures = []
@@ -17,25 +17,6 @@ failures = []
 def check(name, ok, detail=""):
     if not ok:
         failures.append(f"{name} {detail}")
-
-
-def read_s21(path):
-    freqs, s21 = [], []
-    for line in open(path):
-        if line.startswith(("!", "#")) or not line.strip():
-            continue
-        v = [float(x) for x in line.split()]
-        freqs.append(v[0])
-        s21.append(complex(v[3], v[4]))
-    return freqs, s21
-
-
-def s21_db(dut, f):
-    """The simulator's device: straight lines between the file's points."""
-    freqs, values = dut
-    hi = next(i for i, x in enumerate(freqs) if x > f)
-    t = (f - freqs[hi - 1]) / (freqs[hi] - freqs[hi - 1])
-    return 20 * math.log10(abs(values[hi - 1] + t * (values[hi] - values[hi - 1])))
 
 
 def sweep(inst):
@@ -70,7 +51,7 @@ def floats(reply):
 
 
 def main():
-    dut = read_s21(os.environ["ORVIX_TEST_DUT"])
+    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
     rm = pyvisa.ResourceManager("@py")
     inst = open_socket(rm)
 
@@ -80,7 +61,7 @@ def main():
     inst.write("CALC1:FORM MLOG")
     inst.write("TRIG:SOUR BUS")
     stimulus = [1e9 + i * 1e9 / (points - 1) for i in range(points)]
-    band = [s21_db(dut, f) for f in stimulus if 1.45e9 <= f <= 1.55e9]
+    band = [device_db(dut, "S21", f) for f in stimulus if 1.45e9 <= f <= 1.55e9]
     ripple = max(band) - min(band)
     check("the device has a ripple to find", ripple > 0.5, ripple)
 
