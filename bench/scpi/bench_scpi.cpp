@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/scpi/loopbackclient.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpireply.h"
 #include "remote/transport/tcpserver.h"
@@ -26,23 +27,6 @@
 namespace
 {
 constexpr int kPoints = 20001;
-
-int Connect(std::uint16_t port)
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-    {
-        close(s);
-        return -1;
-    }
-    const int one = 1;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return s;
-}
 
 // Sends a line and reads until the reply's line feed.
 bool Ask(int s, const char* line, std::size_t length, char* buffer, std::size_t size)
@@ -70,7 +54,7 @@ void BM_TcpIdnRoundTrip(benchmark::State& state)
         state.SkipWithError("listen failed");
         return;
     }
-    const int s = Connect(server.Port());
+    const int s = ConnectLoopback(server.Port());
     char buffer[256];
     for (auto _ : state)
         if (!Ask(s, "*IDN?\n", 6, buffer, sizeof buffer))
@@ -107,7 +91,7 @@ void BM_TcpEchoYardstick(benchmark::State& state)
                 send(c, reply, sizeof reply - 1, 0);
             close(c);
         });
-    const int s = Connect(ntohs(a.sin_port));
+    const int s = ConnectLoopback(ntohs(a.sin_port));
     char buffer[256];
     for (auto _ : state)
         Ask(s, "*IDN?\n", 6, buffer, sizeof buffer);

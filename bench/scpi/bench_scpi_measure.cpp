@@ -23,6 +23,7 @@
 
 #include "core/globals.h"
 #include "model/channel.h"
+#include "bench/scpi/loopbackclient.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
@@ -112,23 +113,6 @@ void BM_BlockMemcpyYardstick(benchmark::State& state)
 }
 BENCHMARK(BM_BlockMemcpyYardstick);
 
-int Connect(std::uint16_t port)
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-    {
-        close(s);
-        return -1;
-    }
-    const int one = 1;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return s;
-}
-
 // Sends the query and reads one whole reply: a definite-length block with
 // its line feed, or text up to the line feed. Returns the bytes read, 0 on
 // failure.
@@ -196,7 +180,7 @@ void SdatOverTcp(benchmark::State& state, int format)
         ScpiSetHost(nullptr);
         return;
     }
-    const int s = Connect(server.Port());
+    const int s = ConnectLoopback(server.Port());
     std::vector<char> buffer(1 << 16);
     std::size_t bytes = 0;
     for (auto _ : state)
@@ -251,7 +235,7 @@ void PlainServer(benchmark::State& state, int format)
                 }
             close(c);
         });
-    const int s = Connect(ntohs(a.sin_port));
+    const int s = ConnectLoopback(ntohs(a.sin_port));
     std::vector<char> buffer(1 << 16);
     std::size_t bytes = 0;
     for (auto _ : state)
