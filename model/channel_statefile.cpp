@@ -695,6 +695,10 @@ void CChannel::ApplyCalBlock(StateRecord& r)
         take(r.pathSets[k], m_pPathSet[k]);
     for (size_t k = 0; k < kPairs; ++k)
         take(r.pairSets[k], m_pPairSet[k]);
+    // Files of earlier versions may hold sets left complete under cells a
+    // later calibration cleared or gave to another method; the correction
+    // would still take them for a parameter that shows no such calibration.
+    RetireSupersededSets();
     // An array absent in the file leaves the channel's as it was.
     auto store = [](StateRecord::InstalledArray& a, LazyF& to)
     {

@@ -127,6 +127,10 @@ void FillState(CMainWindow& dlg)
         }
     }
     dlg.GetChannel(1)->InstallCalSet(Slot::OnePort, 0, MakeCalSet(3, 101));
+    // Recorded in the matrix as a full one-port of port 1 records it: a set
+    // no cell names is retired by the recall.
+    dlg.GetChannel(1)->SetOnePortCalPort(1);
+    dlg.GetChannel(1)->UpdateCalTypeMatrix(4);
     dlg.GetChannel(2)->InstallCalSet(Slot::FullTwoPort, 0, MakeCalSet(12, 201));
     dlg.SetActiveChannelTrace(2, 1);
     CMainWindow::SetSaveType(1);

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "errcorr.h"
 #include "formats/statefiles.h"
+#include "model/calsetview.h"
 #include "model/channelfactorydata.h"
 #include "model/systemcorrection.h"
 #include "termreference.h"
@@ -296,6 +297,111 @@ TEST_F(CalibrationSim, OnlyTheCalibrationAParameterShowsCorrectsIt)
         for (int i = 0; i < n; ++i)
             worst = std::max(worst, std::abs(got[size_t(c.trace * n + i)] - c.want[size_t(c.trace * n + i)]));
         EXPECT_LT(worst, 1e-6) << c.what;
+    }
+}
+
+// A state saved by an earlier version that left a set complete under a cell
+// a later calibration took over: the recalled channel corrects with what its
+// calibration-type matrix shows, and the left-over set no more.
+TEST_F(CalibrationSim, RecallRetiresSetsNoCellNames)
+{
+    m_sim.Model().SetOnePort(2, Reflection(2));
+    m_sim.Model().SetOnePort(1, Reflection(1));
+    SetTraces({"S11", "S22"}, "Smith(Re/Im)");
+    auto sweep = [&]
+    {
+        EXPECT_EQ(Sweep(), 0);
+        std::vector<CD> values;
+        for (int t = 0; t < 2; ++t)
+            for (int i = 0; i < m_channel->GetPoints(); ++i)
+                values.push_back(Value(t, i));
+        return values;
+    };
+    auto worst = [&](const std::vector<CD>& got, const std::vector<CD>& want, int trace)
+    {
+        const int n = m_channel->GetPoints();
+        double w = 0;
+        for (int i = 0; i < n; ++i)
+            w = std::max(w, std::abs(got[size_t(trace * n + i)] - want[size_t(trace * n + i)]));
+        return w;
+    };
+    auto responseOpen = [&](int port)
+    {
+        ConnectReflect(1, port);
+        ASSERT_TRUE(Measure(kCalKindOpen, port));
+        m_channel->SetResponseOpenPort(port);
+        ASSERT_EQ(FinishResponseOpenCal(*m_channel, Kit()), 1);
+        m_sim.Model().SetOnePort(port, Reflection(port));
+    };
+    const std::vector<CD> uncorrected = sweep();
+    StartEngine();
+    responseOpen(2);
+    StopEngine();
+    const std::vector<CD> openOnly = sweep();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> calibrate;
+        CChannel::CalSlot slot; // of the set an earlier version left complete
+        int index;
+        int trace;
+        const std::vector<CD>& want;
+    };
+    const Case cases[] = {
+        {"a full one-port of the port under a response open",
+         [&]
+         {
+             CalibrateOnePort(2);
+             m_sim.Model().SetOnePort(2, Reflection(2));
+             responseOpen(2);
+         },
+         CChannel::CalSlot::OnePort, 1, 1, openOnly},
+        {"a response open under a full two-port a response thru cleared",
+         [&]
+         {
+             responseOpen(1);
+             CalibrateTwoPort(0);
+             ConnectThru(1, 2);
+             ASSERT_TRUE(Measure(kCalKindThru, 0, true));
+             m_channel->SetResponseThruPair(0);
+             ASSERT_EQ(FinishResponseThruCal(*m_channel, Kit()), 1);
+             m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+             m_sim.Model().SetOnePort(1, Reflection(1));
+             m_sim.Model().SetOnePort(2, Reflection(2));
+         },
+         CChannel::CalSlot::Response, 0, 0, uncorrected},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StartEngine();
+        c.calibrate();
+        StopEngine();
+        ASSERT_LT(worst(sweep(), c.want, c.trace), 1e-6);
+        // As an earlier version left it: the set complete beside the matrix.
+        CCalSet* leftOver = m_channel->GetCalSet(c.slot, c.index);
+        ASSERT_NE(leftOver, nullptr);
+        ASSERT_FALSE(CalSetView(leftOver).IsComplete());
+        CalSetView::Complete(leftOver);
+        ASSERT_GT(worst(sweep(), c.want, c.trace), 1e-3) << "the left-over set corrects";
+
+        const std::string path = SaveChannelStateWithCalibration();
+        auto loaded = std::make_unique<CChannel>(0);
+        loaded->InitGraphsAndTraces();
+        {
+            CCrcFile file(false, path);
+            ASSERT_TRUE(file.Open());
+            ASSERT_EQ(file.Load(), 0);
+            ASSERT_EQ(loaded->LoadChannelState(file, 1), 1);
+        }
+        const CCalSet* recalled = loaded->GetCalSet(c.slot, c.index);
+        ASSERT_NE(recalled, nullptr) << "the file holds the set";
+        EXPECT_FALSE(CalSetView(recalled).IsComplete());
+        m_channel = std::move(loaded);
+        m_host.SetChannels({m_channel.get()});
+        SetTraces({"S11", "S22"}, "Smith(Re/Im)");
+        EXPECT_LT(worst(sweep(), c.want, c.trace), 1e-6);
     }
 }
 
