@@ -402,6 +402,9 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // Whether a docked table other than the marker table (segment, limit,
     // ripple, calibration kit, frequency offset) is shown above the status bar.
     bool BandTableShown() const;
+    // The height of the band the channel windows leave above the status bar:
+    // the table height while the marker table or a docked table shows, else 0.
+    int BottomBandHeight() const;
     bool IsTableViewVisible(TableView view) const override;
     void ShowTableView(TableView view, bool show) override;
     CTableStrip* TableViewWidget(TableView view) const override;
@@ -635,6 +638,9 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void ApplyWindowState();
     void CreateDockedWindows(int w, int h);
     QWidget* NewMarkersTable();
+    // The marker table placed in the band and shown, or hidden; the channel
+    // windows are not laid out again.
+    void PlaceMarkerTable(bool show);
     void CreateChannels(int w, int h);
     void CreatePanels();
     void DestroyChildren();

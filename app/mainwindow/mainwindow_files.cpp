@@ -307,10 +307,8 @@ void CMainWindow::FinishStateRecall()
         }
     if (auto* bar = qobject_cast<CDlgStatBar*>(m_pStatBar.data()))
         bar->SetPaneText(statpane::Meas, LoadResString(measuring ? StringId::Meas : StringId::Hold));
-    if (g_MarkerTableShown)
-        ShowMarkerTable(true);
-    else
-        g_BottomAreaHeight = 0;
+    PlaceMarkerTable(g_MarkerTableShown != 0);
+    g_BottomAreaHeight = BottomBandHeight();
 
     if (m_nActiveChannel < 0 || m_nActiveChannel >= m_nChannelCount || !GetChannel(m_nActiveChannel))
         m_nActiveChannel = 0;

@@ -375,17 +375,28 @@ bool CMainWindow::BandTableShown() const
     return false;
 }
 
-void CMainWindow::ShowMarkerTable(bool show)
+int CMainWindow::BottomBandHeight() const
 {
     // A docked table still shown keeps its band when the marker table goes.
-    g_BottomAreaHeight = show || BandTableShown() ? kTableHeight : 0;
-    if (m_pMarkersTable)
-    {
-        if (show)
-            Place(m_pMarkersTable, 0, m_pClient->height() - kStatusBarHeight - kTableHeight,
-                  m_pClient->width() - g_SoftkeyColumnWidth, kTableHeight);
-        m_pMarkersTable->setVisible(show);
-    }
+    const bool markerTable = m_pMarkersTable && !m_pMarkersTable->isHidden();
+    return markerTable || BandTableShown() ? kTableHeight : 0;
+}
+
+void CMainWindow::PlaceMarkerTable(bool show)
+{
+    if (!m_pMarkersTable)
+        return;
+    // In the band above the status bar, where a table that left was.
+    if (show)
+        Place(m_pMarkersTable, 0, m_pClient->height() - kStatusBarHeight - kTableHeight,
+              m_pClient->width() - g_SoftkeyColumnWidth, kTableHeight);
+    m_pMarkersTable->setVisible(show);
+}
+
+void CMainWindow::ShowMarkerTable(bool show)
+{
+    PlaceMarkerTable(show);
+    g_BottomAreaHeight = BottomBandHeight();
     ArrangeChannels();
 }
 
@@ -393,16 +404,8 @@ void CMainWindow::UpdateMarkerTableVisibility(bool otherShown)
 {
     if (!m_pMarkersTable)
         return;
-    const bool show = !otherShown && g_MarkerTableShown == 1;
-    if (show)
-    {
-        // The marker table comes back where the table that left was, and
-        // keeps that room: with none the channel windows would cover it.
-        g_BottomAreaHeight = kTableHeight;
-        Place(m_pMarkersTable, 0, m_pClient->height() - kStatusBarHeight - kTableHeight,
-              m_pClient->width() - g_SoftkeyColumnWidth, kTableHeight);
-    }
-    m_pMarkersTable->setVisible(show);
+    PlaceMarkerTable(!otherShown && g_MarkerTableShown == 1);
+    g_BottomAreaHeight = BottomBandHeight();
 }
 
 namespace
@@ -411,7 +414,6 @@ int ShowBandTable(CMainWindow& dlg, QWidget* table, bool show, bool showBeforeMa
 {
     if (table && table->isVisible() == show)
         return show;
-    g_BottomAreaHeight = show ? CMainWindow::kTableHeight : 0;
     QWidget* bar = dlg.Child(ChildWindow::InputBar);
     if (show && bar && bar->isVisible())
         dlg.HideInputBar();
@@ -420,8 +422,7 @@ int ShowBandTable(CMainWindow& dlg, QWidget* table, bool show, bool showBeforeMa
     dlg.UpdateMarkerTableVisibility(show);
     if (table && !showBeforeMarkerUpdate)
         table->setVisible(show);
-    if (!show && dlg.BandTableShown())
-        g_BottomAreaHeight = CMainWindow::kTableHeight;
+    g_BottomAreaHeight = dlg.BottomBandHeight();
     dlg.ArrangeChannels();
     return 1;
 }
@@ -461,10 +462,10 @@ int CMainWindow::ShowCalKitTable(bool show)
 
 void CMainWindow::ShowFreqOffsetEditor(bool show)
 {
-    g_BottomAreaHeight = show ? kTableHeight : 0;
     UpdateMarkerTableVisibility(show);
     if (m_pFreqOffsetEdit)
         m_pFreqOffsetEdit->setVisible(show);
+    g_BottomAreaHeight = BottomBandHeight();
     ArrangeChannels();
 }
 

@@ -242,6 +242,36 @@ TEST_F(MainWindowFiles, RecalledStatesSaveByteIdentical)
     EXPECT_EQ(c[differ[1]], 1);
 }
 
+// The band under the channel windows after a recall is that of the tables
+// shown: the marker table as its switch says, or a docked table still open.
+TEST_F(MainWindowFiles, RecallLeavesTheBandOfTheTablesShown)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    FillState(dlg);
+    SaveNow(dlg, "State1.sta");
+    const int bandTop = dlg.Client()->height() - 30 - CMainWindow::kTableHeight;
+    const struct
+    {
+        int markerTable;
+        bool limitTable;
+        int band;
+    } cases[] = {{0, false, 0}, {1, false, 150}, {0, true, 150}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.markerTable * 10 + c.limitTable);
+        g_MarkerTableShown = c.markerTable;
+        dlg.ShowMarkerTable(c.markerTable != 0);
+        dlg.ShowLimitTable(c.limitTable);
+        ASSERT_TRUE(dlg.RecallStateFile(StateFile("State1.sta")));
+        EXPECT_EQ(g_BottomAreaHeight, c.band);
+        if (c.band)
+            EXPECT_LE(dlg.ChannelArea().bottom(), bandTop - 1);
+        dlg.ShowLimitTable(false);
+    }
+    g_MarkerTableShown = 0;
+}
+
 TEST_F(MainWindowFiles, ADamagedStateFileChangesNothingAndIsReported)
 {
     CMainWindow dlg;
