@@ -42,6 +42,7 @@
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpierrorqueue.h"
+#include "ui/basedlg.h"
 #include "ui/colorstatusbar.h"
 #include "ui/dlgstatbar.h"
 #include "ui/screenimage.h"
@@ -298,6 +299,17 @@ void CMainWindow::ShowCorrectionPane(int channel)
 
 void CMainWindow::FinishStateRecall()
 {
+    if (m_nActiveChannel < 0 || m_nActiveChannel >= m_nChannelCount || !GetChannel(m_nActiveChannel))
+        m_nActiveChannel = 0;
+    CChannel* active = GetChannel(m_nActiveChannel);
+    if (m_nActiveTrace < 0 || !active || m_nActiveTrace >= active->GetTraceCount())
+        m_nActiveTrace = 0;
+    // The pages that show recalled settings bring them up to date, for the
+    // recalled active channel and trace. The Calibration page clears the
+    // traces' calibration tags, which the correction panes below rebuild.
+    for (CBaseDlg* page : Panels())
+        page->ApplySettings();
+
     bool measuring = false;
     for (int i = 0; i < m_nChannelCount; ++i)
         if (CChannel* ch = GetChannel(i))
@@ -310,11 +322,6 @@ void CMainWindow::FinishStateRecall()
     PlaceMarkerTable(g_MarkerTableShown != 0);
     g_BottomAreaHeight = BottomBandHeight();
 
-    if (m_nActiveChannel < 0 || m_nActiveChannel >= m_nChannelCount || !GetChannel(m_nActiveChannel))
-        m_nActiveChannel = 0;
-    CChannel* active = GetChannel(m_nActiveChannel);
-    if (m_nActiveTrace < 0 || !active || m_nActiveTrace >= active->GetTraceCount())
-        m_nActiveTrace = 0;
     // One active channel: the others lose their highlight.
     for (int i = 0; i < kChannelSlots; ++i)
         if (i != m_nActiveChannel)

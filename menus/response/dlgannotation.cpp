@@ -140,11 +140,8 @@ void CDlgMarkerFunctions_Annotation::OnFontSize()
 
 void CDlgMarkerFunctions_Annotation::ApplySettings()
 {
-    if (CTrace* t = MenuTrace(-1, -1))
-    {
-        t->Markers().SetAnnotationXPos(100);
-        t->Markers().SetAnnotationYPos(100);
-    }
+    // The recalled positions stand: set back to the lower right corner the
+    // block would hide all its rows below the graph.
     RefreshKeys();
 }
 

@@ -17,7 +17,7 @@ class CDlgMarkerFunctions_Annotation : public CKeyTablePage
     static void SetDataYPosition(double percent);
     // 14 to 18, then 14 again; written to the settings file.
     void OnFontSize();
-    // After a recall the block goes back to the lower right corner.
+    // After a recall: the keys show the recalled settings.
     void ApplySettings() override;
 };
 

@@ -35,6 +35,8 @@
 #include "fixture/fixturesimulator.h"
 #include "formats/touchstone.h"
 #include "mainwindowfolder.h"
+#include "menus/response/dlgannotation.h"
+#include "menus/system/dlgbeeper.h"
 #include "model/channel.h"
 #include "model/channelfactorydata.h"
 #include "model/instrumentvalues.h"
@@ -240,6 +242,41 @@ TEST_F(MainWindowFiles, RecalledStatesSaveByteIdentical)
     EXPECT_EQ(c[differ[0]], 0);
     EXPECT_EQ(a[differ[1]], 3);
     EXPECT_EQ(c[differ[1]], 1);
+}
+
+// A recall has the pages that show recalled settings apply them: the Beeper
+// page's Beep Warning reads "OFF" after it and "ON" after a preset, and the
+// Annotation page shows the active trace's recalled block position, which
+// the recall keeps as saved, as it keeps every other trace's.
+TEST_F(MainWindowFiles, RecallAppliesThePagesAndKeepsTheAnnotationPositions)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    FillState(dlg);
+    CTraceMarker& saved = dlg.GetChannel(2)->GetTrace(1)->Markers(); // the active trace
+    saved.SetAnnotationXPos(37);
+    saved.SetAnnotationYPos(12);
+    dlg.GetChannel(0)->GetTrace(1)->Markers().SetAnnotationXPos(55);
+    SaveNow(dlg, "State1.sta");
+    ASSERT_TRUE(dlg.Preset());
+    auto* beeper = dlg.PanelAs<CDlgSystem_Misc_Beeper>(PanelClass::CDlgSystem_Misc_Beeper);
+    auto* annotation =
+        dlg.PanelAs<CDlgMarkerFunctions_Annotation>(PanelClass::CDlgMarkerFunctions_Annotation);
+    ASSERT_NE(beeper, nullptr);
+    ASSERT_NE(annotation, nullptr);
+    EXPECT_EQ(beeper->FindKey(1441)->GetValueText(), "ON");
+    EXPECT_EQ(dlg.GetChannel(0)->GetTrace(0)->Markers().GetAnnotationXPos(), 0) << "a preset's new trace";
+
+    ASSERT_TRUE(dlg.RecallStateFile(StateFile("State1.sta")));
+    ASSERT_EQ(dlg.GetActiveChannel(), 2);
+    ASSERT_EQ(dlg.GetActiveTrace(), 1);
+    EXPECT_EQ(beeper->FindKey(1441)->GetValueText(), "OFF");
+    const CTraceMarker& recalled = dlg.GetChannel(2)->GetTrace(1)->Markers();
+    EXPECT_EQ(recalled.GetAnnotationXPos(), 37);
+    EXPECT_EQ(recalled.GetAnnotationYPos(), 12);
+    EXPECT_EQ(annotation->FindKey(1333)->GetValueText(), "37 %");
+    EXPECT_EQ(annotation->FindKey(1334)->GetValueText(), "12 %");
+    EXPECT_EQ(dlg.GetChannel(0)->GetTrace(1)->Markers().GetAnnotationXPos(), 55);
 }
 
 // The band under the channel windows after a recall is that of the tables

@@ -1004,10 +1004,13 @@ TEST(AnnotationPage, KeysSetTheChannelAndTraceSettings)
     EXPECT_EQ(c.IsAnnotStimulusShown(), 0);
     EXPECT_EQ(page->FindKey(1219)->GetValueText(), "OFF");
     EXPECT_EQ(page->ShownKey(4), nullptr); // Memory Value lives on the Marker Functions page
-    // A recall puts the block back in the lower right corner.
+    // After a recall the keys show the recalled positions, which stay: in
+    // the lower right corner the block would hide its rows below the graph.
+    ASSERT_TRUE(ApplyValueOfKind(50, 37));
     page->ApplySettings();
-    EXPECT_EQ(m.GetAnnotationXPos(), 100);
-    EXPECT_EQ(m.GetAnnotationYPos(), 100);
+    EXPECT_EQ(m.GetAnnotationXPos(), 37);
+    EXPECT_EQ(m.GetAnnotationYPos(), 0);
+    EXPECT_EQ(page->FindKey(1333)->GetValueText(), "37 %");
 }
 
 TEST(AnnotationPage, FontSizeRunsFourteenToEighteenAndIsSaved)
