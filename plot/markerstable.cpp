@@ -20,12 +20,8 @@ namespace
 {
 CDlgMarkersTable* g_table = nullptr;
 
-// The column headings, one row 2 px inside the frame; the markers' rows
-// follow.
-constexpr const char* kMarkerHeading = "Marker";
-constexpr const char* kStimulusHeading = "Stimulus";
-constexpr const char* kResponseHeading = "Response";
-constexpr int kFirstRowTop = 4 + CDlgMarkersTable::kRowHeight;
+// The first row 2 px inside the frame.
+constexpr int kFirstRowTop = 4;
 
 QColor ToQColor(COLORREF c)
 {
@@ -152,7 +148,7 @@ void CDlgMarkersTable::RefreshShown()
 
 int CDlgMarkersTable::VisibleRows() const
 {
-    // Rows start below the headings and need 12 px above the frame's bottom.
+    // Rows need 12 px above the frame's bottom.
     const int top = kFirstRowTop, bottom = height() - 2;
     return bottom - top >= 12 ? (bottom - top - 12) / kRowHeight + 1 : 0;
 }
@@ -233,9 +229,9 @@ void CDlgMarkersTable::paintEvent(QPaintEvent*)
     const QFontMetrics fm(font);
     auto width = [&fm](const std::string& text)
     { return fm.horizontalAdvance(QString::fromStdString(text)); };
-    // Columns under their headings: the widest label and stimulus decide
-    // where the next column starts, so that the rows line up.
-    int labelWidth = width(kMarkerHeading), stimulusWidth = width(kStimulusHeading);
+    // Columns: the widest label and stimulus decide where the next column
+    // starts, so that the rows line up.
+    int labelWidth = 0, stimulusWidth = 0;
     for (const MarkerTableRow& row : rows)
     {
         labelWidth = std::max(labelWidth, width(row.label));
@@ -250,12 +246,7 @@ void CDlgMarkersTable::paintEvent(QPaintEvent*)
         p.drawText(QRect(x, y, w, 12), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, q);
         return x + w;
     };
-    int y = kFirstRowTop - kRowHeight;
-    p.setPen(QColor(160, 160, 160));
-    put(kMarkerHeading, labelX, y);
-    put(kStimulusHeading, stimulusX, y);
-    put(kResponseHeading, valueX, y);
-    y += kRowHeight;
+    int y = kFirstRowTop;
     for (int g = m_first; g < m_total; ++g)
     {
         if (y + 12 > bottom)

@@ -87,7 +87,7 @@ TEST_F(MarkersTableTest, PowerSweepStimulusInDbm)
     EXPECT_EQ(rows[0].stimulus, "-10dBm");
 }
 
-TEST_F(MarkersTableTest, TenRowsFitUnderTheHeadingsAndAPageIsThree)
+TEST_F(MarkersTableTest, ElevenRowsFitAndAPageIsThree)
 {
     ch->SetTraceCount(3);
     for (int t = 0; t < 3; ++t)
@@ -102,7 +102,8 @@ TEST_F(MarkersTableTest, TenRowsFitUnderTheHeadingsAndAPageIsThree)
     g_MarkerTableShown = 1;
     EXPECT_EQ(table.ReadRows().size(), 42u);
     EXPECT_EQ(table.RowCount(), 42);
-    EXPECT_EQ(table.VisibleRows(), 10) << "one row holds the column headings";
+    // From y 4, 13 px apart, each 12 px above the framed bottom at 148.
+    EXPECT_EQ(table.VisibleRows(), 11);
     table.ScrollRows(CDlgMarkersTable::kPage);
     EXPECT_EQ(table.FirstRow(), 3);
     table.ScrollRows(-10);
@@ -141,9 +142,10 @@ TEST_F(MarkersTableTest, FewerRowsKeepTheirLastPageInView)
     EXPECT_EQ(table.FirstRow(), 0);
 }
 
-// The columns have headings in the label grey, above the rows in the trace
-// colour; the stimulus column starts at one x for labels of any width.
-TEST_F(MarkersTableTest, ColumnsHaveHeadingsAndLineUp)
+// The rows start 2 px inside the frame, without headings, and eleven of
+// them show in 150 px; the stimulus column starts at one x for labels of any
+// width.
+TEST_F(MarkersTableTest, ElevenRowsFromTheTopAndColumnsLineUp)
 {
     Place({{1.2e9, -1},
            {1.3e9, -2},
@@ -154,7 +156,9 @@ TEST_F(MarkersTableTest, ColumnsHaveHeadingsAndLineUp)
            {1.8e9, -7},
            {1.9e9, -8},
            {1.95e9, -9},
-           {1.99e9, -10}});
+           {1.96e9, -10},
+           {1.97e9, -11},
+           {1.99e9, -12}});
     CDlgMarkersTable table;
     table.resize(800, 150);
     table.SetChannelList([this] { return std::vector<const CChannel*>{ch.get()}; });
@@ -170,26 +174,26 @@ TEST_F(MarkersTableTest, ColumnsHaveHeadingsAndLineUp)
         const QColor c = image.pixelColor(x, y);
         return c.red() > 60 && c.red() == c.green() && c.green() == c.blue();
     };
-    int grey = 0, traceInHeading = 0;
-    for (int y = 4; y < 4 + CDlgMarkersTable::kRowHeight; ++y)
-        for (int x = 4; x < 700; ++x)
-        {
+    int grey = 0;
+    for (int y = 3; y < 146; ++y) // inside the frame
+        for (int x = 3; x < 700; ++x)
             grey += isGrey(x, y);
-            traceInHeading += isTrace(x, y);
-        }
-    EXPECT_GT(grey, 0) << "the headings";
-    EXPECT_EQ(traceInHeading, 0) << "no marker row in the heading line";
-    // Rows 9 ("... 9 ") and 10 ("... 10 "): their stimulus texts start at one x.
+    EXPECT_EQ(grey, 0) << "no headings";
     auto firstTraceX = [&](int row, int from)
     {
-        const int top = 4 + CDlgMarkersTable::kRowHeight * (row + 1);
+        const int top = 4 + CDlgMarkersTable::kRowHeight * row;
         for (int x = from; x < 700; ++x)
             for (int y = top; y < top + 12; ++y)
                 if (isTrace(x, y))
                     return x;
         return -1;
     };
-    // Past the widest label ("Ch1 Tr1 S11 10 "): the stimulus column.
+    const int firstLabelX = firstTraceX(0, 3);
+    EXPECT_NE(firstLabelX, -1) << "the first row at the top";
+    EXPECT_LE(firstLabelX, 6) << "its label 2 px inside the frame";
+    EXPECT_NE(firstTraceX(10, 3), -1) << "the eleventh row";
+    // Past the widest label ("Ch1 Tr1 S11 10 "): rows 9 ("... 9 ") and 10
+    // ("... 10 ") start their stimulus texts at one x.
     const int past = QFontMetrics(
                          []
                          {
