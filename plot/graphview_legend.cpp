@@ -10,6 +10,26 @@
 namespace
 {
 constexpr int kRowHeight = 24;
+
+// The text as far as whole words fit the width: a legend cut at its box
+// would show part of a number or a parameter name, which reads as another.
+std::string WholeWordsFitting(QPainter* dc, const std::string& text, int width)
+{
+    if (CGraphView::TextWidth(dc, text) <= width)
+        return text;
+    std::string fitting;
+    for (size_t i = 1; i < text.size(); ++i)
+    {
+        // The end of a word: a blank after a character that is none.
+        if (text[i] != ' ' || text[i - 1] == ' ')
+            continue;
+        std::string prefix = text.substr(0, i);
+        if (CGraphView::TextWidth(dc, prefix) > width)
+            break;
+        fitting = std::move(prefix);
+    }
+    return fitting;
+}
 } // namespace
 
 void CGraphView::DrawLegend(QPainter* dc, const PlotChannel& channel, std::vector<PlotTrace>& traces)
@@ -24,7 +44,8 @@ void CGraphView::DrawLegend(QPainter* dc, const PlotChannel& channel, std::vecto
         DrawTextBox(dc, GdiRect(left, top, left + w, top + kRowHeight), t.title, RGB(0, 0, 0), t.color,
                     BK_OPAQUE, DT_VCENTER);
         const QRect d = GdiRect(left + w, top, entryRight, top + kRowHeight);
-        DrawTextBox(dc, d, t.legendText, t.color, 0, BK_TRANSPARENT, DT_VCENTER);
+        DrawTextBox(dc, d, WholeWordsFitting(dc, t.legendText, d.width()), t.color, 0, BK_TRANSPARENT,
+                    DT_VCENTER);
         t.legendRect = d;
     };
     for (int i = 0; i < n; ++i)
@@ -51,7 +72,8 @@ void CGraphView::DrawLegend(QPainter* dc, const PlotChannel& channel, std::vecto
         else
         {
             const QRect box = GdiRect(left, top, entryRight, top + kRowHeight);
-            DrawTextBox(dc, box, t.title + t.legendText, t.color, 0, BK_TRANSPARENT, DT_VCENTER);
+            DrawTextBox(dc, box, WholeWordsFitting(dc, t.title + t.legendText, box.width()), t.color, 0,
+                        BK_TRANSPARENT, DT_VCENTER);
             t.legendRect = box;
         }
     }

@@ -405,6 +405,40 @@ TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
     EXPECT_DOUBLE_EQ(CGraphView::InterpolateLimitValue(ch, MakeTrace(0, data, "", "", 0), 3e9), 4);
 }
 
+// A legend too long for its graph ends at the last whole word that fits:
+// the band shows what the same graph shows for that part of the legend
+// alone, and no piece of the number after it.
+TEST(GraphPaint, LegendEndsAtTheLastWholeWord)
+{
+    EnsurePlotApp();
+    SyntheticSweep sweep(51, 1e9, 3e9);
+    PlotChannel ch = MakeChannel(sweep);
+    const std::string whole = "S21 Log Mag 10.00dB/ Ref -25.00dB";
+    const std::string kept = "S21 Log Mag 10.00dB/ Ref";
+    auto legendBand = [&](int width, const std::string& legend)
+    {
+        CGraphView graph(0, 0, nullptr);
+        graph.resize(width, 300);
+        std::vector<PlotTrace> traces = {MakeTrace(0, sweep.s21Db, "Tr1 ", legend.c_str(), RGB(255, 255, 0))};
+        return RenderGraph(graph, ch, traces).copy(0, 2, width, 24);
+    };
+    // The rightmost legend pixel of a text in a wide graph.
+    auto inkRight = [&](const std::string& legend)
+    {
+        const QImage band = legendBand(1200, legend);
+        int right = -1;
+        for (int y = 0; y < band.height(); ++y)
+            for (int x = 0; x < band.width(); ++x)
+                if (IsColor(band, x, y, RGB(255, 255, 0)))
+                    right = std::max(right, x);
+        return right;
+    };
+    // A graph that ends in the middle of the last number.
+    const int width = (inkRight(kept) + inkRight(whole)) / 2;
+    ASSERT_GT(width, inkRight(kept) + 8);
+    EXPECT_EQ(legendBand(width, whole), legendBand(width, kept));
+}
+
 // Two entries a row, the odd last entry across the whole row; the
 // highlighted trace's title on its colour; maximize shows the active trace
 // only.
