@@ -151,6 +151,10 @@ void CGraphView::DrawGraticule(QPainter* dc, const PlotChannel& channel, const P
     const unsigned divisions = GetGridScale().divisions;
     m_hStep = plot.Width() / 10.0;
     m_vStep = divisions ? double(plot.Height()) / divisions : 0;
+    // A graph smaller than the plot's margins: the lines, labels and frame
+    // would lie in the legend.
+    if (plot.Height() < 0)
+        return;
     if (channel.gridOn)
     {
         CPlotPen pen(dc, 1, kPlotGridColor);
@@ -246,6 +250,9 @@ void CGraphView::DrawStimulusLabels(QPainter* dc, const PlotChannel& channel, co
 void CGraphView::DrawReferenceArrows(QPainter* dc, const PlotTrace& trace)
 {
     const PlotRect plot = GetPlotRect();
+    // No plot area under the legend: the arrows would point into it.
+    if (plot.Height() < 0)
+        return;
     const int y = PixelFromDouble(plot.top + (int64_t(trace.divisions) - trace.refPosition) * m_vStep);
     DrawArrowGlyph(dc, plot.left, y, trace.color, 0);
     DrawArrowGlyph(dc, plot.right, y, trace.color, 1);

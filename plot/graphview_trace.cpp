@@ -44,6 +44,15 @@ void CGraphView::DrawRectPolyline(QPainter* dc, const PlotChannel& channel, Plot
     const int n = std::clamp(channel.points, 0, kMaxTracePoints);
     if (values && n > 0)
     {
+        // A graph lower than the plot's margins has no plot area: the line,
+        // its number and its limits are worked out (the drawn limit result
+        // comes from them) but not painted, as they would lie in the legend.
+        const bool noPlotArea = GetPlotRect().Height() < 0;
+        if (noPlotArea)
+        {
+            dc->save();
+            dc->setClipRegion(QRegion());
+        }
         {
             CPlotPen pen(dc, 1, color);
             MapTracePoints(channel, trace, values, n, m_points.data());
@@ -61,6 +70,8 @@ void CGraphView::DrawRectPolyline(QPainter* dc, const PlotChannel& channel, Plot
         }
         DrawRippleLimits(dc, channel, trace);
         DrawLimitLines(dc, channel, trace);
+        if (noPlotArea)
+            dc->restore();
     }
     DrawReferenceArrows(dc, trace);
 }

@@ -405,6 +405,48 @@ TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
     EXPECT_DOUBLE_EQ(CGraphView::InterpolateLimitValue(ch, MakeTrace(0, data, "", "", 0), 3e9), 4);
 }
 
+// A graph lower than the plot's margins has no plot area: its reference
+// arrows, grid, frame and trace line stay out of the legend band, and the
+// limit test still reads the line. A graph with room draws them.
+TEST(GraphPaint, NothingOfThePlotWithoutAPlotArea)
+{
+    EnsurePlotApp();
+    SyntheticSweep sweep(51, 1e9, 3e9);
+    PlotChannel ch = MakeChannel(sweep);
+    const struct
+    {
+        int w, h;
+        bool plotArea;
+    } cases[] = {{75, 40, false}, {400, 300, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.h);
+        const QRect all(0, 0, c.w, c.h);
+        CGraphView graph(0, 0, nullptr);
+        graph.resize(c.w, c.h);
+        {
+            // Without points the arrows are the trace colour's only pixels.
+            PlotChannel none = ch;
+            none.points = 0;
+            std::vector<PlotTrace> traces = {MakeTrace(0, sweep.s21Db, "", "", RGB(255, 255, 0))};
+            const QImage image = RenderGraph(graph, none, traces);
+            ASSERT_EQ(graph.GetPlotRect().Height() >= 0, c.plotArea);
+            EXPECT_EQ(CountColor(image, all, RGB(255, 255, 0)) > 0, c.plotArea) << "the reference arrows";
+            EXPECT_EQ(CountColor(image, all, kPlotGridColor) > 0, c.plotArea) << "the grid";
+            EXPECT_EQ(CountColor(image, all, kPlotLabelColor) > 0, c.plotArea) << "the frame";
+        }
+        // The line with its number, and a single-stimulus limit it misses.
+        PlotTrace t = MakeTrace(0, sweep.s21Db, "", "", RGB(0, 255, 255));
+        t.limitSegments = {PlotLimitSegment{3, 2e9, 2e9, 50, 60}};
+        t.limitTestOn = 1;
+        t.limitLineShown = 1;
+        std::vector<PlotTrace> traces = {t};
+        const QImage image = RenderGraph(graph, ch, traces);
+        EXPECT_EQ(CountColor(image, all, RGB(0, 255, 255)) > 0, c.plotArea) << "the trace line";
+        EXPECT_EQ(traces[0].drawnLimitPassed, 0) << "the limit test";
+    }
+}
+
 // A legend too long for its graph ends at the last whole word that fits:
 // the band shows what the same graph shows for that part of the legend
 // alone, and no piece of the number after it.
