@@ -250,9 +250,6 @@ void CGraphView::DrawStimulusLabels(QPainter* dc, const PlotChannel& channel, co
 void CGraphView::DrawReferenceArrows(QPainter* dc, const PlotTrace& trace)
 {
     const PlotRect plot = GetPlotRect();
-    // No plot area under the legend: the arrows would point into it.
-    if (plot.Height() < 0)
-        return;
     const int y = PixelFromDouble(plot.top + (int64_t(trace.divisions) - trace.refPosition) * m_vStep);
     DrawArrowGlyph(dc, plot.left, y, trace.color, 0);
     DrawArrowGlyph(dc, plot.right, y, trace.color, 1);

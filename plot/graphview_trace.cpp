@@ -15,6 +15,28 @@ using AutoGdiObj::CAutoFont;
 
 void CGraphView::DrawRectTrace(QPainter* dc, const PlotChannel& channel, PlotTrace& trace)
 {
+    // A graph lower than the plot's margins has no plot area: the lines, their
+    // numbers, limits and markers are worked out (the drawn limit result and
+    // the marker positions come from them) but not painted, as they would lie
+    // in the legend.
+    struct NothingPainted
+    {
+        QPainter* dc;
+        bool on;
+        NothingPainted(QPainter* p, bool noPlotArea) : dc(p), on(noPlotArea)
+        {
+            if (on)
+            {
+                dc->save();
+                dc->setClipRegion(QRegion());
+            }
+        }
+        ~NothingPainted()
+        {
+            if (on)
+                dc->restore();
+        }
+    } const nothingPainted(dc, GetPlotRect().Height() < 0);
     switch (trace.displayMode)
     {
     case TraceDisplay::Data:
@@ -44,15 +66,6 @@ void CGraphView::DrawRectPolyline(QPainter* dc, const PlotChannel& channel, Plot
     const int n = std::clamp(channel.points, 0, kMaxTracePoints);
     if (values && n > 0)
     {
-        // A graph lower than the plot's margins has no plot area: the line,
-        // its number and its limits are worked out (the drawn limit result
-        // comes from them) but not painted, as they would lie in the legend.
-        const bool noPlotArea = GetPlotRect().Height() < 0;
-        if (noPlotArea)
-        {
-            dc->save();
-            dc->setClipRegion(QRegion());
-        }
         {
             CPlotPen pen(dc, 1, color);
             MapTracePoints(channel, trace, values, n, m_points.data());
@@ -70,8 +83,6 @@ void CGraphView::DrawRectPolyline(QPainter* dc, const PlotChannel& channel, Plot
         }
         DrawRippleLimits(dc, channel, trace);
         DrawLimitLines(dc, channel, trace);
-        if (noPlotArea)
-            dc->restore();
     }
     DrawReferenceArrows(dc, trace);
 }

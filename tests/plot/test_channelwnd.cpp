@@ -323,6 +323,30 @@ TEST_F(ChannelWindowTest, GraphPaintsTheChannelsData)
     EXPECT_EQ(ch->GetTrace(0)->GetTitleRect().top, 2); // the legend rectangle went back to the trace
 }
 
+// A graph lower than the plot's margins paints nothing of its markers into
+// the legend band: the band reads as it does without them.
+TEST_F(ChannelWindowTest, MarkersOfAGraphWithoutAPlotAreaStayOutOfTheLegend)
+{
+    auto ch = MakeChannel();
+    ch->SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+    ch->SetSweepPoints(5, true);
+    CChannelWnd wnd(ch.get());
+    wnd.resize(618, 91); // one graph of 610 x 45: the plot's margins need 55
+    wnd.show();
+    Pump();
+    Fill(*ch, 0, {-20, -20, 10, -35, -20});
+    CGraphView* graph = wnd.Graphs()[0];
+    ASSERT_EQ(graph->height(), 45);
+    ASSERT_LT(graph->GetPlotRect().Height(), 0);
+    const int band = graph->GetPlotRect().top;
+    const QImage without = graph->grab().toImage().copy(0, 0, graph->width(), band);
+    ch->SetActiveTrace(0);
+    ch->AddMarkers(2);
+    const QImage with = graph->grab().toImage().copy(0, 0, graph->width(), band);
+    ASSERT_EQ(ch->GetTrace(0)->GetMarkerCount(), 2);
+    EXPECT_EQ(with, without);
+}
+
 // Repaint requests from another thread reach the window as one queued
 // request while it is pending; with screen updates off nothing is asked.
 TEST_F(ChannelWindowTest, RepaintRequestsFromWorkersAreMerged)
