@@ -112,17 +112,35 @@ void CBaseDlg::Watch(QWidget* key)
     key->installEventFilter(this);
 }
 
-void CBaseDlg::BindKey(CSkinBtn& key, int controlId, int style, std::function<void()> handler)
+void CBaseDlg::ConnectKey(CSkinBtn& key, int controlId, std::function<void()> handler)
 {
     if (key.parentWidget() != this)
         key.setParent(this);
     key.SetControlId(controlId);
-    if (style != 0)
-        key.SetStyle(style);
     if (handler)
         SetCommandHandler(controlId, std::move(handler));
-    connect(&key, &QAbstractButton::clicked, this, [this, controlId] { OnCommand(controlId); });
+    // One click connection a key, however often it is bound.
+    DisconnectKey(key);
+    m_clicks[&key] =
+        connect(&key, &QAbstractButton::clicked, this, [this, controlId] { OnCommand(controlId); });
     Watch(&key);
+}
+
+void CBaseDlg::DisconnectKey(CSkinBtn& key)
+{
+    if (const auto it = m_clicks.find(&key); it != m_clicks.end())
+    {
+        disconnect(it->second);
+        m_clicks.erase(it);
+    }
+    key.removeEventFilter(this);
+}
+
+void CBaseDlg::BindKey(CSkinBtn& key, int controlId, int style, std::function<void()> handler)
+{
+    if (style != 0)
+        key.SetStyle(style);
+    ConnectKey(key, controlId, std::move(handler));
     if (style != 0)
     {
         key.setGeometry(1, 56 + kKeyHeight * GetItemCount(), kKeyWidth,
@@ -255,6 +273,52 @@ void CBaseDlg::SetFocusItem(int i, int w)
     if (i >= 0 && i == m_curSel)
         if (CSkinBtn* key = m_keys.GetKey(i))
             key->setFocus();
+}
+
+void CBaseDlg::RelistSoftkeys(const std::vector<CSkinBtn*>& keys)
+{
+    CSkinBtn* const current = m_keys.GetKey(m_curSel);
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focusHere = focus && (focus == this || isAncestorOf(focus));
+    std::vector<CSkinBtn*> before;
+    for (int i = 0; i < GetItemCount(); ++i)
+        before.push_back(m_keys.GetKey(i));
+    auto listed = [](const std::vector<CSkinBtn*>& list, const CSkinBtn* key)
+    { return std::find(list.begin(), list.end(), key) != list.end(); };
+    // No key hands the selection on while the list changes under it.
+    const bool showing = std::exchange(m_showing, true);
+    for (CSkinBtn* key : before)
+        if (!listed(keys, key))
+            key->hide();
+    m_keys.Clear();
+    for (CSkinBtn* key : keys)
+    {
+        if (!listed(before, key))
+        {
+            key->show();
+            key->ShowOnPage(false);
+        }
+        key->setGeometry(1, 56 + kKeyHeight * GetItemCount(), kKeyWidth,
+                         key->GetStyle() == kSeparatorStyle ? kSeparatorHeight : kKeyHeight);
+        AddSoftkey(key);
+    }
+    m_showing = showing;
+    m_focusLeftDisabledKey = false;
+    m_pages.clear();
+    m_curPage = 0;
+    m_curSel = -1;
+    if (!isVisible())
+        return;
+    ShowPage(0);
+    int i = FindKeyIndex(current);
+    for (int k = 0; k < GetItemCount() && !IsItemSelectable(i); ++k)
+        i = k;
+    if (!IsItemSelectable(i))
+        return;
+    SetCurSel(i);
+    ShowPageOfKey(i);
+    if (focusHere)
+        SetFocusItem(i);
 }
 
 int CBaseDlg::ComputePages()

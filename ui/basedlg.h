@@ -46,6 +46,7 @@ class CFlip
   public:
     virtual ~CFlip() = default;
     void AddKey(CSkinBtn* key) { m_keys.push_back(key); }
+    void Clear() { m_keys.clear(); }
     CSkinBtn* GetKey(int i) const { return i >= 0 && i < GetKeyCount() ? m_keys[size_t(i)] : nullptr; }
     int GetKeyCount() const { return int(m_keys.size()); }
 
@@ -69,6 +70,11 @@ class CBaseDlg : public QWidget
     // Brings captions, value lines, check marks and enabled states up to date
     // with the model; runs whenever the panel is shown.
     virtual void RefreshKeys() {}
+    // Lists again the keys that depend on the instrument (its port count,
+    // its firmware), as the page lists them when it is made with the
+    // instrument that is attached now; the main window calls it on every
+    // page once it has taken an instrument attached after start-up.
+    virtual void RelistInstrumentKeys() {}
     virtual void ClearKeyMarks() {}
     virtual void ApplySettings() {}
     // Makes the soft key under the mouse current; false for a disabled key,
@@ -131,6 +137,20 @@ class CBaseDlg : public QWidget
     CSkinBtn& DownKey() { return m_downKey; }
 
   protected:
+    // BindKey without the navigation list: the key's control number, click
+    // handler and input.
+    void ConnectKey(CSkinBtn& key, int controlId, std::function<void()> handler = {});
+    // Undoes ConnectKey's click and input (the handler of the control
+    // number stays).
+    void DisconnectKey(CSkinBtn& key);
+    // Replaces the navigation list by keys, in navigation order: keys that
+    // leave it are hidden, keys that join it are shown on their page. The
+    // page starts again from its first page; a page in sight keeps its
+    // current key when it is still listed (else the first usable key
+    // becomes current), one out of sight chooses it when it is shown, as a
+    // page just made.
+    void RelistSoftkeys(const std::vector<CSkinBtn*>& keys);
+
     void OnUpKey();
     void OnDownKey();
     void paintEvent(QPaintEvent* event) override;
@@ -159,8 +179,10 @@ class CBaseDlg : public QWidget
     int m_curSel = -1;
     // The focus left a key because the key was disabled.
     bool m_focusLeftDisabledKey = false;
-    // The keys are being refreshed for the panel's showing.
+    // The keys are being refreshed for the panel's showing, or listed again.
     bool m_showing = false;
+    // The click connection of each bound key.
+    std::map<const CSkinBtn*, QMetaObject::Connection> m_clicks;
     CBaseDlg* m_parentPanel = nullptr;
     int m_curPage = 0;
     std::vector<std::pair<int, int>> m_pages;

@@ -60,12 +60,11 @@ constexpr int kTitleStyle = static_cast<int>(KeyStyle::TitleValue);
 
 CPortQuestionPanel::CPortQuestionPanel(PanelTemplate templateId, const char* title,
                                        std::vector<AnswerDef> answers, int keepOnTwoPorts, QWidget* parent)
-    : CBaseDlg(parent), m_templateId(int(templateId))
+    : CBaseDlg(parent), m_templateId(int(templateId)), m_keepOnTwoPorts(keepOnTwoPorts)
 {
     BindTitleKey(
         m_title, kTitleKeyId, [this] { ClosePanel(); }, kTitleStyle);
     m_title.SetCaption(title);
-    const bool twoPorts = TwoPortInstrument() && keepOnTwoPorts >= 0;
     for (size_t i = 0; i < answers.size(); ++i)
     {
         const AnswerDef& a = answers[i];
@@ -77,7 +76,7 @@ CPortQuestionPanel::CPortQuestionPanel(PanelTemplate templateId, const char* tit
         if (entry >= 0)
             handler = [this, entry] { ApplyEntry(entry); };
         const int style = entry >= 0 ? kAnswerStyle : kSeparatorStyle;
-        if (twoPorts && int(i) >= keepOnTwoPorts)
+        if (!Listed(int(i)))
         {
             BindKey(*key, a.id, int(KeyStyle::None), std::move(handler));
             key->SetStyle(style);
@@ -89,6 +88,24 @@ CPortQuestionPanel::CPortQuestionPanel(PanelTemplate templateId, const char* tit
 }
 
 CPortQuestionPanel::~CPortQuestionPanel() = default;
+
+bool CPortQuestionPanel::Listed(int i) const
+{
+    return !(TwoPortInstrument() && m_keepOnTwoPorts >= 0 && i >= m_keepOnTwoPorts);
+}
+
+void CPortQuestionPanel::RelistInstrumentKeys()
+{
+    std::vector<CSkinBtn*> listed;
+    for (int i = 0; i < AnswerKeyCount(); ++i)
+        if (Listed(i))
+            listed.push_back(m_answers[size_t(i)]);
+    bool same = int(listed.size()) == GetItemCount();
+    for (int i = 0; i < GetItemCount() && same; ++i)
+        same = GetItem(i) == listed[size_t(i)];
+    if (!same)
+        RelistSoftkeys(listed);
+}
 
 void CPortQuestionPanel::OnPreselect(int entry)
 {

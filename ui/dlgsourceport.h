@@ -38,6 +38,8 @@ class CPortQuestionPanel : public CBaseDlg
     virtual void SelectEntry(int entry) = 0;
     // An answer: stored, marked, and back to the return panel.
     void ApplyEntry(int entry);
+    // The answer keys of ports 3 and 4 follow the instrument's port count.
+    void RelistInstrumentKeys() override;
     // Back to the return panel with the focus on the key that opened this one.
     void ClosePanel();
 
@@ -57,7 +59,12 @@ class CPortQuestionPanel : public CBaseDlg
     void FocusAnswer(int i);
 
   private:
+    // Whether answer key i is listed with the instrument attached now.
+    bool Listed(int i) const;
+
     int m_templateId;
+    // Answers kept on a 2-port instrument (the first ones); -1: all of them.
+    int m_keepOnTwoPorts;
     CSkinBtn m_title;
     std::vector<CSkinBtn*> m_answers;
     int m_selected = 0;

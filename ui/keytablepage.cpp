@@ -152,6 +152,12 @@ KeyRow& KeyRow::HideIf(bool hide)
     return *this;
 }
 
+KeyRow& KeyRow::HideWhen(std::function<bool()> rule)
+{
+    hideRule = std::move(rule);
+    return *this;
+}
+
 CKeyTablePage::CKeyTablePage(QWidget* parent) : CBaseDlg(parent) {}
 
 CKeyTablePage::~CKeyTablePage()
@@ -177,7 +183,9 @@ void CKeyTablePage::SetKeyTable(std::vector<KeyRow> table)
     m_rows.assign(std::make_move_iterator(table.begin() + 1), std::make_move_iterator(table.end()));
     for (size_t r = 0; r < m_rows.size(); ++r)
     {
-        const KeyRow& row = m_rows[r];
+        KeyRow& row = m_rows[r];
+        m_alwaysHidden.push_back(row.hidden);
+        row.hidden = row.hidden || (row.hideRule && row.hideRule());
         CSkinBtn& key = *m_keys.emplace_back(std::make_unique<CSkinBtn>());
         key.SetCaption(row.caption.Text());
         if (row.hidden)
@@ -187,20 +195,80 @@ void CKeyTablePage::SetKeyTable(std::vector<KeyRow> table)
             key.hide();
             continue;
         }
-        std::function<void()> handler = row.press;
-        if (row.kind == KeyRow::Kind::SubPage)
-            handler = [this, r]
-            {
-                if (CBaseDlg* page = m_rows[r].page())
-                    OpenSubPage(*page);
-            };
-        BindKey(key, row.id, row.style, std::move(handler));
-        if (row.apply)
-        {
-            SetValueKindSetter(row.valueKind, row.apply);
-            KindOwners()[row.valueKind] = this;
-        }
+        BindRow(r);
+        if (row.style == 0)
+            continue;
+        key.setGeometry(1, 56 + kKeyHeight * GetItemCount(), kKeyWidth,
+                        row.style == kSeparatorStyle ? kSeparatorHeight : kKeyHeight);
+        AddSoftkey(&key);
     }
+}
+
+void CKeyTablePage::BindRow(size_t r)
+{
+    const KeyRow& row = m_rows[r];
+    CSkinBtn& key = *m_keys[r];
+    std::function<void()> handler = row.press;
+    if (row.kind == KeyRow::Kind::SubPage)
+        handler = [this, r]
+        {
+            if (CBaseDlg* page = m_rows[r].page())
+                OpenSubPage(*page);
+        };
+    if (row.style != 0)
+        key.SetStyle(row.style);
+    ConnectKey(key, row.id, std::move(handler));
+    if (row.apply)
+    {
+        SetValueKindSetter(row.valueKind, row.apply);
+        KindOwners()[row.valueKind] = this;
+    }
+}
+
+void CKeyTablePage::UnbindRow(size_t r)
+{
+    const KeyRow& row = m_rows[r];
+    DisconnectKey(*m_keys[r]);
+    // A control number another listed key answers to keeps its handler.
+    bool shared = row.id == m_titleRow.id;
+    for (size_t k = 0; k < m_rows.size() && !shared; ++k)
+        shared = k != r && !m_rows[k].hidden && m_rows[k].id == row.id;
+    if (!shared)
+        SetCommandHandler(row.id, {});
+    const auto it = KindOwners().find(row.valueKind);
+    if (row.apply && it != KindOwners().end() && it->second == this)
+    {
+        SetValueKindSetter(row.valueKind, {});
+        KindOwners().erase(it);
+    }
+}
+
+void CKeyTablePage::RelistInstrumentKeys()
+{
+    std::vector<size_t> changed;
+    for (size_t r = 0; r < m_rows.size(); ++r)
+    {
+        const KeyRow& row = m_rows[r];
+        const bool hidden = m_alwaysHidden[r] || (row.hideRule && row.hideRule());
+        if (hidden != row.hidden)
+            changed.push_back(r);
+    }
+    if (changed.empty())
+        return;
+    for (size_t r : changed)
+        m_rows[r].hidden = !m_rows[r].hidden;
+    for (size_t r : changed)
+        if (m_rows[r].hidden)
+            UnbindRow(r);
+        else
+            BindRow(r);
+    std::vector<CSkinBtn*> listed;
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        if (!m_rows[r].hidden && m_rows[r].style != 0)
+            listed.push_back(m_keys[r].get());
+    RelistSoftkeys(listed);
+    if (isVisible())
+        RefreshKeys();
 }
 
 void CKeyTablePage::Refresh(const KeyRow& row, CSkinBtn& key)

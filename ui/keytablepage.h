@@ -126,14 +126,20 @@ struct KeyRow
     KeyRow& Enabled(std::function<bool()> rule);
     // Enabled while the sub-page exists.
     KeyRow& EnabledWithPage();
-    // Decided when the keys are created, e.g. ports 3 and 4 on a 2-port instrument.
+    // Decided when the keys are created, e.g. a trace the capacity does not have.
     KeyRow& HideIf(bool hide);
+    // Decided from the instrument when the keys are created and again when
+    // another instrument is taken (RelistInstrumentKeys), e.g. ports 3 and 4
+    // on a 2-port instrument.
+    KeyRow& HideWhen(std::function<bool()> rule);
 
     int id = 0;
     KeyCaption caption = 0;
     int style = 0;
     Kind kind = Kind::Action;
+    // Hidden now: HideIf's choice, or the hide rule's when it was last asked.
     bool hidden = false;
+    std::function<bool()> hideRule;
     std::function<void()> press;
     std::function<CBaseDlg*()> page;
     int valueKind = -1;
@@ -170,6 +176,10 @@ class CKeyTablePage : public CBaseDlg
     // Captions, value lines, check marks, two-state states and enabled
     // states from the rows' rules, title first, then in table order.
     void RefreshKeys() override;
+    // The rows with a hide rule ask it again; a row it hides now is no
+    // longer bound, one it shows now is bound, and the keys are listed in
+    // table order as SetKeyTable lists them.
+    void RelistInstrumentKeys() override;
 
     // The key of a row after the title (0 = the first), hidden rows included.
     CSkinBtn& Key(int row) { return *m_keys[size_t(row)]; }
@@ -211,12 +221,18 @@ class CKeyTablePage : public CBaseDlg
 
   private:
     int RowOfId(int controlId) const;
+    // Binds row r's key (its handler, value setter and input), leaving the
+    // navigation list alone; Unbind undoes it.
+    void BindRow(size_t r);
+    void UnbindRow(size_t r);
     void Refresh(const KeyRow& row, CSkinBtn& key);
 
     KeyRow m_titleRow;
     CSkinBtn m_title;
     std::vector<KeyRow> m_rows;
     std::vector<std::unique_ptr<CSkinBtn>> m_keys;
+    // HideIf's choice of each row, which no instrument changes.
+    std::vector<bool> m_alwaysHidden;
     // The key the selection was on when every key greyed together: it is
     // the current key again once it works.
     int m_heldSelection = -1;

@@ -141,6 +141,10 @@ void CMainWindow::TakeAttachedInstrument()
             Config().m_strHardwareVersion = VersionField(2);
             SetSystemZ0(z0);
             UpdateWindowTitle();
+            // The keys of its ports and of its firmware's methods, as a
+            // start with it lists them.
+            for (CBaseDlg* page : std::vector<CBaseDlg*>(PanelList()))
+                page->RelistInstrumentKeys();
             if (CDlgCalibration* calibration = Pages::Find<CDlgCalibration>())
                 calibration->RefreshKeys();
         },

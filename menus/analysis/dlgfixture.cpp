@@ -147,10 +147,10 @@ CDlgAnalysis_Fixture_SelectPort::CDlgAnalysis_Fixture_SelectPort(QWidget* parent
             .Check([this] { return CurrentPort() == 1; }),
         KeyRow::Radio(ControlId::Three, "3", [this] { SelectPort(2); })
             .Check([this] { return CurrentPort() == 2; })
-            .HideIf(Instrument().portCount == 2),
+            .HideWhen([] { return Instrument().portCount == 2; }),
         KeyRow::Radio(ControlId::Four, "4", [this] { SelectPort(3); })
             .Check([this] { return CurrentPort() == 3; })
-            .HideIf(Instrument().portCount == 2),
+            .HideWhen([] { return Instrument().portCount == 2; }),
     });
 }
 
@@ -250,7 +250,7 @@ CDlgAnalysis_Fixture_PortZconversion::CDlgAnalysis_Fixture_PortZconversion(QWidg
                                    f.GetPortImpedance(port, z);
                                    return UnitValueText(real ? z.real() : z.imag(), "\u03A9");
                                }))
-                           .HideIf(port >= 2 && Instrument().portCount == 2));
+                           .HideWhen([port] { return port >= 2 && Instrument().portCount == 2; }));
     }
     SetKeyTable(std::move(rows));
 }

@@ -49,6 +49,20 @@ bool TwoPortInstrument()
     return Instrument().portCount == 2;
 }
 
+// The Device and first port keys: on a 2-port instrument they only show
+// the topology, else they open its pages.
+KeyStyle OpenerStyle()
+{
+    return TwoPortInstrument() ? KeyStyle::Value : KeyStyle::SubPageValue;
+}
+
+// Rows of the Topology page after the title.
+enum TopologyRow
+{
+    kDeviceRow,
+    kPort1Row,
+};
+
 void SetBoth(TopologyPort& r, int port)
 {
     r.portA = port;
@@ -176,7 +190,7 @@ void AssignTopologyPorts(CFixtureSimulator& f, int logicalPort, int kind, int k)
 CDlgAnalysis_Fixture_Topology::CDlgAnalysis_Fixture_Topology(QWidget* parent) : CKeyTablePage(parent)
 {
     const auto name = FixtureValue([](const CFixtureSimulator& f) { return f.GetTopologyName(); });
-    const int style = TwoPortInstrument() ? 8 : 6;
+    const KeyStyle style = OpenerStyle();
     SetKeyTable({
         BackRow(StringId::Topology, ControlId::Topology, {Back::To<CDlgAnalysis_Fixture>, Back::Parent})
             .Style(KeyStyle::TitleValue)
@@ -208,6 +222,13 @@ void CDlgAnalysis_Fixture_Topology::RefreshKeys()
         key.SetCaption(LogicalCaption(n + 1, kind));
         key.SetValueText(PortsText(f->GetTopologyPort(n), kind));
     }
+}
+
+void CDlgAnalysis_Fixture_Topology::RelistInstrumentKeys()
+{
+    CKeyTablePage::RelistInstrumentKeys();
+    for (int row : {kDeviceRow, kPort1Row})
+        Key(row).SetStyle(int(OpenerStyle()));
 }
 
 void CDlgAnalysis_Fixture_Topology::OnDevice()

@@ -16,6 +16,8 @@ class CDlgAnalysis_Fixture_Topology : public CKeyTablePage
     explicit CDlgAnalysis_Fixture_Topology(QWidget* parent = nullptr);
 
     void RefreshKeys() override;
+    // The Device and first port keys open no page on a 2-port instrument.
+    void RelistInstrumentKeys() override;
     // Logical port n (1..3): the port assignment page for it.
     void OpenPortPage(int n);
 

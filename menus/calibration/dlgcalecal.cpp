@@ -77,7 +77,7 @@ void RefreshEcalPages()
 
 CDlgCalibration_ECal::CDlgCalibration_ECal(QWidget* parent) : CKeyTablePage(parent)
 {
-    const int ports = AnalyzerPorts();
+    auto fewerPorts = [](int ports) { return [ports] { return AnalyzerPorts() < ports; }; };
     SetKeyTable({
         KeyRow::Title(ControlId::Title, StringId::ECal,
                       [this] { BackTo(this, Pages::Find<CDlgCalibration>(), kEcalKey); }),
@@ -88,12 +88,12 @@ CDlgCalibration_ECal::CDlgCalibration_ECal(QWidget* parent) : CKeyTablePage(pare
         KeyRow::SubPage(kTwoPortKey, StringId::EcalTwoPortCal,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_2Port>()); })
             .Enabled([] { return ModuleServes(2); })
-            .HideIf(ports < 2),
+            .HideWhen(fewerPorts(2)),
         KeyRow::SubPage(kThreePortKey, StringId::EcalThreePortCal,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_3Port>()); })
             .Enabled([] { return ModuleServes(3); })
-            .HideIf(ports < 3),
-        StartKey(ControlId::EcalFourPortCal, StringId::EcalFourPortCal, 4, 1234, 3).HideIf(ports < 3),
+            .HideWhen(fewerPorts(3)),
+        StartKey(ControlId::EcalFourPortCal, StringId::EcalFourPortCal, 4, 1234, 3).HideWhen(fewerPorts(3)),
     });
 }
 
@@ -105,20 +105,19 @@ void CDlgCalibration_ECal::hideEvent(QHideEvent* event)
 
 CDlgCalibration_ECal_1Port::CDlgCalibration_ECal_1Port(QWidget* parent) : CKeyTablePage(parent)
 {
-    const int ports = AnalyzerPorts();
     std::vector<KeyRow> table{
         KeyRow::Title(ControlId::Title, StringId::EcalOnePortCal,
                       [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kOnePortKey); })};
     const ControlId ids[4] = {ControlId::EcalPort1, ControlId::EcalPort2, ControlId::EcalPort3,
                               ControlId::EcalPort4};
     for (int p = 1; p <= 4; ++p)
-        table.push_back(StartKey(ids[p - 1], StringIdAt(StringId::Port1, p - 1), 1, p, 1).HideIf(p > ports));
+        table.push_back(StartKey(ids[p - 1], StringIdAt(StringId::Port1, p - 1), 1, p, 1)
+                            .HideWhen([p] { return p > AnalyzerPorts(); }));
     SetKeyTable(std::move(table));
 }
 
 CDlgCalibration_ECal_2Port::CDlgCalibration_ECal_2Port(QWidget* parent) : CKeyTablePage(parent)
 {
-    const bool twoPorts = AnalyzerPorts() == 2;
     std::vector<KeyRow> table{
         KeyRow::Title(ControlId::Title, StringId::EcalTwoPortCal,
                       [this] { BackTo(this, Pages::Find<CDlgCalibration_ECal>(), kTwoPortKey); })};
@@ -126,8 +125,8 @@ CDlgCalibration_ECal_2Port::CDlgCalibration_ECal_2Port(QWidget* parent) : CKeyTa
                               ControlId::EcalPort23, ControlId::EcalPort24, ControlId::EcalPort34};
     const int pairs[6] = {12, 13, 14, 23, 24, 34};
     for (int k = 0; k < 6; ++k)
-        table.push_back(
-            StartKey(ids[k], StringIdAt(StringId::Port12, k), 2, pairs[k], 2).HideIf(twoPorts && k > 0));
+        table.push_back(StartKey(ids[k], StringIdAt(StringId::Port12, k), 2, pairs[k], 2)
+                            .HideWhen([k] { return AnalyzerPorts() == 2 && k > 0; }));
     SetKeyTable(std::move(table));
 }
 

@@ -183,7 +183,7 @@ std::string CDlgCalibration::SystemZ0Text()
 
 CDlgCalibration_Calibrate::CDlgCalibration_Calibrate(QWidget* parent) : CKeyTablePage(parent)
 {
-    const bool twoPorts = Instrument().portCount <= 2;
+    auto twoPorts = [] { return Instrument().portCount <= 2; };
     SetKeyTable({
         BackRow(StringId::CalibrationTitle, ControlId::Calibrate),
         KeyRow::SubPage(ControlId::ResponseOpen, StringId::ResponseOpen,
@@ -207,16 +207,16 @@ CDlgCalibration_Calibrate::CDlgCalibration_Calibrate(QWidget* parent) : CKeyTabl
         KeyRow::SubPage(ControlId::ThreePortCal, StringId::ThreePortCal,
                         PageOf<CDlgCalibration_Calibrate_Full3PortCal>())
             .EnabledWithPage()
-            .HideIf(twoPorts),
+            .HideWhen(twoPorts),
         KeyRow::SubPage(ControlId::FourPortCal, StringId::FourPortCal,
                         PageOf<CDlgCalibration_Calibrate_Full4PortCal>())
             .EnabledWithPage()
-            .HideIf(twoPorts),
+            .HideWhen(twoPorts),
         KeyRow::Separator(ControlId::Separator5),
         KeyRow::SubPage(ControlId::TwoPortTRLCal, "2-Port TRL Cal",
                         PageOf<CDlgCalibration_Calibtate_TRL_2Port>())
             .EnabledWithPage()
-            .HideIf(Instrument().firmwareVersion < kTrlFirmware),
+            .HideWhen([] { return Instrument().firmwareVersion < kTrlFirmware; }),
         KeyRow::Hidden(ControlId::ThreePortTRLCal, "3-Port TRL Cal"),
         KeyRow::Hidden(ControlId::FourPortTRLCal, "4-Port TRL Cal"),
         KeyRow::Hidden(ControlId::MorePortCal, "More Port Cal"),

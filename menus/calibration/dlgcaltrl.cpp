@@ -59,7 +59,7 @@ enum Row
 CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget* parent)
     : CCalWizardPage(parent, StringId::NPortTRLCal, ControlId::TwoPortTRLCal)
 {
-    const bool twoPorts = Instrument().portCount <= 2;
+    auto twoPorts = [] { return Instrument().portCount <= 2; };
     auto step = [this](ControlId id, int kind, std::function<int()> port, std::function<bool()> marked)
     {
         return KeyRow::Action(id, 0, KeyStyle::Radio, [this, kind, port] { StartTrlStep(kind, port()); })
@@ -79,10 +79,10 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
                     std::snprintf(text, sizeof text, "%d-%d", a, b);
                     return std::string(text);
                 })
-            .HideIf(twoPorts),
+            .HideWhen(twoPorts),
         KeyRow::Hidden(ControlId::FirstTRL2PortPortNDUT, StringId::PortNDUT),
         KeyRow::Hidden(ControlId::SecondTRL2PortPortNDUT, StringId::PortNDUT),
-        KeyRow::Separator(ControlId::Separator5).HideIf(twoPorts),
+        KeyRow::Separator(ControlId::Separator5).HideWhen(twoPorts),
         step(ControlId::NNThruLine, kCalKindTrlThru, none,
              OnChannel([](const CChannel& c, int b) { return c.GetTrlThruMeasured(b) != 0; })),
         step(

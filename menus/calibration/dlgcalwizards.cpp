@@ -238,7 +238,7 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
                     return Format("%d-%d", a, b);
                 })
             .Enabled([] { return !IsGainCompressionMode(); })
-            .HideIf(Instrument().portCount <= 2),
+            .HideWhen([] { return Instrument().portCount <= 2; }),
         KeyRow::Hidden(ControlId::PortNDUT, StringId::PortNDUT),
         StandardRow(ControlId::TwoPortFirstPortNOpen, StringId::PortNOpen, StringId::StandardOpen,
                     kCalKindOpen, portA),

@@ -20,7 +20,7 @@ CDlgMorePortSel::CDlgMorePortSel(QWidget* parent) : CKeyTablePage(parent)
                                     const CChannel* c = MenuChannel(-1);
                                     return c && c->GetAutoPortExtSelected(p) != 0;
                                 })
-                            .HideIf(p >= 2 && Instrument().portCount == 2));
+                            .HideWhen([p] { return p >= 2 && Instrument().portCount == 2; }));
     SetKeyTable(std::move(table));
 }
 

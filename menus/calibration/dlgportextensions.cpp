@@ -102,7 +102,6 @@ void RefreshPortExtensionPages()
 
 CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) : CKeyTablePage(parent)
 {
-    const bool twoPorts = Instrument().portCount <= 2;
     std::vector<KeyRow> table{
         BackRow(StringId::PortExtensions, kPortExtensionsKey),
         KeyRow::Toggle(ControlId::Extensions, StringId::Extensions,
@@ -121,12 +120,12 @@ CDlgCalibration_PortExtensions::CDlgCalibration_PortExtensions(QWidget* parent) 
     const ControlId ids[4] = {ControlId::ExtensionsPort1, ControlId::ExtensionsPort2,
                               ControlId::ExtensionsPort3, ControlId::ExtensionsPort4};
     for (int p = 0; p < 4; ++p)
-        table.push_back(KeyRow::Entry(
-                            ids[p], kDelayCaptions[p], kDelayKinds[p], [this, p] { OpenDelayEntry(p); },
-                            [p](double s) { SetPortExtDelay(p, s); })
-                            .Value(ChannelValue([p](const CChannel& c)
-                                                { return DelayText(c.GetPortExtValue(p)); }))
-                            .HideIf(twoPorts && p >= 2));
+        table.push_back(
+            KeyRow::Entry(
+                ids[p], kDelayCaptions[p], kDelayKinds[p], [this, p] { OpenDelayEntry(p); },
+                [p](double s) { SetPortExtDelay(p, s); })
+                .Value(ChannelValue([p](const CChannel& c) { return DelayText(c.GetPortExtValue(p)); }))
+                .HideWhen([p] { return Instrument().portCount <= 2 && p >= 2; }));
     table.push_back(KeyRow::SubPage(kLossKey, StringId::Loss,
                                     [] { return FindPanel<CDlgCalibration_PortExtensions_Loss>(); })
                         .EnabledWithPage());

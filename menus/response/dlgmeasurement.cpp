@@ -12,8 +12,9 @@ namespace
 {
 std::function<void()> g_openWaveDialog;
 
-// Keys of ports 3 and 4 are hidden on a 2-port instrument. The port count is
-// read once, at creation: a 2-port instrument never offers those ports.
+// Keys of ports 3 and 4 are hidden on a 2-port instrument: a 2-port
+// instrument never offers those ports. The port count is read at creation
+// and again when another instrument is taken.
 enum Ports
 {
     kAllPorts,
@@ -21,7 +22,8 @@ enum Ports
 };
 KeyRow OnPorts(KeyRow row, Ports ports)
 {
-    row.HideIf(ports == kFourPorts && Instrument().portCount == 2);
+    if (ports == kFourPorts)
+        row.HideWhen([] { return Instrument().portCount == 2; });
     return row;
 }
 

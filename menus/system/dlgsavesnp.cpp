@@ -294,7 +294,7 @@ bool CDlgSave_Snp::SaveCurrent(const std::string& path)
 CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
 {
     g_type = this;
-    const bool twoPorts = Instrument().portCount == 2;
+    auto twoPorts = [] { return Instrument().portCount == 2; };
     auto row = [this](ControlId id, int ports)
     {
         return KeyRow::Radio(id, kTypeCaptions[ports - 1], [this, ports] { SelectType(ports); })
@@ -313,8 +313,8 @@ CDlgSave_Snp_Type::CDlgSave_Snp_Type(QWidget* parent) : CKeyTablePage(parent)
                 }),
         row(ControlId::OnePortS1p, 1),
         row(ControlId::TwoPortS2p, 2),
-        row(ControlId::ThreePortS3p, 3).HideIf(twoPorts),
-        row(ControlId::FourPortS4p, 4).HideIf(twoPorts),
+        row(ControlId::ThreePortS3p, 3).HideWhen(twoPorts),
+        row(ControlId::FourPortS4p, 4).HideWhen(twoPorts),
     });
 }
 

@@ -5,6 +5,7 @@
 // files; a recalled instrument measuring as before.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -35,6 +37,10 @@
 #include "fixture/fixturesimulator.h"
 #include "formats/touchstone.h"
 #include "mainwindowfolder.h"
+#include "menus/calibration/dlgcalibration.h"
+#include "menus/calibration/dlgcalmultiport.h"
+#include "menus/calibration/dlgcaltrl.h"
+#include "menus/common/pages.h"
 #include "menus/response/dlgannotation.h"
 #include "menus/system/dlgbeeper.h"
 #include "model/channel.h"
@@ -479,6 +485,16 @@ TEST_F(MainWindowFiles, ScreenPicturesLeaveOutTheSoftkeyColumn)
 
 namespace
 {
+// How the simulated instrument answers: its model (which gives its port
+// count) and its firmware.
+struct SimulatedModel
+{
+    int32_t modelId;
+    const char* firmware;
+};
+constexpr SimulatedModel kTwoPortOld{8002, "1.04.45"}, kTwoPortTrl{8002, "2.04.70"},
+    kFourPortTrl{8004, "2.04.70"};
+
 // The window with the simulated instrument connected, in a program folder
 // of its own.
 class MainWindowFilesSim : public simtest::SimulatorFixture
@@ -491,12 +507,37 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         Instrument().identity = IdentityRecord{};
         std::fill(std::begin(Instrument().versionBlock), std::end(Instrument().versionBlock), 0);
         DeriveFirmwareVersion();
+        Instrument().portCount = InstrumentInfo{}.portCount;
+        Instrument().portPairCount = InstrumentInfo{}.portPairCount;
         Instrument().connected = 0;
     }
 
     // A reconnect as the measurement thread makes it, on a thread of its
     // own, while this one handles the window's part it hands over: what
     // ReconnectUsb returned, -1 when it did not return in time.
+    // The simulated instrument answers as that model with that firmware.
+    void SimulateModel(const SimulatedModel& model)
+    {
+        sim::SimIdentity identity = m_sim.Identity();
+        identity.modelId = model.modelId;
+        m_sim.SetIdentity(identity);
+        m_sim.SetFirmwareVersion(model.firmware);
+    }
+
+    // The instrument record as a start-up with the simulated instrument
+    // leaves it: its version block, identity, limits and frequency grid.
+    static void StartUpWithTheSimulator()
+    {
+        Instrument().identity = IdentityRecord{};
+        CloseInstrumentLink();
+        ASSERT_EQ(ConnectAndBootCheck(), 0);
+        DeriveFirmwareVersion();
+        unsigned char changed = 0;
+        if (ReadDeviceInfoBlock(&changed) == 0)
+            BuildFallbackFrequencyGrid();
+        Instrument().connected = 1;
+    }
+
     static int ReconnectBeside(CMainWindow& dlg)
     {
         std::atomic<int> result{-1};
@@ -900,6 +941,176 @@ TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpIsTakenAsAtStartUp)
     EXPECT_NE(Config().m_strSerialNumber, AppConfig::SerialTextFor(IdentityRecordBytes{}));
     EXPECT_EQ(Config().m_strHardwareVersion, "HW  !Date 2.1 ");
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+namespace
+{
+// Every page's navigation list once the page is refreshed: per key its
+// control number, caption and style, and whether the page took it out of
+// sight.
+std::vector<std::string> ListedKeys(const CMainWindow& dlg)
+{
+    std::vector<std::string> pages;
+    for (CBaseDlg* page : dlg.PanelList())
+    {
+        page->RefreshKeys();
+        std::string line = page->metaObject()->className();
+        for (int i = 0; i < page->GetItemCount(); ++i)
+        {
+            const CSkinBtn* key = page->GetItem(i);
+            line += " " + std::to_string(key->GetControlId()) + ":" + key->GetCaption() + "/" +
+                    std::to_string(key->GetStyle()) + (page->IsItemWithdrawn(i) ? "(out)" : "");
+        }
+        pages.push_back(line);
+    }
+    return pages;
+}
+
+// The keys of a page in sight as they are laid out: control number,
+// position, whether shown, and the current key.
+std::string LaidOutKeys(const CBaseDlg& page)
+{
+    std::string out =
+        "current " + std::to_string(page.GetCurSel()) + " page " + std::to_string(page.GetCurPage()) + ":";
+    for (int i = 0; i < page.GetItemCount(); ++i)
+    {
+        const CSkinBtn* key = page.GetItem(i);
+        out += " " + std::to_string(key->GetControlId()) + "@" + std::to_string(key->y()) +
+               (key->isVisible() ? "" : "(hidden)") + (key->hasFocus() ? "(focus)" : "");
+    }
+    return out;
+}
+
+// The pages whose lists differ, as both list them.
+std::vector<std::string> Differences(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+        if (i >= a.size() || i >= b.size() || a[i] != b[i])
+        {
+            out.push_back(i < a.size() ? a[i] : "-");
+            out.push_back(i < b.size() ? b[i] : "-");
+        }
+    return out;
+}
+
+void PumpEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+} // namespace
+
+// The analyzer started without an instrument (or with another one) and an
+// instrument is attached later: every page lists exactly the keys a start
+// with that instrument lists, its ports' keys and its firmware's TRL key
+// included, and they work as they do after such a start.
+TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpGetsTheKeysOfAStartWithIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<SimulatedModel> atStart; // none: no instrument
+        SimulatedModel attached;
+    };
+    const Case cases[] = {
+        {"none, then a 2-port", std::nullopt, kTwoPortTrl},
+        {"none, then a 4-port", std::nullopt, kFourPortTrl},
+        {"a 2-port, then a 4-port", kTwoPortOld, kFourPortTrl},
+        {"a 4-port, then a 2-port", kFourPortTrl, kTwoPortOld},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> expected;
+        {
+            SimulateModel(c.attached);
+            StartUpWithTheSimulator();
+            CMainWindow dlg;
+            ASSERT_TRUE(dlg.Create());
+            expected = ListedKeys(dlg);
+            EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+        }
+        CMainWindow dlg;
+        if (c.atStart)
+        {
+            SimulateModel(*c.atStart);
+            StartUpWithTheSimulator();
+        }
+        else
+            LeaveAsAStartWithoutInstrument();
+        ASSERT_TRUE(dlg.Create());
+        const std::vector<std::string> before = ListedKeys(dlg);
+        ASSERT_NE(before, expected) << "the start-up's keys already are those of the attached instrument";
+
+        SimulateModel(c.attached);
+        ASSERT_EQ(ReconnectBeside(dlg), 1);
+        EXPECT_EQ(Differences(ListedKeys(dlg), expected), std::vector<std::string>{});
+
+        // The keys listed now work, those gone do not.
+        auto* calibrate = Pages::Find<CDlgCalibration_Calibrate>();
+        ASSERT_NE(calibrate, nullptr);
+        const bool fourPorts = PortCountOfModel(c.attached.modelId) == 4;
+        const bool trl = std::string(c.attached.firmware) == kTwoPortTrl.firmware;
+        dlg.ShowMenuPanel(calibrate);
+        EXPECT_EQ(calibrate->PressKey(int(ControlId::ThreePortCal)), fourPorts);
+        EXPECT_EQ(Pages::Find<CDlgCalibration_Calibrate_Full3PortCal>()->isVisible(), fourPorts);
+        dlg.ShowMenuPanel(calibrate);
+        EXPECT_EQ(calibrate->PressKey(int(ControlId::TwoPortTRLCal)), trl);
+        EXPECT_EQ(Pages::Find<CDlgCalibration_Calibtate_TRL_2Port>()->isVisible(), trl);
+        EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+    }
+}
+
+// A page in sight while the instrument is attached lays its keys out as a
+// start with that instrument shows them, keeping its current key while it
+// is listed (else the first key becomes current) and the focus on it.
+TEST_F(MainWindowFilesSim, APageInSightWhenAnInstrumentIsAttachedShowsTheKeysOfAStartWithIt)
+{
+    struct Case
+    {
+        const char* name;
+        SimulatedModel attached;
+        ControlId current; // the current key while the instrument is attached
+    };
+    const Case cases[] = {
+        {"4-port, 2-Port Cal current", kFourPortTrl, ControlId::TwoPortCal},
+        {"2-port, 4-Port Cal current", kTwoPortTrl, ControlId::FourPortCal},
+        {"2-port, 2-Port Cal current", kTwoPortTrl, ControlId::TwoPortCal},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string expected;
+        {
+            SimulateModel(c.attached);
+            StartUpWithTheSimulator();
+            CMainWindow dlg;
+            ASSERT_TRUE(dlg.Create());
+            dlg.show();
+            auto* calibrate = Pages::Find<CDlgCalibration_Calibrate>();
+            ASSERT_NE(calibrate, nullptr);
+            ShowPageAndFocus(calibrate, int(c.current));
+            PumpEvents();
+            expected = LaidOutKeys(*calibrate);
+            EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+        }
+        CMainWindow dlg;
+        LeaveAsAStartWithoutInstrument();
+        ASSERT_TRUE(dlg.Create());
+        dlg.show();
+        auto* calibrate = Pages::Find<CDlgCalibration_Calibrate>();
+        ASSERT_NE(calibrate, nullptr);
+        ShowPageAndFocus(calibrate, int(c.current));
+        PumpEvents();
+        ASSERT_NE(LaidOutKeys(*calibrate), expected);
+
+        SimulateModel(c.attached);
+        ASSERT_EQ(ReconnectBeside(dlg), 1);
+        PumpEvents();
+        EXPECT_EQ(LaidOutKeys(*calibrate), expected);
+        EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+    }
 }
 
 // After a link failure the instrument answers with another identity and

@@ -171,6 +171,96 @@ TEST(KeyTablePage, HiddenRowsKeepTheirPlaceInTheTableOnly)
     EXPECT_TRUE(page.PressKey(1101));
     EXPECT_EQ(page.presses, 1);
 }
+// Rows whose hide rule follows the instrument: asked again, the page binds
+// the rows the rule shows now (handler, value setter, one click each) and
+// unbinds those it hides now, and lists its keys in table order.
+class CInstrumentRowPage : public CKeyTablePage
+{
+  public:
+    static constexpr ValueKind kPortKind = ValueKind::Port1Z0Real;
+    CInstrumentRowPage()
+    {
+        auto hidden = [this] { return twoPorts; };
+        SetKeyTable({
+            KeyRow::Title(1194, "Title", [] {}),
+            KeyRow::Action(1101, "First", KeyStyle::Command, [this] { ++presses[0]; }),
+            KeyRow::Entry(
+                1102, "Port 3", kPortKind, [this] { ++presses[1]; }, [this](double v) { value = v; })
+                .HideWhen(hidden),
+            KeyRow::Separator(1283).HideWhen(hidden),
+            KeyRow::Action(1103, "Last", KeyStyle::Command, [this] { ++presses[2]; }),
+        });
+    }
+    bool twoPorts = true;
+    int presses[3] = {};
+    double value = 0;
+
+    std::vector<int> ListedIds() const
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < GetItemCount(); ++i)
+            ids.push_back(GetItem(i)->GetControlId());
+        return ids;
+    }
+};
+
+TEST(KeyTablePage, RowsFollowTheirHideRuleWhenTheKeysAreListedAgain)
+{
+    TestHost host;
+    CInstrumentRowPage page;
+    host.Add(&page, PanelId::None, true);
+    host.window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.ListedIds(), (std::vector<int>{1101, 1103}));
+    EXPECT_FALSE(page.PressKey(1102));
+    EXPECT_FALSE(ApplyValueOfKind(CInstrumentRowPage::kPortKind, 1));
+    page.SetCurSel(1);
+    page.SetFocusItem(1);
+    ASSERT_TRUE(page.Key(3).hasFocus());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        page.twoPorts = false;
+        page.RelistInstrumentKeys();
+        ASSERT_EQ(page.ListedIds(), (std::vector<int>{1101, 1102, 1283, 1103}));
+        // As a page made with the rows shown: in place, in sight, bound once.
+        EXPECT_EQ(page.Key(1).geometry(), QRect(1, 56 + 56, 150, 56));
+        EXPECT_EQ(page.Key(3).geometry(), QRect(1, 56 + 2 * 56 + 3, 150, 56));
+        EXPECT_TRUE(page.Key(1).isVisible());
+        EXPECT_FALSE(page.IsItemWithdrawn(1));
+        // The current key stays current, with the focus.
+        EXPECT_EQ(page.GetCurSel(), 3);
+        EXPECT_TRUE(page.Key(3).hasFocus());
+        page.presses[1] = 0;
+        EXPECT_TRUE(page.PressKey(1102));
+        page.Key(1).click();
+        EXPECT_EQ(page.presses[1], 2);
+        EXPECT_TRUE(ApplyValueOfKind(CInstrumentRowPage::kPortKind, 50));
+        EXPECT_EQ(page.value, 50);
+
+        // The press made the key current: gone, the first key takes over.
+        ASSERT_EQ(page.GetCurSel(), 1);
+        page.twoPorts = true;
+        page.RelistInstrumentKeys();
+        ASSERT_EQ(page.ListedIds(), (std::vector<int>{1101, 1103}));
+        EXPECT_FALSE(page.Key(1).isVisible());
+        EXPECT_EQ(page.Key(3).geometry(), QRect(1, 56 + 56, 150, 56));
+        EXPECT_EQ(page.GetCurSel(), 0);
+        EXPECT_TRUE(page.Key(0).hasFocus());
+        EXPECT_FALSE(page.PressKey(1102));
+        EXPECT_FALSE(page.OnCommand(1102));
+        page.Key(1).click();
+        EXPECT_EQ(page.presses[1], 2);
+        EXPECT_FALSE(ApplyValueOfKind(CInstrumentRowPage::kPortKind, 60));
+        EXPECT_EQ(page.value, 50);
+        page.SetCurSel(1);
+        page.SetFocusItem(1);
+    }
+    EXPECT_TRUE(page.PressKey(1103));
+    EXPECT_EQ(page.presses[2], 1);
+}
+
 // Keys that grey together while the page waits (a calibration being
 // measured) and work again afterwards: the selection stays on the key it
 // was on, rather than walking to the last key as they grey one by one, and
