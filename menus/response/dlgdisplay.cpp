@@ -20,6 +20,16 @@
 
 namespace
 {
+// The model whose channel layout is fixed.
+constexpr int32_t kFixedLayoutModel = 6002;
+
+// Read when the key refreshes: an instrument attached after start-up
+// brings its own rule.
+bool ModelLocksLayout()
+{
+    return Instrument().identity.modelId == kFixedLayoutModel;
+}
+
 enum Row
 {
     kTitleLabel = 13,
@@ -65,7 +75,7 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Separator(ControlId::Separator5),
         // This model's channel layout is fixed.
         sub(ControlId::AllocateChannels, StringId::AllocateChannels)
-            .Enabled([this] { return !m_modelLocksLayout && SubPage(int(ControlId::AllocateChannels)); }),
+            .Enabled([this] { return !ModelLocksLayout() && SubPage(int(ControlId::AllocateChannels)); }),
         KeyRow::Separator(ControlId::Separator6),
         sub(ControlId::NumOfTraces, StringId::NumOfTraces)
             .Style(KeyStyle::SubPageValue)
@@ -120,7 +130,6 @@ CDlgDisplay::CDlgDisplay(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::Action(ControlId::MultiScreenSetting, StringId::MultiScreenSetting, KeyStyle::Command,
                        [this] { OnSplitSetting(); }),
     });
-    m_modelLocksLayout = Instrument().identity.modelId == 6002;
     SoftKeyHost().SetPageAction(PageAction::MaximizeChannel,
                                 []
                                 {

@@ -64,5 +64,4 @@ class CDlgDisplay : public CKeyTablePage
     void CopyDataToMemory(bool normalize);
 
     std::map<int, CBaseDlg*> m_subPages;
-    bool m_modelLocksLayout = false;
 };

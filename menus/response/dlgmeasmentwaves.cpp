@@ -50,7 +50,22 @@ CDlgMeasment_Waves::CDlgMeasment_Waves(QWidget* parent) : QDialog(parent)
     grid->addWidget(m_apply, 2, 2);
     grid->addWidget(cancel, 2, 3);
 
+    ListWaves();
+    connect(m_numerator, &QComboBox::currentIndexChanged, this, [this] { OnSelectionChange(); });
+    connect(m_denominator, &QComboBox::currentIndexChanged, this, [this] { OnSelectionChange(); });
+    connect(m_apply, &QPushButton::clicked, this, [this] { OnApply(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    OnSelectionChange();
+}
+
+void CDlgMeasment_Waves::ListWaves()
+{
     const int ports = Instrument().portCount == 2 || Instrument().portCount == 4 ? Instrument().portCount : 0;
+    if (ports == m_listedPorts)
+        return;
+    m_listedPorts = ports;
+    for (QComboBox* list : {m_numerator, m_denominator, m_source})
+        list->clear();
     if (ports)
     {
         m_numerator->addItems(Waves(ports));
@@ -63,11 +78,13 @@ CDlgMeasment_Waves::CDlgMeasment_Waves(QWidget* parent) : QDialog(parent)
         for (QComboBox* list : {m_numerator, m_denominator, m_source})
             list->setCurrentIndex(0);
     }
-    connect(m_numerator, &QComboBox::currentIndexChanged, this, [this] { OnSelectionChange(); });
-    connect(m_denominator, &QComboBox::currentIndexChanged, this, [this] { OnSelectionChange(); });
-    connect(m_apply, &QPushButton::clicked, this, [this] { OnApply(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     OnSelectionChange();
+}
+
+void CDlgMeasment_Waves::showEvent(QShowEvent* event)
+{
+    ListWaves();
+    QDialog::showEvent(event);
 }
 
 bool CDlgMeasment_Waves::CanApply(const std::string& numerator, const std::string& denominator)

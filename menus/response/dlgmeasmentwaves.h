@@ -13,7 +13,8 @@ class CDlgMeasment_Waves : public QDialog
     Q_OBJECT
 
   public:
-    // The lists follow the instrument's port count at creation.
+    // The lists follow the instrument's port count, from its creation and
+    // each time it is shown (an instrument attached after start-up).
     explicit CDlgMeasment_Waves(QWidget* parent = nullptr);
 
     // Whether a numerator and a denominator may form a ratio: lower-case
@@ -30,11 +31,19 @@ class CDlgMeasment_Waves : public QDialog
 
     void OnApply();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void OnSelectionChange();
+    // The waves and source ports of the instrument's port count, each list
+    // on its first entry; nothing changes while the count is the same.
+    void ListWaves();
 
     QComboBox* m_numerator = nullptr;
     QComboBox* m_denominator = nullptr;
     QComboBox* m_source = nullptr;
     QPushButton* m_apply = nullptr;
+    // The port count the lists hold; -1 before the first listing.
+    int m_listedPorts = -1;
 };

@@ -493,7 +493,7 @@ struct SimulatedModel
     const char* firmware;
 };
 constexpr SimulatedModel kTwoPortOld{8002, "1.04.45"}, kTwoPortTrl{8002, "2.04.70"},
-    kFourPortTrl{8004, "2.04.70"};
+    kFourPortTrl{8004, "2.04.70"}, kFixedLayout{6002, "2.04.70"};
 
 // The window with the simulated instrument connected, in a program folder
 // of its own.
@@ -946,8 +946,8 @@ TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpIsTakenAsAtStartUp)
 namespace
 {
 // Every page's navigation list once the page is refreshed: per key its
-// control number, caption and style, and whether the page took it out of
-// sight.
+// control number, caption and style, whether the page took it out of
+// sight and whether it is greyed.
 std::vector<std::string> ListedKeys(const CMainWindow& dlg)
 {
     std::vector<std::string> pages;
@@ -959,7 +959,8 @@ std::vector<std::string> ListedKeys(const CMainWindow& dlg)
         {
             const CSkinBtn* key = page->GetItem(i);
             line += " " + std::to_string(key->GetControlId()) + ":" + key->GetCaption() + "/" +
-                    std::to_string(key->GetStyle()) + (page->IsItemWithdrawn(i) ? "(out)" : "");
+                    std::to_string(key->GetStyle()) + (page->IsItemWithdrawn(i) ? "(out)" : "") +
+                    (key->isEnabled() ? "" : "(grey)");
         }
         pages.push_back(line);
     }
@@ -1018,6 +1019,7 @@ TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpGetsTheKeysOfAStartWi
         {"none, then a 4-port", std::nullopt, kFourPortTrl},
         {"a 2-port, then a 4-port", kTwoPortOld, kFourPortTrl},
         {"a 4-port, then a 2-port", kFourPortTrl, kTwoPortOld},
+        {"none, then the model of the fixed channel layout", std::nullopt, kFixedLayout},
     };
     for (const Case& c : cases)
     {

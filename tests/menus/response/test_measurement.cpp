@@ -202,6 +202,38 @@ TEST(MeasurementPage, WavesKeyOpensTheWaveDialogWhenThereIsOne)
 }
 } // namespace
 
+// An instrument of another port count taken after the dialog was made
+// (attached after start-up): shown, the dialog lists that instrument's
+// waves and source ports, each list on its first entry.
+TEST(WavesDialog, ShownItListsThePortsOfTheInstrumentTakenSince)
+{
+    MenuTestHost host(2);
+    CDlgMeasment_Waves waves;
+    waves.Numerator().setCurrentIndex(3);
+    const struct
+    {
+        int ports, numerators, sources;
+        const char* lastSource;
+    } steps[] = {{4, 8, 5, "Port4"}, {2, 4, 3, "Port2"}};
+    for (const auto& step : steps)
+    {
+        Instrument().portCount = step.ports;
+        waves.show();
+        EXPECT_EQ(waves.Numerator().count(), step.numerators) << step.ports;
+        EXPECT_EQ(waves.Denominator().count(), step.numerators + 1) << step.ports;
+        ASSERT_EQ(waves.SourcePort().count(), step.sources) << step.ports;
+        EXPECT_EQ(waves.SourcePort().itemText(step.sources - 1).toStdString(), step.lastSource);
+        EXPECT_EQ(waves.Numerator().currentIndex(), 0) << step.ports;
+        EXPECT_TRUE(waves.ApplyButton().isEnabled()) << step.ports;
+        waves.hide();
+    }
+    // The same count again: the user's choice stays.
+    waves.Numerator().setCurrentIndex(2);
+    waves.show();
+    EXPECT_EQ(waves.Numerator().currentIndex(), 2);
+    waves.hide();
+}
+
 TEST(WavesDialog, ListsByPortCountAndTheApplyRule)
 {
     {
