@@ -266,7 +266,10 @@ void CKeyTablePage::RelistInstrumentKeys()
     for (size_t r = 0; r < m_rows.size(); ++r)
         if (!m_rows[r].hidden && m_rows[r].style != 0)
             listed.push_back(m_keys[r].get());
+    // The key held while every key is greyed is held by its new place.
+    const CSkinBtn* held = GetItem(m_heldSelection);
     RelistSoftkeys(listed);
+    m_heldSelection = held ? FindKeyIndex(held) : -1;
     if (isVisible())
         RefreshKeys();
 }

@@ -261,6 +261,46 @@ TEST(KeyTablePage, RowsFollowTheirHideRuleWhenTheKeysAreListedAgain)
     EXPECT_EQ(page.presses[2], 1);
 }
 
+// Keys listed again while all of them are greyed: the key the selection
+// is held on stays the held one at its new place.
+TEST(KeyTablePage, TheHeldKeyKeepsTheSelectionWhenTheKeysAreListedAgain)
+{
+    struct CPage : CKeyTablePage
+    {
+        CPage()
+        {
+            std::vector<KeyRow> rows{KeyRow::Title(1194, "Title", [] {})};
+            for (int k = 0; k < 3; ++k)
+            {
+                KeyRow row = KeyRow::Action(1101 + k, "Start", KeyStyle::Command, [] {})
+                                 .Enabled([this] { return !waiting; });
+                if (k == 0)
+                    row.HideWhen([this] { return twoPorts; });
+                rows.push_back(std::move(row));
+            }
+            SetKeyTable(std::move(rows));
+        }
+        bool waiting = false;
+        bool twoPorts = true;
+    };
+    TestHost host;
+    CPage page;
+    host.Add(&page, PanelId::None, true);
+    host.window.show();
+    QCoreApplication::processEvents();
+    page.SetCurSel(1); // the third row
+    page.SetFocusItem(1);
+    page.waiting = true;
+    page.RefreshKeys();
+    page.twoPorts = false;
+    page.RelistInstrumentKeys();
+    page.waiting = false;
+    page.RefreshKeys();
+    EXPECT_EQ(page.GetCurSel(), 2);
+    EXPECT_EQ(page.GetItem(page.GetCurSel()), &page.Key(2));
+    EXPECT_TRUE(page.Key(2).hasFocus());
+}
+
 // Keys that grey together while the page waits (a calibration being
 // measured) and work again afterwards: the selection stays on the key it
 // was on, rather than walking to the last key as they grey one by one, and
