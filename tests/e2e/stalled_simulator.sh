@@ -52,6 +52,14 @@ def main():
             replies.write(f"{name} dB: {inst.query('CALC1:DATA:FDAT?').strip()}\n")
         replies.write(f"*IDN?: {inst.query('*IDN?').strip()}\n")
         replies.write(f"SENS1:CORR:IMP?: {inst.query('SENS1:CORR:IMP?').strip()}\n")
+        # Port 3 of a 2-port instrument: refused, as after a start with it.
+        for command in ("SENS1:CORR:COLL:METH:SOLT3 123", "SENS1:CORR:EXT:PORT3:TIME 1e-9",
+                        "CALC1:PAR1:DEF S31"):
+            inst.write(command)
+            error = inst.query("SYST:ERR?").strip()
+            if error.startswith("+0"):
+                sys.exit(f"{command}: {error} on a 2-port instrument")
+            replies.write(f"{command}: {error}\n")
     inst.close()
 
 finish(main, "")
