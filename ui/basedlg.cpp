@@ -119,7 +119,7 @@ void CBaseDlg::ConnectKey(CSkinBtn& key, int controlId, std::function<void()> ha
     key.SetControlId(controlId);
     if (handler)
         SetCommandHandler(controlId, std::move(handler));
-    // One click connection a key, however often it is bound.
+    // One click connection per key, however often it is bound.
     DisconnectKey(key);
     m_clicks[&key] =
         connect(&key, &QAbstractButton::clicked, this, [this, controlId] { OnCommand(controlId); });

@@ -196,7 +196,7 @@ void CKeyTablePage::SetKeyTable(std::vector<KeyRow> table)
             continue;
         }
         BindRow(r);
-        if (row.style == 0)
+        if (row.style == int(KeyStyle::None))
             continue;
         key.setGeometry(1, 56 + kKeyHeight * GetItemCount(), kKeyWidth,
                         row.style == kSeparatorStyle ? kSeparatorHeight : kKeyHeight);
@@ -215,7 +215,7 @@ void CKeyTablePage::BindRow(size_t r)
             if (CBaseDlg* page = m_rows[r].page())
                 OpenSubPage(*page);
         };
-    if (row.style != 0)
+    if (row.style != int(KeyStyle::None))
         key.SetStyle(row.style);
     ConnectKey(key, row.id, std::move(handler));
     if (row.apply)
@@ -264,7 +264,7 @@ void CKeyTablePage::RelistInstrumentKeys()
             BindRow(r);
     std::vector<CSkinBtn*> listed;
     for (size_t r = 0; r < m_rows.size(); ++r)
-        if (!m_rows[r].hidden && m_rows[r].style != 0)
+        if (!m_rows[r].hidden && m_rows[r].style != int(KeyStyle::None))
             listed.push_back(m_keys[r].get());
     // The key held while every key is greyed is held by its new place.
     const CSkinBtn* held = GetItem(m_heldSelection);
