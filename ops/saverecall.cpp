@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "model/channel.h"
+#include "ops/saverecallhost.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,10 @@ SaveStatus SaveTouchstone(const std::string& path, const TouchstoneChoices& choi
     const TouchstoneFile file = FileOf(choices);
     if (file.ports == 0)
         return SaveStatus::NotWritten;
+    // The test's channel is at the test's points, and the measurement
+    // thread, held in the test, serves no save hand-shake.
+    if (SaveRecallHost().IsPowerTestRunning())
+        return SaveStatus::Busy;
     auto once = [&]
     {
         if (!channel || !channel->IsSweepDataValid())

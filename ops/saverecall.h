@@ -49,6 +49,7 @@ enum class SaveStatus
     Written,
     NotWritten, // an unknown type, or the writer wrote nothing
     NoSweep,    // the channel has no completed sweep: nothing was written
+    Busy,       // the power test runs: nothing was written (kMeasurementBusyText)
 };
 
 // The main window's Touchstone writer: the path, ports 1..4 and the port,

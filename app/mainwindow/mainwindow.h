@@ -314,8 +314,15 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // when the thread has not taken the request within boundMs or the
     // program is ending; once the thread has taken it, its ready follows.
     bool RequestAndWaitReady(std::atomic<int>& flag, NamedEvent ready, int boundMs = kRequestTakeBoundMs);
-    // The system preset, in hand-shake with the measurement thread.
+    // The system preset, in hand-shake with the measurement thread. While
+    // the power test runs that thread serves no preset: refused at once
+    // (false), nothing changed.
     bool Preset();
+    // The preset of the Preset keys: a refused one is shown in a box.
+    void PresetAtKeys();
+    // From the power test's start on its page to Exit Mode (the test itself
+    // ends just after).
+    bool IsPowerTestRunning() const;
     // Sends the trigger settings record with a source (the device command
     // layer by default; tests record it).
     std::function<int(int, const uint8_t*)> m_sendTriggerSettings;

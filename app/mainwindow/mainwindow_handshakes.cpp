@@ -16,6 +16,8 @@
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/system/dlgsystem.h"
 #include "model/channel.h"
+#include "ops/saverecallhost.h"
+#include "platform/messagebox.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
 #include "plot/windowlayout.h"
@@ -289,8 +291,17 @@ bool CMainWindow::RequestAndWaitReady(std::atomic<int>& flag, NamedEvent ready, 
     }
 }
 
+bool CMainWindow::IsPowerTestRunning() const
+{
+    return MenuHost().IsPowerTestMode() != 0 || GetMeasureState() == MeasureState::PowerTest;
+}
+
 bool CMainWindow::Preset()
 {
+    // The measurement thread stays in the power test until its Exit Mode:
+    // a preset would wait for it to the end of its hand-shake's bound.
+    if (IsPowerTestRunning())
+        return false;
     ResetOpcTaskEnd();
     // The request is raised once, by the hand-shake below: raised here too,
     // a thread that took it early would find it raised again after serving
@@ -345,4 +356,10 @@ bool CMainWindow::Preset()
     platform::ReturnFreedMemory();
     SignalResetCompleted();
     return true;
+}
+
+void CMainWindow::PresetAtKeys()
+{
+    if (!Preset())
+        platform::MessageBox(kMeasurementBusyText, "", platform::kMbOk);
 }

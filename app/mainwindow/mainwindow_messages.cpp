@@ -152,7 +152,7 @@ int CMainWindow::OnExternalPreset(int wParam, int lParam)
     if (platform::MessageBox(CStateIniFile::LoadResString(StringId::Preset) + "?",
                              CStateIniFile::LoadResString(StringId::Notice),
                              platform::kMbYesNo) == platform::kIdYes)
-        Preset();
+        PresetAtKeys();
     return 1;
 }
 

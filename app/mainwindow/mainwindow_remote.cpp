@@ -31,6 +31,7 @@
 #include "menus/system/dlgsystem.h"
 #include "model/channelsweepparameter.h"
 #include "model/channel.h"
+#include "ops/saverecallhost.h"
 #include "platform/inputlock.h"
 #include "plot/channelwnd.h"
 #include "remote/commands/scpimeasure.h"
@@ -248,7 +249,7 @@ class CMainScpiHost : public CScpiAppHost
         bool done = true;
         RunOnUiThread([this, &done] { done = m_dlg.Preset(); });
         if (!done)
-            ScpiPushError(-200, "Measurement busy");
+            ScpiPushError(-200, kMeasurementBusyText);
         SignalOpcTaskEnd();
     }
     void AbortSweeps() override

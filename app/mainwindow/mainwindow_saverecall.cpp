@@ -11,7 +11,6 @@
 #include "core/strings.h"
 #include "core/uihandover.h"
 #include "formats/touchstone.h"
-#include "menus/common/menuhost.h"
 #include "menus/common/saverecallpages.h"
 #include "platform/profile.h"
 #include "ui/dlgstringinput.h"
@@ -110,12 +109,7 @@ class CMainSaveRecallHost : public CSaveRecallPagesHost
     int GetSaveType() const override { return CMainWindow::GetSaveType(); }
     void SetSaveType(int type) override { CMainWindow::SetSaveType(type); }
     MeasureState GetMeasureState() const override { return m_dlg.GetMeasureState(); }
-    bool IsPowerTestRunning() const override
-    {
-        // The mode is on from the page's start to Exit Mode; the test itself
-        // ends just after.
-        return MenuHost().IsPowerTestMode() != 0 || m_dlg.GetMeasureState() == MeasureState::PowerTest;
-    }
+    bool IsPowerTestRunning() const override { return m_dlg.IsPowerTestRunning(); }
 
     void ShowPortPanel(int ports, const std::string& title, CBaseDlg* target, int entry) override
     {

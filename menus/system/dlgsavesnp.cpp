@@ -231,6 +231,19 @@ bool CDlgSave_Snp::RefuseWithoutSweep()
     return true;
 }
 
+bool CDlgSave_Snp::RefuseWhilePowerTest()
+{
+    if (!SaveRecallHost().IsPowerTestRunning())
+        return false;
+    ShowPowerTestBusy();
+    return true;
+}
+
+void CDlgSave_Snp::ShowPowerTestBusy()
+{
+    platform::MessageBox(kMeasurementBusyText, "", platform::kMbOk);
+}
+
 void CDlgSave_Snp::ShowNoSweep()
 {
     MenuHost().SetPaneText(ops::kNoSweepPane, LoadResString(StringId::SweepInProgress));
@@ -246,7 +259,7 @@ void CDlgSave_Snp::OnSaveFile()
         return !s.lastFolder.empty() && fs::is_directory(s.lastFolder, ec);
     }();
     const std::string name = MakeDefaultFileName(std::time(nullptr));
-    if (RefuseWithoutSweep())
+    if (RefuseWhilePowerTest() || RefuseWithoutSweep())
         return;
     const int ports = ops::SnpTypePorts(s.typeText);
     if (ports == 0)
@@ -272,13 +285,19 @@ void CDlgSave_Snp::OnSaveFile()
     // The user is told where the file went, or that it could not be written.
     // (Without a sweep the status bar has said so already.)
     const CChannel* channel = MenuChannel(-1);
-    if (SaveCurrent(*path))
+    const ops::SaveStatus status = SaveCurrentStatus(*path);
+    if (status == ops::SaveStatus::Written)
         platform::MessageBox("Saved to " + *path, LoadResString(StringId::Notice));
-    else if (channel && channel->IsSweepDataValid())
+    else if (status != ops::SaveStatus::Busy && channel && channel->IsSweepDataValid())
         platform::MessageBox("Could not write " + *path, LoadResString(StringId::Notice));
 }
 
 bool CDlgSave_Snp::SaveCurrent(const std::string& path)
+{
+    return SaveCurrentStatus(path) == ops::SaveStatus::Written;
+}
+
+ops::SaveStatus CDlgSave_Snp::SaveCurrentStatus(const std::string& path)
 {
     const ops::SaveStatus status = ops::SaveTouchstone(
         path, Settings(), MenuChannel(-1),
@@ -286,7 +305,9 @@ bool CDlgSave_Snp::SaveCurrent(const std::string& path)
         { return SaveRecallHost().SaveTouchstone(file, ports, selection, w); });
     if (status == ops::SaveStatus::NoSweep)
         ShowNoSweep();
-    return status == ops::SaveStatus::Written;
+    else if (status == ops::SaveStatus::Busy)
+        ShowPowerTestBusy();
+    return status;
 }
 
 // ---- Touchstone Type page

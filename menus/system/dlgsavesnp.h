@@ -38,11 +38,16 @@ class CDlgSave_Snp : public CKeyTablePage
     void OnSaveFile();
     // The save of the page's current type and selection from the active
     // channel: false when nothing was written (no completed sweep, shown in
-    // the status bar, or the writer failed).
+    // the status bar; the power test running, shown in a box; or the writer
+    // failed).
     static bool SaveCurrent(const std::string& path);
     static std::string MakeDefaultFileName(std::time_t when);
 
   private:
+    static ops::SaveStatus SaveCurrentStatus(const std::string& path);
+    // While the power test runs nothing is saved: "Measurement busy" at once.
+    static bool RefuseWhilePowerTest();
+    static void ShowPowerTestBusy();
     static bool RefuseWithoutSweep();
     // The status bar's "no completed sweep".
     static void ShowNoSweep();

@@ -39,6 +39,13 @@ void StoreTouchstone(const std::string& name)
         ScpiPushError(-220);
         return;
     }
+    // While the power test runs nothing is written: refused at once, as the
+    // state stores are.
+    if (SaveRecallHost().IsPowerTestRunning())
+    {
+        ScpiPushError(-200, kMeasurementBusyText);
+        return;
+    }
     // Nothing is written while the active channel has no completed sweep.
     Write(path,
           [&]

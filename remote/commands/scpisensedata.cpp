@@ -5,6 +5,7 @@
 
 #include "core/globals.h"
 #include "model/channel.h"
+#include "ops/saverecallhost.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpimemory.h"
 #include "remote/commands/scpisensecodes.h"
@@ -106,6 +107,13 @@ void SaveTouchstone(const ScpiCommandRecord& record)
     // The name rule of the MMEMory stores.
     if (!scpimemory::StorePath(record.text, "FixtureSim", scpimemory::FileKind::Touchstone, path))
         return;
+    // The power test holds the measurement thread, which would never take
+    // the save's hand-shake: refused at once.
+    if (SaveRecallHost().IsPowerTestRunning())
+    {
+        ScpiPushError(-200, kMeasurementBusyText);
+        return;
+    }
     // A file that could not be written (a name too long once stored, a
     // folder, a pipe, a full disk, another data folder) is a file error, and
     // any old file stays.

@@ -19,6 +19,7 @@
 #include "core/globals.h"
 #include "fixture/fixturesimulator.h"
 #include "mainwindowfolder.h"
+#include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
@@ -294,6 +295,66 @@ TEST_F(SaveRecallWindow, TouchstonePagesWriteWhatTheRemoteStoreWrites)
     Keys({1443});
     EXPECT_NE(Slurp(mixed).find("Sdd11"), std::string::npos);
     EXPECT_EQ(ScikitRfReader::Shape(mixed), "ok 2 21");
+}
+
+// While the power test runs (its page's start to Exit Mode) the measurement
+// thread serves no save or preset hand-shake: the Touchstone saves (the
+// Touchstone page's Save File, MMEM:STOR:SNP, SENS:SNP:FORM:SAVE) and the
+// preset (SYST:PRES, *RST, the Preset keys) are refused at once with
+// "Measurement busy" and change nothing. Before, each waited out its
+// hand-shake's bound (10 s, 60 s for SENS:SNP) and then reported a file
+// not written or a busy preset.
+TEST_F(SaveRecallWindow, NoTouchstoneSaveNorPresetWhileThePowerTestRuns)
+{
+    CChannel& ch = *dlg.GetChannel(0);
+    ch.SetSweepPoints(21, true);
+    ch.SetSweepDataValid(1);
+    const std::string page = Config().m_strFixtureSimFolder + "/page.s2p";
+    SetFileChoiceHandler([&](const FileChoice&) -> std::optional<std::string> { return page; });
+    const std::string busy = "-200,\"Execution error;Measurement busy;";
+    for (const bool running : {true, false})
+    {
+        SCOPED_TRACE(running ? "running" : "after Exit Mode");
+        MenuHost().SetPowerTestMode(running ? 1 : 0);
+        dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+        m_window.boxes.clear();
+        Keys({1024, 1289, 1443});
+        EXPECT_EQ(fs::exists(page), !running);
+        ASSERT_FALSE(m_window.boxes.empty());
+        EXPECT_EQ(m_window.boxes.back(), running ? "Measurement busy" : "Saved to " + page);
+        const struct
+        {
+            std::string message, file;
+        } stores[] = {{"MMEM:STOR:SNP \"remote.s2p\"", "remote.s2p"},
+                      {"SENS1:SNP0:FORMAT2:SAVE \"sense.s2p\"", "sense.s2p"}};
+        for (const auto& st : stores)
+        {
+            const std::string error = RunRemote({st.message, "SYST:ERR?"});
+            if (running)
+                EXPECT_EQ(error.substr(0, busy.size()), busy) << st.message;
+            else
+                EXPECT_EQ(error, "+0,\"No error\"\n") << st.message;
+            EXPECT_EQ(fs::exists(Config().m_strFixtureSimFolder + "/" + st.file), !running) << st.message;
+        }
+        for (const char* preset : {"SYST:PRES", "*RST"})
+        {
+            ch.SetSweepPoints(21, true);
+            const std::string reply = RunRemote({preset, "*OPC?", "SYST:ERR?"});
+            EXPECT_EQ(reply.substr(0, 3), "+1\n") << preset;
+            if (running)
+                EXPECT_EQ(reply.substr(3, busy.size()), busy) << preset;
+            else
+                EXPECT_EQ(reply.substr(3), "+0,\"No error\"\n") << preset;
+            EXPECT_EQ(dlg.GetChannel(0)->GetPoints(), running ? 21 : 201) << preset;
+        }
+        dlg.GetChannel(0)->SetSweepPoints(21, true);
+        m_window.boxes.clear();
+        MenuHost().Preset(); // the Preset key's, once its OK is pressed
+        EXPECT_EQ(m_window.boxes,
+                  running ? std::vector<std::string>{"Measurement busy"} : std::vector<std::string>{});
+        EXPECT_EQ(dlg.GetChannel(0)->GetPoints(), running ? 21 : 201);
+        dlg.GetChannel(0)->SetSweepDataValid(1);
+    }
 }
 
 // A limit table loaded by remote command is the active trace's, and its

@@ -6,7 +6,9 @@ read over SCPI: per frequency the level of the first step whose gain fell
 more than 1.1 dB below the second level's, by the closed form of the
 simulator's amplifier. Exit Mode then gives the channel back as it was, and
 a state saved then recalls it so. While a pass runs, states are neither
-stored nor recalled."""
+stored nor recalled, no Touchstone file is stored and no preset is made:
+each is refused at once, well within the save and preset hand-shakes'
+bound."""
 import math
 import os
 import subprocess
@@ -96,14 +98,29 @@ def confirm_prompt(what, while_open=None):
 BUSY = '-200,"Execution error;Measurement busy;%s<Err>"'
 
 
+# The requester's bound on the measurement thread's taking a hand-shake
+# (10 s): a refusal comes well before it.
+HANDSHAKE_BOUND_S = 10.0
+
+
 def no_states_during_pass(inst):
     """While a pass has channel 1 at the test's points and frequency, a
-    state is neither stored (it would hold those) nor recalled (the
-    measurement thread serves no recall in the test): refused at once."""
-    for command in ('MMEM:STOR:STAT "State/during_power_test.sta"', 'MMEM:LOAD:STAT "State/before_power_test.sta"'):
+    state is neither stored (it would hold those) nor recalled, no
+    Touchstone file is stored and no preset is made (the measurement
+    thread serves none of their hand-shakes in the test): refused at once."""
+    for command in ('MMEM:STOR:STAT "State/during_power_test.sta"', 'MMEM:LOAD:STAT "State/before_power_test.sta"',
+                    'MMEM:STOR:SNP "during_power_test.s2p"', 'SENS1:SNP0:FORMAT2:SAVE "during_power_test_sense.s2p"',
+                    "SYST:PRES", "*RST"):
+        began = time.monotonic()
         inst.write(command)
         reply = inst.query("SYST:ERR?").strip()
-        check(f"{command} during a pass", reply == BUSY % command.split()[0], reply)
+        took = time.monotonic() - began
+        # The error names a common command's header without its "*".
+        check(f"{command} during a pass", reply == BUSY % command.split()[0].lstrip("*"), reply)
+        check(f"{command} refused at once", took < HANDSHAKE_BOUND_S / 2, f"{took:.1f} s")
+    check("the pass's points kept", inst.query("SENS1:SWE:POIN?").strip() == "5")
+    catalog = inst.query('MMEM:CAT? "FixtureSim"')
+    check("no Touchstone file stored during the pass", "during_power_test" not in catalog, catalog)
 
 
 def main():
