@@ -342,8 +342,10 @@ int ReadIqData(uint8_t* buffer, int samples)
         if (state == 0)
             DeviceSleep(2);
     }
-    if (state != 1)
-        return 0;
+    // Ready is 1; any other byte is no status the instrument sends: no
+    // samples follow, and the read has failed rather than read zeros.
+    if (state != kIqCaptureReady)
+        return kUsbRequestDataNotTransferred;
     const uint32_t n = static_cast<uint32_t>(std::clamp(samples, 0, kIqSampleBufferSize));
     return UsbRead(0, devicecmd::kReadSweepData, 1, n * devicecmd::kIqSampleSize, buffer);
 }

@@ -70,3 +70,5 @@ int SetRfOutputOff();
 
 // How many status polls ReadIqData waits for a capture (2 ms apart).
 inline constexpr int kMaxIqStatusPolls = 5000;
+// The sweep status byte of a capture whose samples are ready (0: not yet).
+inline constexpr uint8_t kIqCaptureReady = 1;

@@ -7,7 +7,9 @@ a second (ORVIX_USB_TIMEOUT_MS) so that the failures come soon:
   queued and the standard is left out of the calibration (its save queues
   -200 "Standard missing");
 - in an IQ capture: *OPC? answers, -200 "Capture not measured" is queued and
-  the data query answers the levels of the capture before;
+  the data query answers the levels of the capture before; so when the
+  instrument answers with bytes of no meaning (a capture status neither
+  "not ready" nor "ready");
 - once the instrument answers again the analyzer reconnects by itself: the
   sweeps complete and read what they read before, the external reference
   chosen before goes to the instrument again (which may have started afresh),
@@ -83,6 +85,21 @@ def captures(inst):
     again = inst.query("CALC1:SWIT:MEAS:DATA?").strip()
     check("the capture after the reconnect reads the tone", again == levels, f"{again[:60]} against {levels[:60]}")
     no_error(inst, "capture after the reconnect")
+    # The bench's random answers (seeded afresh, under the bus trigger only
+    # the capture's requests) give the capture's status polls bytes other
+    # than 0 and 1: no samples follow.
+    bench("link garbage")
+    check("*OPC? of a capture answered with garbage", capture(inst) == "+1")
+    bench("link answer")
+    reply = error(inst)
+    check("error of the capture answered with garbage", reply == CAPTURE_NOT_MEASURED, reply)
+    no_error(inst, "capture answered with garbage")
+    after = inst.query("CALC1:SWIT:MEAS:DATA?").strip()
+    check("the levels before kept after garbage", after == levels, f"{after[:60]} against {levels[:60]}")
+    check("*OPC? of a capture after the garbage", capture(inst) == "+1")
+    again = inst.query("CALC1:SWIT:MEAS:DATA?").strip()
+    check("the capture after the garbage reads the tone", again == levels, f"{again[:60]} against {levels[:60]}")
+    no_error(inst, "capture after the garbage")
 
 
 def main():

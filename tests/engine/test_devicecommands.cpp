@@ -396,6 +396,17 @@ TEST_F(DeviceCommands, IqScanAndCapture)
     EXPECT_EQ(Headers(), (std::vector<Header>{{60, 0, 1}, {25, 1, 800}}));
     EXPECT_EQ(sim::GetI32(samples + 8 * 99), 1 << 30);
 
+    // A status byte out of range is a failed read: no samples are asked
+    // for, and the buffer holds none.
+    for (const uint8_t status : {uint8_t{2}, uint8_t{0xFF}})
+    {
+        m_sim.SetSweepStatus(status);
+        m_sim.ClearRequests();
+        EXPECT_EQ(ReadIqData(samples, 100), kUsbRequestDataNotTransferred) << int(status);
+        EXPECT_EQ(Headers(), (std::vector<Header>{{60, 0, 1}})) << int(status);
+        EXPECT_EQ(sim::GetI32(samples + 8 * 99), 0) << int(status);
+    }
+
     m_sim.SetSweepStatus(0);
     m_sim.ClearRequests();
     EXPECT_EQ(ReadIqData(samples, 100), kUsbRequestDataNotTransferred);

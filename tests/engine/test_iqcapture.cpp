@@ -232,4 +232,36 @@ TEST_F(IqCaptureFlowTest, ACaptureWhoseLastReadFailsKeepsTheLevelsBeforeAndFails
     ::unsetenv("ORVIX_USB_TIMEOUT_MS");
 }
 
+// A status byte the instrument does not send (neither 0, not ready, nor 1,
+// ready) is a device reply out of range: the capture fails as a failed read
+// does and keeps the levels of before. Before, it was taken as a capture of
+// the cleared buffer, the floor level on every point.
+TEST_F(IqCaptureFlowTest, AStatusByteOutOfRangeFailsTheCaptureAndKeepsTheLevelsBefore)
+{
+    constexpr int kPoints = 8;
+    const double before = 20 * std::log10(0.5);
+    for (const uint8_t status : {uint8_t{2}, uint8_t{0x80}, uint8_t{0xFF}})
+    {
+        ASSERT_EQ(ConnectAndBootCheck(), 0);
+        Instrument().firmwareVersion = 10445;
+        m_sim.SetIqTone({0.5, 0.0});
+        m_sim.SetSweepStatus(1);
+        CCaptureBlock block;
+        block.SetPointCount(kPoints);
+        ASSERT_TRUE(IqCaptureFlow(block));
+        m_sim.SetIqTone({0.25, 0.0});
+        m_sim.SetSweepStatus(status);
+        const IqCaptureStart start = TakeIqCaptureStart();
+        EXPECT_FALSE(IqCaptureFlow(block)) << int(status);
+        EXPECT_TRUE(WaitIqCaptureStart(start)) << int(status);
+        EXPECT_FALSE(IqCaptureMeasured(start)) << int(status);
+        double levels[kPoints] = {};
+        block.ReadData(0, kPoints, levels);
+        for (int i = 0; i < kPoints; ++i)
+            EXPECT_NEAR(levels[i], before, 1e-6) << int(status) << " " << i;
+        m_sim.SetSweepStatus(1);
+        CloseInstrumentLink();
+    }
+}
+
 } // namespace
