@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr const char* kFilter = "*.s1p|*.s2p|*.sta|*.jpg|*.xls|*.ini|*.lim|*.csv|*.seg";
+// The endings of the files the program writes (Touchstone files of one to
+// four ports) and of the test station's files.
+constexpr const char* kFilter = "*.s1p|*.s2p|*.s3p|*.s4p|*.sta|*.jpg|*.xls|*.ini|*.lim|*.csv|*.seg";
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kFolderRole = Qt::UserRole + 1;
 // Deep enough for any folder a user makes under the data folders; a
@@ -168,9 +170,11 @@ bool CDlgSystem_FileManage::IsListedFileName(const std::string& name)
 {
     if (name.size() < 3)
         return false;
-    const std::string end = LastThree(name);
+    // Without regard to case: the program itself writes "*.JPG" screen
+    // images and offers "*.CSV" for its exports.
+    const std::string end = Lower(LastThree(name));
     return std::any_of(g_FileManagerExtList.begin(), g_FileManagerExtList.end(),
-                       [&end](const std::string& e) { return e.size() >= 3 && LastThree(e) == end; });
+                       [&end](const std::string& e) { return e.size() >= 3 && Lower(LastThree(e)) == end; });
 }
 
 std::string CDlgSystem_FileManage::GetTargetFolder(const std::string& name) const
@@ -181,9 +185,11 @@ std::string CDlgSystem_FileManage::GetTargetFolder(const std::string& name) cons
     {
         const char* ending;
         const std::string* folder;
-    } targets[] = {{"xls", &m_folders.ateReports}, {"ini", &m_folders.ateConfig},  {"sta", &m_folders.state},
-                   {"s1p", &m_folders.fixtureSim}, {"s2p", &m_folders.fixtureSim}, {"jpg", &m_folders.jpg},
-                   {"csv", &m_folders.csv},        {"seg", &m_folders.segment},    {"lim", &m_folders.limit}};
+    } targets[] = {
+        {"xls", &m_folders.ateReports}, {"ini", &m_folders.ateConfig},  {"sta", &m_folders.state},
+        {"s1p", &m_folders.fixtureSim}, {"s2p", &m_folders.fixtureSim}, {"s3p", &m_folders.fixtureSim},
+        {"s4p", &m_folders.fixtureSim}, {"jpg", &m_folders.jpg},        {"csv", &m_folders.csv},
+        {"seg", &m_folders.segment},    {"lim", &m_folders.limit}};
     for (const auto& t : targets)
         if (end == t.ending)
             return *t.folder;

@@ -41,7 +41,7 @@ class CDlgSystem_FileManage : public QWidget
     // character is dropped.
     static void SetFileFilter(const std::string& filter);
     // True when the last three characters of the name equal those of a
-    // listed ending (case-sensitive).
+    // listed ending, without regard to case.
     static bool IsListedFileName(const std::string& name);
     // The instrument folder a file of that name goes to (its ending without
     // regard to case); "" when none.

@@ -79,11 +79,17 @@ void Mark(CDlgSystem_FileManage& fm, QTreeWidget* tree, const std::string& path)
 }
 } // namespace
 
-TEST(FileManager, ListsOnlyTheListedEndingsCaseSensitiveAndCreatesTheStationFolders)
+// The endings are compared without regard to case: the program's own
+// screen images are "*.JPG" and its CSV exports "*.CSV", and before they
+// were never listed.
+TEST(FileManager, ListsOnlyTheListedEndingsInAnyCaseAndCreatesTheStationFolders)
 {
     Folders d;
     Write(d.State("a.sta"), "1");
     Write(d.State("A.STA"), "2");
+    Write(d.program + "/JPG/20261220163000.JPG", "image");
+    Write(d.program + "/CSV/trace.CSV", "csv");
+    Write(d.program + "/FixtureSim/four.s4p", "s4p");
     Write(d.State("notes.txt"), "3");
     Write(d.program + "/CSV/sub/t.csv", "4");
     Write(d.Flash("x.s2p"), "5");
@@ -98,7 +104,10 @@ TEST(FileManager, ListsOnlyTheListedEndingsCaseSensitiveAndCreatesTheStationFold
     EXPECT_NE(fm.FindItem(fm.DeviceTree(), d.State("a.sta")), nullptr);
     EXPECT_NE(fm.FindItem(fm.DeviceTree(), d.program + "/CSV/sub/t.csv"), nullptr);
     EXPECT_NE(fm.FindItem(fm.FlashTree(), d.Flash("x.s2p")), nullptr);
-    for (const char* absent : {"A.STA", "notes.txt", "s.sta", "link"})
+    for (const char* written :
+         {"State/A.STA", "JPG/20261220163000.JPG", "CSV/trace.CSV", "FixtureSim/four.s4p"})
+        EXPECT_NE(fm.FindItem(fm.DeviceTree(), d.program + "/" + written), nullptr) << written;
+    for (const char* absent : {"notes.txt", "s.sta", "link"})
         EXPECT_EQ(fm.FindItem(fm.DeviceTree(), d.State(absent)), nullptr) << absent;
     EXPECT_EQ(fm.FindItem(fm.DeviceTree(), d.root.File("outside/secret.sta")), nullptr);
 
@@ -106,9 +115,10 @@ TEST(FileManager, ListsOnlyTheListedEndingsCaseSensitiveAndCreatesTheStationFold
     {
         const char* name;
         bool listed;
-    } names[] = {{"a.s1p", true}, {"b.s2p", true}, {"c.jpg", true}, {"d.xls", true}, {"e.ini", true},
-                 {"f.lim", true}, {"g.csv", true}, {"h.seg", true}, {"i.CSV", false}, {"j.s3p", false},
-                 {"sta", true},   {"st", false}};
+    } names[] = {{"a.s1p", true},  {"b.s2p", true},  {"c.jpg", true}, {"d.xls", true},
+                 {"e.ini", true},  {"f.lim", true},  {"g.csv", true}, {"h.seg", true},
+                 {"i.CSV", true},  {"j.s3p", true},  {"k.S4P", true}, {"l.Jpg", true},
+                 {"m.s5p", false}, {"n.txt", false}, {"sta", true},   {"st", false}};
     for (const auto& n : names)
         EXPECT_EQ(CDlgSystem_FileManage::IsListedFileName(n.name), n.listed) << n.name;
 }
@@ -121,9 +131,10 @@ TEST(FileManager, EachKindGoesToItsFolderAndOverwrites)
     {
         const char* name;
         std::string folder;
-    } kinds[] = {{"report.xls", d.f.ateReports}, {"cfg.ini", d.f.ateConfig}, {"s.sta", d.f.state},
-                 {"cal.s2p", d.f.fixtureSim},    {"one.s1p", d.f.fixtureSim}, {"pic.jpg", d.f.jpg},
-                 {"trace.csv", d.f.csv},         {"table.seg", d.f.segment}, {"line.lim", d.f.limit}};
+    } kinds[] = {{"report.xls", d.f.ateReports}, {"cfg.ini", d.f.ateConfig},   {"s.sta", d.f.state},
+                 {"cal.s2p", d.f.fixtureSim},    {"one.s1p", d.f.fixtureSim},  {"pic.jpg", d.f.jpg},
+                 {"trace.csv", d.f.csv},         {"table.seg", d.f.segment},   {"line.lim", d.f.limit},
+                 {"three.s3p", d.f.fixtureSim},  {"four.S4P", d.f.fixtureSim}, {"shot.JPG", d.f.jpg}};
     Write(d.f.fixtureSim + "/cal.s2p", "old");
     for (const auto& k : kinds)
     {
@@ -134,7 +145,7 @@ TEST(FileManager, EachKindGoesToItsFolderAndOverwrites)
     fm.FillFlashTree();
     for (const auto& k : kinds)
         Mark(fm, fm.FlashTree(), d.Flash(k.name));
-    EXPECT_EQ(fm.OnCopyToDevice(), 9);
+    EXPECT_EQ(fm.OnCopyToDevice(), 12);
     for (const auto& k : kinds)
         EXPECT_EQ(Slurp(k.folder + "/" + k.name), std::string("new ") + k.name) << k.name;
     for (QTreeWidgetItemIterator it(fm.FlashTree()); *it; ++it)
