@@ -206,8 +206,10 @@ void StoreImage(const std::string& name)
     StoreWithOpc(path, [&](CSaveRecallHost& host) { return host.SaveScreenImage(path); });
 }
 
-// The capture block's levels as text, one "%.16f" a line; a bare name goes
-// beside the program, and no folder is made.
+// The capture block's levels as text, one "%.16f" a line, in the CSV folder
+// ("CSV\cap.txt"); no folder is made. A bare name, which would put the file
+// beside the program's own files (its settings file, its kit backup), lies
+// in no data folder and is refused.
 void StoreCaptureData(const std::string& name)
 {
     if (name.find('.') == std::string::npos)

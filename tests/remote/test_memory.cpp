@@ -459,9 +459,10 @@ TEST_F(ScpiMemoryFiles, SegmentLoadWaitsForTheMutexAndFeedsTheSegmentSweep)
     EXPECT_EQ(Ch().GetStopStimulus(), 3e9);
 }
 
-// The capture levels go beside the program, one "%.16f" a line, as many as
+// The capture levels go into the CSV folder, one "%.16f" a line, as many as
 // the capture is set to take and never more than a capture holds; a name
-// that leaves the folders or lacks a dot writes nothing, and no folder is
+// that leaves the data folders (a bare one too: the program folder holds
+// the program's own files) or lacks a dot writes nothing, and no folder is
 // made for it.
 TEST_F(ScpiMemoryFiles, CaptureDataIsWrittenAsTextLines)
 {
