@@ -318,8 +318,8 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // the power test runs that thread serves no preset: refused at once
     // (false), nothing changed.
     bool Preset();
-    // The preset of the Preset keys: a refused one is shown in a box.
-    void PresetAtKeys();
+    // The preset of the Preset keys: a refused one is shown in a box (false).
+    bool PresetAtKeys();
     // From the power test's start on its page to Exit Mode (the test itself
     // ends just after).
     bool IsPowerTestRunning() const;

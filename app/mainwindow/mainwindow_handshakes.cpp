@@ -358,8 +358,10 @@ bool CMainWindow::Preset()
     return true;
 }
 
-void CMainWindow::PresetAtKeys()
+bool CMainWindow::PresetAtKeys()
 {
-    if (!Preset())
-        platform::MessageBox(kMeasurementBusyText, "", platform::kMbOk);
+    if (Preset())
+        return true;
+    platform::MessageBox(kMeasurementBusyText, "", platform::kMbOk);
+    return false;
 }

@@ -150,7 +150,7 @@ class CMainMenuHost : public CMenuHost
     {
         m_dlg.ShowOkPanel(title, returnPage);
     }
-    void Preset() override { m_dlg.PresetAtKeys(); }
+    bool Preset() override { return m_dlg.PresetAtKeys(); }
     void OpenAboutBox() override { m_dlg.OpenAboutBox(); }
     void Minimize() override { m_dlg.showMinimized(); }
     void ShowProgramWindow(bool show) override

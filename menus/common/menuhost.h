@@ -151,7 +151,12 @@ class CMenuHost
     // ---- system pages
     // The OK/Cancel panel titled title, answering to returnPage.
     virtual void ShowOkPanel(const std::string& title, CBaseDlg* returnPage);
-    virtual void Preset() { ++presets; }
+    // False when the preset was refused (the power test runs), shown in a box.
+    virtual bool Preset()
+    {
+        ++presets;
+        return !refusePreset;
+    }
     virtual void OpenAboutBox() { ++aboutBoxes; }
     virtual void Minimize() { ++minimizes; }
     // Hides or shows the program's main window.
@@ -215,6 +220,7 @@ class CMenuHost
     std::function<void(const std::string&)> pendingStringInput;
     std::string stringInputTitle;
     int presets = 0;
+    bool refusePreset = false; // what Preset answers: false when set
     int aboutBoxes = 0;
     int minimizes = 0;
     bool programWindowShown = true;

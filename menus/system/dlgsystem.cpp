@@ -66,10 +66,18 @@ CDlgSystem::CDlgSystem(QWidget* parent) : CKeyTablePage(parent)
             .Enabled([] { return true; }),
         KeyRow::Action(ControlId::Exit, StringId::Exit, KeyStyle::Command, [] { MenuHost().ConfirmExit(); }),
     });
-    // OK on the confirmation presets; Cancel comes back to Preset.
+    // OK on the confirmation presets, and the preset shows the main menu;
+    // Cancel, or a preset refused, comes back to Preset.
     if (!CDlgOK::Rules().Find(this))
         CDlgOK::Rules().Add({IsPanelOf<CDlgSystem>(), ConfirmReturnRule::Action,
-                             [](CBaseDlg&) { MenuHost().Preset(); }, int(ControlId::Preset)});
+                             [](CBaseDlg& page)
+                             {
+                                 if (MenuHost().Preset())
+                                     return;
+                                 page.show();
+                                 FocusPageKey(&page, int(ControlId::Preset));
+                             },
+                             int(ControlId::Preset)});
 }
 
 void CDlgSystem::OnPreset()

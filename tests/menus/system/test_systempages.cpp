@@ -194,6 +194,19 @@ TEST(SystemPages, PresetAsksFirstAndOnlyOkPresets)
     ok.SetReturnPanel(page);
     ok.OnOk();
     EXPECT_EQ(host.presets, 1);
+    EXPECT_TRUE(page->isHidden()); // the window's preset shows the main menu
+
+    // A preset refused (the power test runs; the window says so in a box)
+    // comes back to Preset, as Cancel does: before, no page was left shown.
+    host.refusePreset = true;
+    page->show();
+    ASSERT_TRUE(host.Press(int(ControlId::Preset)));
+    ok.SetReturnPanel(page);
+    ok.OnOk();
+    EXPECT_EQ(host.presets, 2);
+    EXPECT_TRUE(ok.isHidden());
+    EXPECT_FALSE(page->isHidden());
+    EXPECT_EQ(CurrentId(page), int(ControlId::Preset));
 }
 
 TEST(SystemPages, OtherKeysReachTheMainWindow)
