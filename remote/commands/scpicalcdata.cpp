@@ -31,8 +31,6 @@ enum Code : std::uint32_t
     kListedComplexQuery = 146,
     kComplexMemoryQuery = 147,
     kStimulusAxisQuery = 148,
-    kHoldClear = 413,
-    kHoldTypeSet = 414,
     kHoldTypeQuery = 415,
 };
 
@@ -56,10 +54,11 @@ constexpr ScpiHeaderRow kDataRows[] = {
     {4, false, W{kAny, kAny, "Y?"}, kFormattedYQuery, kFormattedYQuery},
 };
 
+// No trace holds its maximum or minimum here: only the queries of the hold
+// type are defined, and answer none.
 constexpr ScpiHeaderRow kHoldRows[] = {
-    {2, false, W{}, kHoldTypeQuery, kHoldTypeSet},
-    {3, false, W{kAny, "TYPE"}, kHoldTypeQuery, kHoldTypeSet},
-    {3, false, W{kAny, "CLE"}, kHoldClear, kHoldClear},
+    {2, false, W{}, kHoldTypeQuery, kScpiUndefined},
+    {3, false, W{kAny, "TYPE"}, kHoldTypeQuery, kScpiUndefined},
 };
 
 constexpr int kSubstitutePoints = 201;
@@ -270,9 +269,6 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
 {
     switch (record.code)
     {
-    case kHoldClear:
-    case kHoldTypeSet:
-        return false;
     case kHoldTypeQuery:
         reply.assign(1, '0');
         return true;
@@ -337,7 +333,8 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
 
 namespace
 {
-constexpr ScpiCodeSpan kCodes[] = {{kFormattedDataQuery, kStimulusAxisQuery}, {kHoldClear, kHoldTypeQuery}};
+constexpr ScpiCodeSpan kCodes[] = {{kFormattedDataQuery, kStimulusAxisQuery},
+                                   {kHoldTypeQuery, kHoldTypeQuery}};
 constexpr ScpiCommandGroup kGroup{"CALCulate data", {}, kCodes, ScpiCalcFamilyExecutor<ScpiCalcData>};
 } // namespace
 

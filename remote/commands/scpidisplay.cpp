@@ -49,9 +49,7 @@ enum Code : std::uint32_t
     kMarkerAlignQuery = 437,
     kMarkerSingleSet = 438,
     kMarkerSingleQuery = 439,
-    kWindowLabelSet = 440,
     kWindowLabelQuery = 441,
-    kXSpacingSet = 442,
     kXSpacingQuery = 443,
     kWindowMaximizeSet = 444,
     kWindowMaximizeQuery = 445,
@@ -197,12 +195,14 @@ constexpr ScpiRowTable kDivisionTable{kDivisionRows};
 // DISP:WIND<ch>: the channel in the WIND node's suffix.
 constexpr ScpiHeaderRow kWindowRows[] = {
     {3, false, W{kAny, "ACT"}, kWindowActivate, kWindowActivate},
-    {3, false, W{kAny, "LAB"}, kWindowLabelQuery, kWindowLabelSet, P::Bool, 3},
+    // The graphs always show their labels, and a segment sweep's points stand
+    // evenly by their order: only these two queries are defined.
+    {3, false, W{kAny, "LAB"}, kWindowLabelQuery, kScpiUndefined},
     {3, false, W{kAny, "MAX"}, kWindowMaximizeQuery, kWindowMaximizeSet, P::Bool, 3},
     {3, false, W{kAny, "SPL"}, kWindowSplitQuery, kWindowSplitSet, P::String, 3},
     ScpiSubtree(3, W{kAny, "TITL"}, kTitleTable),
-    {4, false, W{kAny, "=X", "SPAC"}, kXSpacingQuery, kXSpacingSet, P::String},
-    {4, false, W{kAny, "=X?", "SPAC"}, kXSpacingQuery, kXSpacingSet, P::String},
+    {4, false, W{kAny, "=X", "SPAC"}, kXSpacingQuery, kScpiUndefined},
+    {4, false, W{kAny, "=X?", "SPAC"}, kXSpacingQuery, kScpiUndefined},
     ScpiSubtree(5, W{kAny, "ANN", "MARK"}, kMarkerAnnotationTable),
     ScpiSubtree(4, W{kAny, "Y"}, kDivisionTable),
     ScpiSubtree(4, W{kAny, "TRAC"}, kTraceTable).Steps(kWindowTrace),
@@ -519,9 +519,6 @@ bool ExecWindow(ScpiCommandRecord& record)
     case kMarkerSingleQuery:
         g_reply = Int("%d", channel->IsAnnotActiveOnly());
         return true;
-    case kWindowLabelSet:
-    case kXSpacingSet:
-        return false;
     case kWindowLabelQuery:
         g_reply = "1";
         return true;

@@ -25,6 +25,7 @@ using W = ScpiWords;
 using P = ScpiParam;
 constexpr const char* kAny = nullptr;
 constexpr auto kS = kScpiSetFormOnly;
+constexpr auto kU = kScpiUndefined;
 
 // "CKIT<n>": the kit number after the keyword, 1 without one; a number too
 // long to be a kit is kept as 0 so that the handler refuses it.
@@ -51,8 +52,9 @@ int ReadDriveLetterPath(const ScpiNodeList& header, ScpiCommandRecord& r)
     return 1;
 }
 
-// Keywords are looked for in a node's keyword, not its parameter; a set form
-// that does nothing still reads its parameter, and runs when that failed.
+// Keywords are looked for in a node's keyword, not its parameter. The
+// program, ASCII and binary command files and the loss tables have nothing
+// here to load or store: those headers are undefined (-113).
 constexpr ScpiHeaderRow kLoadChannelRows[] = {
     {3, false, W{}, kS, kLoadChannel, P::String},
     {4, false, W{kAny, kAny, "^STAT"}, kS, kLoadChannel, P::String},
@@ -66,11 +68,11 @@ constexpr ScpiHeaderRow kLoadRows[] = {
     {3, false, W{kAny, "^SEGM"}, kS, kLoadSegment, P::String},
     {3, false, W{kAny, "^LIM"}, kS, kLoadLimit, P::String, 3},
     ScpiHeaderRow{3, false, W{kAny, "^CKIT"}, kS, kLoadCalKit}.Reads(ReadKit),
-    {3, false, W{kAny, "^PROG"}, kS, kLoadProg, P::String},
-    {3, false, W{kAny, "^ASCF"}, kS, kLoadAscf, P::String},
-    {3, false, W{kAny, "^BSCF"}, kS, kLoadBscf, P::String},
+    {3, false, W{kAny, "^PROG"}, kS, kU},
+    {3, false, W{kAny, "^ASCF"}, kS, kU},
+    {3, false, W{kAny, "^BSCF"}, kS, kU},
     {3, false, W{kAny, "^PLIM"}, kS, kLoadPlim, P::String},
-    {3, false, W{kAny, "^PLOS"}, kS, kLoadPlos, P::String},
+    {3, false, W{kAny, "^PLOS"}, kS, kU},
     {3, false, W{kAny, "^RLIM"}, kS, kLoadRlim, P::String},
     ScpiSubtree(3, W{kAny, "^CHAN"}, kLoadChannelTable),
     ScpiHeaderRow{3, true, W{}, kS, kLoadState}.Reads(ReadDriveLetterPath),
@@ -97,31 +99,30 @@ constexpr ScpiHeaderRow kSnpTypeRows[] = {
 };
 constexpr ScpiRowTable kSnpTypeTable{kSnpTypeRows};
 
+// The Touchstone file's columns are parted by tabs and hold no time-domain
+// data: only the queries of those two are defined.
 constexpr ScpiHeaderRow kSnpRows[] = {
     {3, false, W{}, kS, kSnpStore, P::String, 3},
     {4, false, W{kAny, kAny, "~DATA"}, kS, kSnpStore, P::String},
     {4, false, W{kAny, kAny, "~SEP&~?"}, kS, kSnpSepQuery},
-    {4, false, W{kAny, kAny, "~SEP"}, kS, kSnpSep, P::String, 3, true},
+    {4, false, W{kAny, kAny, "~SEP"}, kS, kU},
     {4, false, W{kAny, kAny, "~TYPE&~?"}, kS, kSnpTypeQuery},
     {4, false, W{kAny, kAny, "~FORM&~?"}, kS, kSnpFormQuery},
     {4, false, W{kAny, kAny, "~FORM"}, kS, kSnpForm, P::String},
     {5, false, W{kAny, kAny, "~TRAC", "~TRAN&~?"}, kS, kSnpTracTranQuery},
-    {5, false, W{kAny, kAny, "~TRAC"}, kS, kSnpTracTran, P::Bool, 4, true},
+    {5, false, W{kAny, kAny, "~TRAC"}, kS, kU},
     ScpiSubtree(5, W{kAny, kAny, "~TYPE"}, kSnpTypeTable),
 };
 constexpr ScpiRowTable kSnpTable{kSnpRows};
 
+// The CSV export is fixed: the displayed data of the active trace with its
+// stimulus and comment lines, a decimal point. Only the queries are defined.
 constexpr ScpiHeaderRow kFdatRows[] = {
-    {4, false, W{kAny, kAny, "~SEP&~?"}, kS, kFdatSepQuery},
-    {4, false, W{kAny, kAny, "~SEP"}, kS, kFdatSep, P::String, 3, true},
-    {4, false, W{kAny, kAny, "~STIM&~?"}, kS, kFdatStimQuery},
-    {4, false, W{kAny, kAny, "~STIM"}, kS, kFdatStim, P::Bool, 4, true},
-    {4, false, W{kAny, kAny, "~COMM&~?"}, kS, kFdatCommQuery},
-    {4, false, W{kAny, kAny, "~COMM"}, kS, kFdatComm, P::Bool, 4, true},
-    {4, false, W{kAny, kAny, "~FORM&~?"}, kS, kFdatFormQuery},
-    {4, false, W{kAny, kAny, "~FORM"}, kS, kFdatForm, P::String, 4, true},
-    {4, false, W{kAny, kAny, "~SCOP&~?"}, kS, kFdatScopQuery},
-    {4, false, W{kAny, kAny, "~SCOP"}, kS, kFdatScop, P::String, 4, true},
+    {4, false, W{kAny, kAny, "~SEP&~?"}, kS, kFdatSepQuery},   {4, false, W{kAny, kAny, "~SEP"}, kS, kU},
+    {4, false, W{kAny, kAny, "~STIM&~?"}, kS, kFdatStimQuery}, {4, false, W{kAny, kAny, "~STIM"}, kS, kU},
+    {4, false, W{kAny, kAny, "~COMM&~?"}, kS, kFdatCommQuery}, {4, false, W{kAny, kAny, "~COMM"}, kS, kU},
+    {4, false, W{kAny, kAny, "~FORM&~?"}, kS, kFdatFormQuery}, {4, false, W{kAny, kAny, "~FORM"}, kS, kU},
+    {4, false, W{kAny, kAny, "~SCOP&~?"}, kS, kFdatScopQuery}, {4, false, W{kAny, kAny, "~SCOP"}, kS, kU},
 };
 constexpr ScpiRowTable kFdatTable{kFdatRows};
 
@@ -135,12 +136,13 @@ constexpr ScpiHeaderRow kStoreRows[] = {
     {3, false, W{kAny, "^IMAG"}, kS, kStoreImage, P::String},
     {3, false, W{kAny, "~STYP&~?"}, kS, kSaveTypeQuery},
     {3, false, W{kAny, "~STYP"}, kS, kStoreSaveType, P::String},
+    // A state file holds no trace data; only the query is defined.
     {3, false, W{kAny, "~SALL&~?"}, kS, kSaveAllQuery},
-    {3, false, W{kAny, "~SALL"}, kS, kSaveAll, P::Bool, 4, true},
-    {3, false, W{kAny, "^PROG"}, kS, kStoreProg, P::String},
-    {3, false, W{kAny, "^ASCF"}, kS, kStoreAscf, P::String},
-    {3, false, W{kAny, "^BSCF"}, kS, kStoreBscf, P::String},
-    {3, false, W{kAny, "^PLOS"}, kS, kStorePlos, P::String},
+    {3, false, W{kAny, "~SALL"}, kS, kU},
+    {3, false, W{kAny, "^PROG"}, kS, kU},
+    {3, false, W{kAny, "^ASCF"}, kS, kU},
+    {3, false, W{kAny, "^BSCF"}, kS, kU},
+    {3, false, W{kAny, "^PLOS"}, kS, kU},
     {3, false, W{kAny, "^PLIM"}, kS, kStorePlim, P::String},
     {3, false, W{kAny, "^RLIM"}, kS, kStoreRlim, P::String},
     ScpiHeaderRow{3, false, W{kAny, "^CKIT"}, kS, kStoreCalKit}.Reads(ReadKit),
@@ -269,7 +271,7 @@ void ScpiExecMemory(const ScpiNodeList&, ScpiCommandRecord& record)
         Transfer(record.text);
         break;
     default:
-        break; // accepted for compatibility: no effect
+        break;
     }
     if (!reply.empty())
         ScpiSendReply(reply);

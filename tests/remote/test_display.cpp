@@ -122,6 +122,11 @@ TEST_F(ScpiDisplay, WindowSplitMaximizeAndTitle)
         {"", "DISP:WIND1:X:SPAC?", "OBASe\n", "+0"},
         {"", "DISP:WIND1:XX:SPAC?", "NONE\n", "-113"},
         {"", "DISP:WIND1:LAB?", "1\n", "+0"},
+        // The labels always show, and a segment sweep's points stand by their
+        // order: nothing to set for either.
+        {"DISP:WIND1:LAB OFF", "DISP:WIND1:LAB?", "1\n", "-113"},
+        {"DISP:WIND1:X:SPAC LIN", "DISP:WIND1:X:SPAC?", "OBASe\n", "-113"},
+        {"DISP:WIND1:X?:SPAC LIN", "DISP:WIND1:X?:SPAC?", "OBASe\n", "-113"},
         {"", "DISP:BOGUS", "", "-113"},
         // No switch of the frequency annotation is built: refused.
         {"DISP:ANN:FREQ OFF", "", "", "-113"},

@@ -875,8 +875,17 @@ TEST_F(ScpiMeasure, StimulusAxisAndHold)
     EXPECT_EQ(x[1], Ch(1).GetStimulusArray()[1]);
     Run("SENS1:SWE:POIN 1");
     EXPECT_EQ(ErrorCode(), "-222");
+    g_ScpiErrorQueue.Clear();
+    // No trace holds its maximum or minimum: the hold type answers none, and
+    // the settings that would hold or clear a hold are undefined headers.
     EXPECT_EQ(Run("CALC1:HOLD:TYPE?"), "0\n");
     EXPECT_EQ(Run("CALC1:HOLD?"), "0\n");
-    EXPECT_EQ(Run("CALC1:HOLD:CLE;:CALC1:HOLD ON;:CALC1:HOLD:TYPE MAX"), "");
     EXPECT_EQ(Error(), "+0,\"No error\"");
+    for (const char* command : {"CALC1:HOLD ON", "CALC1:HOLD:TYPE MAX", "CALC1:HOLD:CLE"})
+    {
+        EXPECT_EQ(Run(command), "") << command;
+        EXPECT_EQ(ErrorCode(), "-113") << command;
+    }
+    EXPECT_EQ(Run("CALC1:HOLD:CLE?"), "NONE\n");
+    EXPECT_EQ(ErrorCode(), "-113");
 }

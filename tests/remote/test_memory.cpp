@@ -140,11 +140,11 @@ TEST_F(ScpiMemory, TouchstoneSelectionFormatAndFixedAnswers)
         {"MMEM:STOR:SNP:FORM ri;:MMEM:STOR:SNP:FORM?", "RI\n", "+0,\"N"},
         {"MMEM:STOR:SNP:FORM mag", "", "-220,"},
         {"MMEM:STOR:SNP:FORM DB;:MMEM:STOR:SNP:FORM?", "DB\n", "+0,\"N"},
-        {"MMEM:STOR:FDAT:SEP COMMA;:MMEM:STOR:FDAT:SEP?", "POIN\n", "+0,\"N"},
+        {"MMEM:STOR:FDAT:SEP?", "POIN\n", "+0,\"N"},
         {"MMEM:STOR:FDAT:STIM?;:MMEM:STOR:FDAT:COMM?", "+1;+1\n", "+0,\"N"},
         {"MMEM:STOR:FDAT:FORM?;:MMEM:STOR:FDAT:SCOP?", "DISP;ACT\n", "+0,\"N"},
         {"MMEM:STOR:SNP:SEP?;:MMEM:STOR:SNP:TRAC:TRAN?", "TAB;+0\n", "+0,\"N"},
-        {"MMEM:STOR:SALL ON;:MMEM:STOR:SALL?", "0\n", "+0,\"N"},
+        {"MMEM:STOR:SALL?", "0\n", "+0,\"N"},
         {"MMEM:STOR:STYP DST;:MMEM:STOR:STYP?", "DSTate\n", "+0,\"N"},
         {"MMEM:STOR:STYP STATe;:MMEM:STOR:STYP?", "STATe\n", "+0,\"N"},
         {"MMEM:STOR:STYP ALL", "", "-220,"},
@@ -171,6 +171,33 @@ TEST_F(ScpiMemory, TouchstoneSelectionFormatAndFixedAnswers)
     EXPECT_EQ(ops::Touchstone().formatText, "dB-Angle");
     EXPECT_EQ(ops::Touchstone().typeText, "4-Port(s4p)");
     EXPECT_EQ(CDlgSave_Type::GetSaveType(), 0);
+}
+
+// The exports are fixed (the CSV file's contents and separators, the
+// Touchstone file's tabs, no trace data in a state file) and there are no
+// program, command or loss files: those settings are undefined headers, in
+// every spelling, and a file they name is neither read nor written.
+TEST_F(ScpiMemory, SettingsWithNothingBehindThemAreUndefinedHeaders)
+{
+    for (const char* command :
+         {"MMEM:STOR:FDAT:SEP COMMA", "MMEM:STOR:FDAT:STIM 0", "MMEM:STOR:FDAT:COMM OFF",
+          "MMEM:STOR:FDAT:FORM RI", "MMEM:STOR:FDAT:SCOP ALL", "MMEM:STOR:SNP:SEP COMMA",
+          "MMEM:STOR:SNP:TRAC:TRAN ON", "MMEM:STOR:SALL ON", "MMEM:STOR:PROG \"stub.sta\"",
+          "MMEM:STOR:ASCF \"stub.sta\"", "MMEM:STOR:BSCF \"stub.sta\"", "MMEM:STOR:PLOS \"stub.sta\"",
+          "MMEM:LOAD:PROG \"stub.sta\"", "MMEM:LOAD:ASCF \"stub.sta\"", "MMEM:LOAD:BSCF \"stub.sta\"",
+          "MMEM:LOAD:PLOS \"stub.sta\"", "MMEM:STOR:PROGram \"stub.sta\"", "mmem:load:plos \"stub.sta\""})
+    {
+        g_ScpiErrorQueue.Clear();
+        EXPECT_EQ(Run(command), "") << command;
+        EXPECT_EQ(NextError().substr(0, 5), "-113,") << command;
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << command;
+    }
+    EXPECT_TRUE(save.saved.empty());
+    EXPECT_TRUE(save.recalls.empty());
+    // Their queries, where there are any, answer what the files are.
+    EXPECT_EQ(Run("MMEM:STOR:FDAT:SEP?;:MMEM:STOR:SALL?;:MMEM:STOR:SNP:TRAC:TRAN?"), "POIN;0;+0\n");
+    EXPECT_EQ(Run("MMEM:LOAD:PROG?"), "NONE\n");
+    EXPECT_EQ(NextError().substr(0, 5), "-113,");
 }
 
 TEST_F(ScpiMemory, ChannelStoresTakeEitherCaseAndAnExtensionMustFitTheType)
@@ -700,9 +727,9 @@ TEST_F(ScpiMemoryFiles, ProgramFilesLinksAndOtherKindsAreRefused)
     {
         const char* file;
         std::string bytes;
-    } kept[] = {{"State/Autorec.sta", "state"},     {"CalKit/CalKit05.ckd", kit},   {"Channel/A", "slot"},
-                {"Factory/sub/f.dat", "factory"},   {"EcalStdData/e.dat", "ecal"},  {"Limit/table.lim", "table"},
-                {"State/x.sta", "source"},          {"CSV/target.txt", "target"}};
+    } kept[] = {{"State/Autorec.sta", "state"},   {"CalKit/CalKit05.ckd", kit},  {"Channel/A", "slot"},
+                {"Factory/sub/f.dat", "factory"}, {"EcalStdData/e.dat", "ecal"}, {"Limit/table.lim", "table"},
+                {"State/x.sta", "source"},        {"CSV/target.txt", "target"}};
     for (const auto& k : kept)
         Put(save.dir.File(k.file), k.bytes);
     ASSERT_EQ(::mkfifo(save.dir.File("CSV/pipe.txt").c_str(), 0666), 0);
