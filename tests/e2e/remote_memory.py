@@ -1,7 +1,8 @@
 """MMEMory in the running program, as a pyvisa client sees it: a stored
 state comes back after a change once *OPC? answers, and the commands
 after a recall are carried out after it; the CSV, Touchstone and
-screen-image stores write their files in the data folders; the capture-data
+screen-image stores write their files in the data folders, and the CSV
+file holds what the queries of its fixed settings say; the capture-data
 store writes the levels the capture query gives; a stored limit table comes
 back over a changed one; TRAN? hands a
 stored file back byte for byte; CAT? answers one line of the entries a
@@ -167,6 +168,43 @@ def exports(link):
     check("TRAN? block", raw == header + stored, repr(raw[:20]))
 
 
+def fixed_exports(link):
+    """The CSV export is fixed: the queries of its settings answer what the
+    file holds (comment lines, the stimulus beside the displayed pair of the
+    active trace), and their set forms, like the program, command and loss
+    files, are undefined headers that write nothing."""
+    link.write("*CLS;:TRIG:SOUR BUS;:CALC1:PAR:COUN 2;:CALC1:PAR2:SEL;:CALC1:FORM PHAS;:SENS1:SWE:POIN 11")
+    # One sweep on the new points, which the file and the queries both read.
+    link.write("TRIG:SING")
+    link.query("*OPC?")
+    got = link.query("MMEM:STOR:FDAT:COMM?;:MMEM:STOR:FDAT:STIM?;:MMEM:STOR:FDAT:FORM?;:MMEM:STOR:FDAT:SCOP?")
+    check(f"{link.tag} CSV settings", got == "+1;+1;DISP;ACT", got)
+    csv = os.path.join(folder("CSV"), "fixed.csv")
+    link.write('MMEM:STOR:FDAT "fixed.csv"')
+    link.query("*OPC?")
+    with open(csv) as f:
+        lines = f.read().splitlines()
+    rows = [line.split(",") for line in lines if line[:1] in "+-0123456789" and line]
+    check(f"{link.tag} CSV comment lines", any(line.startswith("!") for line in lines), lines[:3])
+    check(f"{link.tag} CSV rows: stimulus and the displayed pair", len(rows) == 11 and all(len(r) == 3 for r in rows),
+          rows[:2])
+    x = [float(v) for v in link.query("CALC1:DATA:XAX?").split(",")]
+    phase = [float(v) for v in link.query("CALC1:DATA:FDAT?").split(",")][0::2]
+    check(f"{link.tag} CSV of the active trace's phase",
+          len(rows) == 11 and all(abs(float(r[0]) - a) <= 1e-6 * abs(a) and abs(float(r[1]) - b) < 1e-6
+                                  for r, a, b in zip(rows, x, phase)), (rows[:2], x[:2], phase[:2]))
+    link.errors_empty("CSV settings")
+    for command in ("MMEM:STOR:FDAT:STIM OFF", "MMEM:STOR:FDAT:COMM OFF", "MMEM:STOR:FDAT:SCOP ALL",
+                    "MMEM:STOR:FDAT:SEP COMM", "MMEM:STOR:SNP:SEP COMM", "MMEM:STOR:SALL ON",
+                    'MMEM:STOR:PROG "fixed.prg"', 'MMEM:LOAD:PLOS "fixed.csv"'):
+        link.write(command)
+        got = link.query("SYST:ERR?")
+        check(f"{link.tag} {command} -113", got.startswith("-113,"), got)
+    check(f"{link.tag} no program file", not any("fixed.prg" in names for _, _, names in os.walk(HOME)))
+    link.write("CALC1:PAR:COUN 1;:CALC1:FORM MLOG;:TRIG:SOUR INT")
+    link.errors_empty("fixed exports")
+
+
 def catalogue(link):
     """MMEM:CAT? of a folder holding a name with a line feed (put there by
     other means; no command names one): one line that reads as used, free,
@@ -302,6 +340,7 @@ def main():
     state_round_trip(link)
     limit_table_round_trip(link)
     exports(link)
+    fixed_exports(link)
     catalogue(link)
     capture_data(link)
     held_data_math(link)
@@ -309,6 +348,7 @@ def main():
     link.close()
     vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)
     state_round_trip(vxi)
+    fixed_exports(vxi)
     catalogue(vxi)
     vxi.close()
     for f in failures:
