@@ -99,8 +99,8 @@ constexpr ScpiHeaderRow kSnpTypeRows[] = {
 };
 constexpr ScpiRowTable kSnpTypeTable{kSnpTypeRows};
 
-// The Touchstone file's columns are parted by tabs and hold no time-domain
-// data: only the queries of those two are defined.
+// The Touchstone file's layout is fixed: only the queries of its separator
+// and of a time-domain export are defined.
 constexpr ScpiHeaderRow kSnpRows[] = {
     {3, false, W{}, kS, kSnpStore, P::String, 3},
     {4, false, W{kAny, kAny, "~DATA"}, kS, kSnpStore, P::String},
@@ -136,7 +136,8 @@ constexpr ScpiHeaderRow kStoreRows[] = {
     {3, false, W{kAny, "^IMAG"}, kS, kStoreImage, P::String},
     {3, false, W{kAny, "~STYP&~?"}, kS, kSaveTypeQuery},
     {3, false, W{kAny, "~STYP"}, kS, kStoreSaveType, P::String},
-    // A state file holds no trace data; only the query is defined.
+    // Nothing here sets what a store takes beyond the save type (STYP): only
+    // the query is defined.
     {3, false, W{kAny, "~SALL&~?"}, kS, kSaveAllQuery},
     {3, false, W{kAny, "~SALL"}, kS, kU},
     {3, false, W{kAny, "^PROG"}, kS, kU},

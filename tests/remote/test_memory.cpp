@@ -173,10 +173,10 @@ TEST_F(ScpiMemory, TouchstoneSelectionFormatAndFixedAnswers)
     EXPECT_EQ(CDlgSave_Type::GetSaveType(), 0);
 }
 
-// The exports are fixed (the CSV file's contents and separators, the
-// Touchstone file's tabs, no trace data in a state file) and there are no
-// program, command or loss files: those settings are undefined headers, in
-// every spelling, and a file they name is neither read nor written.
+// The CSV and Touchstone exports are fixed, nothing beside the save type
+// sets what a store takes, and there are no program, command or loss files:
+// those settings are undefined headers, in every spelling, and a file they
+// name is neither read nor written.
 TEST_F(ScpiMemory, SettingsWithNothingBehindThemAreUndefinedHeaders)
 {
     for (const char* command :
