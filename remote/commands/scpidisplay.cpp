@@ -195,8 +195,9 @@ constexpr ScpiRowTable kDivisionTable{kDivisionRows};
 // DISP:WIND<ch>: the channel in the WIND node's suffix.
 constexpr ScpiHeaderRow kWindowRows[] = {
     {3, false, W{kAny, "ACT"}, kWindowActivate, kWindowActivate},
-    // The graphs always show their labels, and a segment sweep's points stand
-    // evenly by their order: only these two queries are defined.
+    // The graphs always show their labels, and a segment sweep's x axis is
+    // linear in frequency, as a linear sweep's: only these two queries are
+    // defined.
     {3, false, W{kAny, "LAB"}, kWindowLabelQuery, kScpiUndefined},
     {3, false, W{kAny, "MAX"}, kWindowMaximizeQuery, kWindowMaximizeSet, P::Bool, 3},
     {3, false, W{kAny, "SPL"}, kWindowSplitQuery, kWindowSplitSet, P::String, 3},
@@ -523,7 +524,7 @@ bool ExecWindow(ScpiCommandRecord& record)
         g_reply = "1";
         return true;
     case kXSpacingQuery:
-        g_reply = "OBASe";
+        g_reply = "LINear";
         return true;
     case kWindowMaximizeSet:
         host.SetMaximizeTrace(ch, record.intValue);

@@ -119,14 +119,15 @@ TEST_F(ScpiDisplay, WindowSplitMaximizeAndTitle)
         {"DISP:WIND1:TITL:DATA \"Filter\"", "DISP:WIND1:TITL?", "1\n", "+0"},
         {"", "DISP:WIND1:TITL:DATA?", "Filter\n", "+0"},
         {"DISP:WIND1:TITL:STAT OFF", "DISP:WIND1:TITL:STAT?", "0\n", "+0"},
-        {"", "DISP:WIND1:X:SPAC?", "OBASe\n", "+0"},
+        // The graphs draw a segment sweep on a linear frequency axis.
+        {"", "DISP:WIND1:X:SPAC?", "LINear\n", "+0"},
         {"", "DISP:WIND1:XX:SPAC?", "NONE\n", "-113"},
         {"", "DISP:WIND1:LAB?", "1\n", "+0"},
-        // The labels always show, and a segment sweep's points stand by their
-        // order: nothing to set for either.
+        // The labels always show, and a segment sweep's axis is linear:
+        // nothing to set for either.
         {"DISP:WIND1:LAB OFF", "DISP:WIND1:LAB?", "1\n", "-113"},
-        {"DISP:WIND1:X:SPAC LIN", "DISP:WIND1:X:SPAC?", "OBASe\n", "-113"},
-        {"DISP:WIND1:X?:SPAC LIN", "DISP:WIND1:X?:SPAC?", "OBASe\n", "-113"},
+        {"DISP:WIND1:X:SPAC LIN", "DISP:WIND1:X:SPAC?", "LINear\n", "-113"},
+        {"DISP:WIND1:X?:SPAC LIN", "DISP:WIND1:X?:SPAC?", "LINear\n", "-113"},
         {"", "DISP:BOGUS", "", "-113"},
         // No switch of the frequency annotation is built: refused.
         {"DISP:ANN:FREQ OFF", "", "", "-113"},
