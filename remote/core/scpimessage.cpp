@@ -92,7 +92,8 @@ void ScpiWaitOutsideCommandLock(const std::function<void()>& wait)
     }
     // What the other links' commands overwrite meanwhile.
     const int source = ScpiCommandSource;
-    const int active = ScpiMultiQueryActive, count = ScpiMultiQueryCount, index = ScpiMultiQueryIndex;
+    const int active = ScpiMultiQueryActive, count = ScpiMultiQueryCount, index = ScpiMultiQueryIndex,
+              pending = ScpiMultiQueryPending;
     t_waitingSource = source;
     ScpiCommandLock().unlock();
     wait();
@@ -102,6 +103,7 @@ void ScpiWaitOutsideCommandLock(const std::function<void()>& wait)
     ScpiMultiQueryActive = active;
     ScpiMultiQueryCount = count;
     ScpiMultiQueryIndex = index;
+    ScpiMultiQueryPending = pending;
 }
 
 int ScpiWaitingSource()

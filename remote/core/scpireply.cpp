@@ -30,6 +30,7 @@ int ScpiByteOrder = kScpiOrderNormal;
 int ScpiMultiQueryActive = 0;
 int ScpiMultiQueryCount = 0;
 int ScpiMultiQueryIndex = 0;
+int ScpiMultiQueryPending = 0;
 
 namespace
 {
@@ -50,6 +51,23 @@ void ClearJoiner()
     ScpiMultiQueryActive = 0;
     ScpiMultiQueryCount = 0;
     ScpiMultiQueryIndex = 0;
+    ScpiMultiQueryPending = 0;
+}
+
+void SendToLink(const char* bytes, std::size_t count)
+{
+    // GPIB replies have a sink only while the GPIB link is up.
+    if (std::shared_ptr<ScpiReplySink> sink = SinkFor(ScpiCommandSource))
+        (*sink)(bytes, count);
+}
+
+// The ';' held back after the message's previous reply, before more of it.
+void SendPendingSeparator()
+{
+    if (!ScpiMultiQueryPending)
+        return;
+    ScpiMultiQueryPending = 0;
+    SendToLink(";", 1);
 }
 
 bool IsBinary(int format)
@@ -264,7 +282,10 @@ void ScpiBeginMessage(int commands, int queries)
 void ScpiEndMessage()
 {
     if (ScpiMultiQueryActive && ScpiMultiQueryIndex > 0)
+    {
+        ScpiMultiQueryPending = 0;
         ScpiSendRaw("\n", 1);
+    }
     ClearJoiner();
 }
 
@@ -290,7 +311,10 @@ void ScpiSendReply(const std::string& reply)
     // copied again to grow it.
     const std::size_t length = std::min(reply.find('\0'), reply.size());
     std::string text;
-    text.reserve(length + 1);
+    text.reserve(length + 2);
+    if (ScpiMultiQueryPending)
+        text += ';';
+    ScpiMultiQueryPending = 0;
     text.append(reply, 0, length);
     if (ScpiMultiQueryActive)
     {
@@ -298,10 +322,11 @@ void ScpiSendReply(const std::string& reply)
         if (ScpiMultiQueryIndex < ScpiMultiQueryCount)
         {
             // A reply that carries its own line feed is joined without it:
-            // the line ends only after the message's last reply.
+            // the line ends only after the message's last reply. Its ';'
+            // goes out with the next reply of the message, if one comes.
             if (!text.empty() && text.back() == '\n')
                 text.pop_back();
-            text += ';';
+            ScpiMultiQueryPending = 1;
         }
         else
         {
@@ -312,7 +337,8 @@ void ScpiSendReply(const std::string& reply)
     }
     else if (text.empty() || text.back() != '\n')
         text += '\n';
-    ScpiSendRaw(text.data(), static_cast<std::ptrdiff_t>(text.size()));
+    if (!text.empty())
+        SendToLink(text.data(), text.size());
 }
 
 void ScpiSendRaw(const char* bytes, std::ptrdiff_t count)
@@ -322,9 +348,8 @@ void ScpiSendRaw(const char* bytes, std::ptrdiff_t count)
         ScpiPushError(-400, "No data");
         return;
     }
-    // GPIB replies have a sink only while the GPIB link is up.
-    if (std::shared_ptr<ScpiReplySink> sink = SinkFor(ScpiCommandSource))
-        (*sink)(bytes, static_cast<std::size_t>(count));
+    SendPendingSeparator();
+    SendToLink(bytes, static_cast<std::size_t>(count));
 }
 
 void ScpiAppendReal(std::string& out, double value)

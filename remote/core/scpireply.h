@@ -20,14 +20,18 @@ extern int ScpiDataFormat;
 extern int ScpiByteOrder;
 
 // The reply joiner: the replies of the q queries of one message are joined
-// with ';' and only the last ends with a line feed.
+// with ';' and only the last ends with a line feed. The ';' after a reply is
+// held back until the message sends more (ScpiMultiQueryPending), so that a
+// query that answers nothing leaves no empty field behind.
 extern int ScpiMultiQueryActive;
 extern int ScpiMultiQueryCount;
 extern int ScpiMultiQueryIndex;
+extern int ScpiMultiQueryPending;
 // Arms the joiner for a message of n commands and q queries.
 void ScpiBeginMessage(int commands, int queries);
-// Ends a message: a reply left open with ';' (a query of the message gave
-// no text) is terminated with a line feed, and the joiner is cleared.
+// Ends a message: a reply left open (a query of the message gave no text)
+// is terminated with a line feed, without its ';', and the joiner is
+// cleared.
 void ScpiEndMessage();
 
 // Where the replies of a link go (the TCP server, the VXI-11 bridge).

@@ -39,6 +39,13 @@ def run(resource, socket):
     check(f"{tag} *ESR?", strip(inst.query("*ESR?")), "32")
     check(f"{tag} *STB?", strip(inst.query("*STB?")), "0x00,(0)")
     check(f"{tag} joined", strip(inst.query("*ESR?;SERV:PORT:COUN?")).split(";")[0], "0")
+    # A query refused for its parameter (no folder) answers nothing and
+    # leaves no empty field: the other two replies, one line.
+    check(f"{tag} joined around a refused query",
+          strip(inst.query("SENS1:SWE:POIN?;:MMEM:CAT?;:SERV:PORT:COUN?")), "201;4")
+    check(f"{tag} joined before a refused query", strip(inst.query("SENS1:SWE:POIN?;:MMEM:CAT?")), "201")
+    check(f"{tag} refused query's error", strip(inst.query("SYST:ERR?")), '-109,"Missing parameter;MMEM:CAT?<Err>"')
+    inst.write("*CLS")
     for _ in range(3):
         inst.write("SYST:ERR")  # -113 each
     inst.write("*CLS")

@@ -87,9 +87,36 @@ TEST_F(ScpiReplies, QueriesOfOneMessageShareOneLine)
     EXPECT_EQ(Run("*ESR?;*STB?;SERV:CHAN:COUN?"), "0;0x00,(0);16\n");
     // A query that answers nothing still leaves a terminated line, and the
     // next message starts afresh.
-    EXPECT_EQ(Run("*ESR?;SERV:CHAN5:TRAC:ACT?"), "0;\n");
+    EXPECT_EQ(Run("*ESR?;SERV:CHAN5:TRAC:ACT?"), "0\n");
     // The channel that was not found is a device-dependent error.
     EXPECT_EQ(Run("*ESR?"), "8\n");
+}
+
+// A query that answers nothing (refused for its parameter, its channel, an
+// undefined header's set form) leaves no empty field: the replies that came
+// are joined with ';', wherever the silent one stood, and the line ends once.
+TEST_F(ScpiReplies, AQueryThatAnswersNothingLeavesNoEmptyField)
+{
+    ScpiFixture::SetUp();
+    host.channels = 2;
+    const struct
+    {
+        const char* message;
+        const char* reply;
+    } cases[] = {
+        {"SERV:CHAN:COUN?;SERV:CHAN5:TRAC:ACT?;SERV:PORT:COUN?", "16;4\n"},
+        {"SERV:CHAN5:TRAC:ACT?;SERV:PORT:COUN?", "4\n"},
+        {"SERV:PORT:COUN?;SERV:CHAN5:TRAC:ACT?", "4\n"},
+        {"SERV:CHAN5:TRAC:ACT?;SERV:CHAN5:TRAC:ACT?", ""},
+        {"*ESE?;MMEM:CAT?;SERV:CHAN5:TRAC:ACT?;*ESE?", "0;0\n"},
+        {"SYST:CORR?;SERV:CHAN5:TRAC:ACT?", "0\n"},
+        {"SYST:CORR?;SERV:CHAN5:TRAC:ACT?;SYST:CORR?", "0;0\n"},
+        {"FOO?;*ESE?", "NONE;0\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.message), c.reply) << c.message;
+    // The next message starts afresh.
+    EXPECT_EQ(Run("*ESE?"), "0\n");
 }
 
 // A reply text that ends with its own line feed (a marker's values, the

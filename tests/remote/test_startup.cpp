@@ -184,7 +184,7 @@ TEST_F(ScpiStartUp, AClosingLinkEndsTheWaitWithoutAnAnswer)
     client.join();
     ScpiSetLinkClosing(kScpiSourceTcp, false);
     // The message's reply ends as always; *OPC? added nothing to it.
-    EXPECT_EQ(out, std::string(kIdn) + ";\n");
+    EXPECT_EQ(out, std::string(kIdn) + "\n");
     EXPECT_TRUE(ScpiStarting());
     EXPECT_EQ(NextError(), "+0,\"No error\"");
     ScpiSetReplySink(kScpiSourceTcp, nullptr);
