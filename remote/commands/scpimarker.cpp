@@ -795,6 +795,13 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         reply = Reals({m.GetPeakExcursion(slot)});
         return true;
     case kPeakExcursionSet:
+        // Any excursion is taken, but no infinite one (a number beyond a
+        // double's range): no search could use it and no reply could say it.
+        if (!std::isfinite(r.realValue))
+        {
+            ScpiPushError(-222);
+            return false;
+        }
         if (!LookupMarker(t, n))
             return false;
         m.SetPeakExcursion(slot, r.realValue);

@@ -256,6 +256,11 @@ TEST(MarkerCommands, KeywordTables)
         {"CALC1:MARK1:FUNC:TARG -6;:CALC1:MARK1:FUNC:TARG?", "-6.00000000000E+00\n", 0},
         {"CALC1:MARK9:FUNC:TARG 6E8", "", -222},
         {"CALC1:MARK1:FUNC:PEXC 2;:CALC1:MARK1:FUNC:PEXC?", "+2.00000000000E+00\n", 0},
+        // A number beyond a double's range is no excursion: refused, the
+        // one before stays (it answered +INF).
+        {"CALC1:MARK1:FUNC:PEXC 1e400;:CALC1:MARK1:FUNC:PEXC?", "+2.00000000000E+00\n", -222},
+        {"CALC1:MARK1:FUNC:PEXC -1e400;:CALC1:MARK1:FUNC:PEXC?", "+2.00000000000E+00\n", -222},
+        {"CALC1:MARK1:FUNC:PEXC 1e300;:CALC1:MARK1:FUNC:PEXC?", "+1.00000000000E+300\n", 0},
         {"CALC1:MARK1:FUNC:TRAC ON;:CALC1:MARK1:FUNC:TRAC?", "1\n", 0},
         {"CALC1:MARK:BWID:TYPE notch;:CALC1:MARK:BWID:TYPE?", "Notch\n", 0},
         {"CALC1:MARK:BWID:TYPE NOT;:CALC1:MARK:BWID:TYPE?", "Notch\n", -220},
