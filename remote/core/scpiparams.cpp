@@ -313,6 +313,9 @@ int ScpiParseErrorTermData(const std::string& node, ScpiCommandRecord& record)
     const std::size_t comma = rest.find(',');
     std::string name;
     bool overflow = false;
+    // A number beyond single precision's range (or not a number) is no error
+    // term a correction could use: the list is refused.
+    bool infinite = false;
     if (comma != std::string::npos)
     {
         name = Trim(rest.substr(0, comma));
@@ -327,6 +330,7 @@ int ScpiParseErrorTermData(const std::string& node, ScpiCommandRecord& record)
                     break;
                 }
                 numbers.push_back(ScpiToSingle(std::strtod(item.c_str(), nullptr)));
+                infinite = infinite || !std::isfinite(numbers.back());
                 item.clear();
                 continue;
             }
@@ -334,7 +338,7 @@ int ScpiParseErrorTermData(const std::string& node, ScpiCommandRecord& record)
         }
     }
     const int kind = ScpiErrorTermKind(name);
-    if (!overflow && numbers.size() > 3 && kind != 0 && numbers.size() % 2 == 0)
+    if (!overflow && !infinite && numbers.size() > 3 && kind != 0 && numbers.size() % 2 == 0)
     {
         ScpiErrorTermDataRecord& d = *record.errorTerms;
         d.kind = kind;

@@ -169,10 +169,20 @@ TEST_F(ScpiParams, ErrorTermLists)
     EXPECT_FALSE(record.errorTerms.has_value());
 
     // Indexes far out of range stay out of range (found by the fuzz target).
-    EXPECT_EQ(ScpiParseErrorTermData("DATA ES,1e34,-1e34,1e300,2", record), 1);
+    EXPECT_EQ(ScpiParseErrorTermData("DATA ES,1e34,-1e34,3e38,2", record), 1);
     EXPECT_EQ(record.errorTerms->firstIndex, 2147483647);
     EXPECT_EQ(record.errorTerms->secondIndex, -2147483647 - 1);
-    EXPECT_EQ(record.errorTerms->values[0].real(), INFINITY);
+    EXPECT_EQ(record.errorTerms->values[0].real(), 3e38f);
+    // A term beyond single precision's range, or no number, would make every
+    // corrected point NaN: the list is refused and nothing is staged.
+    for (const char* bad : {"DATA ES,1,1,1e39,0", "DATA ES,1,1,0,-1e300", "DATA ES,1,1,nan,0", "DATA ES,1,1,0,inf",
+                            "DATA ER,1,1,1,0,1,0,1e400,0", "DATA ED,1e400,1,0,0"})
+    {
+        g_ScpiErrorQueue.Clear();
+        EXPECT_EQ(ScpiParseErrorTermData(bad, record), 0) << bad;
+        EXPECT_FALSE(record.errorTerms.has_value()) << bad;
+        EXPECT_EQ(NextError().substr(0, 5), "-220,") << bad;
+    }
 
     EXPECT_EQ(ScpiParseErrorTermSelector("COEF? ET,1,3", record), 1);
     EXPECT_EQ(record.errorTermSelector.kind, 5);
