@@ -55,13 +55,19 @@ int32_t ArRecoupHeaderAddress()
 
 int ReadVersionInfo()
 {
-    std::memset(Instrument().versionBlock, 0, sizeof Instrument().versionBlock);
-    const int status =
-        LinkRead(devicecmd::kReadVersion, 0, devicecmd::kVersionBlockSize, Instrument().versionBlock);
+    uint8_t block[sizeof InstrumentInfo::versionBlock] = {};
+    const int status = LinkRead(devicecmd::kReadVersion, 0, devicecmd::kVersionBlockSize, block);
     if (status != 0)
     {
         WriteUsbLogStatus("GetVersionInfo Fail!,IoState = %d", status);
         std::fprintf(stderr, "GetVersionInfo IoState = %d Fail!\n", status);
+    }
+    // What the read left (zeros where it failed), as the record keeps it.
+    if (std::memcmp(block, Instrument().versionBlock, sizeof block) != 0)
+    {
+        InstrumentInfo next = Instrument();
+        std::memcpy(next.versionBlock, block, sizeof block);
+        PublishInstrument(std::move(next));
     }
     return status;
 }
@@ -82,13 +88,10 @@ int ReadESN(uint8_t* record)
         WriteUsbLogStatus("ReadESN Fail!,IoStatus=%d", status);
         return 1;
     }
-    const IdentityRecord fresh = DecodeIdentityRecord(record);
-    for (int i = 0; i < 8; ++i)
-        Instrument().portEnabled[i] = (fresh.portMask >> i) & 1;
     return 0;
 }
 
-void ReadInstrumentIdentity(bool* changed)
+void ReadInstrumentIdentity(InstrumentInfo& record, bool* changed)
 {
     if (changed)
         *changed = true;
@@ -96,16 +99,16 @@ void ReadInstrumentIdentity(bool* changed)
     if (ReadESN(bytes) != 0)
         return;
     const IdentityRecord fresh = DecodeIdentityRecord(bytes);
-    if (SameInstrumentKind(fresh, Instrument().identity))
+    for (int i = 0; i < 8; ++i)
+        record.portEnabled[i] = (fresh.portMask >> i) & 1;
+    if (SameInstrumentKind(fresh, record.identity))
     {
         if (changed)
             *changed = false;
         return;
     }
-    Instrument().identity = fresh;
-    for (int i = 0; i < 4; ++i)
-        Instrument().portEnabled[i] = (fresh.portMask >> i) & 1;
-    SetPortCountFromModel(fresh.modelId);
+    record.identity = fresh;
+    SetPortCountFromModel(record, fresh.modelId);
     if (fresh.hardwareWord2 == -1)
         return;
     uint8_t limits[kLimitBlockSize] = {};
@@ -114,28 +117,28 @@ void ReadInstrumentIdentity(bool* changed)
     const double minimum = GetF64(limits), maximum = GetF64(limits + 8);
     if (!UsableFrequencyLimits(minimum, maximum))
         return;
-    Instrument().maxFrequency = maximum;
-    Instrument().minFrequency = minimum;
-    Instrument().gridPointTotal = static_cast<int>((maximum - minimum) / 100000.0 + 1.0);
+    record.maxFrequency = maximum;
+    record.minFrequency = minimum;
+    record.gridPointTotal = static_cast<int>((maximum - minimum) / 100000.0 + 1.0);
     const double minPower = GetF64(limits + 16), maxPower = GetF64(limits + 24);
     if (minPower != 0.0 && UsablePowerLimits(minPower, maxPower))
     {
-        Instrument().minSourcePower = TruncatedPower(minPower);
-        Instrument().maxSourcePower = TruncatedPower(maxPower);
+        record.minSourcePower = TruncatedPower(minPower);
+        record.maxSourcePower = TruncatedPower(maxPower);
     }
 }
 
-void ApplyModelLimits()
+void ApplyModelLimits(InstrumentInfo& record)
 {
-    const IdentityRecord& id = Instrument().identity;
+    const IdentityRecord& id = record.identity;
     const bool lowPowerModel =
         id.modelId == 8002 && (id.moduleType == 1081 || id.moduleType == 1061 ||
                                (id.moduleType == 1085 && id.variant >= 1 && id.variant <= 4));
     if (!lowPowerModel)
         return;
-    Instrument().minSourcePower = -20;
-    Instrument().maxSourcePower = 10;
-    Instrument().modelMinFrequency = 100000.0;
+    record.minSourcePower = -20;
+    record.maxSourcePower = 10;
+    record.modelMinFrequency = 100000.0;
 }
 
 int ReadFatInfo(uint8_t* block)

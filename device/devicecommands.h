@@ -11,6 +11,7 @@
 #include <future>
 
 #include "model/identityrecord.h"
+#include "model/instrumentvalues.h"
 #include "model/sweepsetuprecord.h"
 
 inline constexpr unsigned kDeviceInfoBlockSize = 8192;
@@ -20,11 +21,15 @@ inline constexpr unsigned kTriggerSettingsSize = 16;
 inline constexpr int kSweepRecordBufferPoints = 401;
 inline constexpr int kIqSampleBufferSize = 10001;
 
-int ReadVersionInfo();                    // fills Instrument().versionBlock
+// Reads the version block and puts a record with it in force when it differs
+// from the one in force (model/instrumentvalues.h).
+int ReadVersionInfo();
 int ReadFrequencyLimits(uint8_t* limits); // 32 bytes; low byte of the status
 int ReadESN(uint8_t* record);             // 56 bytes; 0 or 1
-void ReadInstrumentIdentity(bool* changed);
-void ApplyModelLimits();
+// Into `record` (a connection's copy of the record in force): the identity,
+// and for another kind of instrument its ports and limits.
+void ReadInstrumentIdentity(InstrumentInfo& record, bool* changed);
+void ApplyModelLimits(InstrumentInfo& record);
 
 int ReadFatInfo(uint8_t* block);          // 408 bytes; 0 or 1
 bool ReadDeviceInfoPages(uint8_t* block); // 8192 bytes; true on success

@@ -29,10 +29,17 @@ std::string VersionField(int index)
     return text;
 }
 
+void DeriveFirmwareVersion(InstrumentInfo& record)
+{
+    const char* field = reinterpret_cast<const char*>(record.versionBlock + 3 * devicecmd::kVersionFieldSize);
+    record.firmwareVersion =
+        devicecmd::FirmwareVersionFromText(std::string_view(field, devicecmd::kVersionFieldSize));
+}
+
 void DeriveFirmwareVersion()
 {
-    const char* field =
-        reinterpret_cast<const char*>(Instrument().versionBlock + 3 * devicecmd::kVersionFieldSize);
-    Instrument().firmwareVersion =
-        devicecmd::FirmwareVersionFromText(std::string_view(field, devicecmd::kVersionFieldSize));
+    InstrumentInfo next = Instrument();
+    DeriveFirmwareVersion(next);
+    if (next.firmwareVersion != Instrument().firmwareVersion)
+        PublishInstrument(std::move(next));
 }

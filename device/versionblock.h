@@ -5,10 +5,14 @@
 
 #include <string>
 
-// Sets Instrument().firmwareVersion from field 3 of Instrument().versionBlock (0 for a block
-// that was never read). The main window calls it while it initialises, and
-// again when a reconnect finds an instrument of another identity (or the
-// first one, when start-up found none).
+struct InstrumentInfo;
+
+// Sets the record's firmwareVersion from field 3 of its versionBlock (0 for a
+// block that was never read). The main window has it done while it
+// initialises, and again when a reconnect finds an instrument of another
+// identity (or the first one, when start-up found none).
+void DeriveFirmwareVersion(InstrumentInfo& record);
+// The same on the record in force, putting the result in force.
 void DeriveFirmwareVersion();
 // Field `index` (0..4) of the version block as text, each control character a blank.
 std::string VersionField(int index);

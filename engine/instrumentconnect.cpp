@@ -83,39 +83,38 @@ bool ParseSegments(const uint8_t* table, GridSegments& s)
     return true;
 }
 
-void BuildGrid(const GridSegments& s, double lastStopWithoutSegments)
+void BuildGrid(InstrumentInfo& record, const GridSegments& s, double lastStopWithoutSegments)
 {
-    Instrument().frequencyGrid.assign(static_cast<size_t>(s.total), 0.0);
+    record.frequencyGrid.assign(static_cast<size_t>(s.total), 0.0);
     size_t k = 0;
     for (int i = 0; i < s.count; ++i)
     {
         const int64_t points = SegmentPoints(s, i);
         for (int64_t j = 0; j < points; ++j)
-            Instrument().frequencyGrid[k++] = double(j) * s.step[i] + s.start[i];
+            record.frequencyGrid[k++] = double(j) * s.step[i] + s.start[i];
     }
-    Instrument().gridPointTotal = static_cast<int>(s.total);
-    Instrument().gridLastStop = s.count > 0 ? s.stop[s.count - 1] : lastStopWithoutSegments;
-    Instrument().gridFirstStart = s.firstStart;
+    record.gridPointTotal = static_cast<int>(s.total);
+    record.gridLastStop = s.count > 0 ? s.stop[s.count - 1] : lastStopWithoutSegments;
+    record.gridFirstStart = s.firstStart;
 }
 
-void BuildUniformGrid()
+void BuildUniformGrid(InstrumentInfo& record)
 {
-    const double step =
-        (Instrument().portCount == 1 || Instrument().maxFrequency > 2.1e10) ? 500000.0 : 100000.0;
-    const double span = Instrument().maxFrequency - Instrument().minFrequency;
+    const double step = (record.portCount == 1 || record.maxFrequency > 2.1e10) ? 500000.0 : 100000.0;
+    const double span = record.maxFrequency - record.minFrequency;
     const double points = std::isfinite(span) && span >= 0.0 ? std::trunc(span / step + 1.0) : 1.0;
     const int total = static_cast<int>(std::min(points, double(kMaxGridPoints)));
-    Instrument().frequencyGrid.assign(static_cast<size_t>(total), 0.0);
+    record.frequencyGrid.assign(static_cast<size_t>(total), 0.0);
     for (int k = 0; k < total; ++k)
-        Instrument().frequencyGrid[k] = double(k) * step + Instrument().minFrequency;
-    Instrument().gridPointTotal = total;
-    Instrument().gridFirstStart = Instrument().minFrequency;
-    Instrument().gridLastStop = Instrument().maxFrequency;
+        record.frequencyGrid[k] = double(k) * step + record.minFrequency;
+    record.gridPointTotal = total;
+    record.gridFirstStart = record.minFrequency;
+    record.gridLastStop = record.maxFrequency;
 }
 
 // The limits of the frequency table, each pair checked as the limit command's
 // answer is; a pair that cannot be right keeps the values the program has.
-void ApplyTableLimits(const uint8_t* table)
+void ApplyTableLimits(InstrumentInfo& record, const uint8_t* table)
 {
     const double minFrequency = GetF64(table + 392), maxFrequency = GetF64(table + 400);
     const double minPower = GetF64(table + 408), maxPower = GetF64(table + 416);
@@ -123,22 +122,22 @@ void ApplyTableLimits(const uint8_t* table)
     bool refused = false;
     if (UsableFrequencyLimits(minFrequency, maxFrequency))
     {
-        Instrument().minFrequency = minFrequency;
-        Instrument().maxFrequency = maxFrequency;
+        record.minFrequency = minFrequency;
+        record.maxFrequency = maxFrequency;
     }
     else
         refused = true;
     if (UsablePowerLimits(minPower, maxPower))
     {
-        Instrument().minSourcePower = TruncatedPower(minPower);
-        Instrument().maxSourcePower = TruncatedPower(maxPower);
+        record.minSourcePower = TruncatedPower(minPower);
+        record.maxSourcePower = TruncatedPower(maxPower);
     }
     else
         refused = true;
     if (UsableIfBandwidthLimits(minIfBandwidth, maxIfBandwidth))
     {
-        Instrument().minIfBandwidth = minIfBandwidth;
-        Instrument().maxIfBandwidth = maxIfBandwidth;
+        record.minIfBandwidth = minIfBandwidth;
+        record.maxIfBandwidth = maxIfBandwidth;
     }
     else
         refused = true;
@@ -146,17 +145,17 @@ void ApplyTableLimits(const uint8_t* table)
         WriteUsbLog("Device info limits unusable, defaults kept");
 }
 
-void SetUpDemonstrationMode()
+void SetUpDemonstrationMode(InstrumentInfo& record)
 {
-    Instrument().maxFrequency = 6.5e9;
-    Instrument().minFrequency = 500000.0;
-    Instrument().gridPointTotal = static_cast<int>((6.5e9 - 500000.0) / 100000.0 + 1.0);
-    Instrument().connected = 1;
+    record.maxFrequency = 6.5e9;
+    record.minFrequency = 500000.0;
+    record.gridPointTotal = static_cast<int>((6.5e9 - 500000.0) / 100000.0 + 1.0);
+    record.connected = 1;
 }
 
 } // namespace
 
-int ReadDeviceInfoBlock(unsigned char* changed)
+int ReadDeviceInfoBlock(InstrumentInfo& record, unsigned char* changed)
 {
     static uint8_t block[kDeviceInfoBlockSize];
     if (!ReadDeviceInfoPages(block))
@@ -171,29 +170,29 @@ int ReadDeviceInfoBlock(unsigned char* changed)
     if (changed)
         *changed = 1;
     const IdentityRecord identity = DecodeIdentityRecord(block);
-    if (SameInstrumentKind(identity, Instrument().identity))
+    if (SameInstrumentKind(identity, record.identity))
     {
         if (changed)
             *changed = 0;
         return 1;
     }
-    Instrument().identity = identity;
-    BuildGrid(segments, 8.5e9);
-    ApplyTableLimits(table);
-    SetPortCountFromModel(identity.modelId);
+    record.identity = identity;
+    BuildGrid(record, segments, 8.5e9);
+    ApplyTableLimits(record, table);
+    SetPortCountFromModel(record, identity.modelId);
     for (int i = 0; i < 8; ++i)
-        Instrument().portEnabled[i] = (identity.portMask >> i) & 1;
+        record.portEnabled[i] = (identity.portMask >> i) & 1;
     return 1;
 }
 
-void BuildFallbackFrequencyGrid()
+void BuildFallbackFrequencyGrid(InstrumentInfo& record)
 {
     GridSegments segments;
     if (DigestMatches(g_FileTableBlock, kFileTableDigestOffset, g_FileTableBlock + kFileTableDigestOffset) &&
         ParseSegments(g_FileTableBlock, segments))
-        BuildGrid(segments, Instrument().maxFrequency);
+        BuildGrid(record, segments, record.maxFrequency);
     else
-        BuildUniformGrid();
+        BuildUniformGrid(record);
 }
 
 void ConnectInstrument()
@@ -201,22 +200,27 @@ void ConnectInstrument()
     g_ReadStartUpIdentity = [] { return EncodeIdentityRecord(Instrument().identity); };
     if (Config().m_nDemoMode != 0)
     {
-        SetUpDemonstrationMode();
+        InstrumentInfo next = Instrument();
+        SetUpDemonstrationMode(next);
+        PublishInstrument(std::move(next));
     }
     else
     {
         const bool connected = ConnectInstrumentWithRetries() == 0;
-        Instrument().connected = connected ? 1 : 0;
+        // After the connection, which puts the version block it reads in force.
+        InstrumentInfo next = Instrument();
+        next.connected = connected ? 1 : 0;
         unsigned char changed = 0;
-        if (connected && ReadDeviceInfoBlock(&changed) == 0)
+        if (connected && ReadDeviceInfoBlock(next, &changed) == 0)
         {
             bool identityChanged = false;
-            ReadInstrumentIdentity(&identityChanged);
+            ReadInstrumentIdentity(next, &identityChanged);
             std::memset(g_FileTableBlock, 0, sizeof g_FileTableBlock);
             ReadFatInfo(g_FileTableBlock);
-            BuildFallbackFrequencyGrid();
-            ApplyModelLimits();
+            BuildFallbackFrequencyGrid(next);
+            ApplyModelLimits(next);
         }
+        PublishInstrument(std::move(next));
     }
     if (g_hConnectEndEvent)
         g_hConnectEndEvent->Set();

@@ -9,6 +9,8 @@
 
 #include "platform/event.h"
 
+struct InstrumentInfo;
+
 inline constexpr unsigned kFrequencyTableOffset = 4096; // in the device information block
 inline constexpr unsigned kFrequencyTableSize = 456;
 inline constexpr unsigned kFrequencyTableDigestOffset = 440;
@@ -27,9 +29,11 @@ extern platform::EventHandle g_hConnectEndEvent;
 void ConnectInstrument();
 // g_PresetRecoupPoints for the connected instrument's limits and module type.
 void PresetRecoupPointCounts();
+// Into `record`, a connection's copy of the record in force, which it then
+// puts in force (model/instrumentvalues.h):
 // 1 when the block was read, its digest is right and its table usable
-// (`changed`: 1 when the identity differs from the stored one; only then are
+// (`changed`: 1 when the identity differs from the record's; only then are
 // identity, grid and limits rebuilt); 0 otherwise.
-int ReadDeviceInfoBlock(unsigned char* changed);
+int ReadDeviceInfoBlock(InstrumentInfo& record, unsigned char* changed);
 // The grid from the file-table block, or a uniform grid over the limits.
-void BuildFallbackFrequencyGrid();
+void BuildFallbackFrequencyGrid(InstrumentInfo& record);

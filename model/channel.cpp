@@ -107,13 +107,14 @@ CChannel::CChannel(int channel)
     : m_nChannel(channel), m_pFixtureSim(std::make_unique<CFixtureSimulator>()),
       m_pSweepParam(std::make_unique<CChannelSweepParameter>())
 {
+    const InstrumentInfo& instrument = Instrument();
     for (SearchRange& r : m_searchRanges)
-        r = {Instrument().minFrequency, Instrument().maxFrequency};
-    m_dPowerSweepStart = Instrument().minSourcePower;
-    m_dPowerSweepStop = Instrument().maxSourcePower;
+        r = {instrument.minFrequency, instrument.maxFrequency};
+    m_dPowerSweepStart = instrument.minSourcePower;
+    m_dPowerSweepStop = instrument.maxSourcePower;
     for (auto& level : m_dPathLevelOffset)
         level = -100;
-    m_calSnapshot = {SweepType::LinearFrequency, Instrument().minFrequency, Instrument().maxFrequency, 201};
+    m_calSnapshot = {SweepType::LinearFrequency, instrument.minFrequency, instrument.maxFrequency, 201};
     m_segTable = SegmentTable::Default();
     // User networks of the fixture simulator must fit this channel's sweep.
     m_pFixtureSim->SetSweepSource(
@@ -211,8 +212,9 @@ void CChannel::Preset()
     m_dPowerSlope = 0;
     m_bPowerSlopeOn = 0;
     m_dCwFreq = 100e6;
-    m_dPowerSweepStart = Instrument().minSourcePower;
-    m_dPowerSweepStop = Instrument().maxSourcePower;
+    const InstrumentInfo& instrument = Instrument();
+    m_dPowerSweepStart = instrument.minSourcePower;
+    m_dPowerSweepStop = instrument.maxSourcePower;
     m_pSweepParam->ResetDefaults();
     {
         // The preset resets the fixture simulator below: nothing to tell.

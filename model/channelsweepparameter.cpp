@@ -41,8 +41,9 @@ constexpr std::array<BlockRow, 11> kBlockRows{{{10000, 401, 201},
 
 CChannelSweepParameter::CChannelSweepParameter()
 {
-    m_dStart = Instrument().minFrequency;
-    m_dStop = Instrument().maxFrequency;
+    const InstrumentInfo& instrument = Instrument();
+    m_dStart = instrument.minFrequency;
+    m_dStop = instrument.maxFrequency;
     m_dCenter = (m_dStart + m_dStop) / 2;
     m_dSpan = m_dStop - m_dStart;
 }
@@ -57,8 +58,9 @@ void CChannelSweepParameter::ResetDefaults()
     m_nPoints = 201;
     m_sweepType = SweepType::LinearFrequency;
     m_nAveragingFactor = 16;
-    m_dStart = Instrument().identity.moduleType == kLowStartModule ? 100000.0 : Instrument().minFrequency;
-    m_dStop = Instrument().maxFrequency;
+    const InstrumentInfo& instrument = Instrument();
+    m_dStart = instrument.identity.moduleType == kLowStartModule ? 100000.0 : instrument.minFrequency;
+    m_dStop = instrument.maxFrequency;
     m_dCenter = (m_dStart + m_dStop) / 2;
     m_dSpan = m_dStop - m_dStart;
     m_dIfBandwidth = 70000;

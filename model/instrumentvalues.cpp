@@ -4,17 +4,40 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 namespace
 {
-// Set before any code runs, and destroyed only after the exit hooks.
-constinit InstrumentInfo g_values;
+// The first record: set before any code runs, and destroyed only after the
+// exit hooks.
+constinit InstrumentInfo g_first;
+constinit std::atomic<InstrumentInfo*> g_current{&g_first};
+constinit std::mutex g_publishLock;
+// The records replaced, kept for the readers that may still hold them (a
+// few hundred bytes each, one per instrument taken). Never destroyed.
+std::vector<InstrumentInfo*>& Replaced()
+{
+    static auto* replaced = new std::vector<InstrumentInfo*>();
+    return *replaced;
+}
 } // namespace
 
 InstrumentInfo& Instrument()
 {
-    return g_values;
+    return *g_current.load(std::memory_order_acquire);
+}
+
+void PublishInstrument(InstrumentInfo next)
+{
+    auto* fresh = new InstrumentInfo(std::move(next));
+    std::lock_guard lock(g_publishLock);
+    InstrumentInfo* before = g_current.load(std::memory_order_relaxed);
+    g_current.store(fresh, std::memory_order_release);
+    // The grid has no reader while a connection runs: freed at once.
+    std::vector<double>().swap(before->frequencyGrid);
+    if (before != &g_first)
+        Replaced().push_back(before);
 }
 
 bool UsableFrequencyLimits(double minimum, double maximum)
@@ -38,8 +61,8 @@ int TruncatedPower(double dbm)
     return std::isfinite(dbm) ? static_cast<int>(std::clamp(std::trunc(dbm), -1000.0, 1000.0)) : 0;
 }
 
-void SetPortCountFromModel(int32_t modelId)
+void SetPortCountFromModel(InstrumentInfo& record, int32_t modelId)
 {
-    Instrument().portCount = std::clamp(PortCountOfModel(modelId), 1, 4);
-    Instrument().portPairCount = Instrument().portCount * (Instrument().portCount - 1) / 2;
+    record.portCount = std::clamp(PortCountOfModel(modelId), 1, 4);
+    record.portPairCount = record.portCount * (record.portCount - 1) / 2;
 }

@@ -3,7 +3,19 @@
 // What the program knows about the connected instrument: one process-wide
 // record set by the start-up connection and the device command layer, read
 // throughout the program. Its values change only at a connect or reconnect.
+//
+// A connection that changes it (the start-up connection, a reconnect on the
+// measurement thread, the version block read with every connect) builds a
+// copy and puts that in force as a whole (PublishInstrument): readers on
+// other threads, the pages and the remote commands among them, see the
+// record before or the one after, never one half rewritten. A record once
+// replaced stays readable until the process ends (a reader may still hold
+// it), but for its frequency grid, which is read only by the factory data's
+// build, never while a connection runs. A reader that needs several fields
+// of one record takes Instrument() once. `connected` may be set in place
+// from any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,9 +25,31 @@
 // The 160-byte version block (five 32-byte texts).
 inline constexpr int kVersionBlockSize = 160;
 
+// The connection flag: read and set by any thread, copied with the record.
+class InstrumentFlag
+{
+  public:
+    constexpr InstrumentFlag(unsigned char value = 0) noexcept : m_value(value) {}
+    InstrumentFlag(const InstrumentFlag& other) noexcept : m_value(other.m_value.load()) {}
+    InstrumentFlag& operator=(const InstrumentFlag& other) noexcept
+    {
+        m_value.store(other.m_value.load());
+        return *this;
+    }
+    InstrumentFlag& operator=(unsigned char value) noexcept
+    {
+        m_value.store(value);
+        return *this;
+    }
+    operator unsigned char() const noexcept { return m_value.load(); }
+
+  private:
+    std::atomic<unsigned char> m_value;
+};
+
 struct InstrumentInfo
 {
-    unsigned char connected = 0;       // 1: an instrument answered (or demonstration mode)
+    InstrumentFlag connected = 0;      // 1: an instrument answered (or demonstration mode)
     IdentityRecord identity{};         // zero until an instrument answered
     double minFrequency = 1e6;         // Hz
     double maxFrequency = 8.5e9;       // Hz
@@ -35,8 +69,12 @@ struct InstrumentInfo
     int firmwareVersion = 10000; // derived from the version block's fourth text
 };
 
-// The program's one record.
+// The record in force. Written in place only where no other thread reads
+// it (the tests, which set up the instrument they need); `connected` anywhere.
 InstrumentInfo& Instrument();
+// Puts `next` in force in place of the record before, whose grid is
+// released. Connections take turns: no two build a record at once.
+void PublishInstrument(InstrumentInfo next);
 
 // (the fields of the version block: device/versionblock.h)
 
@@ -53,4 +91,4 @@ int TruncatedPower(double dbm);
 
 // Port count from a model id, kept to the 1..4 ports the program's tables
 // hold; and the pair count that goes with it.
-void SetPortCountFromModel(int32_t modelId);
+void SetPortCountFromModel(InstrumentInfo& record, int32_t modelId);

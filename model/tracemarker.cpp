@@ -6,8 +6,9 @@ CTraceMarker::CTraceMarker()
 {
     m_nPeakPolarity.fill(2);
     m_nTargetTransition.fill(2);
-    m_dSearchStart = Instrument().minFrequency;
-    m_dSearchStop = Instrument().maxFrequency;
+    const InstrumentInfo& instrument = Instrument();
+    m_dSearchStart = instrument.minFrequency;
+    m_dSearchStop = instrument.maxFrequency;
 }
 
 double CTraceMarker::GetMarkerStimulus(int i) const

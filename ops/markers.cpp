@@ -206,9 +206,11 @@ bool MarkerToRefMarker(CChannel& channel, int trace, int n)
 
 double MarkerStimulusInLimits(const CChannel& channel, double x)
 {
+    // Both limits from one record: std::clamp wants them in order.
+    const InstrumentInfo& instrument = Instrument();
     if (channel.SweepTypeSetting() == SweepType::PowerSweep)
-        return std::clamp(x, double(Instrument().minSourcePower), double(Instrument().maxSourcePower));
-    return std::clamp(x, Instrument().minFrequency, Instrument().maxFrequency);
+        return std::clamp(x, double(instrument.minSourcePower), double(instrument.maxSourcePower));
+    return std::clamp(x, instrument.minFrequency, instrument.maxFrequency);
 }
 
 bool SetMarkerDiscrete(CChannel& channel, int trace, int n, int on)

@@ -36,9 +36,10 @@ StimulusStatus Apply(CChannel& c, double start, double stop, double center, doub
 // The range of width w around f, shrunk to fit the instrument's range.
 StimulusStatus ApplyAround(CChannel& c, double f, double w)
 {
-    if (f + w / 2 > Instrument().maxFrequency || f - w / 2 < Instrument().minFrequency)
+    const InstrumentInfo& instrument = Instrument(); // one record for both limits
+    if (f + w / 2 > instrument.maxFrequency || f - w / 2 < instrument.minFrequency)
     {
-        const double d = std::min(Instrument().maxFrequency - f, f - Instrument().minFrequency);
+        const double d = std::min(instrument.maxFrequency - f, f - instrument.minFrequency);
         return Apply(c, f - d, f + d, f, 2 * d);
     }
     return Apply(c, f - w / 2, f + w / 2, f, w);
@@ -57,7 +58,8 @@ void ApplyPower(CChannel& c, double start, double stop)
 
 void ApplyPowerAround(CChannel& c, double x, double w)
 {
-    const double lo = Instrument().minSourcePower, hi = Instrument().maxSourcePower;
+    const InstrumentInfo& instrument = Instrument();
+    const double lo = instrument.minSourcePower, hi = instrument.maxSourcePower;
     if (x + w / 2 > hi || x - w / 2 < lo)
     {
         const double d = std::min(x - lo, hi - x);

@@ -527,8 +527,13 @@ void CMainWindow::BeginFactoryDataLoad()
     }
     // The frame of the built-in screen (no system menu) was chosen before the
     // window first showed.
-    IdentityRecord& id = Instrument().identity;
-    id.hardwareWord2 &= 0x7FFFFFFF;
+    if (Instrument().identity.hardwareWord2 < 0)
+    {
+        InstrumentInfo next = Instrument();
+        next.identity.hardwareWord2 &= 0x7FFFFFFF;
+        PublishInstrument(std::move(next));
+    }
+    const IdentityRecord& id = Instrument().identity;
     const int words[6] = {id.modelId,    id.hardwareWord1, id.hardwareWord2,
                           id.moduleType, id.unused,        id.variant};
     for (int i = 0; i < 6; ++i)

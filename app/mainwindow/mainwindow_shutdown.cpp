@@ -119,8 +119,8 @@ void CMainWindow::TakeAttachedInstrument()
 {
     // Another instrument, or the first one when start-up found none (and no
     // version block): what start-up takes from the instrument it finds. Its
-    // sweeps go out and are read in the records of its own firmware.
-    DeriveFirmwareVersion();
+    // sweeps go out and are read in the records of its own firmware (worked
+    // out with the record, which is in force).
     // Its own receiver level tables, from its file or from the instrument
     // (the file of the one before belongs to another identity); the point
     // counts start from this instrument's preset, as at start-up. The
@@ -154,6 +154,7 @@ void CMainWindow::TakeAttachedInstrument()
 int CMainWindow::ReconnectUsb()
 {
     RunOnUiThread([this] { ShowConnectionStatus(); }, false);
+    // The connection puts the version block it reads in force.
     const int connect = ReconnectInstrumentLink();
     const bool demo = g_DemoMode != 0;
     if (connect != 0)
@@ -162,35 +163,45 @@ int CMainWindow::ReconnectUsb()
         RunOnUiThread([this] { ShowConnectionStatus(); }, false);
         return demo ? 1 : 0;
     }
+    // What the instrument tells is worked out in a copy, which replaces the
+    // record in force as a whole: the pages and remote commands read it
+    // meanwhile.
+    InstrumentInfo next = Instrument();
     bool changed = false;
     if (demo)
     {
-        Instrument().maxFrequency = 6.5e9;
-        Instrument().minFrequency = 500000.0;
-        Instrument().gridPointTotal =
-            int((Instrument().maxFrequency - Instrument().minFrequency) / 100000.0 + 1.0);
-        Instrument().frequencyGrid.assign(20001, 0.0);
+        next.maxFrequency = 6.5e9;
+        next.minFrequency = 500000.0;
+        next.gridPointTotal = int((next.maxFrequency - next.minFrequency) / 100000.0 + 1.0);
+        next.frequencyGrid.assign(20001, 0.0);
         for (int i = 0; i <= 20000; ++i)
-            Instrument().frequencyGrid[size_t(i)] =
-                Instrument().minFrequency +
-                i * (Instrument().maxFrequency - Instrument().minFrequency) / 20000.0;
+            next.frequencyGrid[size_t(i)] =
+                next.minFrequency + i * (next.maxFrequency - next.minFrequency) / 20000.0;
     }
     else
     {
         unsigned char infoChanged = 0;
-        if (ReadDeviceInfoBlock(&infoChanged) == 0)
+        if (ReadDeviceInfoBlock(next, &infoChanged) == 0)
         {
-            ReadInstrumentIdentity(&changed);
+            ReadInstrumentIdentity(next, &changed);
             if (changed)
             {
                 ReadFatInfo(g_FileTableBlock);
-                BuildFallbackFrequencyGrid();
-                ApplyModelLimits();
+                BuildFallbackFrequencyGrid(next);
+                ApplyModelLimits(next);
             }
         }
         else
             changed = infoChanged != 0;
     }
+    if (changed && !demo)
+        DeriveFirmwareVersion(next);
+    // The same instrument again leaves the record as it is (but the ports it
+    // has enabled).
+    if (changed || demo ||
+        !std::equal(std::begin(next.portEnabled), std::end(next.portEnabled),
+                    std::begin(Instrument().portEnabled)))
+        PublishInstrument(std::move(next));
     if (changed && !demo)
         TakeAttachedInstrument();
     if (changed)

@@ -632,7 +632,8 @@ bool SearchRangeCommand(const ScpiCommandRecord& r, const Target& t, std::string
     {
         // The instrument's frequency limits, whatever the sweep type; the
         // start is not compared with the stop.
-        if (!ScpiCheckRange(r.realValue, Instrument().minFrequency, Instrument().maxFrequency))
+        const InstrumentInfo& instrument = Instrument();
+        if (!ScpiCheckRange(r.realValue, instrument.minFrequency, instrument.maxFrequency))
             return false;
         const bool start = r.code == kDomainStartSet;
         m.SetSingleSearchRange(start ? r.realValue : m.GetSingleSearchStart(),

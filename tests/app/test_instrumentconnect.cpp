@@ -116,7 +116,7 @@ TEST_F(InstrumentConnect, ReadsVersionIdentityLimitsAndGridFromTheDeviceInformat
     // The same instrument again: nothing is rebuilt.
     Instrument().frequencyGrid[0] = -1.0;
     unsigned char changed = 9;
-    EXPECT_EQ(ReadDeviceInfoBlock(&changed), 1);
+    EXPECT_EQ(ReadDeviceInfoBlock(Instrument(), &changed), 1);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(Instrument().frequencyGrid[0], -1.0);
 }
@@ -171,7 +171,7 @@ TEST_F(InstrumentConnect, TablesThatCannotDescribeAGridAreUnusable)
         m_sim.WriteFlash(4096, c.table);
         ASSERT_EQ(ConnectInstrumentLink(), 0);
         unsigned char changed = 9;
-        EXPECT_EQ(ReadDeviceInfoBlock(&changed), 0) << c.name;
+        EXPECT_EQ(ReadDeviceInfoBlock(Instrument(), &changed), 0) << c.name;
         EXPECT_EQ(changed, 9) << c.name;
         CloseInstrumentLink();
     }
@@ -193,7 +193,7 @@ TEST_F(InstrumentConnect, FallbackGridIsUniformWhenTheFileTableIsBad)
         Instrument().portCount = c.ports;
         Instrument().minFrequency = 1e6;
         Instrument().maxFrequency = c.maximum;
-        BuildFallbackFrequencyGrid();
+        BuildFallbackFrequencyGrid(Instrument());
         EXPECT_EQ(Instrument().gridPointTotal, c.points);
         ASSERT_EQ(Instrument().frequencyGrid.size(), size_t(c.points));
         EXPECT_EQ(Instrument().frequencyGrid.front(), 1e6);
@@ -261,7 +261,7 @@ TEST_F(InstrumentConnect, UnusableLimitsInAChecksummedBlockKeepTheDefaults)
         m_sim.WriteFlash(4096, table);
         ASSERT_EQ(ConnectInstrumentLink(), 0);
         unsigned char changed = 9;
-        EXPECT_EQ(ReadDeviceInfoBlock(&changed), 1) << c.name;
+        EXPECT_EQ(ReadDeviceInfoBlock(Instrument(), &changed), 1) << c.name;
         CloseInstrumentLink();
         EXPECT_EQ(changed, 1) << c.name;
         EXPECT_EQ(Instrument().gridPointTotal, 11) << c.name;

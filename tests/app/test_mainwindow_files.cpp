@@ -533,8 +533,8 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         DeriveFirmwareVersion();
         unsigned char changed = 0;
-        if (ReadDeviceInfoBlock(&changed) == 0)
-            BuildFallbackFrequencyGrid();
+        if (ReadDeviceInfoBlock(Instrument(), &changed) == 0)
+            BuildFallbackFrequencyGrid(Instrument());
         Instrument().connected = 1;
     }
 
@@ -572,8 +572,8 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         DeriveFirmwareVersion();
         // Identity, limits and the frequency grid, as the start-up reads them.
         unsigned char changed = 0;
-        if (ReadDeviceInfoBlock(&changed) == 0)
-            BuildFallbackFrequencyGrid();
+        if (ReadDeviceInfoBlock(Instrument(), &changed) == 0)
+            BuildFallbackFrequencyGrid(Instrument());
         Instrument().connected = 1;
         EngineState().workerRunFlag = 1;
         EngineState().sweepAbort = 0;
@@ -1113,6 +1113,55 @@ TEST_F(MainWindowFilesSim, APageInSightWhenAnInstrumentIsAttachedShowsTheKeysOfA
         EXPECT_EQ(LaidOutKeys(*calibrate), expected);
         EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
     }
+}
+
+// A reconnect that finds another instrument replaces the record as a whole:
+// a reader holding the record from before reads it unchanged to its end, and
+// a reader beside the reconnect sees every record whole (the port count that
+// goes with its model), never one half rewritten.
+TEST_F(MainWindowFilesSim, AReconnectToAnotherInstrumentLeavesEveryReaderAWholeRecord)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    const InstrumentInfo& held = Instrument();
+    const int heldModel = held.identity.modelId;
+    const int heldPorts = held.portCount;
+    const std::vector<uint8_t> heldBlock(std::begin(held.versionBlock), std::end(held.versionBlock));
+    ASSERT_EQ(heldPorts, std::clamp(PortCountOfModel(heldModel), 1, 4));
+    sim::SimIdentity other = m_sim.Identity();
+    other.modelId = 7502; // two ports
+    m_sim.SetIdentity(other);
+    m_sim.SetVersionField(2, "another instrument");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, torn{0};
+    std::thread reader(
+        [&]
+        {
+            while (!stop.load())
+            {
+                const InstrumentInfo& r = Instrument();
+                const int ports = r.portCount;
+                if (ports != std::clamp(PortCountOfModel(r.identity.modelId), 1, 4) ||
+                    r.portPairCount != ports * (ports - 1) / 2)
+                    ++torn;
+                ++reads;
+            }
+        });
+    const int reconnected = ReconnectBeside(dlg);
+    EXPECT_TRUE(Until([&] { return reads.load() > 0; }, kWaitLimitMs));
+    stop = true;
+    reader.join();
+
+    ASSERT_EQ(reconnected, 1);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(Instrument().identity.modelId, 7502);
+    EXPECT_EQ(Instrument().portCount, 2);
+    EXPECT_EQ(VersionField(2), "another instrument");
+    EXPECT_EQ(held.identity.modelId, heldModel) << "the record held meanwhile";
+    EXPECT_EQ(held.portCount, heldPorts);
+    EXPECT_EQ(std::vector<uint8_t>(std::begin(held.versionBlock), std::end(held.versionBlock)), heldBlock);
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
 // After a link failure the instrument answers with another identity and

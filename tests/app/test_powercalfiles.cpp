@@ -97,7 +97,7 @@ class PowerCalFetch : public simtest::SimulatorFixture
         SimulatorFixture::SetUp();
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         bool changed = false;
-        ReadInstrumentIdentity(&changed); // the sets belong to this identity
+        ReadInstrumentIdentity(Instrument(), &changed); // the sets belong to this identity
         PowerRecoupTablesRecord& t = PowerRecoupTables();
         t = PowerRecoupTablesRecord{};
         t.RecoupPoints = t.ArPoints = 2001;

@@ -179,7 +179,7 @@ TEST_F(DeviceCommands, EveryCommandSendsItsHeaderAndData)
     EXPECT_TRUE(m_sim.ExitNoticeReceived());
 
     m_sim.ClearRequests();
-    ReadInstrumentIdentity(&changed);
+    ReadInstrumentIdentity(Instrument(), &changed);
     EXPECT_TRUE(changed);
     EXPECT_EQ(Headers(), (std::vector<Header>{{31, 0, 56}, {56, 0, 32}}));
 }
@@ -200,7 +200,7 @@ TEST_F(DeviceCommands, AHeldReferenceSourceGoesOutBeforeAnyLaterRequest)
         });
     const Clock::time_point beforeLastRequest = Clock::now();
     bool changed = false;
-    ReadInstrumentIdentity(&changed);
+    ReadInstrumentIdentity(Instrument(), &changed);
     m_sim.ClearRequests();
     std::future<int> sent = SetReferenceOscillatorHeld(1);
     EXPECT_EQ(SetRfOutputOff(), 0);
@@ -231,7 +231,7 @@ TEST_F(DeviceCommands, IdentityAndLimitsFollowTheInstrumentsAnswers)
     Connect();
     m_sim.SetLimits(300e3, 6e9, -45.7, 7.9);
     bool changed = false;
-    ReadInstrumentIdentity(&changed);
+    ReadInstrumentIdentity(Instrument(), &changed);
     EXPECT_TRUE(changed);
     EXPECT_EQ(Instrument().identity.modelId, 8004);
     EXPECT_EQ(Instrument().portCount, 4);
@@ -248,7 +248,7 @@ TEST_F(DeviceCommands, IdentityAndLimitsFollowTheInstrumentsAnswers)
     same.hardwareWord1 = 99;
     m_sim.SetIdentity(same);
     m_sim.ClearRequests();
-    ReadInstrumentIdentity(&changed);
+    ReadInstrumentIdentity(Instrument(), &changed);
     EXPECT_FALSE(changed);
     EXPECT_EQ(Headers(), (std::vector<Header>{{31, 0, 56}}));
 
@@ -256,13 +256,13 @@ TEST_F(DeviceCommands, IdentityAndLimitsFollowTheInstrumentsAnswers)
     sim::SimIdentity twoPort{8002, 1, -1, 1081, 0, 0, 3, 24, 0};
     m_sim.SetIdentity(twoPort);
     m_sim.ClearRequests();
-    ReadInstrumentIdentity(&changed);
+    ReadInstrumentIdentity(Instrument(), &changed);
     EXPECT_TRUE(changed);
     EXPECT_EQ(Instrument().portCount, 2);
     EXPECT_EQ(Instrument().portPairCount, 1);
     EXPECT_EQ(Headers(), (std::vector<Header>{{31, 0, 56}}));
     EXPECT_EQ(Instrument().maxFrequency, 6e9);
-    ApplyModelLimits();
+    ApplyModelLimits(Instrument());
     EXPECT_EQ(Instrument().minSourcePower, -20);
     EXPECT_EQ(Instrument().maxSourcePower, 10);
     EXPECT_EQ(Instrument().modelMinFrequency, 100000.0);
@@ -270,7 +270,7 @@ TEST_F(DeviceCommands, IdentityAndLimitsFollowTheInstrumentsAnswers)
     // A minimum power of exactly 0 keeps the power limits.
     m_sim.SetIdentity(sim::SimIdentity{8104, 1, 2, 85, 0, 0, 15, 24, 0});
     m_sim.SetLimits(1e6, 3e9, 0.0, 20.0);
-    ReadInstrumentIdentity(&changed);
+    ReadInstrumentIdentity(Instrument(), &changed);
     EXPECT_EQ(Instrument().maxFrequency, 3e9);
     EXPECT_EQ(Instrument().minSourcePower, -20);
     EXPECT_EQ(Instrument().maxSourcePower, 10);
