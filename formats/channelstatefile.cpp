@@ -1,6 +1,7 @@
 #include "formats/channelstatefile.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "calibration/calset.h"
 #include "core/crcfile.h"
@@ -26,8 +27,12 @@ StateFileHooks& GetStateFileHooks()
         };
         h.applyFixture = [](CChannel& channel, const std::shared_ptr<void>& staged)
         { channel.GetFixtureSimulator()->ApplySettings(*static_cast<const FixtureSettings*>(staged.get())); };
+        // A calibration's end replaces and frees the sets under the
+        // calibration lock, on another thread than a save's: each set is
+        // read under it.
         h.pathState = [](CChannel& channel, int k)
         {
+            std::lock_guard lock(channel.GetCritSect());
             const CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, k);
             if (!set || !set->IsComplete())
                 return 0;
@@ -35,6 +40,7 @@ StateFileHooks& GetStateFileHooks()
         };
         h.markUnknownThru = [](CChannel& channel, int k)
         {
+            std::lock_guard lock(channel.GetCritSect());
             CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, k);
             if (!set || set->IsUnknownThru())
                 return;

@@ -638,6 +638,7 @@ class CChannel
     CChannelSweepParameter* GetSweepParameters() { return m_pSweepParam.get(); }
     const CChannelSweepParameter* GetSweepParameters() const { return m_pSweepParam.get(); }
     std::recursive_mutex& GetCritSect() { return m_csCal; }
+    std::recursive_mutex& GetCritSect() const { return m_csCal; }
     std::recursive_mutex& GetDataCritSect() const { return m_csData; }
     int GetChannelIndex() const { return m_nChannel; }
     int GetTraceCount() const { return m_nTraceCount; }

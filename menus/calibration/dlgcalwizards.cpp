@@ -1,6 +1,7 @@
 #include "menus/calibration/dlgcalwizards.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "calibration/calfinish.h"
 #include "calibration/calset.h"
@@ -43,9 +44,12 @@ bool ReflectionsMeasured(const CChannel& c, int port)
     return Measured(c, 1, port - 1) && Measured(c, 2, port - 1) && Measured(c, 3, port - 1);
 }
 
-// Whether the channel holds a complete set in the slot.
+// Whether the channel holds a complete set in the slot (under the
+// calibration lock: a calibration finished by a remote command replaces the
+// set meanwhile).
 bool Installed(const CChannel& c, CChannel::CalSlot slot, int index)
 {
+    std::lock_guard lock(c.GetCritSect());
     const CCalSet* set = c.GetCalSet(slot, index);
     return set && set->IsComplete();
 }

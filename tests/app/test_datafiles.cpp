@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "calibration/calset.h"
 #include "channelfixture.h"
@@ -709,6 +711,46 @@ TEST_F(ChannelStateFile, UnknownThruSetsOfTheCalibrationCodeCarryTheirArrays)
     ASSERT_NE(target->GetTrlData(2), nullptr);
     EXPECT_EQ(target->GetTrlData(2)[20000], 10000.0);
     EXPECT_EQ(target->GetTrlData(3), nullptr);
+}
+
+// A save reads which sets were made with an unknown thru while a
+// calibration's end on another thread replaces (and frees) those sets: every
+// read is of a set in place. A sanitizer build (address or thread) reports a
+// read of a replaced set.
+TEST_F(ChannelStateFile, ASaveBesideACalibrationsEndReadsOnlySetsInPlace)
+{
+    GetStateFileHooks() = m_saved;
+    using Slot = CChannel::CalSlot;
+    auto channel = MakeChannel(0);
+    auto install = [&](bool unknownThru)
+    {
+        auto* set = new CCalSet;
+        ASSERT_EQ(set->Init(12, 3, 0), 1);
+        set->SetComplete(1);
+        set->SetUnknownThru(unknownThru ? 1 : 0);
+        channel->InstallCalSet(Slot::FullTwoPort, 2, set);
+    };
+    install(true);
+    constexpr int kEnds = 2000;
+    std::atomic<int> ends{0};
+    std::thread finisher(
+        [&]
+        {
+            for (int i = 0; i < kEnds; ++i, ++ends)
+                install(i % 2 == 0);
+        });
+    int reads = 0;
+    bool onlyKnownStates = true;
+    while (ends.load() < kEnds)
+    {
+        const int state = GetStateFileHooks().pathState(*channel, 2);
+        onlyKnownStates = onlyKnownStates && (state == 1 || state == 2);
+        ++reads;
+    }
+    finisher.join();
+    EXPECT_TRUE(onlyKnownStates);
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(GetStateFileHooks().pathState(*channel, 2), 1) << "the last set, made with a known thru";
 }
 
 // ---------------------------------------------------------------- screen pictures
