@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/devicecommands.h"
 #include "device/deviceconnect.h"
 #include "engine/iqcapture.h"
 #include "model/captureblock.h"
@@ -79,19 +80,31 @@ TEST_F(IqCaptureFlowTest, CapturesAtTheBlocksFrequencyAndSignalsCompletion)
 TEST_F(IqCaptureFlowTest, OlderFirmwareStillReadsAndConverts)
 {
     ASSERT_EQ(ConnectAndBootCheck(), 0);
+    // Firmware before the long sweep record sends no scan parameters: the
+    // instrument captures with the scan it was given before.
+    Instrument().firmwareVersion = 10445;
+    m_sim.ClearRequests();
+    ASSERT_EQ(SendScanParameters(10, 0, 2.4e9), 0);
+    ASSERT_EQ(Headers(1), (std::vector<std::array<int64_t, 3>>{{24, 6, 1040}}));
     Instrument().firmwareVersion = 10444;
+    constexpr double kAmplitude = 0.125;
+    m_sim.SetIqTone({kAmplitude, 0.05});
     m_sim.ClearRequests();
     CCaptureBlock block;
     block.SetPointCount(10);
-    IqCaptureFlow(block);
-    const auto h = Headers(7);
-    ASSERT_EQ(h.size(), 7u);
-    EXPECT_EQ(h[0], (std::array<int64_t, 3>{60, 0, 1}));
-    EXPECT_EQ(h[6], (std::array<int64_t, 3>{60, 16, 1}));
+    // The block's buffer is not cleared at construction: a level the capture
+    // did not write must not pass for one it did.
+    constexpr double kUnwritten = 99.0;
+    std::vector<double> before(10, kUnwritten);
+    block.WriteData(0, 10, before.data());
+    EXPECT_TRUE(IqCaptureFlow(block));
+    EXPECT_EQ(Headers(7),
+              (std::vector<std::array<int64_t, 3>>{
+                  {60, 0, 1}, {25, 1, 80}, {60, 0, 1}, {25, 1, 80}, {60, 0, 1}, {25, 1, 80}, {60, 16, 1}}));
     double levels[10] = {};
     block.ReadData(0, 10, levels);
-    for (double v : levels)
-        EXPECT_TRUE(std::isfinite(v));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR(levels[i], 20 * std::log10(kAmplitude), 1e-6) << i;
 }
 
 } // namespace
