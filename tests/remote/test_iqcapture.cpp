@@ -80,3 +80,26 @@ TEST_F(ScpiCapture, MeasureCompletesThroughOpcAndDataFollowsTheFormat)
     }
     Run("FORM:DATA ASC");
 }
+
+// A query that answers nothing (the capture start, a refused query) leaves no
+// empty place among the message's replies: the replies that come are joined
+// with ';' and the line ends once, with the message.
+TEST_F(ScpiCapture, QueriesWithoutAReplyLeaveNoEmptyPlaceInTheJoinedLine)
+{
+    const std::string idn = Run("*IDN?");
+    ASSERT_FALSE(idn.empty());
+    const struct
+    {
+        const char* message;
+        std::string reply;
+    } cases[] = {
+        {"CALC1:SWIT:MEAS?;*OPC?", "+1\n"},          {"*OPC?;CALC1:SWIT:MEAS?", "+1\n"},
+        {"*OPC?;CALC1:SWIT:MEAS?;*OPC?", "+1;+1\n"}, {"CALC1:PAR9:DEF?;*IDN?", idn},
+        {"CALC1:SWIT:MEAS?;CALC1:PAR9:DEF?", ""},    {"FOO?;*OPC?", "NONE;+1\n"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Run(c.message), c.reply) << c.message;
+        g_ScpiErrorQueue.Clear();
+    }
+}

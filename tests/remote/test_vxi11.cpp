@@ -858,3 +858,29 @@ TEST(VxiBridge, OperationCompleteQueryBecomesACommandOfItsOwn)
     }
 }
 } // namespace
+
+// Over this link too a query that answers nothing (the capture start, a
+// refused query) leaves no empty place in the message's joined reply.
+TEST_F(Vxi11, QueriesWithoutAReplyLeaveNoEmptyPlaceInTheJoinedReply)
+{
+    CreateLink("inst0");
+    suiteHost.MakeChannels(1);
+    const std::string idn = "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n";
+    const struct
+    {
+        const char* message;
+        std::string reply;
+    } cases[] = {
+        {"CALC1:SWIT:MEAS?;*OPC?\n", "+1\n"},
+        {"*OPC?;CALC1:SWIT:MEAS?\n", "+1\n"},
+        {"*OPC?;CALC1:SWIT:MEAS?;*OPC?\n", "+1;+1\n"},
+        {"CALC1:PAR9:DEF?;*IDN?\n", idn},
+        {"FOO?;*OPC?\n", "NONE;+1\n"},
+    };
+    for (const auto& c : cases)
+    {
+        Write(c.message);
+        EXPECT_EQ(ReadReply().data, c.reply) << c.message;
+    }
+    g_ScpiErrorQueue.Clear();
+}
