@@ -39,30 +39,63 @@ const double* DisplayedValues2(CTrace& t)
     return t.DisplaySetting() == TraceDisplay::Memory ? t.GetFormattedMemory2() : t.GetFormattedData2();
 }
 
-// The largest (or smallest) of y[begin, end), NaNs left out: -inf (+inf)
-// when there is none. Two-wide vectors that select without a branch.
-template <bool Maximum> double BlockExtreme(const double* y, int begin, int end)
+// Vectors of two and of four values.
+template <int Width> struct LanesOf;
+template <> struct LanesOf<2>
 {
-    using Pair = double __attribute__((vector_size(16)));
+    typedef double type __attribute__((vector_size(2 * sizeof(double))));
+};
+template <> struct LanesOf<4>
+{
+    typedef double type __attribute__((vector_size(4 * sizeof(double))));
+};
+
+// The largest (or smallest) of y[begin, end), NaNs left out: -inf (+inf)
+// when there is none. Vectors of `Width` values that select without a
+// branch, two of them at a time.
+template <bool Maximum, int Width>
+[[gnu::always_inline]] inline double LanesExtreme(const double* y, int begin, int end)
+{
+    using Lanes = typename LanesOf<Width>::type;
     constexpr double kNone =
         Maximum ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    Pair a = {kNone, kNone};
-    Pair b = a;
+    Lanes a;
+    for (int k = 0; k < Width; ++k)
+        a[k] = kNone;
+    Lanes b = a;
     int i = begin;
-    for (; i + 4 <= end; i += 4)
+    for (; i + 2 * Width <= end; i += 2 * Width)
     {
-        Pair u, v;
+        Lanes u, v;
         std::memcpy(&u, y + i, sizeof u);
-        std::memcpy(&v, y + i + 2, sizeof v);
+        std::memcpy(&v, y + i + Width, sizeof v);
         a = Maximum ? (u > a ? u : a) : (u < a ? u : a);
         b = Maximum ? (v > b ? v : b) : (v < b ? v : b);
     }
     double best = kNone;
-    for (double c : {a[0], a[1], b[0], b[1]})
-        best = Maximum ? (c > best ? c : best) : (c < best ? c : best);
+    for (int k = 0; k < Width; ++k)
+        for (double c : {a[k], b[k]})
+            best = Maximum ? (c > best ? c : best) : (c < best ? c : best);
     for (; i < end; ++i)
         best = Maximum ? (y[i] > best ? y[i] : best) : (y[i] < best ? y[i] : best);
     return best;
+}
+
+#if defined(__x86_64__)
+template <bool Maximum> [[gnu::target("avx2")]] double WideBlockExtreme(const double* y, int begin, int end)
+{
+    return LanesExtreme<Maximum, 4>(y, begin, end);
+}
+#endif
+
+template <bool Maximum> double BlockExtreme(const double* y, int begin, int end)
+{
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        return WideBlockExtreme<Maximum>(y, begin, end);
+#endif
+    return LanesExtreme<Maximum, 2>(y, begin, end);
 }
 
 // The first index of the largest (or smallest) of y[first..last], as a

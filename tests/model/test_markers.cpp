@@ -341,7 +341,7 @@ TEST_F(MarkerTest, ExtremesMatchAScanThatMovesOnlyToABetterValue)
     // zeros and NaNs in the middle and at the start.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<double> pool{3, -1, 3, 0.0, -0.0, nan, 7, 7, -4, -4, 2};
-    for (size_t length = 2; length <= 13; ++length)
+    for (size_t length = 2; length <= 21; ++length)
         for (size_t shift = 0; shift < pool.size(); ++shift)
         {
             std::vector<double> y(length);
