@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include <clocale>
 #include <csignal>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/mainwindow/inputrouter.h"
@@ -52,8 +55,14 @@ volatile std::sig_atomic_t g_closeSignalled = 0;
 // globals it still uses, and in the event loop under live workers. The hook
 // below ends the process as a stuck worker does.
 COrvixApp* g_pAppRunning = nullptr;
-// Where the run is: 0 start-up, 1 the event loop, 2 the tear-down after it.
-volatile std::sig_atomic_t g_runPhase = 0;
+// Where the run is.
+enum RunPhase : std::sig_atomic_t
+{
+    kPhaseStartUp = 0,
+    kPhaseEventLoop = 1,
+    kPhaseTearDown = 2,
+};
+volatile std::sig_atomic_t g_runPhase = kPhaseStartUp;
 
 void EndInsideRun()
 {
@@ -66,6 +75,31 @@ void EndInsideRun()
     app->ExitInstance();
     std::fflush(nullptr);
     std::_Exit(1);
+}
+
+// The X display's connection has broken: Qt then warns once, from the main
+// thread, and ends the process with exit(1). Exit hooks run last registered
+// first, so the statics first used in the event loop (ours and Qt's) would be
+// destroyed before EndInsideRun, under workers that still use them. The
+// message handler ends the process at that warning instead, before exit()
+// runs anything.
+QtMessageHandler g_previousMessageHandler = nullptr;
+std::thread::id g_mainThread;
+
+bool DisplayConnectionBroken()
+{
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    return connection != nullptr && xcb_connection_has_error(connection) != 0;
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_previousMessageHandler != nullptr)
+        g_previousMessageHandler(type, context, text);
+    if (type == QtWarningMsg && g_runPhase != kPhaseTearDown && std::this_thread::get_id() == g_mainThread &&
+        g_pAppRunning != nullptr && DisplayConnectionBroken())
+        EndInsideRun();
 }
 
 void OnCloseSignal(int)
@@ -208,9 +242,11 @@ int COrvixApp::Run(int argc, char** argv)
     // Hooks run last registered first: this one comes before the library
     // globals' destructors registered so far, the one before the event loop
     // before those that start-up registered.
-    g_runPhase = 0;
+    g_runPhase = kPhaseStartUp;
     if (std::atexit(EndInsideRun) == 0)
         g_pAppRunning = this;
+    g_mainThread = std::this_thread::get_id();
+    g_previousMessageHandler = qInstallMessageHandler(OnQtMessage);
     // Qt takes the user's locale for everything; numbers in files, remote
     // replies and captions are always written with a decimal point.
     std::setlocale(LC_NUMERIC, "C");
@@ -234,7 +270,7 @@ int COrvixApp::Run(int argc, char** argv)
         // instrument's flash stays readable should the answer be No.
         g_StopStartUpLinkWork.store(false, std::memory_order_relaxed);
         g_closeSignalled = 0;
-        g_runPhase = 1;
+        g_runPhase = kPhaseEventLoop;
         if (g_pAppRunning != nullptr)
             (void)std::atexit(EndInsideRun);
         code = m_qtApp->exec();
@@ -242,7 +278,7 @@ int COrvixApp::Run(int argc, char** argv)
     else if (!m_bStartUpStopped)
         // A script must see that this copy did not run.
         code = m_nExitCode != 0 ? m_nExitCode : kExitStartUpFailed;
-    g_runPhase = 2;
+    g_runPhase = kPhaseTearDown;
     const int exitCode = ExitInstance();
     const int result = code != 0 ? code : exitCode;
     if (m_pMainWnd && m_pMainWnd->WorkersRunning())
@@ -255,6 +291,8 @@ int COrvixApp::Run(int argc, char** argv)
     m_pMainWnd.reset();
     closeSignals.reset();
     m_qtApp->removeEventFilter(&router);
+    qInstallMessageHandler(g_previousMessageHandler);
+    g_previousMessageHandler = nullptr;
     m_qtApp.reset();
     g_pAppRunning = nullptr;
     return result;

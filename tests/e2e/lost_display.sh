@@ -16,6 +16,9 @@ sweeping() {
     grep -q "command=52 " "$work/sim.log" 2>/dev/null && grep -q "command=25 " "$work/sim.log"
 }
 wait_until "the analyzer's first sweep" sweeping
+# Sweeps begin while start-up still runs; the display goes away in the event
+# loop.
+wait_until "the end of start-up" scpi_ready
 
 kill -KILL "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
