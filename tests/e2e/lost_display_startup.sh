@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-xvfb_pid=""
+source "$(dirname "$0")/display.sh"
 second_pid=""
 cleanup_more() {
     [[ -n "$second_pid" ]] && kill "$second_pid" 2>/dev/null || true
@@ -22,14 +22,9 @@ first_sweeps() {
 }
 wait_until "the first copy's sweep" first_sweeps
 
-# Xvfb picks a free display number and writes it to the descriptor given.
-Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$work/display" >"$work/xvfb.out" 2>&1 &
-xvfb_pid=$!
-display_known() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
-wait_until "the display number" display_known
-export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
-
-QT_QPA_PLATFORM=xcb "$bin/R7402K" >"$work/second.out" 2>&1 &
+# A display of its own, its number chosen as the other scripts' are.
+start_display 1280x800x24
+"$bin/R7402K" >"$work/second.out" 2>&1 &
 second_pid=$!
 # The splash and, over it, the box: two visible windows of the program.
 box_open() {
