@@ -55,6 +55,62 @@ class CalibrationSim : public CalibrationSimTest
         return path;
     }
 
+    // Ports 1 and 2 each with a reflection, traces S11 and S22 in Smith.
+    void ReflectionsOnPortsOneAndTwo()
+    {
+        m_sim.Model().SetOnePort(2, Reflection(2));
+        m_sim.Model().SetOnePort(1, Reflection(1));
+        SetTraces({"S11", "S22"}, "Smith(Re/Im)");
+    }
+    // One sweep's values of both traces, trace after trace.
+    std::vector<CD> SweepBothTraces()
+    {
+        EXPECT_EQ(Sweep(), 0);
+        std::vector<CD> values;
+        for (int t = 0; t < 2; ++t)
+            for (int i = 0; i < m_channel->GetPoints(); ++i)
+                values.push_back(Value(t, i));
+        return values;
+    }
+    // The largest distance of a trace's values from the wanted ones.
+    double Worst(const std::vector<CD>& got, const std::vector<CD>& want, int trace) const
+    {
+        const int n = m_channel->GetPoints();
+        double w = 0;
+        for (int i = 0; i < n; ++i)
+            w = std::max(w, std::abs(got[size_t(trace * n + i)] - want[size_t(trace * n + i)]));
+        return w;
+    }
+    void ResponseOpen(int port)
+    {
+        ConnectReflect(1, port);
+        ASSERT_TRUE(Measure(kCalKindOpen, port));
+        m_channel->SetResponseOpenPort(port);
+        ASSERT_EQ(FinishResponseOpenCal(*m_channel, Kit()), 1);
+        m_sim.Model().SetOnePort(port, Reflection(port));
+    }
+    // A response open of port 2 made after a full one-port of it.
+    void ResponseOpenAfterAFullOnePort()
+    {
+        CalibrateOnePort(2);
+        m_sim.Model().SetOnePort(2, Reflection(2));
+        ResponseOpen(2);
+    }
+    // A response open of port 1, a full two-port, then a response thru that
+    // clears the two-port.
+    void TwoPortClearedByAResponseThru()
+    {
+        ResponseOpen(1);
+        CalibrateTwoPort(0);
+        ConnectThru(1, 2);
+        ASSERT_TRUE(Measure(kCalKindThru, 0, true));
+        m_channel->SetResponseThruPair(0);
+        ASSERT_EQ(FinishResponseThruCal(*m_channel, Kit()), 1);
+        m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+        m_sim.Model().SetOnePort(1, Reflection(1));
+        m_sim.Model().SetOnePort(2, Reflection(2));
+    }
+
     // Factory terms far from ideal (a reflection tracking of 0.5), so that a
     // pre-correction of the standards' readings changes the terms.
     static ChannelFactoryData FarFromIdealFactoryData()
@@ -227,31 +283,12 @@ TEST_F(CalibrationSim, OnlyTheCalibrationAParameterShowsCorrectsIt)
     // A calibration made later than another of the same parameter corrects
     // it alone, and a parameter whose calibration a later one cleared is not
     // corrected by the sets that calibration left.
-    m_sim.Model().SetOnePort(2, Reflection(2));
-    m_sim.Model().SetOnePort(1, Reflection(1));
-    SetTraces({"S11", "S22"}, "Smith(Re/Im)");
-    auto sweep = [&]
-    {
-        EXPECT_EQ(Sweep(), 0);
-        std::vector<CD> values;
-        for (int t = 0; t < 2; ++t)
-            for (int i = 0; i < m_channel->GetPoints(); ++i)
-                values.push_back(Value(t, i));
-        return values;
-    };
-    auto responseOpen = [&](int port)
-    {
-        ConnectReflect(1, port);
-        ASSERT_TRUE(Measure(kCalKindOpen, port));
-        m_channel->SetResponseOpenPort(port);
-        ASSERT_EQ(FinishResponseOpenCal(*m_channel, Kit()), 1);
-        m_sim.Model().SetOnePort(port, Reflection(port));
-    };
-    const std::vector<CD> uncorrected = sweep();
+    ReflectionsOnPortsOneAndTwo();
+    const std::vector<CD> uncorrected = SweepBothTraces();
     StartEngine();
-    responseOpen(2);
+    ResponseOpen(2);
     StopEngine();
-    const std::vector<CD> openOnly = sweep();
+    const std::vector<CD> openOnly = SweepBothTraces();
 
     struct Case
     {
@@ -262,28 +299,10 @@ TEST_F(CalibrationSim, OnlyTheCalibrationAParameterShowsCorrectsIt)
         int type;
     };
     const Case cases[] = {
-        {"a response open after a full one-port of the port",
-         [&]
-         {
-             CalibrateOnePort(2);
-             m_sim.Model().SetOnePort(2, Reflection(2));
-             responseOpen(2);
-         },
-         1, openOnly, 1},
+        {"a response open after a full one-port of the port", [&] { ResponseOpenAfterAFullOnePort(); }, 1,
+         openOnly, 1},
         {"a full two-port cleared by a response thru, over a response open",
-         [&]
-         {
-             responseOpen(1);
-             CalibrateTwoPort(0);
-             ConnectThru(1, 2);
-             ASSERT_TRUE(Measure(kCalKindThru, 0, true));
-             m_channel->SetResponseThruPair(0);
-             ASSERT_EQ(FinishResponseThruCal(*m_channel, Kit()), 1);
-             m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
-             m_sim.Model().SetOnePort(1, Reflection(1));
-             m_sim.Model().SetOnePort(2, Reflection(2));
-         },
-         0, uncorrected, 0},
+         [&] { TwoPortClearedByAResponseThru(); }, 0, uncorrected, 0},
     };
     for (const Case& c : cases)
     {
@@ -291,12 +310,7 @@ TEST_F(CalibrationSim, OnlyTheCalibrationAParameterShowsCorrectsIt)
         c.calibrate();
         StopEngine();
         EXPECT_EQ(m_channel->GetCalType(c.trace + 1, c.trace + 1), c.type) << c.what;
-        const std::vector<CD> got = sweep();
-        const int n = m_channel->GetPoints();
-        double worst = 0;
-        for (int i = 0; i < n; ++i)
-            worst = std::max(worst, std::abs(got[size_t(c.trace * n + i)] - c.want[size_t(c.trace * n + i)]));
-        EXPECT_LT(worst, 1e-6) << c.what;
+        EXPECT_LT(Worst(SweepBothTraces(), c.want, c.trace), 1e-6) << c.what;
     }
 }
 
@@ -305,39 +319,12 @@ TEST_F(CalibrationSim, OnlyTheCalibrationAParameterShowsCorrectsIt)
 // calibration-type matrix shows, and the left-over set no more.
 TEST_F(CalibrationSim, RecallRetiresSetsNoCellNames)
 {
-    m_sim.Model().SetOnePort(2, Reflection(2));
-    m_sim.Model().SetOnePort(1, Reflection(1));
-    SetTraces({"S11", "S22"}, "Smith(Re/Im)");
-    auto sweep = [&]
-    {
-        EXPECT_EQ(Sweep(), 0);
-        std::vector<CD> values;
-        for (int t = 0; t < 2; ++t)
-            for (int i = 0; i < m_channel->GetPoints(); ++i)
-                values.push_back(Value(t, i));
-        return values;
-    };
-    auto worst = [&](const std::vector<CD>& got, const std::vector<CD>& want, int trace)
-    {
-        const int n = m_channel->GetPoints();
-        double w = 0;
-        for (int i = 0; i < n; ++i)
-            w = std::max(w, std::abs(got[size_t(trace * n + i)] - want[size_t(trace * n + i)]));
-        return w;
-    };
-    auto responseOpen = [&](int port)
-    {
-        ConnectReflect(1, port);
-        ASSERT_TRUE(Measure(kCalKindOpen, port));
-        m_channel->SetResponseOpenPort(port);
-        ASSERT_EQ(FinishResponseOpenCal(*m_channel, Kit()), 1);
-        m_sim.Model().SetOnePort(port, Reflection(port));
-    };
-    const std::vector<CD> uncorrected = sweep();
+    ReflectionsOnPortsOneAndTwo();
+    const std::vector<CD> uncorrected = SweepBothTraces();
     StartEngine();
-    responseOpen(2);
+    ResponseOpen(2);
     StopEngine();
-    const std::vector<CD> openOnly = sweep();
+    const std::vector<CD> openOnly = SweepBothTraces();
 
     struct Case
     {
@@ -349,28 +336,10 @@ TEST_F(CalibrationSim, RecallRetiresSetsNoCellNames)
         const std::vector<CD>& want;
     };
     const Case cases[] = {
-        {"a full one-port of the port under a response open",
-         [&]
-         {
-             CalibrateOnePort(2);
-             m_sim.Model().SetOnePort(2, Reflection(2));
-             responseOpen(2);
-         },
+        {"a full one-port of the port under a response open", [&] { ResponseOpenAfterAFullOnePort(); },
          CChannel::CalSlot::OnePort, 1, 1, openOnly},
         {"a response open under a full two-port a response thru cleared",
-         [&]
-         {
-             responseOpen(1);
-             CalibrateTwoPort(0);
-             ConnectThru(1, 2);
-             ASSERT_TRUE(Measure(kCalKindThru, 0, true));
-             m_channel->SetResponseThruPair(0);
-             ASSERT_EQ(FinishResponseThruCal(*m_channel, Kit()), 1);
-             m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
-             m_sim.Model().SetOnePort(1, Reflection(1));
-             m_sim.Model().SetOnePort(2, Reflection(2));
-         },
-         CChannel::CalSlot::Response, 0, 0, uncorrected},
+         [&] { TwoPortClearedByAResponseThru(); }, CChannel::CalSlot::Response, 0, 0, uncorrected},
     };
     for (const Case& c : cases)
     {
@@ -378,13 +347,13 @@ TEST_F(CalibrationSim, RecallRetiresSetsNoCellNames)
         StartEngine();
         c.calibrate();
         StopEngine();
-        ASSERT_LT(worst(sweep(), c.want, c.trace), 1e-6);
+        ASSERT_LT(Worst(SweepBothTraces(), c.want, c.trace), 1e-6);
         // As an earlier version left it: the set complete beside the matrix.
         CCalSet* leftOver = m_channel->GetCalSet(c.slot, c.index);
         ASSERT_NE(leftOver, nullptr);
         ASSERT_FALSE(CalSetView(leftOver).IsComplete());
         CalSetView::Complete(leftOver);
-        ASSERT_GT(worst(sweep(), c.want, c.trace), 1e-3) << "the left-over set corrects";
+        ASSERT_GT(Worst(SweepBothTraces(), c.want, c.trace), 1e-3) << "the left-over set corrects";
 
         const std::string path = SaveChannelStateWithCalibration();
         auto loaded = std::make_unique<CChannel>(0);
@@ -401,7 +370,7 @@ TEST_F(CalibrationSim, RecallRetiresSetsNoCellNames)
         m_channel = std::move(loaded);
         m_host.SetChannels({m_channel.get()});
         SetTraces({"S11", "S22"}, "Smith(Re/Im)");
-        EXPECT_LT(worst(sweep(), c.want, c.trace), 1e-6);
+        EXPECT_LT(Worst(SweepBothTraces(), c.want, c.trace), 1e-6);
     }
 }
 
