@@ -530,6 +530,13 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
     {
         Instrument().identity = IdentityRecord{};
         CloseInstrumentLink();
+        ConnectAsAtStartUp();
+    }
+
+    // The link made and the instrument read as the start-up reads it:
+    // identity, limits and the frequency grid.
+    static void ConnectAsAtStartUp()
+    {
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         DeriveFirmwareVersion();
         unsigned char changed = 0;
@@ -568,13 +575,9 @@ class MainWindowFilesSim : public simtest::SimulatorFixture
         Config().m_nFactoryCal = 1;
         ApplyCapacity(2);
         m_sim.SetSweepTimeScale(0.0);
-        ASSERT_EQ(ConnectAndBootCheck(), 0);
-        DeriveFirmwareVersion();
-        // Identity, limits and the frequency grid, as the start-up reads them.
-        unsigned char changed = 0;
-        if (ReadDeviceInfoBlock(Instrument(), &changed) == 0)
-            BuildFallbackFrequencyGrid(Instrument());
-        Instrument().connected = 1;
+        ConnectAsAtStartUp();
+        if (HasFatalFailure())
+            return;
         EngineState().workerRunFlag = 1;
         EngineState().sweepAbort = 0;
         g_FactoryValid = 0;
