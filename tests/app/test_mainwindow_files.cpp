@@ -1083,6 +1083,19 @@ TEST_F(MainWindowFilesSim, APageInSightWhenAnInstrumentIsAttachedShowsTheKeysOfA
         {"2-port, 4-Port Cal current", kTwoPortTrl, ControlId::FourPortCal},
         {"2-port, 2-Port Cal current", kTwoPortTrl, ControlId::TwoPortCal},
     };
+    // The window made and shown with the Calibrate page in sight, the key
+    // current; null when the page is missing.
+    auto showCalibrate = [](CMainWindow& dlg, ControlId current) -> CDlgCalibration_Calibrate*
+    {
+        if (!dlg.Create())
+            return nullptr;
+        dlg.show();
+        auto* calibrate = Pages::Find<CDlgCalibration_Calibrate>();
+        if (calibrate)
+            ShowPageAndFocus(calibrate, int(current));
+        PumpEvents();
+        return calibrate;
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -1091,23 +1104,15 @@ TEST_F(MainWindowFilesSim, APageInSightWhenAnInstrumentIsAttachedShowsTheKeysOfA
             SimulateModel(c.attached);
             StartUpWithTheSimulator();
             CMainWindow dlg;
-            ASSERT_TRUE(dlg.Create());
-            dlg.show();
-            auto* calibrate = Pages::Find<CDlgCalibration_Calibrate>();
+            CDlgCalibration_Calibrate* calibrate = showCalibrate(dlg, c.current);
             ASSERT_NE(calibrate, nullptr);
-            ShowPageAndFocus(calibrate, int(c.current));
-            PumpEvents();
             expected = LaidOutKeys(*calibrate);
             EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
         }
         CMainWindow dlg;
         LeaveAsAStartWithoutInstrument();
-        ASSERT_TRUE(dlg.Create());
-        dlg.show();
-        auto* calibrate = Pages::Find<CDlgCalibration_Calibrate>();
+        CDlgCalibration_Calibrate* calibrate = showCalibrate(dlg, c.current);
         ASSERT_NE(calibrate, nullptr);
-        ShowPageAndFocus(calibrate, int(c.current));
-        PumpEvents();
         ASSERT_NE(LaidOutKeys(*calibrate), expected);
 
         SimulateModel(c.attached);

@@ -89,6 +89,17 @@ class CalibrationSim : public CalibrationSimTest
         ASSERT_EQ(FinishResponseOpenCal(*m_channel, Kit()), 1);
         m_sim.Model().SetOnePort(port, Reflection(port));
     }
+    // With ReflectionsOnPortsOneAndTwo: both traces uncorrected, then
+    // corrected by a response open of port 2 alone.
+    std::pair<std::vector<CD>, std::vector<CD>> SweepsAroundAResponseOpen()
+    {
+        ReflectionsOnPortsOneAndTwo();
+        std::vector<CD> uncorrected = SweepBothTraces();
+        StartEngine();
+        ResponseOpen(2);
+        StopEngine();
+        return {std::move(uncorrected), SweepBothTraces()};
+    }
     // A response open of port 2 made after a full one-port of it.
     void ResponseOpenAfterAFullOnePort()
     {
@@ -283,12 +294,7 @@ TEST_F(CalibrationSim, OnlyTheCalibrationAParameterShowsCorrectsIt)
     // A calibration made later than another of the same parameter corrects
     // it alone, and a parameter whose calibration a later one cleared is not
     // corrected by the sets that calibration left.
-    ReflectionsOnPortsOneAndTwo();
-    const std::vector<CD> uncorrected = SweepBothTraces();
-    StartEngine();
-    ResponseOpen(2);
-    StopEngine();
-    const std::vector<CD> openOnly = SweepBothTraces();
+    const auto [uncorrected, openOnly] = SweepsAroundAResponseOpen();
 
     struct Case
     {
@@ -319,12 +325,7 @@ TEST_F(CalibrationSim, OnlyTheCalibrationAParameterShowsCorrectsIt)
 // calibration-type matrix shows, and the left-over set no more.
 TEST_F(CalibrationSim, RecallRetiresSetsNoCellNames)
 {
-    ReflectionsOnPortsOneAndTwo();
-    const std::vector<CD> uncorrected = SweepBothTraces();
-    StartEngine();
-    ResponseOpen(2);
-    StopEngine();
-    const std::vector<CD> openOnly = SweepBothTraces();
+    const auto [uncorrected, openOnly] = SweepsAroundAResponseOpen();
 
     struct Case
     {
