@@ -102,6 +102,10 @@ std::string CMenuHost::GetStatusLabel(int channel, int i) const
 void CMenuHost::ReformatTrace(CChannel& channel, CTrace& trace)
 {
     ++reformats;
+    // Under the channel's data lock, which the sweep holds while it fills the
+    // trace's block: the reformat reads the point count and the stored block
+    // the fill writes.
+    std::lock_guard lock(channel.GetDataCritSect());
     trace.ReformatTrace(g_pErrCorr, channel.GetStimulusArray(), channel.GetFixedPointFrequency());
     trace.ReformatMemory(g_pErrCorr, channel.GetStimulusArray());
     // The markers read the values just formatted: a held channel sweeps no

@@ -1,5 +1,7 @@
 #include "menus/response/dlgformat.h"
 
+#include <mutex>
+
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
@@ -138,8 +140,13 @@ int CDlgFormat::SetFormat(const std::string& format, int channel, int trace)
     CTrace* t = c ? c->GetTrace(index) : nullptr;
     if (!t || t->GetFormatName() == format)
         return 1;
-    c->SetTraceDisplayType(index, DisplayType::Rectangular);
-    t->SetFormat(format);
+    {
+        // The sweep reads the format while it fills the trace, under the
+        // channel's data lock.
+        std::lock_guard lock(c->GetDataCritSect());
+        c->SetTraceDisplayType(index, DisplayType::Rectangular);
+        t->SetFormat(format);
+    }
     if (formatPage)
         RefreshKeysOf(formatPage);
     AfterFormatChange(c->GetChannelIndex(), index);
@@ -195,7 +202,10 @@ int CDlgFormatFamily::OnFormatKey(const std::string& format)
     CTrace* t = MenuTrace(-1, -1);
     if (!c || !t || t->GetFormatName() == format)
         return 1;
-    c->SetTraceDisplayType(c->GetActiveTrace(), m_displayType);
+    {
+        std::lock_guard lock(c->GetDataCritSect());
+        c->SetTraceDisplayType(c->GetActiveTrace(), m_displayType);
+    }
     ApplyFormat(format);
     CKeyTablePage::RefreshKeys();
     return 1;
@@ -203,10 +213,14 @@ int CDlgFormatFamily::OnFormatKey(const std::string& format)
 
 void CDlgFormatFamily::ApplyFormat(const std::string& format)
 {
+    CChannel* c = MenuChannel(-1);
     CTrace* t = MenuTrace(-1, -1);
-    if (!t)
+    if (!c || !t)
         return;
-    t->SetFormat(format);
+    {
+        std::lock_guard lock(c->GetDataCritSect());
+        t->SetFormat(format);
+    }
     AfterFormatChange(-1, -1);
 }
 
