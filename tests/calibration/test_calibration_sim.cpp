@@ -122,6 +122,24 @@ class CalibrationSim : public CalibrationSimTest
         m_sim.Model().SetOnePort(2, Reflection(2));
     }
 
+    // A new channel (with the factory data given) that has read the channel
+    // state file back; null (and a failure) when it could not.
+    static std::unique_ptr<CChannel> ChannelReadFrom(const std::string& path,
+                                                     const ChannelFactoryData* factory = nullptr)
+    {
+        auto loaded = std::make_unique<CChannel>(0);
+        if (factory)
+            loaded->SetFactoryData(factory);
+        loaded->InitGraphsAndTraces();
+        CCrcFile file(false, path);
+        if (!file.Open() || file.Load() != 0 || loaded->LoadChannelState(file, 1) != 1)
+        {
+            ADD_FAILURE() << "the channel state was not read back from " << path;
+            return nullptr;
+        }
+        return loaded;
+    }
+
     // Factory terms far from ideal (a reflection tracking of 0.5), so that a
     // pre-correction of the standards' readings changes the terms.
     static ChannelFactoryData FarFromIdealFactoryData()
@@ -356,15 +374,8 @@ TEST_F(CalibrationSim, RecallRetiresSetsNoCellNames)
         CalSetView::Complete(leftOver);
         ASSERT_GT(Worst(SweepBothTraces(), c.want, c.trace), 1e-3) << "the left-over set corrects";
 
-        const std::string path = SaveChannelStateWithCalibration();
-        auto loaded = std::make_unique<CChannel>(0);
-        loaded->InitGraphsAndTraces();
-        {
-            CCrcFile file(false, path);
-            ASSERT_TRUE(file.Open());
-            ASSERT_EQ(file.Load(), 0);
-            ASSERT_EQ(loaded->LoadChannelState(file, 1), 1);
-        }
+        std::unique_ptr<CChannel> loaded = ChannelReadFrom(SaveChannelStateWithCalibration());
+        ASSERT_NE(loaded, nullptr);
         const CCalSet* recalled = loaded->GetCalSet(c.slot, c.index);
         ASSERT_NE(recalled, nullptr) << "the file holds the set";
         EXPECT_FALSE(CalSetView(recalled).IsComplete());
@@ -575,15 +586,8 @@ TEST_F(CalibrationSim, CalibrationSavedAndLoadedWithTheChannelStateCorrectsAsBef
     const std::vector<CD> before = values();
 
     // State & Cal into a file, read back into a new channel that replaces this one.
-    const std::string path = SaveChannelStateWithCalibration();
-    auto loaded = std::make_unique<CChannel>(0);
-    loaded->InitGraphsAndTraces();
-    {
-        CCrcFile file(false, path);
-        ASSERT_TRUE(file.Open());
-        ASSERT_EQ(file.Load(), 0);
-        ASSERT_EQ(loaded->LoadChannelState(file, 1), 1);
-    }
+    std::unique_ptr<CChannel> loaded = ChannelReadFrom(SaveChannelStateWithCalibration());
+    ASSERT_NE(loaded, nullptr);
     ASSERT_NE(loaded->GetCalSet(CChannel::CalSlot::OnePort, 0), nullptr);
     ASSERT_NE(loaded->GetCalSet(CChannel::CalSlot::FullTwoPort, 5), nullptr);
     m_channel = std::move(loaded);
@@ -615,17 +619,9 @@ TEST_F(CalibrationSim, RecalledCalibrationStimulusIsThatOfTheRecalledMethod)
     ASSERT_NE(m_channel->GetCalSet(CChannel::CalSlot::FullTwoPort, 0), nullptr);
     ASSERT_EQ(m_channel->IsCalStimulusChanged(), 0);
 
-    const std::string path = SaveChannelStateWithCalibration();
     ChannelFactoryData factory = FarFromIdealFactoryData();
-    auto loaded = std::make_unique<CChannel>(0);
-    loaded->SetFactoryData(&factory);
-    loaded->InitGraphsAndTraces();
-    {
-        CCrcFile file(false, path);
-        ASSERT_TRUE(file.Open());
-        ASSERT_EQ(file.Load(), 0);
-        ASSERT_EQ(loaded->LoadChannelState(file, 1), 1);
-    }
+    std::unique_ptr<CChannel> loaded = ChannelReadFrom(SaveChannelStateWithCalibration(), &factory);
+    ASSERT_NE(loaded, nullptr);
     ASSERT_NE(loaded->GetFactoryTerms(0), nullptr);
     ASSERT_EQ(loaded->GetPoints(), 101);
     ASSERT_EQ(loaded->GetCalMethod(), 4);
