@@ -50,12 +50,17 @@ constexpr const char* kChannelFolder = "Channel";
 constexpr const char* kFactoryFolder = "Factory";
 constexpr const char* kAntennaFolder = "Antenna";
 constexpr const char* kEcalStdDataFolder = "EcalStdData";
+// The program folder itself, where the data folders lie.
+constexpr const char* kProgramFolder = "";
 constexpr const char* kDataFolders[] = {kStateFolder,  kCsvFolder,     kFixtureSimFolder, kJpgFolder,
                                         kSegmentFolder, kLimitFolder,  kCalKitFolder,     kChannelFolder,
                                         kFactoryFolder, kAntennaFolder, kEcalStdDataFolder};
 
 // The name without its drive letter, and the folder it is taken in; false
-// for control characters and a drive other than D.
+// for control characters and a drive other than D. A bare name lies in the
+// command's folder; a name with a folder but no drive is taken from the
+// program folder as it stands ("State\\t1.sta" is t1.sta in the State
+// folder), and one on drive D from the drive's root, the State folder.
 bool SplitDrive(const std::string& name, const char* folder, std::string& rest, const char*& base)
 {
     for (unsigned char c : name)
@@ -72,6 +77,8 @@ bool SplitDrive(const std::string& name, const char* folder, std::string& rest, 
             rest.erase(0, 1);
         base = kStateFolder;
     }
+    else if (rest.find_first_of("\\/") != std::string::npos)
+        base = kProgramFolder;
     return true;
 }
 

@@ -149,6 +149,44 @@ TEST_F(SaveRecallWindow, SlotSavedFromTheKeysComesBackAndMatchesTheRemoteStore)
     EXPECT_EQ(RunRemote({"MMEM:STOR:STYP ALL", "SYST:ERR?"}).substr(0, 5), "-220,");
 }
 
+TEST_F(SaveRecallWindow, ANameWithAFolderIsTakenFromTheProgramFolder)
+{
+    // A bare name lies in the command's folder; a name with a folder, in
+    // either separator, is taken from the program folder as it stands and
+    // must still end in the command's own folder.
+    const std::string csv = Config().m_strCsvFolder;
+    struct Case
+    {
+        std::string command;
+        std::string written; // empty: refused, nothing written
+    } cases[] = {
+        {"MMEM:STOR \"bare.sta\"", State("bare.sta")},
+        {"MMEM:STOR \"State\\t1.sta\"", State("t1.sta")},
+        {"MMEM:STOR \"State/sub/t2.sta\"", State("sub/t2.sta")},
+        {"MMEM:STOR:FDAT \"CSV\\tr1.CSV\"", csv + "/tr1.CSV"},
+        {"MMEM:STOR \"sub\\t3.sta\"", ""},
+        {"MMEM:STOR \"CSV\\t4.sta\"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        const std::string reply = RunRemote({c.command, "*OPC?", "SYST:ERR?"});
+        if (c.written.empty())
+        {
+            EXPECT_EQ(reply.substr(0, 8), "+1\n-257,") << c.command;
+            continue;
+        }
+        EXPECT_EQ(reply.substr(0, 5), "+1\n+0") << c.command << ": " << reply;
+        EXPECT_TRUE(fs::is_regular_file(c.written)) << c.command;
+    }
+    EXPECT_FALSE(fs::exists(State("State")));
+    EXPECT_FALSE(fs::exists(m_window.folder.Path() + "/sub"));
+    EXPECT_FALSE(fs::exists(csv + "/t4.sta"));
+    EXPECT_FALSE(fs::exists(State("CSV")));
+    // Loaded the same way.
+    EXPECT_EQ(RunRemote({"MMEM:LOAD \"State\\t1.sta\"", "*OPC?", "SYST:ERR?"}).substr(0, 5), "+1\n+0");
+}
+
 TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
 {
     const std::string outside = m_window.folder.Path() + "/outside";
@@ -163,10 +201,11 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
     const std::string bad[] = {
         "MMEM:STOR \"../x.sta\"",
         "MMEM:STOR \"" + outside + "/x.sta\"",
+        "MMEM:STOR \"State/link/x.sta\"",
         "MMEM:STOR \"link/x.sta\"",
         "MMEM:STOR \"a\x01.sta\"",
         "MMEM:STOR \"C:\\x.sta\"",
-        "MMEM:LOAD \"link/secret.sta\"",
+        "MMEM:LOAD \"State/link/secret.sta\"",
         "MMEM:LOAD \"../outside/secret.sta\"",
         "MMEM:STOR:FDAT \"../x.csv\"",
         "MMEM:STOR:SNP \"../x.s2p\"",
@@ -181,8 +220,8 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
         "MMEM:MDIR \"../made\"",
         "MMEM:STOR:LIM \"../x.lim\"",
         "MMEM:STOR:RLIM \"" + outside + "/x.rlm\"",
-        "MMEM:STOR:SEGM \"../State/link/x.seg\"",
-        "MMEM:LOAD:LIM \"../State/link/secret.sta\"",
+        "MMEM:STOR:SEGM \"State/link/x.seg\"",
+        "MMEM:LOAD:LIM \"State/link/secret.sta\"",
         "MMEM:LOAD:SEGM \"" + outside + "/secret.sta\"",
         "MMEM:STOR:CKIT3 \"SysConfig.dat\"",
         "MMEM:STOR:CKIT3 \"../outside/x.ckd\"",

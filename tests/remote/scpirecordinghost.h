@@ -149,7 +149,7 @@ class CTestHost : public CScpiPagesHost
     {
         if (name.find("..") != std::string::npos || confinedFolder.empty())
             return false;
-        out = confinedFolder + "/" + folder + "/" + name;
+        out = confinedFolder + "/" + (folder.empty() ? "" : folder + "/") + name;
         return true;
     }
     bool SaveTouchstone(const std::string& path, int kind, int channel, int format) override

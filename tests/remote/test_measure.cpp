@@ -246,12 +246,12 @@ TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
     host.confinedFolder = "/data";
     Run("SENS1:SNP:FORMAT:SAVE x");
     Run("SENS1:SNP2:FORMAT0:SAVE \"a.s1p\"");
-    Run("SENS1:SNP0:FORMAT2:SAVE \"sub/b.s2p\"");
+    Run("SENS1:SNP0:FORMAT2:SAVE \"FixtureSim/sub/b.s2p\"");
     ASSERT_EQ(host.touchstoneSaves.size(), 3u);
     EXPECT_EQ(host.touchstoneSaves[0].first, "/data/FixtureSim/x");
     EXPECT_EQ(host.touchstoneSaves[0].second, (std::array<int, 3>{1, 0, 1}));
     EXPECT_EQ(host.touchstoneSaves[1].second, (std::array<int, 3>{2, 0, 0}));
-    EXPECT_EQ(host.touchstoneSaves[2].first, "/data/FixtureSim/sub/b.s2p");
+    EXPECT_EQ(host.touchstoneSaves[2].first, "/data/FixtureSim/sub/b.s2p"); // from the program folder
     EXPECT_EQ(host.touchstoneSaves[2].second, (std::array<int, 3>{0, 0, 2}));
     EXPECT_EQ(Error(), "+0,\"No error\"");
     // No file of another n: refused, and nothing saved.
