@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errcorr.h"
 #include "model/channel.h"
 #include "ops/timedomain.h"
 #include "remote/commands/scpimeasure.h"
@@ -83,6 +84,16 @@ void RefreshTimePages()
     CScpiHost& host = ScpiHost();
     host.RefreshPage("TimeDomain");
     host.RefreshPage("Analysis");
+}
+
+// The limit of a transform range value in the unit the trace takes it in:
+// seconds, or in the distance unit the metres that many seconds make, as the
+// Time Domain page's entries offer them.
+double TimeLimitInUnit(const CTrace& t, double seconds)
+{
+    if (t.TimeDomainUnitSetting() != TimeAxisUnit::Metres)
+        return seconds;
+    return CErrCorr().TDTFTime2Distance(seconds * 1e9, t.GetVelocityFactor());
 }
 
 // A range value of the addressed trace; the pages show the active channel's.
@@ -210,6 +221,7 @@ bool CalcTimeCommand(ScpiCommandRecord& record, std::string& reply, CTrace* t, C
 {
     const double v = record.realValue;
     const double L = ops::kGateLimit;
+    const double timeLimit = TimeLimitInUnit(*t, kTimeLimit);
     double start = 0, stop = 0, center = 0, span = 0;
     if (record.code >= kGateCenterSet)
         t->GetGateRange(start, stop, center, span);
@@ -284,7 +296,7 @@ bool CalcTimeCommand(ScpiCommandRecord& record, std::string& reply, CTrace* t, C
         return true;
     }
     case kTransformCenterSet:
-        if (ScpiCheckRange(v, -kTimeLimit, kTimeLimit))
+        if (ScpiCheckRange(v, -timeLimit, timeLimit))
             ApplyTimeRange(ch, tr, ops::ApplyTimeCenter, v);
         return false;
     case kKaiserBetaSet:
@@ -295,11 +307,11 @@ bool CalcTimeCommand(ScpiCommandRecord& record, std::string& reply, CTrace* t, C
         }
         return false;
     case kTransformSpanSet:
-        if (ScpiCheckRange(v, 0, 2 * kTimeLimit))
+        if (ScpiCheckRange(v, 0, 2 * timeLimit))
             ApplyTimeRange(ch, tr, ops::ApplyTimeSpan, v);
         return false;
     case kTransformStartSet:
-        if (ScpiCheckRange(v, -kTimeLimit, kTimeLimit))
+        if (ScpiCheckRange(v, -timeLimit, timeLimit))
             ApplyTimeRange(ch, tr, ops::ApplyTimeStart, v);
         return false;
     case kTransformStateSet:
@@ -311,7 +323,7 @@ bool CalcTimeCommand(ScpiCommandRecord& record, std::string& reply, CTrace* t, C
         SendInt(reply, t->IsTimeDomainOn());
         return true;
     case kTransformStopSet:
-        if (ScpiCheckRange(v, -kTimeLimit, kTimeLimit))
+        if (ScpiCheckRange(v, -timeLimit, timeLimit))
             ApplyTimeRange(ch, tr, ops::ApplyTimeStop, v);
         return false;
     case kTransformUnitSet:

@@ -553,13 +553,18 @@ void MarkerTo(const Target& t, int n, const std::string& what)
     }
     else if (KeywordValue(what, {{"DEL", 1}, {"DELay", 1}}) == 1)
     {
-        if (ops::MarkerToDelay(*t.channel, t.index, n))
+        // Without a group delay to take (a time axis outside the Group Delay
+        // format, a power sweep at its one frequency) the delay stays as it
+        // was, and the client is told.
+        if (!ops::MarkerToDelay(*t.channel, t.index, n))
         {
-            ScpiHost().RefreshPage("Scale");
-            // A held trace shows it at once, as a sweeping one with its next sweep.
-            ScpiHost().FormatChanged(t.channel->GetChannelIndex(), t.index);
-            ScpiHost().InvalidateChannel(c);
+            ScpiPushError(-200);
+            return;
         }
+        ScpiHost().RefreshPage("Scale");
+        // A held trace shows it at once, as a sweeping one with its next sweep.
+        ScpiHost().FormatChanged(t.channel->GetChannelIndex(), t.index);
+        ScpiHost().InvalidateChannel(c);
     }
     else if (KeywordValue(what, {{"RMAR", 1}, {"RMARker", 1}}) == 1)
     {

@@ -114,6 +114,48 @@ TEST_F(ScpiTime, TransformSetAndReadBack)
     EXPECT_EQ(Tr(2).IsTimeDomainOn(), 0);
 }
 
+// In the distance unit the range commands take metres, out and back at the
+// trace's velocity factor, within the metres the time limits make: a few
+// metres are taken, not refused as beyond a limit in seconds.
+TEST_F(ScpiTime, TransformRangeInMetres)
+{
+    Tr(1).SetVelocityFactor(0.5);
+    constexpr double kMetresPerSecond = 0.5 * 299792458.0 / 2;
+    constexpr double kLargest = 1e-7; // seconds, of this sweep
+    struct Case
+    {
+        const char* set;
+        const char* query;
+        double seconds;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"CALC1:TRAN:TIME:STAR -3", "CALC1:TRAN:TIME:STAR?", -3 / kMetresPerSecond, "+0"},
+        {"CALC1:TRAN:TIME:STOP 6", "CALC1:TRAN:TIME:STOP?", 6 / kMetresPerSecond, "+0"},
+        {"CALC1:TRAN:TIME:CENT 1", "CALC1:TRAN:TIME:CENT?", 1 / kMetresPerSecond, "+0"},
+        {"CALC1:TRAN:TIME:SPAN 4", "CALC1:TRAN:TIME:SPAN?", 4 / kMetresPerSecond, "+0"},
+        // Beyond the sweep's largest time (7.5 m): held at it.
+        {"CALC1:TRAN:TIME:STOP 9", "CALC1:TRAN:TIME:STOP?", kLargest, "+0"},
+        // The limits of the commands, 3.33367e-5 s, are 2498.5 m here.
+        {"CALC1:TRAN:TIME:SPAN 5000", "CALC1:TRAN:TIME:SPAN?", kLargest + 1 / kMetresPerSecond, "-222"},
+        {"CALC1:TRAN:TIME:CENT -2400", "CALC1:TRAN:TIME:CENT?", -kLargest, "+0"},
+        {"CALC1:TRAN:TIME:STAR -2600", "CALC1:TRAN:TIME:STAR?", -kLargest, "-222"},
+        {"CALC1:TRAN:TIME:SPAN 4900", "CALC1:TRAN:TIME:SPAN?", 0, "+0"},
+    };
+    Run("CALC1:TRAN:TIME:UNIT MET");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.set);
+        g_ScpiErrorQueue.Clear();
+        Run(c.set);
+        EXPECT_EQ(ErrorCode(), c.error);
+        EXPECT_NEAR(std::stod(Run(c.query)), c.seconds, 1e-9 * kLargest);
+    }
+    // In seconds the limits are the seconds themselves.
+    Run("CALC1:TRAN:TIME:UNIT SEC;:CALC1:TRAN:TIME:STAR 1");
+    EXPECT_EQ(ErrorCode(), "-222");
+}
+
 TEST_F(ScpiTime, GateSetAndReadBack)
 {
     struct Case

@@ -225,6 +225,34 @@ TEST(MarkerCommands, MarkerToStimulusOfATimeDomainMarkerLeavesTheSweepAlone)
     }
 }
 
+// SET DEL where the trace has no group delay to take (a time axis in Log
+// Mag, a power sweep) is refused with -200 and keeps the delay in force.
+TEST(MarkerCommands, MarkerToDelayWithoutAGroupDelayIsRefused)
+{
+    for (const bool timeAxis : {true, false})
+    {
+        SCOPED_TRACE(timeAxis ? "time axis" : "power sweep");
+        Fixture f;
+        CTrace& t = f.host.Trace();
+        CChannel& c = f.host.Channel();
+        EXPECT_EQ(Scpi("CALC1:MARK1 ON;:CALC1:CORR:EDEL:TIME 1.5E-9"), "");
+        if (timeAxis)
+        {
+            t.SetTimeDomainRange(-5e-9, 5e-9, 0, 10e-9);
+            t.SetTimeDomainOn(true);
+            c.RemapMarkersForTimeDomain();
+            c.SetMarkerStimulus(0, 0, -2e-9);
+        }
+        else
+            ASSERT_EQ(c.SetSweepType(4), 1);
+        EXPECT_EQ(NextError(), 0);
+        EXPECT_EQ(Scpi("CALC1:MARK1:SET DEL"), "");
+        EXPECT_EQ(NextError(), -200);
+        EXPECT_EQ(NextError(), 0);
+        EXPECT_DOUBLE_EQ(t.GetElectricalDelay(), 1.5e-9);
+    }
+}
+
 // MARK:X beyond a log sweep's range keeps the marker on its axis, where the
 // readout is a measured one, as in a linear sweep.
 TEST(MarkerCommands, MarkerBeyondALogSweepStaysOnItsAxis)
