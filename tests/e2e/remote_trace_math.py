@@ -11,6 +11,8 @@ without noise, one triggered sweep at a time:
   its angle, in the formats that take them, and neither changes Log Mag;
 - the marker's group delay becomes the electrical delay (the numpy phase
   slope of SDAT?), and is refused where there is none to take;
+- the notch 3 dB above the marker at the reflection's minimum (BWID:DATA?)
+  lies between the crossings of FDAT?;
 - SOUR:POW clamps the level, and the attenuator, centre and span keep the
   power range within the source's limits; XAX? of a power sweep;
 - the time-domain range in seconds and metres is held within the sweep's
@@ -177,6 +179,40 @@ def marker_to_delay(link, stimulus):
     link.errors_empty("marker to delay")
 
 
+def crossing(x, y, p, level, step):
+    """The stimulus where y crosses level, stepping from point p, between
+    the two points that enclose it; None when it does not."""
+    k = p
+    while 0 <= k + step < len(y):
+        a, b = sorted((k, k + step))
+        if (y[a] - level) * (y[b] - level) < 0:
+            return x[a] + (level - y[a]) * (x[b] - x[a]) / (y[b] - y[a])
+        k += step
+    return None
+
+
+def notch(link, stimulus):
+    """The notch of the filter's reflection, 3 dB above the marker at its
+    minimum: the record against the crossings of FDAT?."""
+    link.write("CALC1:PAR1:DEF S11;:CALC1:FORM MLOG")
+    sweep(link, "S11")
+    link.write("CALC1:MARK1 ON;:CALC1:MARK1:FUNC:TYPE MIN;:CALC1:MARK1:FUNC:EXEC")
+    link.write("CALC1:MARK:BWID ON;:CALC1:MARK:BWID:TYPE NOTC;:CALC1:MARK:BWID:REF MARK;:CALC1:MARK:BWID:THR 3")
+    check(f"{link.tag} notch from the marker",
+          (link.query("CALC1:MARK:BWID:TYPE?"), link.query("CALC1:MARK:BWID:REF?")) == ("Notch", "MARKer"))
+    # The record is worked out after each sweep.
+    sweep(link, "notch")
+    y = values(link, "CALC1:DATA:FDAT?")[0::2]
+    p = int(np.argmin(y))
+    low, high = crossing(stimulus, y, p, y[p] + 3, -1), crossing(stimulus, y, p, y[p] + 3, 1)
+    want = [high - low, (low + high) / 2, low, high, (low + high) / 2 / (high - low), y[p]]
+    got = values(link, "CALC1:MARK1:BWID:DATA?")
+    check(f"{link.tag} notch record", len(got) == 6 and np.allclose(got, want, rtol=1e-9, atol=0),
+          f"{got} vs {want}")
+    link.write("CALC1:MARK:BWID OFF;:CALC1:MARK:BWID:TYPE BPAS;:CALC1:MARK:BWID:REF MAX;:CALC1:MARK1 OFF")
+    link.errors_empty("notch")
+
+
 def power_range(link):
     minimum = float(link.query("SOUR1:POW -1000;:SOUR1:POW?"))
     maximum = float(link.query("SOUR1:POW 1000;:SOUR1:POW?"))
@@ -266,6 +302,7 @@ def main():
         conversions(link)
         delay_and_offset(link, stimulus)
         marker_to_delay(link, stimulus)
+        notch(link, stimulus)
         power_range(link)
         time_ranges(link)
         link.close()
