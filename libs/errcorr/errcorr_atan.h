@@ -182,6 +182,12 @@ template <typename T> inline T AtanDegreesSmall(T u)
     return (u * z) * (odd * z + even) + u * kDegreesPerRadian;
 }
 
+// The Phase format's reduction edge and its turns on the degrees scale.
+constexpr double kTanEighthPi = 0.41421356237309503;
+constexpr double kEighthTurn = 44.999998747760955; // pi / 4 on the scale
+constexpr double kQuarterTurn = 89.99999749552191; // pi / 2
+constexpr double kHalfTurn = 179.99999499104382;   // pi
+
 // The Phase format's angle in degrees of (re, im) from the arc tangent of its
 // parts, signed by the imaginary part: with a = |im|, b = |re|, t = min/max
 // in [0, 1]; above tan(pi/8) atan t = 45 + atan((t - 1) / (t + 1)), the
@@ -191,10 +197,6 @@ template <typename T> inline T AtanDegreesSmall(T u)
 // the angle there.
 template <typename T> inline T PhaseFormatFromParts(T re, T im)
 {
-    constexpr double kTanEighthPi = 0.41421356237309503;
-    constexpr double kEighth = 44.999998747760955;   // pi / 4 on the scale
-    constexpr double kQuarter = 89.99999749552191;   // pi / 2
-    constexpr double kHalf = 179.99999499104382;     // pi
     const T zero = re * 0.0;
     const T a = Abs(im);
     const T b = Abs(re);
@@ -203,9 +205,9 @@ template <typename T> inline T PhaseFormatFromParts(T re, T im)
     const T high = Max(a, b);
     const auto beyond = low > high * kTanEighthPi;
     const T w = AtanDegreesSmall(Either(beyond, low - high, low) / Either(beyond, low + high, high));
-    const T inner = Either(beyond, zero + kEighth, Only(swapped, zero + kQuarter));
+    const T inner = Either(beyond, zero + kEighthTurn, Only(swapped, zero + kQuarterTurn));
     const auto left = re < zero;
-    const T base = Either(left, kHalf - inner, inner);
+    const T base = Either(left, kHalfTurn - inner, inner);
     return Negated(im < zero, base + Negated(swapped != left, w));
 }
 

@@ -65,6 +65,42 @@ inline bool TakeReadoutLanes(Oct re, Oct im, unsigned far, Oct& p)
     return true;
 }
 
+// PhaseFormatFromParts of eight points with its choices made in mask
+// registers: the same roundings in the same order, so that every lane is the
+// scalar form's value to the bit, with a fifth fewer instructions than the
+// template's all-ones lanes take. far gets the lanes PhaseFormatTakesParts
+// takes.
+inline Oct PhaseFormatLanes(Oct re, Oct im, unsigned& far)
+{
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d sign = _mm512_set1_pd(-0.0);
+    const __m512d a = _mm512_abs_pd(__m512d(im));
+    const __m512d b = _mm512_abs_pd(__m512d(re));
+    // min: a < b ? a : b; max: b > a ? b : a, as Min and Max choose (the
+    // masked forms, as in Sqrt).
+    const __m512d low = _mm512_mask_min_pd(a, 0xFF, a, b);
+    const __m512d high = _mm512_mask_max_pd(a, 0xFF, b, a);
+    __mmask8 takes = _mm512_cmp_pd_mask(high, _mm512_set1_pd(kAtanLeast), _CMP_GE_OQ);
+    takes = _mm512_mask_cmp_pd_mask(takes, high, _mm512_set1_pd(kAtanMost), _CMP_LE_OQ);
+    takes = _mm512_mask_cmp_pd_mask(takes, a, _mm512_mul_pd(b, _mm512_set1_pd(kAxisRatio)), _CMP_GE_OQ);
+    far = takes;
+    const __mmask8 swapped = _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ);
+    const __mmask8 beyond =
+        _mm512_cmp_pd_mask(low, _mm512_mul_pd(high, _mm512_set1_pd(kTanEighthPi)), _CMP_GT_OQ);
+    const __m512d num = _mm512_mask_sub_pd(low, beyond, low, high);
+    const __m512d den = _mm512_mask_add_pd(high, beyond, low, high);
+    const __m512d w = __m512d(AtanDegreesSmall(Oct(_mm512_div_pd(num, den))));
+    // inner = beyond ? 45 : (swapped ? 90 : 0); base = left ? 180 - inner : inner.
+    const __mmask8 left = _mm512_cmp_pd_mask(__m512d(re), zero, _CMP_LT_OQ);
+    __m512d base = _mm512_maskz_mov_pd(swapped, _mm512_set1_pd(kQuarterTurn));
+    base = _mm512_mask_mov_pd(base, beyond, _mm512_set1_pd(kEighthTurn));
+    base = _mm512_mask_sub_pd(base, left, _mm512_set1_pd(kHalfTurn), base);
+    const __m512d turned = _mm512_mask_xor_pd(w, _kxor_mask8(swapped, left), w, sign);
+    const __m512d angle = _mm512_add_pd(base, turned);
+    const __mmask8 below = _mm512_cmp_pd_mask(__m512d(im), zero, _CMP_LT_OQ);
+    return Oct(_mm512_mask_xor_pd(angle, below, angle, sign));
+}
+
 // Eight phases into out at point j: doubles, or complex values with a zero
 // imaginary part.
 template <bool kComplexOut> inline void Store(double* out, std::size_t j, Oct p)
@@ -94,10 +130,9 @@ template <bool kComplexOut> std::size_t PhaseFormatAvx512(const std::complex<dou
         Oct re0, im0, re1, im1;
         LoadParts(z + j, re0, im0);
         LoadParts(z + j + 8, re1, im1);
-        const unsigned far0 = Lanes(PhaseFormatTakesParts(re0, im0));
-        const unsigned far1 = Lanes(PhaseFormatTakesParts(re1, im1));
-        Oct p0 = PhaseFormatFromParts(re0, im0);
-        Oct p1 = PhaseFormatFromParts(re1, im1);
+        unsigned far0, far1;
+        Oct p0 = PhaseFormatLanes(re0, im0, far0);
+        Oct p1 = PhaseFormatLanes(re1, im1, far1);
         if ((far0 & far1) != 0xFF) [[unlikely]]
         {
             // The group with a point that is not finite is taken again
@@ -120,8 +155,8 @@ template <bool kComplexOut> std::size_t PhaseFormatAvx512(const std::complex<dou
     {
         Oct re, im;
         LoadParts(z + j, re, im);
-        const unsigned far = Lanes(PhaseFormatTakesParts(re, im));
-        Oct p = PhaseFormatFromParts(re, im);
+        unsigned far;
+        Oct p = PhaseFormatLanes(re, im, far);
         if (far != 0xFF && !TakeReadoutLanes(re, im, far, p)) [[unlikely]]
             break;
         Store<kComplexOut>(out, j, p);

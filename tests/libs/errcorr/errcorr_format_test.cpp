@@ -350,6 +350,50 @@ TEST(ErrCorrFormat, PhasesAlongAnArrayAreThePointsOneByOne)
         });
 }
 
+// The phases of points on the edges where the arc tangent chooses its
+// reduction, octant and sign equal the one-by-one phases bit for bit on every
+// path: both parts equal, one part a signed zero, the parts at tan(pi/8) and
+// at 1/16 of each other to the last unit, the larger part at the ends of the
+// range the arc tangent takes, and points spread over every angle and
+// magnitude, each in all four quadrants.
+TEST(ErrCorrFormat, PhasesOnTheEdgesOfTheArcTangentAreThePointsOneByOne)
+{
+    const CErrCorr ec = Calculator();
+    std::vector<std::pair<double, double>> parts; // (larger, smaller) magnitudes
+    for (double high :
+         {1.0, 0.3, 7.5, 1e-150, 1e150, std::nextafter(1e-150, 0.0), std::nextafter(1e150, 1e300)})
+    {
+        for (double ratio : {1.0, 0.41421356237309503, 0.0625, 0.5, 0.0})
+        {
+            const double low = high * ratio;
+            for (double v : {low, std::nextafter(low, 0.0), std::nextafter(low, high)})
+                parts.emplace_back(high, v);
+        }
+    }
+    unsigned state = 2024u;
+    auto uniform = [&state]()
+    {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 4000; ++i)
+    {
+        const double high = std::pow(10.0, -160.0 + 320.0 * uniform());
+        parts.emplace_back(high, high * uniform());
+    }
+    std::vector<Complex> z;
+    for (const auto& [high, low] : parts)
+        for (bool swapped : {false, true})
+            for (double re : {1.0, -1.0})
+                for (double im : {1.0, -1.0})
+                {
+                    const double x = swapped ? low : high, y = swapped ? high : low;
+                    z.emplace_back(re * x, im * y);
+                }
+    OnEveryPath([&](errcorr::VectorPath path)
+                { ExpectPhasesOneByOne(ec, z, "path " + std::to_string(int(path))); });
+}
+
 namespace
 {
 // Points on which the Phase format's array form is held to the readout's
