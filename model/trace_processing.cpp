@@ -92,10 +92,6 @@ template <WorkArray which> CTrace::Complex* ThreadWorkArray()
     return array.get();
 }
 
-// Phases of the Phase format are offset a chunk at a time, while the
-// chunk's values are still in the first-level cache.
-constexpr int kPhaseChunk = 1024;
-
 #if defined(__x86_64__)
 // Of a pass compiled for eight lanes (AVX-512) and for four (AVX2), the one
 // for the widest lanes the processor has (found once); none without them.
@@ -105,60 +101,6 @@ template <typename Pass> Pass* WidestPass(Pass* eight, Pass* four)
     return lanes == 8 ? eight : lanes == 4 ? four : nullptr;
 }
 #endif
-
-// v[j] = WrapOnce(v[j] + offset) over whole groups of V's lanes from 0,
-// returning where the groups end: each lane chooses between the three sums,
-// each rounded as the one-by-one form rounds it. Inlined into the passes
-// below, each compiled for its processor's lanes.
-template <typename V> [[gnu::always_inline]] inline size_t OffsetPhaseLanes(double* v, size_t count, double offset)
-{
-    constexpr size_t kLanes = sizeof(V) / sizeof(double);
-    // Each lane set as it is (0 + offset would turn an offset of -0 into +0).
-    V add, high, low, turn;
-    for (size_t k = 0; k < kLanes; ++k)
-    {
-        add[k] = offset;
-        high[k] = 180.0;
-        low[k] = -180.0;
-        turn[k] = 360.0;
-    }
-    size_t j = 0;
-    for (; j + kLanes <= count; j += kLanes)
-    {
-        V x;
-        std::memcpy(&x, v + j, sizeof x);
-        x += add;
-        const V wrapped = x > high ? x - turn : (x < low ? x + turn : x);
-        std::memcpy(v + j, &wrapped, sizeof wrapped);
-    }
-    return j;
-}
-
-#if defined(__x86_64__)
-using EightDoubles = double __attribute__((vector_size(64)));
-using FourDoubles = double __attribute__((vector_size(32)));
-
-__attribute__((target("avx512f"))) size_t OffsetPhasesAvx512(double* v, size_t count, double offset)
-{
-    return OffsetPhaseLanes<EightDoubles>(v, count, offset);
-}
-
-__attribute__((target("avx2"))) size_t OffsetPhasesAvx2(double* v, size_t count, double offset)
-{
-    return OffsetPhaseLanes<FourDoubles>(v, count, offset);
-}
-#endif
-
-void OffsetPhases(double* v, size_t count, double offset)
-{
-    size_t j = 0;
-#if defined(__x86_64__)
-    if (auto* pass = WidestPass(OffsetPhasesAvx512, OffsetPhasesAvx2))
-        j = pass(v, count, offset);
-#endif
-    for (; j < count; ++j)
-        v[j] = WrapOnce(v[j] + offset);
-}
 
 // The first i in [from, e) whose stimulus equals the one before it, else e
 // (from >= 1); eight or four points a test where the processor has the
@@ -297,13 +239,9 @@ bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int 
         }
     else if (format == TraceFormat::Phase)
     {
-        const double offset = m_dPhaseOffset;
-        for (size_t first = 0; first < count; first += kPhaseChunk)
-        {
-            const size_t k = std::min(count - first, size_t(kPhaseChunk));
-            m_converter.ConvertToValues(calc, in + first, k, out1 + first, format, df);
-            OffsetPhases(out1 + first, k, offset);
-        }
+        // The converter's Phase values are the library's phases; the offset
+        // is added as each group of them is stored.
+        calc->TGetPhasesDegrees(in, count, out1, m_dPhaseOffset);
         std::fill(out2, out2 + count, 0.0);
     }
     else

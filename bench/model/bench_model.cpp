@@ -170,7 +170,7 @@ BENCHMARK(BM_TraceReformat)->Arg(0)->Arg(2)->ArgName("format");
 
 // The Phase format along the trace's own chain, as the program reformats a
 // trace: the current data, the corrected points read where they are, the
-// converter, the phase offset and the store of the formatted values.
+// converter's phases with the phase offset added as they are stored.
 void BM_TraceReformatPhaseChain(benchmark::State& state)
 {
     FullInstrument();

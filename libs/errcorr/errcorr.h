@@ -134,6 +134,9 @@ class ERRCORR_EXPORT CErrCorr
     void TGetPhasesDegrees(const Complex* z, std::size_t count, double* out) const;
     // The same phases as complex values with a zero imaginary part.
     void TGetPhasesDegrees(const Complex* z, std::size_t count, Complex* out) const;
+    // The same phases with a phase offset in degrees added, each sum wrapped
+    // once into -180..180 (above 180 less 360, below -180 plus 360).
+    void TGetPhasesDegrees(const Complex* z, std::size_t count, double* out, double offset) const;
     Complex RealImagInter(const Complex& z1, const Complex& z2, double x1, double x, double x2) const;
 
     // Delay phase in degrees (-180..180) of a delay in ns at hz.

@@ -211,6 +211,16 @@ template <typename T> inline T PhaseFormatFromParts(T re, T im)
     return Negated(im < zero, base + Negated(swapped != left, w));
 }
 
+// A trace's phase offset on a Phase format value: the sum wrapped once into
+// -180..180 (above half a turn less a turn, below minus half a turn plus one).
+constexpr double kHalfTurnDegrees = 180.0;
+constexpr double kWholeTurnDegrees = 360.0;
+inline double PhaseWithOffset(double phase, double offset)
+{
+    const double x = phase + offset;
+    return x > kHalfTurnDegrees ? x - kWholeTurnDegrees : (x < -kHalfTurnDegrees ? x + kWholeTurnDegrees : x);
+}
+
 // The Phase format takes the arc tangent where |im| >= kAxisRatio |re| (a
 // power of two: the product is exact) and the larger part lies in
 // [kAtanLeast, kAtanMost] (its square and the readout's squared magnitude

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <type_traits>
 
 #include "errcorr.h"
 #include "errcorr_atan.h"
@@ -284,8 +285,10 @@ void Put(Complex* out, std::size_t k, double phase)
 }
 
 // The Phase format's phases of z[0 .. count) into out[0 .. count) (doubles,
-// or complex values with a zero imaginary part).
-template <typename Out> void PhasesFormat(const Complex* z, std::size_t count, Out* out)
+// or complex values with a zero imaginary part); doubles with an offset
+// where one is given, added as PhaseWithOffset adds it.
+template <typename Out>
+void PhasesFormat(const Complex* z, std::size_t count, Out* out, const double* offset = nullptr)
 {
     if (!z || !out)
         return;
@@ -298,14 +301,28 @@ template <typename Out> void PhasesFormat(const Complex* z, std::size_t count, O
     {
         const std::size_t n = std::min(kChunk, count - start);
         std::size_t j = 0;
+        // The wide pass adds the offset as it stores; the rest of the chunk
+        // takes it afterwards.
+        std::size_t offsetFrom = 0;
 #if defined(__x86_64__)
         if (widest)
-            j = errcorr::PhaseFormatDegreesAvx512(z + start, n, out + start);
+        {
+            if constexpr (std::is_same_v<Out, double>)
+                j = offset ? errcorr::PhaseFormatDegreesAvx512(z + start, n, out + start, *offset)
+                           : errcorr::PhaseFormatDegreesAvx512(z + start, n, out + start);
+            else
+                j = errcorr::PhaseFormatDegreesAvx512(z + start, n, out + start);
+            offsetFrom = j;
+        }
         if (wide)
             j += errcorr::PhaseFormatDegreesAvx2(z + start + j, n - j, out + start + j);
 #endif
         for (; j < n; ++j)
             Put(out, start + j, errcorr::PhaseFormatDegrees(z[start + j].real(), z[start + j].imag()));
+        if constexpr (std::is_same_v<Out, double>)
+            if (offset)
+                for (std::size_t k = offsetFrom; k < n; ++k)
+                    out[start + k] = errcorr::PhaseWithOffset(out[start + k], *offset);
     }
 }
 } // namespace
@@ -350,6 +367,11 @@ void CErrCorr::TGetPhasesDegrees(const Complex* z, std::size_t count, double* ou
 void CErrCorr::TGetPhasesDegrees(const Complex* z, std::size_t count, Complex* out) const
 {
     PhasesFormat(z, count, out);
+}
+
+void CErrCorr::TGetPhasesDegrees(const Complex* z, std::size_t count, double* out, double offset) const
+{
+    PhasesFormat(z, count, out, &offset);
 }
 
 void CErrCorr::TGetGroupDelays(const Complex* z, std::size_t count, double df, double* out) const

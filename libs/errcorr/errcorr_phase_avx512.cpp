@@ -101,9 +101,17 @@ inline Oct PhaseFormatLanes(Oct re, Oct im, unsigned& far)
     return Oct(_mm512_mask_xor_pd(angle, below, angle, sign));
 }
 
-// Eight phases into out at point j: doubles, or complex values with a zero
-// imaginary part.
-template <bool kComplexOut> inline void Store(double* out, std::size_t j, Oct p)
+// A phase offset added to the phases of a group, each sum wrapped once into
+// -180..180 as the trace's offset wraps it.
+struct PhaseTurn
+{
+    bool on = false;
+    __m512d add = _mm512_setzero_pd();
+};
+
+// Eight phases into out at point j: doubles (the offset added where it is
+// on), or complex values with a zero imaginary part.
+template <bool kComplexOut> inline void Store(double* out, std::size_t j, Oct p, const PhaseTurn& turn)
 {
     if constexpr (kComplexOut)
     {
@@ -114,6 +122,15 @@ template <bool kComplexOut> inline void Store(double* out, std::size_t j, Oct p)
         _mm512_storeu_pd(out + 2 * j, _mm512_permutex2var_pd(__m512d(p), firstHalf, none));
         _mm512_storeu_pd(out + 2 * j + 8, _mm512_permutex2var_pd(__m512d(p), secondHalf, none));
     }
+    else if (turn.on)
+    {
+        const __m512d whole = _mm512_set1_pd(kWholeTurnDegrees);
+        const __m512d x = _mm512_add_pd(__m512d(p), turn.add);
+        const __mmask8 above = _mm512_cmp_pd_mask(x, _mm512_set1_pd(kHalfTurnDegrees), _CMP_GT_OQ);
+        const __mmask8 below = _mm512_cmp_pd_mask(x, _mm512_set1_pd(-kHalfTurnDegrees), _CMP_LT_OQ);
+        const __m512d wrapped = _mm512_mask_add_pd(_mm512_mask_sub_pd(x, above, x, whole), below, x, whole);
+        _mm512_storeu_pd(out + j, wrapped);
+    }
     else
         _mm512_storeu_pd(out + j, __m512d(p));
 }
@@ -122,7 +139,9 @@ template <bool kComplexOut> inline void Store(double* out, std::size_t j, Oct p)
 // stored as doubles or as complex values with a zero imaginary part; two
 // groups a round, so that one group's division and polynomial overlap the
 // other's.
-template <bool kComplexOut> std::size_t PhaseFormatAvx512(const std::complex<double>* z, std::size_t count, double* out)
+template <bool kComplexOut>
+std::size_t PhaseFormatAvx512(const std::complex<double>* z, std::size_t count, double* out,
+                              const PhaseTurn& turn = {})
 {
     std::size_t j = 0;
     for (; j + 16 <= count; j += 16)
@@ -139,17 +158,17 @@ template <bool kComplexOut> std::size_t PhaseFormatAvx512(const std::complex<dou
             // below, and stops there.
             if (far0 != 0xFF && !TakeReadoutLanes(re0, im0, far0, p0))
                 break;
-            Store<kComplexOut>(out, j, p0);
+            Store<kComplexOut>(out, j, p0, turn);
             if (far1 != 0xFF && !TakeReadoutLanes(re1, im1, far1, p1))
             {
                 j += 8;
                 break;
             }
-            Store<kComplexOut>(out, j + 8, p1);
+            Store<kComplexOut>(out, j + 8, p1, turn);
             continue;
         }
-        Store<kComplexOut>(out, j, p0);
-        Store<kComplexOut>(out, j + 8, p1);
+        Store<kComplexOut>(out, j, p0, turn);
+        Store<kComplexOut>(out, j + 8, p1, turn);
     }
     for (; j + 8 <= count; j += 8)
     {
@@ -159,7 +178,7 @@ template <bool kComplexOut> std::size_t PhaseFormatAvx512(const std::complex<dou
         Oct p = PhaseFormatLanes(re, im, far);
         if (far != 0xFF && !TakeReadoutLanes(re, im, far, p)) [[unlikely]]
             break;
-        Store<kComplexOut>(out, j, p);
+        Store<kComplexOut>(out, j, p, turn);
     }
     return j;
 }
@@ -169,6 +188,15 @@ template <bool kComplexOut> std::size_t PhaseFormatAvx512(const std::complex<dou
 std::size_t PhaseFormatDegreesAvx512(const std::complex<double>* z, std::size_t count, double* phase)
 {
     return PhaseFormatAvx512<false>(z, count, phase);
+}
+
+std::size_t PhaseFormatDegreesAvx512(const std::complex<double>* z, std::size_t count, double* phase,
+                                     double offset)
+{
+    PhaseTurn turn;
+    turn.on = true;
+    turn.add = _mm512_set1_pd(offset);
+    return PhaseFormatAvx512<false>(z, count, phase, turn);
 }
 
 std::size_t PhaseFormatDegreesAvx512(const std::complex<double>* z, std::size_t count, std::complex<double>* out)

@@ -315,6 +315,20 @@ void ExpectPhasesOneByOne(const CErrCorr& ec, const std::vector<Complex>& z, con
         ASSERT_EQ(pairs[k].imag(), 0.0);
     }
     EXPECT_EQ(out[z.size()], -1.0);
+    // With a phase offset: each phase plus the offset, wrapped once.
+    for (double offset : {0.0, -0.0, 90.5, -135.25, 180.0, 400.0})
+    {
+        std::vector<double> offsetOut(z.size() + 1, -1.0);
+        ec.TGetPhasesDegrees(z.data(), z.size(), offsetOut.data(), offset);
+        for (std::size_t k = 0; k < z.size(); ++k)
+        {
+            const double one = errcorr::PhaseFormatDegrees(z[k].real(), z[k].imag()) + offset;
+            const double want = one > 180.0 ? one - 360.0 : (one < -180.0 ? one + 360.0 : one);
+            ASSERT_TRUE(SameBits(offsetOut[k], want))
+                << what << " offset " << offset << " phase " << k << " of " << z[k] << ": " << offsetOut[k];
+        }
+        EXPECT_EQ(offsetOut[z.size()], -1.0);
+    }
 }
 } // namespace
 
