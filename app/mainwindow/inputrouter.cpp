@@ -17,7 +17,10 @@
 #include "menus/calibration/dlgcalkit.h"
 #include "menus/common/pages.h"
 #include "menus/system/dlgfreqoffset.h"
+#include "menus/system/dlgsystem.h"
+#include "ui/controlids.h"
 #include "ui/itemeditwnd.h"
+#include "ui/returnrules.h"
 #include "ui/softkeynav.h"
 #include "ui/soliddlg.h"
 #include "ui/vkeys.h"
@@ -231,6 +234,15 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
     // Esc cancels an open entry, then leaves an edited table, before it is
     // the navigation's Back.
     const bool cancelsEntry = key && vk == kVkEscape && (EntryOpen(dlg) || EditingTable(dlg));
+    // Esc closes the file manager, as its Exit key does; the page that opened
+    // it stays, with the key that opened it current.
+    if (QWidget* files = dlg->Child(ChildWindow::FileManager); key && vk == kVkEscape && Shown(files))
+    {
+        files->hide();
+        if (auto* system = Pages::Find<CDlgSystem>(); system && system->isVisible())
+            FocusPageKey(system, int(ControlId::FileManage));
+        return true;
+    }
     if (key && COrvixApp::IsShortcutKey(unsigned(vk)) && !cancelsEntry)
         return dispatch(vk);
     if (!press)

@@ -182,6 +182,11 @@ class CMainMenuHost : public CMenuHost
             w->setFocus();
         }
     }
+    void HideFileManager() override
+    {
+        if (QWidget* w = m_dlg.Child(ChildWindow::FileManager))
+            w->hide();
+    }
     void ShowMultiStationSetting() override
     {
         if (QWidget* w = m_dlg.Child(ChildWindow::MultiStation))

@@ -185,6 +185,8 @@ class CMenuHost
     virtual std::vector<std::string> MediaRoots() const { return mediaRoots; }
     // The file manager window, shown over the channels.
     virtual void ShowFileManager() { ++fileManagerShows; }
+    // The file manager window closed, as its Exit key closes it.
+    virtual void HideFileManager() { ++fileManagerHides; }
     // The multi-station setting window, shown in its normal size and place.
     virtual void ShowMultiStationSetting() { ++multiStationShows; }
     // The capacity code (0..6) read at start-up.
@@ -232,6 +234,7 @@ class CMenuHost
     int shutdowns = 0;
     int multiStationShows = 0;
     int fileManagerShows = 0;
+    int fileManagerHides = 0;
     std::vector<std::string> mediaRoots;
     std::string okPanelTitle;
     CBaseDlg* okPanelReturn = nullptr;

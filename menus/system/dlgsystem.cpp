@@ -86,6 +86,14 @@ void CDlgSystem::OnPreset()
     hide();
 }
 
+void CDlgSystem::hideEvent(QHideEvent* event)
+{
+    // Only when the page itself goes, not when the main window is minimised.
+    if (isHidden())
+        MenuHost().HideFileManager();
+    CKeyTablePage::hideEvent(event);
+}
+
 CDlgUpdate* CDlgSystem::UpdateDialog()
 {
     // Made when first asked for: a window of its own above this page.

@@ -28,6 +28,10 @@ class CDlgSystem : public CKeyTablePage
     void OnUpdate();
     CDlgUpdate* UpdateDialog();
 
+  protected:
+    // Leaving the page closes the file manager it opened.
+    void hideEvent(QHideEvent* event) override;
+
   private:
     CDlgUpdate* m_update = nullptr;
 };

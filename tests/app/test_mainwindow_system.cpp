@@ -582,6 +582,41 @@ TEST_F(SystemWindowTest, FileManagerTakesTheClicksOnItsKeysAndTreesAndKeepsTheOt
     click(exit);
     EXPECT_FALSE(files->isVisible());
 }
+
+TEST_F(SystemWindowTest, EscAndLeavingTheSystemPageCloseTheFileManager)
+{
+    QWidget* files = m_dlg.Child(ChildWindow::FileManager);
+    auto open = [&]
+    {
+        Home();
+        Key(Qt::Key_F8);
+        ASSERT_TRUE(PressSoftKey(int(ControlId::FileManage)));
+        ASSERT_TRUE(files->isVisible());
+    };
+    // Esc closes it as Exit does and keeps the System page, File Manage current.
+    open();
+    CBaseDlg* system = Page();
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(files->isVisible());
+    EXPECT_EQ(Page(), system);
+    EXPECT_EQ(CurrentId(), int(ControlId::FileManage));
+    // The next Esc is the navigation's Back.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Page(), static_cast<QWidget*>(Panel(PanelClass::CDlgMainMenu)));
+    // A hard key that shows another page takes the file manager away with
+    // the System page.
+    open();
+    Key(Qt::Key_F9);
+    EXPECT_NE(Page(), system);
+    EXPECT_FALSE(files->isVisible());
+    // Minimising the main window hides the page with it, not on its own:
+    // the file manager comes back with the window.
+    open();
+    m_dlg.hide();
+    m_dlg.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(files->isVisible());
+}
 } // namespace
 
 TEST_F(SystemWindowTest, CapacityChosenWithTheKeysTakesEffectAfterTheRestart)
