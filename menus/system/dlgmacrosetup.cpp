@@ -330,6 +330,9 @@ CDlgSystem_MacroSetup_MacroSetup_Edit::CDlgSystem_MacroSetup_MacroSetup_Edit(con
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     outer->addLayout(buttons);
+    // Enter in a field confirms the entry: without a default key it would
+    // press the first key of the window, Browse...
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, &CDlgSystem_MacroSetup_MacroSetup_Edit::OnBrowse);

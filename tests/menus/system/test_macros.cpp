@@ -3,6 +3,9 @@
 // shell.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -227,4 +230,26 @@ TEST(MacroList, EditsWorkOnACopyOkHandsItBackCancelDropsIt)
     EXPECT_EQ(Titles(run->GetMacroTable(), 4), (std::vector<std::string>{"m1", "m0", "m2", "m3"})) << "OK";
     editor = saved;
     run->SetMacroTable(MacroTable{});
+}
+
+TEST(MacroEditor, EnterInAFieldConfirmsTheEntryAndOpensNoFileDialog)
+{
+    MenuTestHost host;
+    MacroRecord record{};
+    for (int field = 0; field < 3; ++field)
+    {
+        CDlgSystem_MacroSetup_MacroSetup_Edit editor(record);
+        host.openDialogFilters.clear();
+        QLineEdit* edits[] = {editor.TitleEdit(), editor.ExecutableEdit(), editor.RunStringEdit()};
+        int result = -1;
+        QObject::connect(&editor, &QDialog::finished, [&result](int r) { result = r; });
+        editor.show();
+        edits[field]->setFocus();
+        edits[field]->setText("t");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(edits[field], &enter);
+        EXPECT_EQ(host.openDialogFilters, "") << "no file dialog, field " << field;
+        EXPECT_EQ(result, int(QDialog::Accepted)) << field;
+        EXPECT_EQ(edits[field]->text(), "t") << field;
+    }
 }
