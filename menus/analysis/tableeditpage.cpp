@@ -1,6 +1,7 @@
 #include "menus/analysis/tableeditpage.h"
 
 #include <QHideEvent>
+#include <QShowEvent>
 #include <cstdlib>
 #include <filesystem>
 
@@ -79,6 +80,13 @@ void CTableEditPage::LeaveTable()
 {
     SetTableEditFlag(0);
     CSoftKeyNav::Instance().SelectCurrent();
+}
+
+void CTableEditPage::showEvent(QShowEvent* event)
+{
+    CKeyTablePage::showEvent(event);
+    if (!event->spontaneous())
+        ShowView();
 }
 
 void CTableEditPage::hideEvent(QHideEvent* event)

@@ -39,6 +39,9 @@ class CTableEditPage : public CKeyTablePage, public CEditListOwner
     virtual void ClearTable() = 0;
 
   protected:
+    // Shown again (back from the confirmation of Clear), the page brings
+    // its table back with it.
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
     CTableStrip* View() const;

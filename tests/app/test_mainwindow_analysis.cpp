@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <complex>
+#include <functional>
 
 #include "fixture/fixturesimulator.h"
 #include "menus/analysis/dlgaverage.h"
@@ -21,6 +22,7 @@
 #include "softkeypress.h"
 #include "ui/editlistctrl.h"
 #include "ui/keytablepage.h"
+#include "ui/controlids.h"
 #include "ui/soliddlg.h"
 
 namespace
@@ -102,6 +104,49 @@ TEST_F(AnalysisWindowTest, LimitTableDocksAndTakesTheKeyboard)
     PressTitleKey();
     EXPECT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest>());
     EXPECT_FALSE(LimitTable().isVisible());
+}
+
+TEST_F(AnalysisWindowTest, TheEditedTableComesBackWithItsPageAfterClearIsConfirmedOrCancelled)
+{
+    const struct
+    {
+        const char* what;
+        int openPage, editKey, clearKey;
+        QWidget* table;
+        std::function<int()> rows;
+    } editors[] = {
+        {"limit line", 1049, 1372, 1468, m_dlg.LimitTable(),
+         [this] { return Trace().GetLimitSegmentCount(); }},
+        {"ripple limit", 1050, 1379, 1478, m_dlg.RippleTable(),
+         [this] { return Trace().GetRippleSegmentCount(); }},
+    };
+    for (const auto& e : editors)
+    {
+        SCOPED_TRACE(e.what);
+        m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+        ASSERT_TRUE(PressSoftKey(1045));
+        ASSERT_TRUE(PressSoftKey(e.openPage));
+        ASSERT_TRUE(PressSoftKey(e.editKey));
+        CBaseDlg* editor = Page();
+        ASSERT_TRUE(PressSoftKey(1160)); // Add
+        ASSERT_EQ(e.rows(), 1);
+        // Cancel: the page, its table and the row come back.
+        ASSERT_TRUE(PressSoftKey(e.clearKey));
+        ASSERT_NE(Page(), editor);
+        ASSERT_TRUE(PressSoftKey(int(ControlId::DialogCancel)));
+        EXPECT_EQ(Page(), editor);
+        EXPECT_TRUE(e.table->isVisible());
+        EXPECT_EQ(e.rows(), 1);
+        // OK: the page and its table, emptied.
+        ASSERT_TRUE(PressSoftKey(e.clearKey));
+        ASSERT_TRUE(PressSoftKey(int(ControlId::DialogOk)));
+        EXPECT_EQ(Page(), editor);
+        EXPECT_TRUE(e.table->isVisible());
+        EXPECT_EQ(e.rows(), 0);
+        // Leaving the page still takes the table with it.
+        PressTitleKey();
+        EXPECT_FALSE(e.table->isVisible());
+    }
 }
 
 TEST_F(AnalysisWindowTest, EscInTheEditedSegmentTableLeavesTheTableNotThePage)
