@@ -46,6 +46,7 @@
 #include "device/portio.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
+#include "formats/factoryfile.h"
 #include "platform/event.h"
 #include "platform/localrequest.h"
 #include "plot/windowlayout.h"
@@ -607,6 +608,11 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // the window, to go on beside the caller until Finish places it.
     void BeginFactoryDataLoad();
     void FinishFactoryDataLoad();
+    // LoadFactoryData for the thread that owns the link (the measurement
+    // thread in a reconnect): the instrument is read and the data placed on
+    // that thread; the interface thread only sets the load up and takes the
+    // finished data over, so that it answers keys meanwhile.
+    void LoadFactoryDataBesideWindow();
     // Gives the channels the factory data (start-up, once they exist).
     void AttachFactoryData();
     const ChannelFactoryData* GetChannelFactoryData() const { return m_channelFactory.get(); }
@@ -753,6 +759,14 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
         bool usable = false;
     };
     std::future<PlacedFactoryData> m_factoryPlacing;
+    // The steps of a load: the set-up on the interface thread (false: the
+    // "FactoryCal" setting is off, nothing to load), the placing of the
+    // checked data (any thread), and the taking over on the interface thread.
+    bool PrepareFactoryDataLoad(CFactoryData::Environment& env);
+    static PlacedFactoryData PlaceFactoryData(CFactoryData& data);
+    void TakePlacedFactoryData(const PlacedFactoryData& placed);
+    // The level-correction table's frequencies, from the tables loaded.
+    static void FillTableFrequencies(ChannelFactoryData& data);
     // "Autorec.sta" opened, loaded and read into a staged state ahead of the
     // start-up recall (null: it could not be opened, or it is damaged).
     std::future<std::shared_ptr<StagedInstrumentState>> m_autoRecallRead;

@@ -517,13 +517,13 @@ void CMainWindow::LoadFactoryData()
     FinishFactoryDataLoad();
 }
 
-void CMainWindow::BeginFactoryDataLoad()
+bool CMainWindow::PrepareFactoryDataLoad(CFactoryData::Environment& env)
 {
     UpdateWindowTitle();
     if (Config().m_nFactoryCal == 0)
     {
         g_FactoryValid = 0;
-        return;
+        return false;
     }
     // The frame of the built-in screen (no system menu) was chosen before the
     // window first showed.
@@ -542,7 +542,6 @@ void CMainWindow::BeginFactoryDataLoad()
     GetCalKitCopy(kit, 10);
     BuildFactoryStandards(kit);
 
-    CFactoryData::Environment env;
     env.programFolder = Config().m_strProgramFolder;
     env.serialText = Config().m_strSerialNumber;
     env.useIdentityFromFile = Config().m_nUseESN != 0;
@@ -567,9 +566,27 @@ void CMainWindow::BeginFactoryDataLoad()
         if (!theApp.StartUpStopped())
             platform::MessageBox(text, Config().m_strModel, platform::kMbOk);
     };
-
-    auto data = std::make_shared<CFactoryData>();
     g_FactoryValid = 0;
+    return true;
+}
+
+CMainWindow::PlacedFactoryData CMainWindow::PlaceFactoryData(CFactoryData& data)
+{
+    // The arrays, the channels' copy and the check of its terms work on the
+    // loaded values alone.
+    data.Unpack();
+    PlacedFactoryData placed;
+    placed.data = MakeChannelFactoryData(data);
+    placed.usable = placed.data && FactoryTermsUsable(*placed.data, Instrument().portCount);
+    return placed;
+}
+
+void CMainWindow::BeginFactoryDataLoad()
+{
+    CFactoryData::Environment env;
+    if (!PrepareFactoryDataLoad(env))
+        return;
+    auto data = std::make_shared<CFactoryData>();
     // Without a copy in the program folder the check reads the factory data
     // from the instrument, which takes a while: the splash keeps going.
     int valid = 0;
@@ -577,25 +594,19 @@ void CMainWindow::BeginFactoryDataLoad()
     g_FactoryValid = valid;
     if (!g_FactoryValid)
         return;
-    // The arrays, the channels' copy and the check of its terms work on
-    // the loaded values alone.
-    m_factoryPlacing = std::async(std::launch::async,
-                                  [this, data]
-                                  {
-                                      data->Unpack();
-                                      PlacedFactoryData placed;
-                                      placed.data = MakeChannelFactoryData(*data);
-                                      placed.usable =
-                                          placed.data && FactoryTermsUsable(*placed.data, Instrument().portCount);
-                                      return placed;
-                                  });
+    m_factoryPlacing = std::async(std::launch::async, [data] { return PlaceFactoryData(*data); });
 }
 
 void CMainWindow::FinishFactoryDataLoad()
 {
     if (!m_factoryPlacing.valid())
         return;
-    const PlacedFactoryData placed = m_factoryPlacing.get();
+    TakePlacedFactoryData(m_factoryPlacing.get());
+    AttachFactoryData();
+}
+
+void CMainWindow::TakePlacedFactoryData(const PlacedFactoryData& placed)
+{
     m_retiredChannelFactory = m_channelFactory;
     m_channelFactory = placed.data;
     // Data whose terms cannot correct (with the standards of kit slot 10)
@@ -606,7 +617,55 @@ void CMainWindow::FinishFactoryDataLoad()
         g_FactoryValid = 0;
         platform::MessageBox("Factory File Error!", Config().m_strModel, platform::kMbOk);
     }
-    AttachFactoryData();
+}
+
+void CMainWindow::LoadFactoryDataBesideWindow()
+{
+    // The set-up reads the kits and the settings, and the taking over swaps
+    // what the pages read: both on the interface thread. The check, the
+    // read of the instrument's factory area (seconds on a 4-port model) and
+    // the placing run here, on the thread that owns the link, while the
+    // window goes on answering and shows what it showed.
+    CFactoryData::Environment env;
+    bool load = false;
+    RunOnUiThread([&] { load = PrepareFactoryDataLoad(env); }, true);
+    if (!load)
+        return;
+    auto data = std::make_shared<CFactoryData>();
+    const int valid = data->Check(env);
+    PlacedFactoryData placed;
+    if (valid)
+    {
+        placed = PlaceFactoryData(*data);
+        if (placed.data)
+            FillTableFrequencies(*placed.data);
+    }
+    bool taken = false;
+    RunOnUiThread(
+        [&]
+        {
+            g_FactoryValid = valid;
+            if (!valid)
+                return;
+            TakePlacedFactoryData(placed);
+            for (int i = 0; i < kChannelSlots; ++i)
+                if (CChannel* ch = GetChannel(i))
+                    ch->SetFactoryData(m_channelFactory.get());
+            taken = m_channelFactory != nullptr;
+        },
+        true);
+    // The channels' factory terms for their points, worked out here.
+    if (taken)
+        for (int i = 0; i < kChannelSlots; ++i)
+            if (CChannel* ch = GetChannel(i))
+                ch->ApplyStimulus();
+}
+
+void CMainWindow::FillTableFrequencies(ChannelFactoryData& data)
+{
+    const PowerRecoupTablesRecord& recoup = PowerRecoupTables();
+    const int points = std::clamp<int>(recoup.RecoupPoints, 0, kRecoupPointCapacity);
+    data.tableFrequencies.assign(recoup.Frequency.begin(), recoup.Frequency.begin() + points);
 }
 
 void CMainWindow::AttachFactoryData()
@@ -616,12 +675,7 @@ void CMainWindow::AttachFactoryData()
     // The level-correction table's frequencies, once its loader has run
     // (at start-up after the factory data), before a channel reads them.
     if (m_channelFactory->tableFrequencies.empty())
-    {
-        const PowerRecoupTablesRecord& recoup = PowerRecoupTables();
-        const int points = std::clamp<int>(recoup.RecoupPoints, 0, kRecoupPointCapacity);
-        m_channelFactory->tableFrequencies.assign(recoup.Frequency.begin(),
-                                                  recoup.Frequency.begin() + points);
-    }
+        FillTableFrequencies(*m_channelFactory);
     for (int i = 0; i < kChannelSlots; ++i)
         if (CChannel* ch = GetChannel(i))
         {

@@ -207,10 +207,10 @@ int CMainWindow::ReconnectUsb()
     if (changed)
     {
         // Another instrument: its own factory data, unless factory correction
-        // is already in use. The load reads the link and touches the window,
-        // so it runs on the interface thread while this thread waits.
+        // is already in use. This thread reads it, the window goes on
+        // answering meanwhile.
         if (!(g_FactoryValid && Config().m_nFactoryCal))
-            RunOnUiThread([this] { LoadFactoryData(); }, true);
+            LoadFactoryDataBesideWindow();
         const double lo = Instrument().minFrequency;
         const double hi = Instrument().maxFrequency;
         for (int i = 0; i < g_MaxChannels && i < kChannelSlots; ++i)

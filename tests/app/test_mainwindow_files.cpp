@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -55,6 +56,7 @@
 #include "remote/core/scpihost.h"
 #include "sim/simulated_instrument.h"
 #include "testfolder.h"
+#include "ui/dlgstatbar.h"
 #include "waitlimit.h"
 
 namespace
@@ -943,6 +945,60 @@ TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpIsTakenAsAtStartUp)
     EXPECT_EQ(Config().m_strSerialNumber.substr(0, 4), "7502");
     EXPECT_NE(Config().m_strSerialNumber, AppConfig::SerialTextFor(IdentityRecordBytes{}));
     EXPECT_EQ(Config().m_strHardwareVersion, "HW  !Date 2.1 ");
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// The analyzer started without an instrument and a 4-port model is attached
+// later: its factory area (thousands of paged reads) is read while the
+// window goes on answering, "Connecting" still shown; then the channels
+// correct with the data read.
+TEST_F(MainWindowFilesSim, TheWindowAnswersWhileAnAttachedInstrumentsFactoryDataIsRead)
+{
+    SimulateModel(kFourPortTrl);
+    LeaveAsAStartWithoutInstrument();
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_EQ(dlg.GetChannelFactoryData(), nullptr);
+    auto* bar = qobject_cast<CDlgStatBar*>(dlg.StatusBar());
+    ASSERT_NE(bar, nullptr);
+
+    // The pause after the first page of the factory area holds the read
+    // until the window has run an event posted to it meanwhile.
+    std::atomic<bool> held{false}, heldOnWindowThread{false}, answered{false};
+    std::string statusMeanwhile;
+    SetDeviceSleepFunction(
+        [&](int)
+        {
+            if (held || FactoryReads() == 0)
+                return;
+            held = true;
+            if (QThread::currentThread() == dlg.thread())
+            {
+                heldOnWindowThread = true;
+                return;
+            }
+            QMetaObject::invokeMethod(
+                &dlg,
+                [&]
+                {
+                    statusMeanwhile = bar->GetPaneText(statpane::Ready);
+                    answered = true;
+                },
+                Qt::QueuedConnection);
+            PollUntil([&] { return answered.load(); });
+        });
+    ASSERT_EQ(ReconnectBeside(dlg), 1);
+    SetDeviceSleepFunction(nullptr);
+
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(heldOnWindowThread) << "the factory area was read on the window's thread";
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(statusMeanwhile, "Connecting");
+    EXPECT_EQ(bar->GetPaneText(statpane::Ready), "Ready");
+    EXPECT_EQ(g_FactoryValid, 1);
+    ASSERT_NE(dlg.GetChannelFactoryData(), nullptr);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_NE(dlg.GetChannel(0)->GetFactoryTerms(p), nullptr) << "port " << p + 1;
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
