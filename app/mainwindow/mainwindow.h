@@ -558,6 +558,12 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // firmware number, identity texts, receiver level tables and system Z0,
     // as start-up takes them. On the measurement thread.
     void TakeAttachedInstrument();
+    // A reconnect that found the same instrument with other firmware (or
+    // another version text): the hardware-version text and the keys of its
+    // firmware's methods. On the measurement thread.
+    void TakeNewFirmware();
+    // What both take from the firmware, on the interface thread.
+    void TakeFirmwareOnUiThread();
 
     // ---- trigger box and helpers (mainwindow_helpers.cpp)
     int OpenTriggerBox();

@@ -138,17 +138,28 @@ void CMainWindow::TakeAttachedInstrument()
             // interface thread reads.
             if (Config().m_nUseESN != 1)
                 Config().FixIdentityTexts(EncodeIdentityRecord(Instrument().identity));
-            Config().m_strHardwareVersion = VersionField(2);
             SetSystemZ0(z0);
             UpdateWindowTitle();
-            // The keys of its ports and of its firmware's methods, as a
-            // start with it lists them.
-            for (CBaseDlg* page : std::vector<CBaseDlg*>(PanelList()))
-                page->RelistInstrumentKeys();
-            if (CDlgCalibration* calibration = Pages::Find<CDlgCalibration>())
-                calibration->RefreshKeys();
+            TakeFirmwareOnUiThread();
         },
         true);
+}
+
+void CMainWindow::TakeNewFirmware()
+{
+    RunOnUiThread([this] { TakeFirmwareOnUiThread(); }, true);
+}
+
+void CMainWindow::TakeFirmwareOnUiThread()
+{
+    // The hardware-version text of the file headers.
+    Config().m_strHardwareVersion = VersionField(2);
+    // The keys of its ports and of its firmware's methods, as a start with
+    // it lists them.
+    for (CBaseDlg* page : std::vector<CBaseDlg*>(PanelList()))
+        page->RelistInstrumentKeys();
+    if (CDlgCalibration* calibration = Pages::Find<CDlgCalibration>())
+        calibration->RefreshKeys();
 }
 
 int CMainWindow::ReconnectUsb()
@@ -194,16 +205,23 @@ int CMainWindow::ReconnectUsb()
         else
             changed = infoChanged != 0;
     }
-    if (changed && !demo)
+    // The connection put the version block it read in force: the same
+    // instrument given new firmware in place sweeps and is read in the
+    // records of that firmware.
+    if (!demo)
         DeriveFirmwareVersion(next);
+    const bool firmwareChanged = !demo && (next.firmwareVersion != Instrument().firmwareVersion ||
+                                           Config().m_strHardwareVersion != VersionField(2));
     // The same instrument again leaves the record as it is (but the ports it
-    // has enabled).
-    if (changed || demo ||
+    // has enabled and its firmware).
+    if (changed || demo || firmwareChanged ||
         !std::equal(std::begin(next.portEnabled), std::end(next.portEnabled),
                     std::begin(Instrument().portEnabled)))
         PublishInstrument(std::move(next));
     if (changed && !demo)
         TakeAttachedInstrument();
+    else if (firmwareChanged)
+        TakeNewFirmware();
     if (changed)
     {
         // Another instrument: its own factory data, unless factory correction

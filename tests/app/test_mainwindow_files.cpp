@@ -1123,6 +1123,62 @@ TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpGetsTheKeysOfAStartWi
     }
 }
 
+// The instrument given new firmware in place (the same identity) and
+// reconnected: the analyzer sweeps and reads it in that firmware's records,
+// lists the keys a start with it lists (its TRL key) and writes its
+// hardware-version text; the channels are left as they are.
+TEST_F(MainWindowFilesSim, AnInstrumentReflashedInPlaceIsTakenWithItsNewFirmware)
+{
+    struct Case
+    {
+        const char* name;
+        SimulatedModel before, after;
+        int firmwareAfter;
+    };
+    const Case cases[] = {
+        {"to the TRL firmware", kTwoPortOld, kTwoPortTrl, 20470},
+        {"back to the old firmware", kTwoPortTrl, kTwoPortOld, 10445},
+    };
+    auto simulate = [this](const SimulatedModel& model)
+    {
+        SimulateModel(model);
+        m_sim.SetVersionField(2, std::string("HW ") + model.firmware);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.before.modelId, c.after.modelId);
+        std::vector<std::string> expected;
+        {
+            simulate(c.after);
+            StartUpWithTheSimulator();
+            CMainWindow dlg;
+            ASSERT_TRUE(dlg.Create());
+            expected = ListedKeys(dlg);
+            EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+        }
+        simulate(c.before);
+        StartUpWithTheSimulator();
+        CMainWindow dlg;
+        ASSERT_TRUE(dlg.Create());
+        ASSERT_NE(ListedKeys(dlg), expected);
+        CChannel* ch = dlg.GetChannel(0);
+        ch->SetStartStimulus(1e9, false);
+        ch->SetStopStimulus(2e9, true);
+
+        simulate(c.after);
+        ASSERT_EQ(ReconnectBeside(dlg), 1);
+        EXPECT_EQ(Instrument().firmwareVersion, c.firmwareAfter);
+        EXPECT_EQ(ChoosePointRecordFormat(Instrument().firmwareVersion, Instrument().portCount),
+                  ChoosePointRecordFormat(c.firmwareAfter, 2));
+        EXPECT_EQ(Differences(ListedKeys(dlg), expected), std::vector<std::string>{});
+        EXPECT_EQ(Config().m_strHardwareVersion, std::string("HW ") + c.after.firmware);
+        EXPECT_EQ(ch->GetStartStimulus(), 1e9);
+        EXPECT_EQ(ch->GetStopStimulus(), 2e9);
+        EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+    }
+}
+
 // A page in sight while the instrument is attached lays its keys out as a
 // start with that instrument shows them, keeping its current key while it
 // is listed (else the first key becomes current) and the focus on it.
