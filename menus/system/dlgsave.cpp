@@ -80,6 +80,15 @@ bool RefusedForPowerTest()
     return true;
 }
 
+// The measurement thread, which a recall parks, is connecting to the
+// instrument and serves no hand-shake: a recall then does nothing and tells
+// nothing, as a remote one while the instrument is not connected (it would
+// wait out the hand-shake and call a sound file bad).
+bool RecallWaitsForInstrument()
+{
+    return SaveRecallHost().GetMeasureState() == MeasureState::Reconnect;
+}
+
 // A caption as a key shows it: the string table doubles "&" ("State && Cal").
 std::string KeyCaptionText(StringId id)
 {
@@ -417,7 +426,8 @@ void CDlgRecall_State::RecallStateFile(const std::string& fileName)
 {
     CSaveRecallHost& host = SaveRecallHost();
     const std::string path = StatePath(fileName);
-    if (!FileExists(path) || host.GetMeasureState() == MeasureState::RecallWait || RefusedForPowerTest())
+    if (!FileExists(path) || host.GetMeasureState() == MeasureState::RecallWait ||
+        RecallWaitsForInstrument() || RefusedForPowerTest())
         return;
     if (!host.RecallState(path))
         ReportFileBad();
@@ -465,7 +475,7 @@ void CDlgRecall_State::OnRecallFromFile()
         return;
     if (!FileExists(*path))
         platform::MessageBox(LoadResString(StringId::FileNotExist), "", platform::kMbOk);
-    else if (!RefusedForPowerTest() && !host.RecallState(*path))
+    else if (!RecallWaitsForInstrument() && !RefusedForPowerTest() && !host.RecallState(*path))
         ReportFileBad();
 }
 
@@ -589,7 +599,7 @@ void CDlgRecall_Channel::RefreshKeys()
 void CDlgRecall_Channel::RecallChannelFile(const std::string& name)
 {
     const std::string path = ChannelPath(name);
-    if (!FileExists(path) || RefusedForPowerTest())
+    if (!FileExists(path) || RecallWaitsForInstrument() || RefusedForPowerTest())
         return;
     if (!SaveRecallHost().RecallChannel(path))
         ReportFileBad();

@@ -494,3 +494,54 @@ TEST(SaveRecallPages, NoStateIsSavedOrRecalledWhileThePowerTestRuns)
     EXPECT_EQ(Slurp(slot3), "state1"); // the one save of the keys without the test
     SetSaveRecallHost(&p.files);
 }
+
+namespace
+{
+class ConnectingFileHost : public FileHost
+{
+  public:
+    MeasureState GetMeasureState() const override { return state; }
+    MeasureState state = MeasureState::Reconnect;
+};
+} // namespace
+
+// While the measurement thread connects to the instrument (none attached yet,
+// or the link lost), the recall keys do nothing and tell nothing: no
+// hand-shake would park the thread for the recall. Before, the window waited
+// the hand-shake out and called a sound file bad.
+TEST(SaveRecallPages, NothingIsRecalledWhileTheInstrumentIsBeingConnected)
+{
+    MenuTestHost host;
+    SaveRecallPages p(host);
+    ConnectingFileHost files;
+    SetSaveRecallHost(&files);
+    const std::string autorec = files.StateFolder() + "/Autorec.sta";
+    std::ofstream(files.StateFolder() + "/State3.sta", std::ios::binary) << "state0";
+    std::ofstream(autorec, std::ios::binary) << "state0";
+    std::ofstream(files.ChannelFolder() + "/A", std::ios::binary) << "channel0";
+    SetFileChoiceHandler([&](const FileChoice&) -> std::optional<std::string> { return autorec; });
+    const struct
+    {
+        int page, key;
+    } keys[] = {{1052, 1296}, {1052, 1437}, {1052, 1438}, {1054, 1452}};
+    ASSERT_TRUE(host.Press(1024));
+    for (const MeasureState state : {MeasureState::Reconnect, MeasureState::Sweeping})
+    {
+        files.state = state;
+        for (const auto& k : keys)
+        {
+            SCOPED_TRACE(std::to_string(int(state)) + " " + std::to_string(k.key));
+            if (host.Active() != Pages::Find<CDlgSave>())
+                host.PressTitle();
+            ASSERT_EQ(host.Active(), Pages::Find<CDlgSave>());
+            ASSERT_TRUE(host.Press(k.page));
+            p.boxes.clear();
+            const size_t recalls = files.recalls.size();
+            ASSERT_TRUE(host.Press(k.key));
+            EXPECT_EQ(files.recalls.size() - recalls, state == MeasureState::Reconnect ? 0u : 1u);
+            EXPECT_EQ(p.boxes, std::vector<std::string>{});
+        }
+    }
+    SetFileChoiceHandler({});
+    SetSaveRecallHost(&p.files);
+}
