@@ -195,7 +195,7 @@ size_t FactoryDataSize()
     return static_cast<size_t>((bytes / devicecmd::kFlashPageSize + 1) * devicecmd::kFlashPageSize);
 }
 
-int ReadFactoryData(uint8_t* buffer, size_t capacity)
+int ReadFactoryData(uint8_t* buffer, size_t capacity, const std::function<bool()>& stopAsked)
 {
     const size_t size = FactoryDataSize();
     if (capacity < size)
@@ -204,7 +204,7 @@ int ReadFactoryData(uint8_t* buffer, size_t capacity)
         Instrument().portCount == 1 ? devicecmd::kFactoryAddressOnePort : devicecmd::kFactoryAddress;
     for (size_t offset = 0; offset < size; offset += devicecmd::kFlashPageSize)
     {
-        if (g_StopStartUpLinkWork.load(std::memory_order_relaxed))
+        if (g_StopStartUpLinkWork.load(std::memory_order_relaxed) || (stopAsked && stopAsked()))
             return 1;
         const int status = LinkRead(devicecmd::kReadFlash, start + static_cast<int32_t>(offset),
                                     devicecmd::kFlashPageSize, buffer + offset);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 
 #include "model/identityrecord.h"
@@ -39,8 +40,9 @@ int ReadArRecoupHeader(uint8_t* buffer, uint32_t length);
 int ReadArRecoupTable(uint8_t* buffer, uint32_t length);
 // Bytes ReadFactoryData reads for the current grid and port count.
 size_t FactoryDataSize();
-// 0, or 1 when a page failed or `capacity` is below FactoryDataSize().
-int ReadFactoryData(uint8_t* buffer, size_t capacity);
+// 0, or 1 when a page failed or `capacity` is below FactoryDataSize(). The
+// read also ends (1) before a page once `stopAsked` answers true.
+int ReadFactoryData(uint8_t* buffer, size_t capacity, const std::function<bool()>& stopAsked = {});
 
 int SetSweepParameters(const SweepSetupRecord& setup, int portValue);
 int SetPortSweepParameters(const SweepSetupRecord& setup, int portValue, int count);

@@ -770,6 +770,10 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // checked data (any thread), and the taking over on the interface thread.
     bool PrepareFactoryDataLoad(CFactoryData::Environment& env);
     static PlacedFactoryData PlaceFactoryData(CFactoryData& data);
+    // Reads the instrument's factory area into a load's buffer; ends early
+    // (false) once `stopAsked` (when given) answers true.
+    static std::function<bool(std::vector<CFactoryData::ComplexF>&)>
+    FactoryAreaReader(std::function<bool()> stopAsked);
     void TakePlacedFactoryData(const PlacedFactoryData& placed);
     // The level-correction table's frequencies, from the tables loaded.
     static void FillTableFrequencies(ChannelFactoryData& data);

@@ -550,15 +550,7 @@ bool CMainWindow::PrepareFactoryDataLoad(CFactoryData::Environment& env)
     env.portCount = Instrument().portCount;
     env.pairCount = Instrument().portPairCount;
     env.gridTotal = Instrument().gridPointTotal;
-    env.readDevice = [](std::vector<CFactoryData::ComplexF>& buffer)
-    {
-        std::vector<uint8_t> bytes(FactoryDataSize());
-        if (bytes.size() > buffer.size() * 8 || ReadFactoryData(bytes.data(), bytes.size()) != 0)
-            return false;
-        for (size_t v = 0; v < bytes.size() / 8; ++v)
-            buffer[v] = {le::GetF32(&bytes[8 * v]), le::GetF32(&bytes[8 * v + 4])};
-        return true;
-    };
+    env.readDevice = FactoryAreaReader({});
     env.toMagPhase = ConvertToMagUnwrappedPhase;
     // A read ended by a close signal during start-up is no fault to report.
     env.messageBox = [](const std::string& text)
@@ -568,6 +560,20 @@ bool CMainWindow::PrepareFactoryDataLoad(CFactoryData::Environment& env)
     };
     g_FactoryValid = 0;
     return true;
+}
+
+std::function<bool(std::vector<CFactoryData::ComplexF>&)>
+CMainWindow::FactoryAreaReader(std::function<bool()> stopAsked)
+{
+    return [stopAsked = std::move(stopAsked)](std::vector<CFactoryData::ComplexF>& buffer)
+    {
+        std::vector<uint8_t> bytes(FactoryDataSize());
+        if (bytes.size() > buffer.size() * 8 || ReadFactoryData(bytes.data(), bytes.size(), stopAsked) != 0)
+            return false;
+        for (size_t v = 0; v < bytes.size() / 8; ++v)
+            buffer[v] = {le::GetF32(&bytes[8 * v]), le::GetF32(&bytes[8 * v + 4])};
+        return true;
+    };
 }
 
 CMainWindow::PlacedFactoryData CMainWindow::PlaceFactoryData(CFactoryData& data)
@@ -631,6 +637,9 @@ void CMainWindow::LoadFactoryDataBesideWindow()
     RunOnUiThread([&] { load = PrepareFactoryDataLoad(env); }, true);
     if (!load)
         return;
+    // The shut-down clears the running flag: the program does not wait for
+    // the rest of the pages.
+    env.readDevice = FactoryAreaReader([] { return EngineState().workerRunFlag.load() == 0; });
     auto data = std::make_shared<CFactoryData>();
     const int valid = data->Check(env);
     PlacedFactoryData placed;

@@ -29,6 +29,7 @@
 #include "core/powerrecouptables.h"
 #include "core/settings.h"
 #include "core/sysconfig.h"
+#include "device/devicecommands.h"
 #include "device/devicecommandtable.h"
 #include "device/deviceconnect.h"
 #include "device/versionblock.h"
@@ -999,6 +1000,38 @@ TEST_F(MainWindowFilesSim, TheWindowAnswersWhileAnAttachedInstrumentsFactoryData
     ASSERT_NE(dlg.GetChannelFactoryData(), nullptr);
     for (int p = 0; p < 4; ++p)
         EXPECT_NE(dlg.GetChannel(0)->GetFactoryTerms(p), nullptr) << "port " << p + 1;
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// The program ends (the shut-down clears the running flag) while an attached
+// instrument's factory area is read: the read stops before its next page
+// and nothing of it is taken.
+TEST_F(MainWindowFilesSim, TheEndOfTheProgramStopsTheReadOfAnAttachedInstrumentsFactoryData)
+{
+    SimulateModel(kFourPortTrl);
+    LeaveAsAStartWithoutInstrument();
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    size_t readsAtTheEnd = 0;
+    std::atomic<bool> ended{false};
+    SetDeviceSleepFunction(
+        [&](int)
+        {
+            if (ended || FactoryReads() == 0)
+                return;
+            readsAtTheEnd = FactoryReads();
+            EngineState().workerRunFlag = 0;
+            ended = true;
+        });
+    ReconnectBeside(dlg);
+    SetDeviceSleepFunction(nullptr);
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(FactoryReads(), readsAtTheEnd);
+    EXPECT_LT(readsAtTheEnd * devicecmd::kFlashPageSize, FactoryDataSize());
+    EXPECT_EQ(g_FactoryValid, 0);
+    EXPECT_EQ(dlg.GetChannelFactoryData(), nullptr);
+    EngineState().workerRunFlag = 1;
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
