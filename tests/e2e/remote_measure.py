@@ -123,7 +123,8 @@ def main():
     reply = inst.query("SYST:ERR?").strip()
     check("settings file refused", reply.startswith("-257"), reply)
     check("settings file kept", (open(settings, "rb").read() if before is not None else None) == before)
-    inst.write('SENS1:SNP2:FORMAT2:SAVE "run1/port2.s1p"')
+    # A name with a folder is taken from the program folder.
+    inst.write('SENS1:SNP2:FORMAT2:SAVE "FixtureSim\\run1\\port2.s1p"')
     errors_empty(inst, "save into a new subfolder")
     sub = skrf.Network(os.path.join(home, "FixtureSim", "run1", "port2.s1p"))
     check("S22 in dB-angle", all(abs(a - b) <= 2e-7 * max(1, abs(b)) for a, b in zip(sub.s[:, 0, 0], s["S22"])))
