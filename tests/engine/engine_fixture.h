@@ -30,6 +30,7 @@
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "sim/simulated_instrument.h"
+#include "tests/enginestatereset.h"
 #include "tests/fullinstrument.h"
 
 class EngineFixture : public simtest::SimulatorFixture
@@ -38,6 +39,7 @@ class EngineFixture : public simtest::SimulatorFixture
     void SetUp() override
     {
         SimulatorFixture::SetUp();
+        ResetEngineStateToStart();
         m_saved = {g_MaxTraces, g_MaxPoints};
         m_sim.SetFirmwareVersion("2.04.70");
         m_sim.SetSweepTimeScale(0.0);
@@ -55,7 +57,7 @@ class EngineFixture : public simtest::SimulatorFixture
     void TearDown() override
     {
         StopEngine();
-        EngineState().linkConnected = 0;
+        ResetEngineStateToStart();
         g_MaxTraces = m_saved.traces;
         g_MaxPoints = m_saved.points;
         m_channel.reset();
