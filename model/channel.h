@@ -151,9 +151,10 @@ class CChannel
     static const CalSetIo& GetCalSetIo();
 
     // The save type of the save-type page (0 State, 1 State & Cal, 2 State
-    // & Trace, 3 All); the page installs the query (none: 0).
+    // & Trace, 3 All); the page installs the query (none: 0). Returns the
+    // query it replaces, for one who installs its own for a while.
     using SaveTypeQuery = int (*)();
-    static void SetSaveTypeQuery(SaveTypeQuery query);
+    static SaveTypeQuery SetSaveTypeQuery(SaveTypeQuery query);
     static int GetSaveType();
 
     // --- channel state file (channel_statefile.cpp)

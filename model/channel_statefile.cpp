@@ -12,6 +12,7 @@
 // record without the mark (written elsewhere) is read by the current save
 // type.
 #include <algorithm>
+#include <utility>
 
 #include "core/crcfile.h"
 #include "core/globals.h"
@@ -124,9 +125,9 @@ void CChannel::SetCalSetIo(const CalSetIo& io)
     g_calSetIo = io;
 }
 
-void CChannel::SetSaveTypeQuery(SaveTypeQuery query)
+CChannel::SaveTypeQuery CChannel::SetSaveTypeQuery(SaveTypeQuery query)
 {
-    g_saveTypeQuery = query;
+    return std::exchange(g_saveTypeQuery, query);
 }
 
 int CChannel::GetSaveType()

@@ -12,6 +12,7 @@
 #include "formats/channelstatefile.h"
 #include "formats/statefiles.h"
 #include "platform/lebytes.h"
+#include "savetypescope.h"
 #include "testfolder.h"
 
 #include <zlib.h>
@@ -197,7 +198,7 @@ TEST_F(StateFiles, ASavedFileHoldsExactlyTheItemsOfEverySaveTypeFramed)
     ch.UpdateCalTypeMatrix(6);
 
     static int saveType = 0;
-    CChannel::SetSaveTypeQuery([] { return saveType; });
+    const SaveTypeQueryScope query([] { return saveType; });
     size_t withoutBlock = 0;
     for (const int layout : {3, 16})
         for (saveType = 0; saveType < 4; ++saveType)
@@ -212,7 +213,6 @@ TEST_F(StateFiles, ASavedFileHoldsExactlyTheItemsOfEverySaveTypeFramed)
             if (saveType == 3)
                 EXPECT_GT(file.size(), withoutBlock + size_t(12 * 8 + 8) * size_t(ch.GetPoints()));
         }
-    CChannel::SetSaveTypeQuery(nullptr);
 }
 
 TEST_F(StateFiles, AFileCutAfterASectionRecallsWhatItHolds)

@@ -6,6 +6,7 @@
 #include "model/calsetview.h"
 #include "model/channelfactorydata.h"
 #include "model/systemcorrection.h"
+#include "savetypescope.h"
 #include "termreference.h"
 
 namespace
@@ -697,7 +698,7 @@ TEST_F(CalibrationSim, InstrumentStateRecallGivesEveryChannelTheTermsOfItsOwnRec
     const int setting = g_SystemCorrectionSetting;
     g_FactoryValid = 1;
     g_SystemCorrectionSetting = 1;
-    CChannel::SetSaveTypeQuery([] { return 1; });
+    const SaveTypeQueryScope query([] { return 1; });
 
     constexpr int kChannels = 6;
     auto makeChannels = [&]
@@ -801,7 +802,6 @@ TEST_F(CalibrationSim, InstrumentStateRecallGivesEveryChannelTheTermsOfItsOwnRec
             EXPECT_EQ(differing, 0) << "channel " << i;
         }
     }
-    CChannel::SetSaveTypeQuery(nullptr);
     g_FactoryValid = factoryValid;
     g_SystemCorrectionSetting = setting;
 }
