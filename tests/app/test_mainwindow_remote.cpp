@@ -33,6 +33,7 @@
 #include "plot/plotsettings.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpicommon.h"
+#include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
@@ -66,6 +67,8 @@ class RemoteWindowTest : public ::testing::Test
         RemoteHookEnabled = 0;
         SetKeyboardLock(0);
         SetTouchLock(0);
+        // The errors the commands queued, which no later test must read as its own.
+        g_ScpiErrorQueue.Clear();
     }
     int Pane(int id) const
     {
