@@ -16,6 +16,7 @@
 #include "qtapp.h"
 #include "sim/simulated_instrument.h"
 #include "waitlimit.h"
+#include "windowbands.h"
 
 class EngineWindowTest : public simtest::SimulatorFixture
 {
@@ -29,6 +30,7 @@ class EngineWindowTest : public simtest::SimulatorFixture
         Config().m_nDemoMode = 0;
         g_DemoMode = 0;
         ApplyCapacity(1);
+        ResetWindowBands();
         m_sim.SetSweepTimeScale(0.0);
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         DeriveFirmwareVersion();
@@ -42,6 +44,7 @@ class EngineWindowTest : public simtest::SimulatorFixture
         EngineState().workerRunFlag = 1;
         EngineState().sweepAbort = 0;
         Instrument().connected = 0;
+        ResetWindowBands();
         SimulatorFixture::TearDown();
     }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The surroundings of a main window under test: a fresh program folder, the
 // window's remote servers (fixed ports) and engine off, a capacity, the
-// running flags as at start-up, and message boxes recorded and answered
-// with one answer. What it changes of the process is put back at the end,
-// so later tests in the same process find the program folder they expect.
+// running flags and the screen's bands as at start-up, and message boxes
+// recorded and answered with one answer. What it changes of the process is
+// put back at the end, so later tests in the same process find the program
+// folder they expect.
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/paths.h"
 #include "qtapp.h"
 #include "testfolder.h"
+#include "windowbands.h"
 
 class MainWindowFolder
 {
@@ -30,6 +32,7 @@ class MainWindowFolder
         platform::SetProgramFolder(folder.Path());
         Config().m_strProgramFolder = folder.Path() + "/";
         ApplyCapacity(capacity);
+        ResetWindowBands();
         EngineState().workerRunFlag = 1;
         EngineState().sweepAbort = 0;
         EngineState().sweepIdle = 1;
@@ -46,6 +49,7 @@ class MainWindowFolder
     {
         platform::SetMessageBoxHandler({});
         Config().m_strProgramFolder = m_savedProgramFolder;
+        ResetWindowBands();
         EngineState().workerRunFlag = 1;
     }
     MainWindowFolder(const MainWindowFolder&) = delete;
