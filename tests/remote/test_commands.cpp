@@ -156,6 +156,9 @@ TEST_F(ScpiCommands, FormatPushAndPop)
     EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
     Run("FORM:PUSH");
     EXPECT_EQ(NextError().substr(0, 5), "-109,");
+    // The saved pair and the format as at start-up, for whatever runs next
+    // in the process.
+    Run("FORM:PUSH ASC,NORM");
 }
 
 TEST_F(ScpiCommands, ClockRollsOverAndRefusesBadFields)

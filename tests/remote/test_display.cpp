@@ -550,6 +550,9 @@ TEST_F(ScpiDisplay, TablesFollowTheStoredTableType)
     });
     EXPECT_EQ(tables.shown, (std::array<bool, 4>{true, true, false, false}));
     EXPECT_EQ(tables.markerTableCalls, (std::vector<bool>{true, false}));
+    // The stored type as at start-up, for whatever runs next in the process.
+    Run("DISP:TABL:TYPE \"MARKer\"");
+    g_MarkerTableShown = 0;
 }
 
 TEST_F(ScpiDisplay, AnnotationAlignmentActiveOnlyAndPosition)
