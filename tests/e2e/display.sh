@@ -4,10 +4,10 @@
 # stop_display ends it (for a script's cleanup_more).
 xvfb_pid=""
 stop_display() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
-# Servers that start side by side (scripts in network namespaces of their
-# own still share /tmp/.X11-unix) can take the same display number: the one
-# that loses it ends. One server at a time chooses its number, under a lock
-# file every script shares.
+# Servers that start side by side where their scripts share /tmp/.X11-unix
+# (network namespaces made other than by isolate.sh, which gives each its
+# own) can take the same display number: the one that loses it ends. One
+# server at a time chooses its number, under a lock file every script shares.
 start_display() {
     local lock="${ORVIX_DISPLAY_LOCK:-/tmp/orvix-e2e-display-$(id -u).lock}" lock_fd
     exec {lock_fd}>>"$lock"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs an end-to-end script (the command given) in a network and mount
 # namespace of its own: its own loopback, a private /run for its own port
-# mapper, and temporary and runtime folders of its own (TMPDIR,
-# XDG_RUNTIME_DIR), removed afterwards. Port 5025, port 111 with the VXI-11
-# registration and the single-instance lock are then the script's alone, and
-# scripts run side by side.
+# mapper, a folder of X sockets of its own, and temporary and runtime folders
+# of its own (TMPDIR, XDG_RUNTIME_DIR), removed afterwards. Port 5025, port
+# 111 with the VXI-11 registration, the single-instance lock and the X
+# displays are then the script's alone, and scripts run side by side.
 #
 #   tests/e2e/isolate.sh COMMAND [ARGS...]   the command's exit status
 #   tests/e2e/isolate.sh --check             0 where namespaces can be made
@@ -29,6 +29,14 @@ case "${1:-}" in
     ip link set lo up
     mount -t tmpfs -o mode=0755 tmpfs /run
     mkdir -p /run/rpcbind
+    # An X server listens in the network namespace and on a socket file in
+    # /tmp/.X11-unix. In namespaces of their own the scripts' servers all
+    # take display 0, each replacing the one socket file of the shared
+    # folder; a client whose own server is not (or no longer) there then
+    # reaches another script's server through that file. The folder is the
+    # namespace's own.
+    [[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
+    mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
     exec "$@"
     ;;
 "")

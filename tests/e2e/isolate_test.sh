@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # isolate.sh itself. Two commands run through it at once each listen on
-# 127.0.0.1:5025 and see only their own /run and temporary folders; where
-# namespaces are refused (an unprivileged user), it says so once, runs the
-# command on the machine's network, passes its exit status on and holds the
-# lock file while the command runs.
+# 127.0.0.1:5025 and see only their own /run, X socket and temporary
+# folders; where namespaces are refused (an unprivileged user), it says so
+# once, runs the command on the machine's network, passes its exit status on
+# and holds the lock file while the command runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 isolate=$here/isolate.sh
@@ -12,6 +12,7 @@ pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    rm -f /tmp/.X11-unix/orvix-isolate-"$(basename "$shared")"-*
     rm -rf "$shared"
 }
 trap cleanup EXIT
@@ -31,6 +32,9 @@ s.bind(("127.0.0.1", 5025))
 s.listen(1)
 with open(f"/run/{name}", "w") as f:
     f.write(name)
+x11 = "/tmp/.X11-unix/orvix-isolate-" + os.path.basename(shared)
+with open(f"{x11}-{name}", "w") as f:
+    f.write(name)
 facts = {
     "run_private": not os.path.exists(f"/run/{other}") and os.path.isdir("/run/rpcbind"),
     "tmp": os.environ["TMPDIR"],
@@ -49,6 +53,9 @@ while not os.path.exists(f"{shared}/{other}.facts"):
     if time.monotonic() > end:
         sys.exit("the other never listened")
     time.sleep(0.05)
+# The other has written its file in its own X socket folder by now.
+with open(f"{shared}/{name}.x11", "w") as f:
+    f.write(repr(not os.path.exists(f"{x11}-{other}")))
 EOF
 
 if "$isolate" --check; then
@@ -71,6 +78,11 @@ if "$isolate" --check; then
     [[ $(/usr/bin/python3 -c "a = $(cat "$shared/a.facts"); b = $(cat "$shared/b.facts"); print(a['tmp'] != b['tmp'])") == True ]] ||
         fail "one temporary folder for both"
     [[ ! -e /run/a && ! -e /run/b ]] || fail "the machine's /run was written"
+    for n in a b; do
+        [[ $(cat "$shared/$n.x11") == True ]] || fail "$n: one X socket folder for both"
+        [[ ! -e /tmp/.X11-unix/orvix-isolate-$(basename "$shared")-$n ]] ||
+            fail "$n: the machine's X socket folder was written"
+    done
     passed=$((passed + 1))
 else
     echo "two at once: skipped, no namespaces here"
