@@ -548,12 +548,20 @@ int SweepBranches(SweepContext& c)
 // that differs is copied: the same value again would make every sweep stale.
 void CopyPowerSweepSettings(const CChannel& channel, CChannelSweepParameter* params)
 {
-    if (const double v = channel.GetPowerSweepStart(); v != params->GetPowerSweepStart())
-        params->SetPowerSweepStart(v);
-    if (const double v = channel.GetPowerSweepStop(); v != params->GetPowerSweepStop())
-        params->SetPowerSweepStop(v);
-    if (const double v = channel.GetCwFrequency(); v != params->GetCWFrequency())
-        params->SetCWFrequency(v);
+    // The keys and the remote commands write them under the data lock.
+    double start = 0, stop = 0, cw = 0;
+    {
+        std::lock_guard lock(channel.GetDataCritSect());
+        start = channel.GetPowerSweepStart();
+        stop = channel.GetPowerSweepStop();
+        cw = channel.GetCwFrequency();
+    }
+    if (start != params->GetPowerSweepStart())
+        params->SetPowerSweepStart(start);
+    if (stop != params->GetPowerSweepStop())
+        params->SetPowerSweepStop(stop);
+    if (cw != params->GetCWFrequency())
+        params->SetCWFrequency(cw);
 }
 
 void StartSweep(SweepContext& c)

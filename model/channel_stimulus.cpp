@@ -595,8 +595,11 @@ void CChannel::ApplyPowerSweepTerms()
         m_factoryIndex[size_t(i)] = bracket;
 }
 
+// The power-sweep range and the CW frequency are written under the data lock,
+// which the sweep holds while it reads them (its start and the correction).
 void CChannel::SetCwFrequency(double hz)
 {
+    std::lock_guard data(m_csData);
     m_dCwFreq = hz;
     std::lock_guard lock(TraceDataCritSect);
     std::lock_guard cal(m_csCal);
@@ -605,13 +608,19 @@ void CChannel::SetCwFrequency(double hz)
 
 void CChannel::SetPowerSweepStart(double dbm)
 {
-    m_dPowerSweepStart = dbm;
+    {
+        std::lock_guard data(m_csData);
+        m_dPowerSweepStart = dbm;
+    }
     ApplyStimulus();
 }
 
 void CChannel::SetPowerSweepStop(double dbm)
 {
-    m_dPowerSweepStop = dbm;
+    {
+        std::lock_guard data(m_csData);
+        m_dPowerSweepStop = dbm;
+    }
     ApplyStimulus();
 }
 

@@ -2,6 +2,7 @@
 // second node selects, and the trace definition commands (trace count,
 // measured parameter, selection, source port, display format).
 #include <cstdio>
+#include <mutex>
 
 #include "core/utils.h"
 #include "model/channel.h"
@@ -253,7 +254,10 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
                 return false;
             }
             {
-                ScpiSettingsGuard guard;
+                // The sweep reads the format while it fills and formats the
+                // trace, under the channel's data lock, as the Format keys
+                // write it. Taken alone: the sweep takes "mutex" under it.
+                std::lock_guard data(channel->GetDataCritSect());
                 t->SetFormat(f->name);
             }
             // The data held are formatted anew, as the Format keys do: a held
@@ -262,7 +266,7 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
             host.RefreshPage("Format");
             return false;
         }
-        ScpiSettingsGuard guard;
+        std::lock_guard data(channel->GetDataCritSect());
         reply = MnemonicOf(t->GetFormatName());
         return true;
     }

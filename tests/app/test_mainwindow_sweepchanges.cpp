@@ -1,7 +1,8 @@
 // Settings a client changes over and over while the measurement thread
 // sweeps: a calibration loaded again, the port extensions, a fixture
-// network, a segment table and the trace count. Each change lands between
-// or inside the sweeps; afterwards the last one holds and the sweeps go on.
+// network, a segment table, the formats of two traces, a power sweep's range
+// and the trace count. Each change lands between or inside the sweeps;
+// afterwards the last one holds and the sweeps go on.
 // A sanitizer build (address or thread) reports a sweep that read what a
 // change replaced.
 #include <gtest/gtest.h>
@@ -130,6 +131,16 @@ TEST_F(SweepWhileRemoteChanges, TheLastChangeHoldsAndTheSweepsGoOn)
           {"SENS1:SEGM:DATA 5,0,0,0,0,0,1,1e9,2e9,21"}},
          "SENS1:SWE:POIN?",
          "21\n"},
+        {"format",
+         {"CALC1:PAR:COUN 2"},
+         {{"CALC1:FORM PHAS", "CALC1:TRAC2:FORM SMIT"}, {"CALC1:FORM MLOG", "CALC1:TRAC2:FORM GDEL"}},
+         "CALC1:FORM?;:CALC1:TRAC2:FORM?",
+         "MLOG;GDEL\n"},
+        {"power sweep range",
+         {"SENS1:SWE:TYPE POW"},
+         {{"SOUR1:POW:STAR -15", "SOUR1:POW:STOP -5"}, {"SOUR1:POW:STAR -10", "SOUR1:POW:STOP 0"}},
+         "SOUR1:POW:STAR?;:SOUR1:POW:STOP?",
+         "-1.00000000000E+01;+0.00000000000E+00\n"},
         {"trace count",
          {"CALC1:PAR1:DEF S21"},
          {{"CALC1:PAR:COUN 4", "CALC1:PAR4:DEF S12"}, {"CALC1:PAR:COUN 1"}},
