@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "calibration/gaincompressioncal.h"
 #include "core/globals.h"
@@ -259,6 +261,7 @@ int PowerTestCorrectedGain(IMeasureHost& host, CChannel& channel)
             Pause(10);
         }
         CTrace* trace = channel.GetTrace(0);
+        std::vector<double> gains(size_t(n), 0.0);
         for (int k = 0; k < n; ++k)
         {
             const ComplexD raw[4] = {RawRatio(channel, 1, 1, k), RawRatio(channel, 2, 1, k),
@@ -275,11 +278,16 @@ int PowerTestCorrectedGain(IMeasureHost& host, CChannel& channel)
                 gain = math.TGetMagnRL(s21);
             }
             g_gain[size_t(j)][size_t(k)] = float(gain);
-            if (trace)
-                trace->SetFormattedPoint(k, gain);
+            gains[size_t(k)] = gain;
         }
         if (trace)
+        {
+            // The graphs paint the trace under the channel's data lock.
+            std::lock_guard lock(channel.GetDataCritSect());
+            for (int k = 0; k < n; ++k)
+                trace->SetFormattedPoint(k, gains[size_t(k)]);
             trace->UpdateMarkerValues(channel);
+        }
         QueueChannelRefresh(0);
         (void)host;
         Pause(10);
