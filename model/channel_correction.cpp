@@ -131,7 +131,9 @@ void CChannel::CopyFactoryBracketTable(std::pair<int, int>* destination)
 {
     if (!destination)
         return;
-    // The sweep reads the brackets of its own points only.
+    // The sweep reads the brackets of its own points only. A stimulus change
+    // writes them (and releases those past the points) under the data lock.
+    std::lock_guard data(m_csData);
     const int points = std::clamp(GetPoints(), 0, kPoints);
     std::lock_guard lock(m_csCal);
     std::copy(m_factoryIndex.data(), m_factoryIndex.data() + points, destination);
