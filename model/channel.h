@@ -1019,7 +1019,9 @@ class CChannel
     std::array<double, kPorts> m_dPortLossAtDc{};
     int m_nSpanMode = 0;
     std::array<int, kPorts> m_bAutoPortExtSel{1, 1, 1, 1};
-    int m_bTrigContinuous = 1, m_bTrigSingle = 0, m_bTrigHold = 0;
+    // Set by the keys and remote commands and by the measurement thread at the
+    // end of a single sweep; read by the pages.
+    std::atomic<int> m_bTrigContinuous{1}, m_bTrigSingle{0}, m_bTrigHold{0};
 
     // Sweep and stimulus
     CTraceFormatConverter m_formatConverter;

@@ -181,7 +181,7 @@ void CChannel::SaveChannelState(CCrcFile& file, int saveType)
              {m_dPortLoss1[p], m_dPortFreq1[p], m_dPortLoss2[p], m_dPortFreq2[p], m_dPortLossAtDc[p]})
             file.WriteDouble(v);
     }
-    for (int f : {m_bTrigContinuous, m_bTrigSingle, m_bTrigHold})
+    for (int f : {m_bTrigContinuous.load(), m_bTrigSingle.load(), m_bTrigHold.load()})
         file.WriteBool(f != 0);
     m_pSweepParam->Save(file);
     {

@@ -694,8 +694,9 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     CMonitorInfo m_monitors{QRect(), {}};
 
     // ---- values
-    int m_nActiveChannel = 0;
-    int m_nActiveTrace = 0;
+    // Written on the interface thread, read by the remote commands' threads.
+    std::atomic<int> m_nActiveChannel{0};
+    std::atomic<int> m_nActiveTrace{0};
     // Written on the interface thread, read by the measurement thread's sweep cycle.
     std::atomic<int> m_nChannelCount{1};
     int m_nChannelLayout = 1;

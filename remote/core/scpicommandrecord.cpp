@@ -7,7 +7,7 @@
 #include "remote/core/scpiregistry.h"
 
 int ScpiCommandSource = kScpiSourceGpib;
-unsigned char RemoteModeFlag = 0;
+std::atomic<unsigned char> RemoteModeFlag{0};
 std::atomic<int> RemoteHookEnabled{0};
 std::atomic<int> PendingRemoteCommands{0};
 

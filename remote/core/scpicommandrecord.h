@@ -80,7 +80,9 @@ inline constexpr int ScpiLinkIndex(int source)
 }
 
 extern int ScpiCommandSource;              // 100 at start
-extern unsigned char RemoteModeFlag;       // set by the first remote command
+// Set by the first remote command on the interface thread; read by the
+// command links and the refresh thread.
+extern std::atomic<unsigned char> RemoteModeFlag;
 extern std::atomic<int> RemoteHookEnabled; // REMOTE:HOOK (set on the UI thread, read by the command thread)
 extern std::atomic<int> PendingRemoteCommands; // VXI-11 commands of the message not yet consumed
 

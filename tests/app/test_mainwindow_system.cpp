@@ -526,7 +526,7 @@ TEST_F(SystemWindowTest, TheStatusBarShowsTheRemoteStateAndTheKeyThatEndsIt)
     ASSERT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgSystem));
     // The Remote key has the focus: Enter presses it.
     Key(Qt::Key_Return);
-    EXPECT_EQ(RemoteModeFlag, 0);
+    EXPECT_EQ(RemoteModeFlag.load(), 0);
     EXPECT_FALSE(shown());
 
     RemoteHookEnabled = 1;

@@ -254,7 +254,7 @@ TEST_F(ScpiCommands, FirstRemoteCommandEntersRemoteModeOnce)
 {
     EXPECT_EQ(Run("*ESR?"), "0\n");
     EXPECT_TRUE(host.remoteEntered);
-    EXPECT_EQ(RemoteModeFlag, 1);
+    EXPECT_EQ(RemoteModeFlag.load(), 1);
     EXPECT_EQ(host.uiRuns, 1);
     Run("*ESR?;*ESR?");
     EXPECT_EQ(host.uiRuns, 1);

@@ -90,7 +90,7 @@ TEST_F(ScpiStartUp, OnlyTheCommandsThatNeedNoWindowRun)
     EXPECT_EQ(RfOutputState, 1);
     EXPECT_EQ(host.uiRuns, 0);
     EXPECT_FALSE(host.remoteEntered);
-    EXPECT_EQ(RemoteModeFlag, 0);
+    EXPECT_EQ(RemoteModeFlag.load(), 0);
     EXPECT_EQ(RemoteHookEnabled, 0);
     EXPECT_EQ(host.opcFlag, 1);
 }
