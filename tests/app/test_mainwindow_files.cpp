@@ -847,12 +847,13 @@ TEST_F(MainWindowFilesSim, UnusableFactoryTermsLeaveTheCorrectionOff)
     EXPECT_FALSE(IsSystemCorrectionOn());
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Factory File Error!"), 1);
     EXPECT_EQ(dlg.GetChannel(0)->GetFactoryTerms(0), nullptr);
-    // Even with the flag forced on, the data pass uncorrected and finite.
+    // Even with the flag forced on, the data pass uncorrected and finite. The
+    // flag is forced with the measurement thread stopped, which reads it.
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
     g_FactoryValid = 1;
     const std::complex<double> v(0.25, -0.5);
     EXPECT_EQ(dlg.GetChannel(0)->SystemCorrectPoint(v, 1, 1, 1e9, 0), v);
     g_FactoryValid = 0;
-    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
 // A start-up with the instrument recalls "Autorec.sta" (read beside the
