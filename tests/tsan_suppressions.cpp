@@ -23,3 +23,16 @@ extern "C" __attribute__((visibility("default"), used)) const char* __tsan_defau
         // what another allocated. GLib calls none of the program's code.
         "race:libglib-2.0.so.0\n";
 }
+
+// Qt and GLib are built without ThreadSanitizer: their own loads and stores
+// are never seen, only the calls they make into the C library (memmove,
+// free). Those are left unchecked too, so that a report always has an access
+// of the program's own code on both sides. Qt's lock-guarded queues (the
+// posted events of a thread, which any thread may add to under a futex lock
+// the checker does not see) otherwise showed as races between every worker
+// thread's post and the interface thread's own update() calls. Locks taken
+// by Qt through the C library still order what they order.
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options()
+{
+    return "ignore_noninstrumented_modules=1";
+}
