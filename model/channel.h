@@ -1030,11 +1030,13 @@ class CChannel
     PointArray<double> m_dStimulus{kPoints};
     std::array<SearchRange, kSearchRanges> m_searchRanges{};
     double m_dPowerSlope = 0;
-    double m_dCwFreq = 100e6;
+    // The CW frequency and the power-sweep range: set by the keys and remote
+    // commands under the data lock, shown by the pages without it.
+    std::atomic<double> m_dCwFreq{100e6};
     std::atomic<int> m_bCorrectionOn{0}; // set by the pages, read per point by the engine
     int m_bPowerSlopeOn = 0;
-    double m_dPowerSweepStart = 0;
-    double m_dPowerSweepStop = 0;
+    std::atomic<double> m_dPowerSweepStart{0};
+    std::atomic<double> m_dPowerSweepStop{0};
     // The calibration's stimulus: written by the calibration's end under the
     // calibration lock, compared by the sweep at every point without it.
     std::atomic<double> m_dCalStart{0};

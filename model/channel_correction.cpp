@@ -214,7 +214,8 @@ void CChannel::GetOnePortTerms(int port0, const CCalSet* set, double stimulus, C
         for (ComplexD& v : r)
             Math().TOnePortCorrect(v, factory, v);
     }
-    const double modelF = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? m_dCwFreq : stimulus;
+    const double modelF =
+        m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? m_dCwFreq.load() : stimulus;
     CErrCorr math(Math());
     math.TGetOnePortCalError(CalSetView(set).Standards(), modelF, r, terms, 1);
 }
@@ -236,7 +237,8 @@ int CChannel::GetResponseTerm(int port0, const CCalSet* set, double stimulus, Co
         GetFactoryOnePortTerms(port0, stimulus, factory, point);
         Math().TOnePortCorrect(r, factory, r);
     }
-    const double modelF = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? m_dCwFreq : stimulus;
+    const double modelF =
+        m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? m_dCwFreq.load() : stimulus;
     CErrCorr math(Math());
     math.TGetResponseCalError(CalSetView(set).Standard(0), modelF, &r, term,
                               Selector(CalSetView(set).Standard(0)));
@@ -255,7 +257,8 @@ int CChannel::GetTransmissionTerms(int path, const CCalSet* set, double stimulus
     ComplexD r[2] = {At(thru, CalSetView(set).Frequencies(), b, stimulus), 0.0};
     if (isolation && iso)
         r[1] = At(iso, CalSetView(set).Frequencies(), b, stimulus);
-    const double modelF = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? m_dCwFreq : stimulus;
+    const double modelF =
+        m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep ? m_dCwFreq.load() : stimulus;
     if (IsSystemCorrectionOn() && IsCalStimulusChanged())
     {
         ComplexD t;

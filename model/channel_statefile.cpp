@@ -192,7 +192,8 @@ void CChannel::SaveChannelState(CCrcFile& file, int saveType)
     file.WriteDouble(m_dCwFreq);
     file.WriteBool(m_bCorrectionOn != 0);
     file.WriteBool(m_bPowerSlopeOn != 0);
-    for (double v : {m_dPowerSweepStart, m_dPowerSweepStop, m_dCalStart.load(), m_dCalStop.load()})
+    for (double v :
+         {m_dPowerSweepStart.load(), m_dPowerSweepStop.load(), m_dCalStart.load(), m_dCalStop.load()})
         file.WriteDouble(v);
     for (const SearchRange& r : m_searchRanges)
     {

@@ -170,7 +170,7 @@ double CChannel::GetDisplayStartX(int trace) const
     const CTrace* t = GetTrace(trace);
     if (t && t->IsTimeDomainOn())
         return t->GetTimeDomainStart();
-    return SweepTypeSetting() == SweepType::PowerSweep ? m_dPowerSweepStart : GetStartStimulus();
+    return SweepTypeSetting() == SweepType::PowerSweep ? m_dPowerSweepStart.load() : GetStartStimulus();
 }
 
 double CChannel::GetDisplayStopX(int trace) const
@@ -178,7 +178,7 @@ double CChannel::GetDisplayStopX(int trace) const
     const CTrace* t = GetTrace(trace);
     if (t && t->IsTimeDomainOn())
         return t->GetTimeDomainStop();
-    return SweepTypeSetting() == SweepType::PowerSweep ? m_dPowerSweepStop : GetStopStimulus();
+    return SweepTypeSetting() == SweepType::PowerSweep ? m_dPowerSweepStop.load() : GetStopStimulus();
 }
 
 SweepType CChannel::SweepTypeSetting() const
