@@ -150,11 +150,19 @@ class CTrace
     double GetElectricalDelay() const { return m_dElectricalDelay; }
     void SetPhaseOffset(double deg) { m_dPhaseOffset = deg; }
     double GetPhaseOffset() const { return m_dPhaseOffset; }
+    // A calibration's end sets it on the remote commands' thread while the
+    // graphs paint the title line: under the name lock.
     void SetCorrectionTag(const std::string& code)
     {
-        m_strCorrectionTag = code.empty() ? "" : " [" + code + "]";
+        std::string tag = code.empty() ? "" : " [" + code + "]";
+        std::lock_guard lock(m_nameLock);
+        m_strCorrectionTag = std::move(tag);
     }
-    std::string GetCorrectionTag() const { return m_strCorrectionTag; }
+    std::string GetCorrectionTag() const
+    {
+        std::lock_guard lock(m_nameLock);
+        return m_strCorrectionTag;
+    }
     void SetDataColor(uint32_t c) { m_dataColor = c; }
     void SetMemoryColor(uint32_t c) { m_memoryColor = c; }
     uint32_t GetColor() const { return m_dataColor; }
@@ -488,7 +496,7 @@ class CTrace
     double m_dLimitResponseOffset = 0;
     ScreenRect m_titleRect;
     std::string m_strTitle;
-    // The parameter names and the display-mode and math tags are read by
+    // The parameter names, the display-mode, math and correction tags are read by
     // the measurement thread and the paint while the pages set them: each is
     // read and written under this lock (taken last, never held for more).
     mutable std::mutex m_nameLock;

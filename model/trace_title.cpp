@@ -97,7 +97,7 @@ std::string CTrace::BuildTitleLine(bool allowCorrectionTag, bool suppressCorrect
     }
     text += " " + GetAveragingTag() + " " + m_strSmoothTag + " " + m_strDelayTag + " " + GetMemoryMathTag();
     if (allowCorrectionTag && !suppressCorrectionTag)
-        text += m_strCorrectionTag;
+        text += GetCorrectionTag();
     if (m_bGatingOn)
         text += "[Gat]";
     if (m_bConversionOn && m_nConversionFunction >= 0 && m_nConversionFunction < int(kConversionTags.size()))
