@@ -107,8 +107,11 @@ void CChannel::FreeMeasuredStandard(int kind, int index)
         m_pMeasIsol[size_t(index)].reset();
 }
 
+// The table is chosen by the calibration's standard workers and read by the
+// calibration pages: under the calibration lock.
 std::array<int, 24> CChannel::GetStandardIndexTable() const
 {
+    std::lock_guard lock(m_csCal);
     std::array<int, 24> t{};
     for (int p = 0; p < kPorts; ++p)
         for (int k = 0; k < 3; ++k)
@@ -120,6 +123,7 @@ std::array<int, 24> CChannel::GetStandardIndexTable() const
 
 void CChannel::SetStandardIndexEntry(int entry, int standard)
 {
+    std::lock_guard lock(m_csCal);
     if (entry >= 0 && entry < 12)
         m_nStdIndex[size_t(entry / 3)][size_t(entry % 3)] = standard;
     else if (entry >= 12 && entry < 24)
@@ -128,6 +132,7 @@ void CChannel::SetStandardIndexEntry(int entry, int standard)
 
 void CChannel::SanitizeStandardIndexTable(int count)
 {
+    std::lock_guard lock(m_csCal);
     // An entry equal to the count names no standard either.
     auto fix = [count](int& v)
     {
