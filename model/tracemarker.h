@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,13 @@ class CTraceMarker
     int GetMarkerState(int i) const;
     void SetMarkerState(int i, int v);
 
-    int GetActiveMarker() const { return m_nActiveMarker; }
-    void SetActiveMarker(int n) { m_nActiveMarker = n; }
+    // Set by the keys and the remote marker commands while the graphs read it
+    // to paint: an atomic access (the list's copies copy it plainly).
+    int GetActiveMarker() const
+    {
+        return std::atomic_ref<int>(const_cast<int&>(m_nActiveMarker)).load(std::memory_order_relaxed);
+    }
+    void SetActiveMarker(int n) { std::atomic_ref<int>(m_nActiveMarker).store(n, std::memory_order_relaxed); }
     SearchFunction GetSearchFunction(int i) const { return m_searchFunction[size_t(i)]; }
     void SetSearchFunction(int i, SearchFunction f) { m_searchFunction[size_t(i)] = f; }
     int GetPeakPolarity(int i) const { return m_nPeakPolarity[size_t(i)]; }
