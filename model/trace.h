@@ -224,8 +224,13 @@ class CTrace
     int IsLimitTestOn() const { return m_bLimitTestOn; }
     int GetLimitTestState() const { return m_bLimitTestOn; }
     void SetLimitLineOn(int on) { m_bLimitLineShown = on; }
-    void SetFailSignOn(int on) { m_bFailSignOn = on; }
-    int IsFailSignOn() const { return m_bFailSignOn; }
+    // Set by the Limit Test keys and the remote commands while the graphs
+    // read it to paint: an atomic access (copies of the trace copy it plainly).
+    void SetFailSignOn(int on) { std::atomic_ref<int>(m_bFailSignOn).store(on, std::memory_order_relaxed); }
+    int IsFailSignOn() const
+    {
+        return std::atomic_ref<int>(const_cast<int&>(m_bFailSignOn)).load(std::memory_order_relaxed);
+    }
     void SetLimitPassed(int on) { m_bLimitPassed = on; }
     // Passed until the next test, with no failing point left to report.
     void ResetLimitResult();

@@ -160,7 +160,7 @@ int CTrace::HasTestNotRunning() const
 
 int CTrace::IsAnyTestFailed() const
 {
-    return m_bFailSignOn && HasTestFailure();
+    return IsFailSignOn() && HasTestFailure();
 }
 
 int CTrace::IsAllTestsPassed() const
@@ -168,7 +168,7 @@ int CTrace::IsAllTestsPassed() const
     // A test that is on but cannot run leaves the trace without a pass.
     if (HasTestNotRunning())
         return 0;
-    return m_bFailSignOn && ((IsLimitTestRunning() && m_bLimitPassed && m_bDrawnLimitPassed) ||
+    return IsFailSignOn() && ((IsLimitTestRunning() && m_bLimitPassed && m_bDrawnLimitPassed) ||
                              (IsRippleTestRunning() && m_bRipplePassed));
 }
 

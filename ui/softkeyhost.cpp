@@ -10,7 +10,7 @@
 
 int g_SoftkeyColumnWidth = 152;
 int g_BottomAreaHeight = 0;
-int g_MarkerTableShown = 0;
+std::atomic<int> g_MarkerTableShown = 0;
 int g_DemoMode = 0;
 
 PanelId MeasurementPageFor(const MeasurementContext& context)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,8 +18,9 @@ class CTableStrip;
 extern int g_SoftkeyColumnWidth;
 // Height reserved below the channel windows for a docked table: 150 or 0.
 extern int g_BottomAreaHeight;
-// Nonzero while the marker table is to be shown.
-extern int g_MarkerTableShown;
+// Nonzero while the marker table is to be shown; written by the Marker
+// Table key and the remote table commands, read by the table's paint.
+extern std::atomic<int> g_MarkerTableShown;
 // 1 while the program runs in demonstration mode.
 extern int g_DemoMode;
 

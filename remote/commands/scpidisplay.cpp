@@ -767,7 +767,7 @@ void ScpiExecDisplay(const ScpiNodeList&, ScpiCommandRecord& record)
         }
         break;
     case kMarkerTableQuery:
-        g_reply = Int("%d", g_MarkerTableShown);
+        g_reply = Int("%d", g_MarkerTableShown.load());
         send = true;
         break;
     case kHide:
