@@ -124,9 +124,11 @@ int MeasureGainLevels(IMeasureHost& host, CChannel& channel, SweepSetupRecord& s
 }
 
 // Trace 1's markers become one marker at `stimulus` (it follows the
-// frequency the source-power phase measures).
-void PlaceSingleMarker(CTrace& trace, double stimulus)
+// frequency the source-power phase measures). The graphs paint the markers
+// under the channel's data lock, taken before "mutex".
+void PlaceSingleMarker(CChannel& channel, CTrace& trace, double stimulus)
 {
+    std::lock_guard data(channel.GetDataCritSect());
     ThreadUtils::CSyncMutex lock(g_hMutex);
     CTraceMarker& m = trace.Markers();
     m.Markers().assign(1, MarkerPoint(stimulus, 0, 0, 0));
@@ -134,8 +136,9 @@ void PlaceSingleMarker(CTrace& trace, double stimulus)
     m.SetActiveMarker(1);
 }
 
-void MoveMarker(CTrace& trace, double stimulus)
+void MoveMarker(CChannel& channel, CTrace& trace, double stimulus)
 {
+    std::lock_guard data(channel.GetDataCritSect());
     ThreadUtils::CSyncMutex lock(g_hMutex);
     trace.Markers().SetMarkerStimulus(0, stimulus);
 }
@@ -344,7 +347,7 @@ int PowerTestFlow(IMeasureHost& host)
         g_sourcePower.assign(size_t(m), std::vector<float>(size_t(n), 0.0f));
         g_gain.assign(size_t(m), std::vector<float>(size_t(n), 0.0f));
         if (CTrace* trace = channel->GetTrace(0))
-            PlaceSingleMarker(*trace, g_testFrequencies[0]);
+            PlaceSingleMarker(*channel, *trace, g_testFrequencies[0]);
         channel->SetSweepPoints(5, true);
         if (CTrace* trace = channel->GetTrace(0))
             trace->SetParameterName("S11");
@@ -355,7 +358,7 @@ int PowerTestFlow(IMeasureHost& host)
             const double f = g_testFrequencies[size_t(k)];
             channel->SetStimulusAll(f, f, f, 0);
             if (CTrace* trace = channel->GetTrace(0))
-                MoveMarker(*trace, f);
+                MoveMarker(*channel, *trace, f);
             SweepSetupRecord one = setup;
             one.segmentCount = 1;
             one.segments[0].points = 5;
