@@ -15,27 +15,14 @@ import sys
 import numpy as np
 import pyvisa
 
-from scpilink import Link, check, failures
+from scpilink import Link, check, complex_values, failures, values, wrap
 
 POINTS = 201
-
-
-def values(link, query):
-    return np.array([float(x) for x in link.query(query).split(",")])
-
-
-def complex_values(link, query):
-    v = values(link, query)
-    return v[0::2] + 1j * v[1::2]
 
 
 def sweep(link, what):
     link.write("INIT1")
     check(f"{what}: *OPC?", link.query("*OPC?") == "+1")
-
-
-def wrap(degrees):
-    return (degrees + 180.0) % 360.0 - 180.0
 
 
 def smoothing_window(aperture, points):

@@ -11,7 +11,7 @@ import sys
 import pyvisa
 
 from dut import device_at, read_dut
-from scpilink import open_socket
+from scpilink import open_socket, wrap
 
 failures = []
 
@@ -28,10 +28,6 @@ def error(inst):
 def errors_empty(inst, tag):
     reply = error(inst)
     check(f"{tag}: error queue", reply == '+0,"No error"', reply)
-
-
-def wrap(deg):
-    return (deg + 180.0) % 360.0 - 180.0
 
 
 def group_delays(values, fs):

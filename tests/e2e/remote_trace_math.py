@@ -24,7 +24,7 @@ import numpy as np
 import pyvisa
 
 from dut import device_at, read_dut
-from scpilink import Link, check, failures, BOTH_LINKS
+from scpilink import Link, check, complex_values, failures, values, wrap, BOTH_LINKS
 
 POINTS = 201
 F1, F2 = 1e9, 2e9
@@ -33,22 +33,9 @@ LIGHT = 299792458.0
 PI = float(np.float32(np.pi))  # the library's angles use single-precision pi
 
 
-def values(link, query):
-    return np.array([float(x) for x in link.query(query).split(",")])
-
-
-def complex_values(link, query):
-    v = values(link, query)
-    return v[0::2] + 1j * v[1::2]
-
-
 def sweep(link, what):
     link.write("TRIG:SING")
     check(f"{link.tag} {what}: *OPC?", link.query("*OPC?") == "+1")
-
-
-def wrap(degrees):
-    return (degrees + 180.0) % 360.0 - 180.0
 
 
 def error_code(link):

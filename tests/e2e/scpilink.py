@@ -31,6 +31,24 @@ def sdata(inst, name):
     return [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
 
 
+def values(link, query):
+    """The comma-separated numbers a query answers, as a numpy array."""
+    import numpy as np
+
+    return np.array([float(x) for x in link.query(query).split(",")])
+
+
+def complex_values(link, query):
+    """Pairs of numbers (real, imaginary) a query answers, as complex values."""
+    v = values(link, query)
+    return v[0::2] + 1j * v[1::2]
+
+
+def wrap(degrees):
+    """Degrees wrapped into -180..180."""
+    return (degrees + 180.0) % 360.0 - 180.0
+
+
 def bench(line):
     """One command at the simulator's bench socket, answered "ok"."""
     import os
