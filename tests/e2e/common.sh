@@ -20,6 +20,19 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # wait_status PID: waits for the process to end; its exit status in rc.
+# same_sweeps A B WHAT HOW_A HOW_B: the sweeps written to files A and B (one
+# trace a line of "re,im" pairs: S11, S21, A(1)) agree within 1e-9.
+same_sweeps() {
+    /usr/bin/python3 - "$1" "$2" "$4" "$5" <<'PY' || fail "$3: the sweeps read differently"
+import math, sys
+a, b = ([[complex(*map(float, p.split(","))) for p in line.split()] for line in open(f)] for f in sys.argv[1:3])
+for name, x, y in zip(("S11", "S21", "A(1)"), a, b):
+    worst = max(abs(u - v) for u, v in zip(x, y)) if len(x) == len(y) else math.inf
+    if not worst < 1e-9:
+        sys.exit(f"{name}: {x[:3]} {sys.argv[3]}, {y[:3]} {sys.argv[4]}")
+PY
+}
+
 wait_status() {
     rc=0
     wait "$1" || rc=$?

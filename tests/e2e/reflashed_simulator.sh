@@ -51,16 +51,6 @@ def main():
 finish(main, "")
 PY
 }
-same_sweeps() {
-    /usr/bin/python3 - "$1" "$2" <<'PY' || fail "$3: the sweeps read differently"
-import math, sys
-a, b = ([[complex(*map(float, p.split(","))) for p in line.split()] for line in open(f)] for f in sys.argv[1:])
-for name, x, y in zip(("S11", "S21", "A(1)"), a, b):
-    worst = max(abs(u - v) for u, v in zip(x, y)) if len(x) == len(y) else math.inf
-    if not worst < 1e-9:
-        sys.exit(f"{name}: {x[:3]} after the reconnect, {y[:3]} after a start with that firmware")
-PY
-}
 trl_refused() { grep -q "TRL not available" "$1.trl"; }
 trl_taken() { grep -q '^+0,"No error"' "$1.trl"; }
 
@@ -87,7 +77,8 @@ for firmware in $new $old; do
     wait_until "the analyzer connected again (firmware $firmware)" swept
     wait_until "the analyzer ready (firmware $firmware)" scpi_ready
     measure "$work/reflashed-$firmware.txt" || fail "measuring after the reconnect with firmware $firmware"
-    same_sweeps "$work/reflashed-$firmware.txt" "$work/started-$firmware.txt" "firmware $firmware"
+    same_sweeps "$work/reflashed-$firmware.txt" "$work/started-$firmware.txt" "firmware $firmware" \
+        "after the reconnect" "after a start with that firmware"
     diff "$work/reflashed-$firmware.txt.trl" "$work/started-$firmware.txt.trl" >&2 ||
         fail "firmware $firmware: the TRL thru gave otherwise than after a start with it"
 done

@@ -74,14 +74,8 @@ wait "$app_pid" 2>/dev/null || true
 start_analyzer "$work/app2.out"
 wait_until "the analyzer started with the instrument" scpi_ready
 sweep "$work/started.txt" || fail "sweep after a start with the instrument"
-/usr/bin/python3 - "$work/attached.txt" "$work/started.txt" <<'PY' || fail "the sweeps read differently"
-import math, sys
-a, b = ([[complex(*map(float, p.split(","))) for p in line.split()] for line in open(f)] for f in sys.argv[1:])
-for name, x, y in zip(("S11", "S21", "A(1)"), a, b):
-    worst = max(abs(u - v) for u, v in zip(x, y)) if len(x) == len(y) else math.inf
-    if not worst < 1e-9:
-        sys.exit(f"{name}: {x[:3]} after the attach, {y[:3]} after a start with the instrument")
-PY
+same_sweeps "$work/attached.txt" "$work/started.txt" "the attached instrument" \
+    "after the attach" "after a start with the instrument"
 
 diff "$work/attached.txt.replies" "$work/started.txt.replies" >&2 ||
     fail "the receivers' levels or the replies differ after the attach"
