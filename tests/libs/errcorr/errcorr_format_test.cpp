@@ -281,6 +281,14 @@ TEST(ErrCorrFormat, InterpolationOfMagnitudeAndPhase)
 
 namespace
 {
+// The next number in [0, 1) of a linear congruential sequence: the same
+// points on every run.
+double NextUniform(unsigned& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24);
+}
+
 bool SameBits(double a, double b)
 {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
@@ -385,11 +393,7 @@ TEST(ErrCorrFormat, PhasesOnTheEdgesOfTheArcTangentAreThePointsOneByOne)
         }
     }
     unsigned state = 2024u;
-    auto uniform = [&state]()
-    {
-        state = state * 1664525u + 1013904223u;
-        return double(state >> 8) / double(1u << 24);
-    };
+    auto uniform = [&state] { return NextUniform(state); };
     for (int i = 0; i < 4000; ++i)
     {
         const double high = std::pow(10.0, -160.0 + 320.0 * uniform());
@@ -457,11 +461,7 @@ std::vector<Complex> AwkwardPhasePoints()
     }
     // Points near the axis with angles spread over many orders of magnitude.
     unsigned state = 12345u;
-    auto uniform = [&state]()
-    {
-        state = state * 1664525u + 1013904223u;
-        return double(state >> 8) / double(1u << 24);
-    };
+    auto uniform = [&state] { return NextUniform(state); };
     for (int i = 0; i < 20000; ++i)
     {
         const double angle = std::pow(10.0, -12.0 + 12.5 * uniform()) * (uniform() < 0.5 ? -1.0 : 1.0);
