@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 
 #include "core/globals.h"
 #include "core/numbertext.h"
@@ -161,8 +162,11 @@ bool ApplyTimeSpan(CChannel& channel, int trace, double v)
                      });
 }
 
+// The sweep runs a trace's chain (transform, gate) under the channel's data
+// lock: the switches change between blocks, never inside one.
 bool SetTransform(CChannel& channel, int trace, bool on)
 {
+    std::lock_guard data(channel.GetDataCritSect());
     CTrace* t = channel.GetTrace(trace);
     if (!t || !Linear(channel))
         return false;
@@ -224,6 +228,7 @@ GateChange ApplyGateSpan(CChannel& channel, int trace, double v)
 
 bool SetGating(CChannel& channel, int trace, bool on)
 {
+    std::lock_guard data(channel.GetDataCritSect());
     CTrace* t = channel.GetTrace(trace);
     if (!t || !Linear(channel))
         return false;
