@@ -80,6 +80,9 @@ struct MeasureEngineState
     std::atomic<int> rfOutputSetting{1};
     // Raised by the pages whose change alters what a held channel shows.
     std::atomic<int> heldRefreshFlag{0};
+    // The measurement thread's alone: whether the host was last told that a
+    // cycle is measuring.
+    bool measuringShown = false;
     // The measurement thread's alone: set at every sweep start to the
     // channel's IF-bandwidth index.
     uint16_t ifBandwidthIndexWord = 0;

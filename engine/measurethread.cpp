@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "device/devicecommands.h"
 #include "engine/autoportextension.h"
@@ -270,6 +271,30 @@ CycleEnd RunCycle(IMeasureHost& host, int count)
     return end;
 }
 
+// Whether a cycle measures, and so shows as measuring to the remote status:
+// under a trigger it waits for, only when that trigger came (a wake for a
+// request, a changed setting or a held channel's refresh sweeps nothing);
+// under the internal trigger, when some channel is not held.
+bool CycleMeasures(IMeasureHost& host, int count, bool waits, bool triggered)
+{
+    if (waits)
+        return triggered;
+    for (int i = 0; i < count; ++i)
+    {
+        const CChannel* channel = host.GetChannel(i);
+        if (channel && channel->GetSweepParameters()->RunModeSetting() != RunMode::Hold)
+            return true;
+    }
+    return false;
+}
+
+// The host hears of the measuring condition only when it changes.
+void ShowMeasuring(IMeasureHost& host, bool measuring)
+{
+    if (std::exchange(EngineState().measuringShown, measuring) != measuring)
+        host.MeasuringChanged(measuring);
+}
+
 void SweepCycle(IMeasureHost& host)
 {
     const bool waits = WaitsForTrigger(host.TriggerSourceSetting());
@@ -279,6 +304,7 @@ void SweepCycle(IMeasureHost& host)
     {
         // No sweep ran: nothing to report as complete and no verdict to give.
         EngineState().measureState = MeasureState::Reconnect;
+        ShowMeasuring(host, false);
         return;
     }
     const int count = host.GetChannelCount();
@@ -289,17 +315,20 @@ void SweepCycle(IMeasureHost& host)
     }
     EngineState().sweepTriggered = waits ? EngineState().triggerFired.exchange(0) : 0;
     const bool triggered = EngineState().sweepTriggered != 0;
-    host.MeasuringChanged(true);
+    if (CycleMeasures(host, count, waits, triggered))
+        ShowMeasuring(host, true);
     const CycleEnd end = RunCycle(host, count);
     EngineState().sweepTriggered = 0;
-    // A trigger whose sweeps did not all end is served by the next cycle.
-    if (triggered && end.result != kSweepDone)
+    // A trigger whose sweeps did not all end is served by the next cycle,
+    // and its measurement goes on until they have.
+    const bool rearmed = triggered && end.result != kSweepDone;
+    if (rearmed)
         EngineState().triggerFired = 1;
     if (end.afterCycle)
         AfterCycle(host, end.result, end.swept, triggered);
     // Ended after the cycle's completion and verdict, so that a client that
     // sees the measurement end finds them given.
-    host.MeasuringChanged(false);
+    ShowMeasuring(host, rearmed);
 }
 
 void ServeFlowResult(IMeasureHost& host, int r, int channel)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -46,6 +47,7 @@ class MeasureThreadTest : public ::testing::Test
         EngineState().triggerBoxPresent = 0;
         EngineState().recallCompletion = 0;
         EngineState().triggerFired = 0;
+        EngineState().measuringShown = false;
         Flows().measureChannel = [this](IMeasureHost&, int channel)
         {
             m_order.push_back(channel);
@@ -203,7 +205,9 @@ TEST_F(MeasureThreadTest, ABusTriggerWaitsForItsEvent)
 
 // The operation condition of the remote status reporting: measuring from
 // the trigger's arrival until the cycle's completion has been signalled, and
-// nothing when no sweep ran.
+// nothing when no sweep ran: with no link, on a wake without the trigger a
+// cycle waits for (a client that waits for the measurement's end would read
+// the old data), and under the internal trigger with every channel held.
 TEST_F(MeasureThreadTest, ACycleIsMeasuringFromItsTriggerUntilItsCompletion)
 {
     struct Host : CBasicMeasureHost
@@ -221,10 +225,14 @@ TEST_F(MeasureThreadTest, ACycleIsMeasuringFromItsTriggerUntilItsCompletion)
         raw.push_back(c.get());
     host.SetChannels(raw);
     host.SetTriggerSource(CodeOf(TriggerSource::Bus));
-    Flows().measureChannel = [&host](IMeasureHost&, int channel)
+    int changedAt = -1; // the channel whose sweep a changed setting ends
+    Flows().measureChannel = [&host, &changedAt](IMeasureHost&, int channel)
     {
         host.log.push_back("ch" + std::to_string(channel));
-        return 0;
+        if (channel != changedAt)
+            return 0;
+        changedAt = -1;
+        return int(kSweepParamsChanged);
     };
     EngineState().triggerFired = 1;
     SetMeasureEvent(measure_events::kTrigSingle);
@@ -237,6 +245,38 @@ TEST_F(MeasureThreadTest, ACycleIsMeasuringFromItsTriggerUntilItsCompletion)
     SetMeasureEvent(measure_events::kTrigSingle);
     MeasureThreadStep(host);
     EXPECT_TRUE(host.log.empty());
+    EngineState().linkConnected = 1;
+    EngineState().measureState = MeasureState::Sweeping;
+    EngineState().triggerFired = 0;
+
+    auto measured = [&host]
+    {
+        host.log.clear();
+        MeasureThreadStep(host);
+        return std::find(host.log.begin(), host.log.end(), "start") != host.log.end() ||
+               std::find(host.log.begin(), host.log.end(), "end") != host.log.end();
+    };
+    SetMeasureEvent(measure_events::kTrigSingle); // a wake, no trigger
+    EXPECT_FALSE(measured());
+
+    // A triggered sweep restarted by a change measures on into the next
+    // cycle, which the trigger still serves.
+    changedAt = 1;
+    EngineState().triggerFired = 1;
+    SetMeasureEvent(measure_events::kTrigSingle);
+    EXPECT_TRUE(measured());
+    EXPECT_EQ(host.log, (std::vector<std::string>{"start", "ch0", "ch1"}));
+    EXPECT_TRUE(measured());
+    EXPECT_EQ(host.log, (std::vector<std::string>{"ch0", "ch1", "ch2", "opc", "end"}));
+
+    host.SetTriggerSource(CodeOf(TriggerSource::Internal));
+    for (auto& c : m_channels)
+        c->SetRunMode(RunMode::Hold);
+    EXPECT_FALSE(measured());
+    m_channels[1]->SetRunMode(RunMode::Continuous);
+    EXPECT_TRUE(measured());
+    EXPECT_EQ(host.log.front(), "start");
+    EXPECT_EQ(host.log.back(), "end");
 }
 
 TEST_F(MeasureThreadTest, EachBusTriggerIsCompleteAfterACycleOfItsOwn)
