@@ -162,7 +162,7 @@ void WritePassFailLines(bool pass)
 // trigger once the cycle served one (also when every channel was held and
 // there was nothing to sweep), unless a later trigger already waits for a
 // cycle of its own.
-void AfterCycle(IMeasureHost& host, int r, bool swept, bool triggered)
+void SignalCycleComplete(IMeasureHost& host, int r, bool swept, bool triggered)
 {
     const TriggerSource trigger = host.TriggerSourceSetting();
     const bool external = trigger == TriggerSource::External;
@@ -175,7 +175,12 @@ void AfterCycle(IMeasureHost& host, int r, bool swept, bool triggered)
     }
     else if (EngineState().recallCompletion.exchange(0) != 0)
         host.SignalOpcTaskEnd();
+}
 
+// The cycle's pass/fail verdict: the FAIL sign, the trigger box and the
+// pass/fail lines.
+void GiveVerdict(IMeasureHost& host)
+{
     if (EngineState().allFailSign || EngineState().triggerBoxPresent)
     {
         const bool pass = AllTracesPass(host);
@@ -325,10 +330,14 @@ void SweepCycle(IMeasureHost& host)
     if (rearmed)
         EngineState().triggerFired = 1;
     if (end.afterCycle)
-        AfterCycle(host, end.result, end.swept, triggered);
-    // Ended after the cycle's completion and verdict, so that a client that
-    // sees the measurement end finds them given.
+        GiveVerdict(host);
+    // The measurement ends after the verdict, so that a client that sees it
+    // end finds the verdict given, and before the completion, so that a
+    // client that sees the operation complete finds the measurement ended
+    // (a late end would read as the end of its next sweep).
     ShowMeasuring(host, rearmed);
+    if (end.afterCycle)
+        SignalCycleComplete(host, end.result, end.swept, triggered);
 }
 
 void ServeFlowResult(IMeasureHost& host, int r, int channel)

@@ -227,6 +227,11 @@ def measurement_end_event(link, dut):
     check(f"{link.tag} STAT:OPER? the measurement ended", link.query("STAT:OPER?") == f"+{OPER_MEASURING}")
     check(f"{link.tag} STAT:OPER? read clears it", link.query("STAT:OPER?") == "+0")
     compare(link, "after the measurement's end", dut, "S21", start, stop, points, link.sdat())
+    # By the time a sweep's operation is complete its measurement has ended
+    # (a change of the points under the bus trigger measures nothing).
+    link.write("SENS1:SWE:POIN 201")
+    check(f"{link.tag} short sweep", link.query("TRIG:SING;*OPC?") == "+1")
+    check(f"{link.tag} STAT:OPER? once *OPC? answered", link.query("STAT:OPER?") == f"+{OPER_MEASURING}")
     link.write("STAT:OPER:PTR 32767;NTR 0;ENAB 0;:TRIG:SOUR INT;:SENS1:BWID 70000;:SENS1:SWE:POIN 201")
     link.write("INIT1:CONT ON")
     link.inst.timeout = 20000

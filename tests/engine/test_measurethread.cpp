@@ -204,7 +204,8 @@ TEST_F(MeasureThreadTest, ABusTriggerWaitsForItsEvent)
 }
 
 // The operation condition of the remote status reporting: measuring from
-// the trigger's arrival until the cycle's completion has been signalled, and
+// the trigger's arrival until just before the cycle's completion is
+// signalled (a client that has its *OPC? answer finds the end latched), and
 // nothing when no sweep ran: with no link, on a wake without the trigger a
 // cycle waits for (a client that waits for the measurement's end would read
 // the old data), and under the internal trigger with every channel held.
@@ -237,7 +238,7 @@ TEST_F(MeasureThreadTest, ACycleIsMeasuringFromItsTriggerUntilItsCompletion)
     EngineState().triggerFired = 1;
     SetMeasureEvent(measure_events::kTrigSingle);
     MeasureThreadStep(host);
-    EXPECT_EQ(host.log, (std::vector<std::string>{"start", "ch0", "ch1", "ch2", "opc", "end"}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"start", "ch0", "ch1", "ch2", "end", "opc"}));
 
     host.log.clear();
     EngineState().linkConnected = 0;
@@ -267,7 +268,7 @@ TEST_F(MeasureThreadTest, ACycleIsMeasuringFromItsTriggerUntilItsCompletion)
     EXPECT_TRUE(measured());
     EXPECT_EQ(host.log, (std::vector<std::string>{"start", "ch0", "ch1"}));
     EXPECT_TRUE(measured());
-    EXPECT_EQ(host.log, (std::vector<std::string>{"ch0", "ch1", "ch2", "opc", "end"}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"ch0", "ch1", "ch2", "end", "opc"}));
 
     host.SetTriggerSource(CodeOf(TriggerSource::Internal));
     for (auto& c : m_channels)
