@@ -106,16 +106,25 @@ TEST_F(ChannelTest, CalibratedPairsChangedWhileTheSweepCopiesThemAndTheStateIsSa
     const std::vector<std::pair<int, int>> two = {{1, 2}};
     const std::vector<std::pair<int, int>> three = {{1, 2}, {1, 3}, {2, 3}};
     std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
     std::thread calibration(
         [&]
         {
             for (int k = 0; !stop; ++k)
             {
-                std::lock_guard lock(ch->GetCritSect());
-                ch->GetCalPorts() = k % 2 ? three : two;
-                ch->SaveCalStimulus();
+                {
+                    std::lock_guard lock(ch->GetCritSect());
+                    ch->GetCalPorts() = k % 2 ? three : two;
+                    ch->SaveCalStimulus();
+                }
+                ++changes;
             }
         });
+    // The state is saved and recalled only once the calibration has
+    // changed the pairs: on a loaded machine the thread may start late, and
+    // the recall of a state saved before it would leave no pairs at all.
+    while (changes == 0)
+        std::this_thread::yield();
     std::thread sweep(
         [&]
         {
@@ -145,7 +154,7 @@ TEST_F(ChannelTest, CalibratedPairsChangedWhileTheSweepCopiesThemAndTheStateIsSa
     calibration.join();
     sweep.join();
     const std::vector<std::pair<int, int>> pairs = ch->CopyCalPorts();
-    EXPECT_TRUE(pairs == two || pairs == three);
+    EXPECT_TRUE(pairs == two || pairs == three) << pairs.size() << " pairs";
 }
 
 TEST(CaptureBlock, CaptureWrittenWhileRemoteReads)
