@@ -248,16 +248,17 @@ void CMainWindow::SignalResetCompleted()
     SetOn(NamedEvent::ResetCompleted);
 }
 
+// The remote host keeps the flag and its event together, and signals each
+// end once: set again after the host had signalled it, the event would
+// complete the operation a client began meanwhile before it has run.
 void CMainWindow::SignalOpcTaskEnd()
 {
     ScpiHost().SetOpcFlag(1);
-    SetOn(NamedEvent::OpcTaskEnd);
 }
 
 void CMainWindow::ResetOpcTaskEnd()
 {
     ScpiHost().SetOpcFlag(0);
-    ResetOn(NamedEvent::OpcTaskEnd);
 }
 
 // ---- request hand-shakes

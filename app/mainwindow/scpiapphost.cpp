@@ -116,14 +116,20 @@ std::vector<double> CScpiAppHost::GetStimulus(int channel) const
 
 void CScpiAppHost::ResetOpcTaskEnd()
 {
+    std::lock_guard hold(m_opcLock);
     m_opcFlag = 0;
     m_opcEvent->Reset();
 }
 
 void CScpiAppHost::SignalOpcTaskEnd()
 {
-    m_opcFlag = 1;
+    // The event before the flag, and the pending *OPC completed before the
+    // next operation can begin: a waiter that sees the flag goes on, and a
+    // part of this signal left for later would complete that next operation
+    // before it has run.
+    std::lock_guard hold(m_opcLock);
     m_opcEvent->Set();
+    m_opcFlag = 1;
     ScpiStatus().OperationCompleted();
 }
 

@@ -134,6 +134,9 @@ class CScpiAppHost : public CScpiPagesHost
     std::atomic<std::time_t> m_clockOffset{0};
     std::atomic<bool> m_stopping{false};
     platform::EventHandle m_opcEvent;
+    // The flag and the event change together: a waiter that saw an
+    // operation end finds nothing of it left once the next one has begun.
+    std::mutex m_opcLock;
     mutable std::mutex m_channelLock;
     mutable std::unique_ptr<CChannel> m_standInChannel; // made on first use
     int m_touchstoneFormat = 0;                         // the last format chosen: 0 RI, 1 MA, 2 dB
