@@ -519,7 +519,6 @@ void ProcessThread(IEcalHost* host, int kind, int selection, int channelIndex, b
         ReleaseCalChannel(channelIndex);
     }
     host->SetEcalStatusText(outcome);
-    host->SignalOpcTaskEnd();
     host->SetEcalRemotePending(0);
 
     WriteEcalLog(prefix + "End ecal process");
@@ -530,6 +529,11 @@ void ProcessThread(IEcalHost* host, int kind, int selection, int channelIndex, b
     // Free before the keys are refreshed, which read it.
     g_busy = false;
     host->EnableEcalButtons(1);
+    // Complete once the process is over: a client's next command after its
+    // *OPC? (another calibration, a bus-triggered sweep) finds no process
+    // running. A start meanwhile waits for this thread before it begins its
+    // own operation.
+    host->SignalOpcTaskEnd();
 }
 
 void MonitorLoop(IEcalHost* host)

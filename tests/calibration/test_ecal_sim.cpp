@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "calibration/ecaldata.h"
 #include "calibration/ecalmodule.h"
@@ -96,9 +97,14 @@ class EcalSim : public CalibrationSimTest, public IEcalHost
     void EnableEcalButtons(int) override {}
     void RefreshEcalPages() override { ++m_refreshes; }
     void ResetOpcTaskEnd() override { m_opc = 0; }
-    void SignalOpcTaskEnd() override { m_opc = 1; }
+    void SignalOpcTaskEnd() override
+    {
+        m_busyAtEnd = EcalIsBusy();
+        m_remotePendingAtEnd = m_remotePending.load();
+        m_opc = 1;
+    }
     void SetEcalRunning(int channel) override { EngineState().ecalRunning = channel; }
-    void SetEcalRemotePending(int) override {}
+    void SetEcalRemotePending(int on) override { m_remotePending = on; }
 
     // Sweeps the two-port device between a and b; the largest complex error
     // of the four corrected parameters.
@@ -135,6 +141,10 @@ class EcalSim : public CalibrationSimTest, public IEcalHost
     std::mutex m_textLock;
     std::string m_text;
     std::atomic<int> m_refreshes{0}, m_opc{-1};
+    // The process as the operation's end found it.
+    std::atomic<int> m_remotePending{0};
+    std::atomic<bool> m_busyAtEnd{true};
+    std::atomic<int> m_remotePendingAtEnd{-1};
 };
 
 sim::EcalModuleOptions TwoPortModule(std::array<int, 4> cabling = {1, 2, 0, 0})
@@ -245,6 +255,34 @@ TEST_F(EcalSim, APointCountOutOfRangeUnderARightDigestIsADamagedFile)
     EXPECT_FALSE(seal(0, 1e6, 2e6));
     EXPECT_FALSE(seal(401, 2e6, 1e6)); // descending
     EXPECT_FALSE(seal(401, 1e6, 1e6));
+}
+
+// A client goes on as soon as the operation ends: its next calibration is
+// not refused as one in progress, and a bus-triggered sweep's end is not
+// taken for the calibration's. Both for a calibration that succeeds and for
+// one that fails.
+TEST_F(EcalSim, TheOperationEndsOnceTheProcessIsOver)
+{
+    PlugModule(TwoPortModule());
+    StartEngine();
+    for (const auto& [kind, selection, outcome] :
+         {std::tuple{1, 1, kEcalDone}, std::tuple{1, 3, kEcalErrorConnect}})
+    {
+        m_busyAtEnd = true;
+        m_remotePendingAtEnd = -1;
+        m_module->SetOnPorts(true);
+        ASSERT_EQ(EcalStartProcess(*this, kind, selection, 0, true), EcalStart::Started);
+        EXPECT_EQ(m_remotePending.load(), 1);
+        EcalJoinProcess();
+        {
+            std::lock_guard lock(m_textLock);
+            EXPECT_EQ(m_text, outcome);
+        }
+        EXPECT_EQ(m_opc.load(), 1);
+        EXPECT_FALSE(m_busyAtEnd.load()) << selection;
+        EXPECT_EQ(m_remotePendingAtEnd.load(), 0) << selection;
+    }
+    StopEngine();
 }
 
 TEST_F(EcalSim, TwoPortModuleTwoPortCalCorrectsAKnownDevice)
