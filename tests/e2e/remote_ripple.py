@@ -5,7 +5,6 @@ their refusals, and limit and ripple tables through a state store and
 recall."""
 import os
 import sys
-import time
 
 import pyvisa
 from dut import device_db, read_dut
@@ -24,17 +23,11 @@ def sweep(inst):
     check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
 
 
-def wait_fail(inst, expected, tag):
-    """The graph tests the ripple when it paints after the sweep: wait for
-    the answer, at most 20 s."""
-    deadline = time.monotonic() + 20
-    reply = ""
-    while time.monotonic() < deadline:
-        reply = inst.query("CALC1:RLIM:FAIL?").strip()
-        if reply == expected:
-            return
-        time.sleep(0.05)
-    check(f"{tag}: fail query", False, reply)
+def verdict(inst, expected, tag):
+    """The sweep tests the ripple as it processes the trace: the verdict is
+    given when its *OPC? answers, whether the graph has painted or not."""
+    reply = inst.query("CALC1:RLIM:FAIL?").strip()
+    check(f"{tag}: fail query", reply == expected, reply)
 
 
 def error(inst):
@@ -78,7 +71,7 @@ def main():
     check("test on", inst.query("CALC1:RLIM:STAT?").strip() == "1")
     check("line on", inst.query("CALC1:RLIM:DISP:LINE?").strip() == "1")
     sweep(inst)
-    wait_fail(inst, "1", "half the ripple allowed")
+    verdict(inst, "1", "half the ripple allowed")
     report = floats(inst.query("CALC1:RLIM:REP?"))
     check("report: band 1 failed", report == [1, 1, round(ripple / 2, 6), 1], report)
     errors_empty(inst, "failing sweep")
@@ -100,7 +93,7 @@ def main():
     # Back on the frequency axis the test runs again.
     inst.write("CALC1:TRAN:TIME:STAT OFF")
     sweep(inst)
-    wait_fail(inst, "1", "frequency axis again")
+    verdict(inst, "1", "frequency axis again")
     report = floats(inst.query("CALC1:RLIM:REP?"))
     check("report again: band 1 failed", report == [1, 1, round(ripple / 2, 6), 1], report)
     errors_empty(inst, "frequency axis again")
@@ -110,7 +103,7 @@ def main():
     check("emptied", inst.query("CALC1:RLIM:DATA?").strip() == "+0.00000000000E+00")
     inst.write("CALC1:RLIM:DATA 1,1,1.45E9,1.55E9,%.6f" % (ripple + 0.2))
     sweep(inst)
-    wait_fail(inst, "0", "the ripple allowed")
+    verdict(inst, "0", "the ripple allowed")
     report = floats(inst.query("CALC1:RLIM:REP:DATA?"))
     check("report: band 1 passed", report[3] == 0, report)
 
