@@ -12,7 +12,6 @@ folder, absolute paths elsewhere and links that lead out are refused with
 import os
 import sys
 import tempfile
-import time
 
 import pyvisa
 
@@ -23,18 +22,6 @@ HOME = os.environ["ORVIX_HOME"]
 
 def folder(name):
     return os.path.join(HOME, name)
-
-
-def wait_for_file(link, command, path, seconds=60):
-    """Stores until the file is there: a Touchstone store needs a completed sweep."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        link.write(command)
-        link.query("*OPC?")
-        if os.path.exists(path) and os.path.getsize(path) > 0:
-            return True
-        time.sleep(0.2)
-    return False
 
 
 def state_round_trip(link):
@@ -141,12 +128,19 @@ def touchstone_matches_data_queries(link):
 
 
 def exports(link):
+    # A Touchstone store needs a completed sweep of the points set last: one
+    # is taken first, and the channel sweeps on after it.
+    link.write("INIT1")
+    check("sweep before the exports *OPC?", link.query("*OPC?") == "+1")
+    link.write("INIT1:CONT ON")
     csv = os.path.join(folder("CSV"), "f.csv")
     link.write('MMEM:STOR:FDAT "f.csv"')
     link.query("*OPC?")
     check("CSV file", os.path.exists(csv) and os.path.getsize(csv) > 0)
     snp = os.path.join(folder("FixtureSim"), "s.s2p")
-    check("Touchstone file", wait_for_file(link, 'MMEM:STOR:SNP "s.s2p"', snp))
+    link.write('MMEM:STOR:SNP "s.s2p"')
+    check("Touchstone store *OPC?", link.query("*OPC?") == "+1")
+    check("Touchstone file", os.path.exists(snp) and os.path.getsize(snp) > 0)
     if os.path.exists(snp):
         with open(snp) as f:
             text = f.read()
