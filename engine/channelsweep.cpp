@@ -746,6 +746,19 @@ int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params)
     return 0;
 }
 
+namespace
+{
+// The sweeps averaged so far measured the settings before a change: every
+// averaging trace of the channel starts its average again with the next sweep.
+void RestartTraceAverages(CChannel& channel)
+{
+    const int factor = channel.GetAveragingFactor();
+    for (int t = 0; t < channel.GetTraceCount(); ++t)
+        if (CTrace* trace = channel.GetTrace(t); trace && trace->IsAveragingOn())
+            trace->RestartAveraging(factor, true);
+}
+} // namespace
+
 int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
 {
     const int index = params->GetChannelNumber() - 1;
@@ -789,7 +802,10 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
     // during the last block, makes this sweep stale. The power-sweep copies
     // are taken first, so that a range changed between sweeps is this sweep's.
     CopyPowerSweepSettings(*channel, params);
+    const bool changed = params->IsChanged() != 0;
     params->SetChanged(0);
+    if (changed)
+        RestartTraceAverages(*channel);
     StartSweep(c);
     const CorrectedStorageScope storage(BlockLocalCorrectionSafe(*channel));
     if (const int rc = SweepBranches(c))
@@ -825,8 +841,10 @@ bool SweepParamsChanged(const CChannelSweepParameter* params)
 
 void RestartChannelAveraging(CChannel* channel)
 {
-    if (channel)
-        channel->RestartAveraging();
+    if (!channel)
+        return;
+    channel->RestartAveraging();
+    RestartTraceAverages(*channel);
 }
 
 namespace

@@ -98,6 +98,8 @@ int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter*
 // The channel's side of the requests (defined with the channel sweep).
 bool ChannelStandardRequested(CChannel* channel);
 bool SweepParamsChanged(const CChannelSweepParameter* params);
+// The channel's store and the average of each of its averaging traces start
+// again: the sweep parameters changed.
 void RestartChannelAveraging(CChannel* channel);
 // Pass when every trace with a limit or ripple test on passed it. A test
 // that is on but does not run (time domain) passes nothing, so the

@@ -5,7 +5,9 @@ pyvisa client sees them on a held channel swept one sweep at a time:
 - the averaged trace (FDAT? in Smith Re/Im, which answers the complex value
   as displayed) is the mean of the single sweeps (SDAT?, the data before
   averaging) while fewer than the factor are in, then the running average
-  with the factor as weight; AVER:CLE and a new factor start again;
+  with the factor as weight; AVER:CLE, a new factor and a changed stimulus,
+  power or IF bandwidth start again; the same with each sweep a bus
+  trigger's (TRIG:SING;*OPC?);
 - a smoothed Log Mag trace is the centred moving average of the dB values of
   its own sweep, over the window its aperture gives, cut at the ends;
 - data math against the memory of an earlier sweep, in Log Mag and Phase,
@@ -20,8 +22,8 @@ from scpilink import Link, check, complex_values, failures, values, wrap
 POINTS = 201
 
 
-def sweep(link, what):
-    link.write("INIT1")
+def sweep(link, what, trigger="INIT1"):
+    link.write(trigger)
     check(f"{what}: *OPC?", link.query("*OPC?") == "+1")
 
 
@@ -39,12 +41,14 @@ def moving_average(v, window):
     return np.array([v[max(0, i - h) : min(n - 1, i + h) + 1].mean() for i in range(n)])
 
 
-def averaging(link):
+def averaging(link, trigger="INIT1"):
+    """`trigger` sweeps once: INIT1 on the held channel, or TRIG:SING under
+    the bus trigger."""
     link.write("CALC1:FORM SCOM;:SENS1:AVER:COUN 4;:SENS1:AVER ON")
     singles = []
     expected = None
     for k in range(1, 8):
-        sweep(link, f"averaged sweep {k}")
+        sweep(link, f"{trigger}: averaged sweep {k}", trigger)
         single = complex_values(link, "CALC1:DATA:SDAT?")
         shown = complex_values(link, "CALC1:DATA:FDAT?")
         if k == 1:
@@ -57,18 +61,24 @@ def averaging(link):
             expected = single / n + (1 - 1 / n) * expected
         if k <= 4:
             worst = np.max(np.abs(shown - np.mean(singles, axis=0)))
-            check(f"average of {k} sweeps is their mean", worst < 1e-9, f"worst {worst:.3g}")
+            check(f"{trigger}: average of {k} sweeps is their mean", worst < 1e-9, f"worst {worst:.3g}")
         worst = np.max(np.abs(shown - expected))
-        check(f"running average after sweep {k}", worst < 1e-9, f"worst {worst:.3g}")
+        check(f"{trigger}: running average after sweep {k}", worst < 1e-9, f"worst {worst:.3g}")
     spread = np.max(np.abs(singles[-1] - singles[0]))
     check("the sweeps differ by their noise", spread > 1e-4, f"{spread:.3g}")
-    for restart in ("SENS1:AVER:CLE", "SENS1:AVER:COUN 3"):
+    # A changed stimulus, power or IF bandwidth starts the average again too:
+    # the sweeps before it measured other settings (once they were averaged
+    # in with the new one). The last one sets the stimulus back.
+    restarts = ("SENS1:AVER:CLE", "SENS1:AVER:COUN 3", "SENS1:FREQ:STAR 1.2e9", "SENS1:FREQ:STOP 2.5e9",
+                "SOUR1:POW -5", "SENS1:BWID 30000",
+                "SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 3e9;:SOUR1:POW 0;:SENS1:BWID 70000")
+    for restart in restarts:
         link.write(restart)
-        sweep(link, restart)
+        sweep(link, restart, trigger)
         single = complex_values(link, "CALC1:DATA:SDAT?")
         shown = complex_values(link, "CALC1:DATA:FDAT?")
         worst = np.max(np.abs(shown - single))
-        check(f"{restart}: the first sweep again", worst < 1e-9, f"worst {worst:.3g}")
+        check(f"{trigger}, {restart}: the first sweep again", worst < 1e-9, f"worst {worst:.3g}")
     link.write("SENS1:AVER OFF;:SENS1:AVER:COUN 16")
     link.errors_empty("averaging")
 
@@ -133,6 +143,10 @@ def main():
     check("points", len(fs) == POINTS, str(len(fs)))
     link.errors_empty("set-up")
     averaging(link)
+    link.write("TRIG:SOUR BUS;:INIT1:CONT ON")
+    averaging(link, "TRIG:SING")
+    link.write("TRIG:SOUR INT;:INIT1:CONT OFF")
+    check("hold again", link.query("*OPC?") == "+1")
     smoothing(link)
     data_math(link, fs)
     link.close()

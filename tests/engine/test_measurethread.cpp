@@ -163,6 +163,46 @@ TEST_F(MeasureThreadTest, ResultCodesLeadToTheirStatesAndHandShakes)
     }
 }
 
+// A sweep ended by changed settings starts the average again: the sweeps
+// averaged so far measured the stimulus before the change.
+TEST_F(MeasureThreadTest, ChangedSweepSettingsRestartEveryAveragingTrace)
+{
+    CChannel& channel = *m_channels[0];
+    channel.AddTraces(2);
+    ASSERT_EQ(channel.GetTraceCount(), 2);
+    constexpr int kFactor = 4;
+    constexpr int kPoints = 3;
+    channel.SetAverageFactor(kFactor);
+    CTrace& averaging = *channel.GetTrace(0);
+    CTrace& plain = *channel.GetTrace(1);
+    averaging.SetAveraging(true);
+    for (CTrace* t : {&averaging, &plain})
+    {
+        t->SetPointCount(kPoints);
+        t->RestartAveraging(kFactor, true);
+    }
+    // Two sweeps averaged: the next would weigh a third.
+    for (int sweep = 0; sweep < 2; ++sweep)
+        for (int p = 0; p < kPoints; ++p)
+        {
+            CTrace::Complex v(1.0, 0.0);
+            averaging.AveragePoint(p, v, false);
+        }
+    ASSERT_EQ(averaging.GetAveragingCount(), 3);
+    m_results = {kSweepParamsChanged};
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(averaging.GetAveragingCount(), 1);
+    // The first sweep after the change is taken as it comes.
+    for (int p = 0; p < kPoints; ++p)
+    {
+        CTrace::Complex v(5.0, 0.0);
+        averaging.AveragePoint(p, v, false);
+        EXPECT_EQ(v, CTrace::Complex(5.0, 0.0)) << p;
+    }
+    EXPECT_EQ(plain.GetAveragingCount(), 1);
+    EXPECT_FALSE(plain.IsAveragingOn());
+}
+
 TEST_F(MeasureThreadTest, PresetWaitsForItsCompletionThenSignalsOperationComplete)
 {
     m_results = {kRequestPreset};

@@ -2,6 +2,7 @@
 // show uncorrected through ideal error boxes, and corrected with
 // calibration sets that know the simulator's own error boxes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -506,6 +507,43 @@ TEST_F(SweepEngine, ASettingChangedDuringTheSweepMakesItStale)
         const std::complex<double>* s21 = m_channel->GetTrace(0)->GetComplexData();
         for (int i = 0; i < 201; ++i)
             ASSERT_LT(std::abs(s21[i] - filter(Stimulus()[i]).s21), 1e-5) << i << " of " << traces.size();
+    }
+}
+
+// A sweep on changed settings starts the average again, however the change
+// reached it (here between sweeps, as under a trigger that waits): averaged
+// with the sweeps before, it would mix in another stimulus.
+TEST_F(SweepEngine, ASweepOnChangedSettingsStartsTheAverageAgain)
+{
+    SetTraces({"S21", "S21"});
+    m_channel->SetAverageFactor(4);
+    CTrace& averaged = *m_channel->GetTrace(0);
+    CTrace& single = *m_channel->GetTrace(1);
+    averaged.SetAveraging(true);
+    m_sim.Model().SetNoise(1e-2, 7);
+    auto same = [&]
+    {
+        const CD* a = averaged.GetCurrentData();
+        const CD* b = single.GetCurrentData();
+        return std::equal(a, a + 201, b);
+    };
+    for (int sweep = 0; sweep < 3; ++sweep)
+        ASSERT_EQ(Sweep(), 0);
+    ASSERT_EQ(averaged.GetAveragingCount(), 4);
+    ASSERT_FALSE(same());
+    const std::function<void()> changes[] = {
+        [&] { m_channel->SetStimulusAll(0.9e9, 1.1e9, 1.0e9, 0.2e9); },
+        [&] { m_channel->GetSweepParameters()->SetPower(-5.0); },
+        [&] { m_channel->GetSweepParameters()->SetIfBandwidth(10000.0); },
+    };
+    for (size_t k = 0; k < std::size(changes); ++k)
+    {
+        ASSERT_EQ(Sweep(), 0);
+        ASSERT_FALSE(same()) << k;
+        changes[k]();
+        ASSERT_EQ(Sweep(), 0);
+        EXPECT_TRUE(same()) << k;
+        EXPECT_EQ(averaged.GetAveragingCount(), 2) << k;
     }
 }
 
