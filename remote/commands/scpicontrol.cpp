@@ -32,12 +32,15 @@ constexpr ScpiHeaderRow kControlRows[] = {
 // The set forms read their mask after the keyword ("ENAB 16", "PTR 0").
 constexpr std::uint8_t kEnableKeywordLength = 4;
 constexpr std::uint8_t kFilterKeywordLength = 3;
+// The masks are the operation register's: another register's (STAT:QUES)
+// does not exist, and its headers are undefined rather than the operation
+// register's.
 constexpr ScpiHeaderRow kStatusRows[] = {
     {2, false, W{"OPER"}, kOperationEventQuery, kU},
-    {3, false, W{nullptr, "ENAB"}, kOperationEnable, kOperationEnable, P::Int, kEnableKeywordLength},
-    {3, false, W{nullptr, "PTR"}, kOperationPositiveTransition, kOperationPositiveTransition, P::Int,
+    {3, false, W{"OPER", "ENAB"}, kOperationEnable, kOperationEnable, P::Int, kEnableKeywordLength},
+    {3, false, W{"OPER", "PTR"}, kOperationPositiveTransition, kOperationPositiveTransition, P::Int,
      kFilterKeywordLength},
-    {3, false, W{nullptr, "NTR"}, kOperationNegativeTransition, kOperationNegativeTransition, P::Int,
+    {3, false, W{"OPER", "NTR"}, kOperationNegativeTransition, kOperationNegativeTransition, P::Int,
      kFilterKeywordLength},
 };
 

@@ -292,6 +292,21 @@ TEST_F(ScpiStatusModel, OperationMasksAreRangeCheckedAndNeedAValue)
     ScpiStatus().PowerOn();
 }
 
+// No other status register exists: its masks' headers are undefined and
+// leave the operation register's as they were.
+TEST_F(ScpiStatusModel, AnotherRegistersMasksAreNotTheOperationRegisters)
+{
+    Run("STAT:OPER:ENAB 16;PTR 16;NTR 16");
+    for (const char* command : {"STAT:QUES:ENAB 0", "STAT:QUES:PTR 0", "STAT:QUES:NTR 0", "STAT:QUES:ENAB?"})
+    {
+        const std::string reply = Run(command);
+        EXPECT_EQ(reply, std::string(command).find('?') != std::string::npos ? "NONE\n" : "") << command;
+        EXPECT_EQ(NextError().substr(0, 5), "-113,") << command;
+        EXPECT_EQ(Run("STAT:OPER:ENAB?;PTR?;NTR?"), "+16;+16;+16\n") << command;
+    }
+    ScpiStatus().PowerOn();
+}
+
 // There are no handler I/O lines or multiport outputs behind CONTrol.
 TEST_F(ScpiStatusModel, ControlHeadersAreUndefined)
 {
