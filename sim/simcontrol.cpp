@@ -106,6 +106,7 @@ const char* CSimControl::Usage()
            "  link stall [N]              no answer from the Nth request on (default 1: the next)\n"
            "  link garbage [N]            random bytes in every answer from the Nth request on\n"
            "  link answer                 answer every request again\n"
+           "  trigger                     a pulse on the external trigger input: an armed sweep starts\n"
            "  Standards replace the device under test on every port until \"dut\".\n";
 }
 
@@ -182,6 +183,13 @@ std::string CSimControl::Execute(const std::string& line)
     }
     if (command == "link")
         return LinkCommand(words);
+    if (command == "trigger")
+    {
+        if (!args(0))
+            return "error: trigger takes no arguments";
+        m_instrument.Trigger();
+        return "ok";
+    }
     if (command == "kit")
     {
         int n = 0;

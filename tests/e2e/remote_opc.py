@@ -5,16 +5,18 @@ holds the known device at the new frequencies; so does the first query
 after *WAI. On the raw socket and over VXI-11; then bus triggers counted
 against the sweeps the simulator saw, and a sweep far longer than two
 seconds. On both links, *OPC with *ESR? polled for its event, *OPC then
-*OPC?, the status byte with errors, enables and *CLS, and the end of a
-measurement seen in the operation register."""
+*OPC?, the status byte with errors, enables and *CLS, the end of a
+measurement seen in the operation register, and under the external trigger
+a sweep started by a pulse at the simulator's bench."""
 import os
+import struct
 import time
 
 import numpy
 import pyvisa
 
 import scpilink
-from scpilink import check, finish
+from scpilink import bench, check, finish
 
 
 def read_dut(path):
@@ -211,6 +213,12 @@ def measurement_end_event(link, dut):
     link.inst.timeout = 120000
     link.write("*CLS;*ESE 0;*SRE 0;:TRIG:SOUR BUS;:INIT1:CONT ON;:CALC1:PAR1:DEF S21;:SENS1:BWID 5000")
     link.write(f"SENS1:SWE:POIN {points};:STAT:OPER:PTR 0;NTR {OPER_MEASURING};ENAB {OPER_MEASURING}")
+    # No other register's masks are these (STAT:QUES:ENAB 0 once cleared the enable).
+    link.write("STAT:QUES:ENAB 0")
+    reply = link.query("SYST:ERR?")
+    check(f"{link.tag} STAT:QUES:ENAB undefined", reply.startswith("-113,"), reply)
+    reply = link.query("STAT:OPER:ENAB?;PTR?;NTR?")
+    check(f"{link.tag} the operation masks kept", reply == f"+{OPER_MEASURING};+0;+{OPER_MEASURING}", reply)
     check(f"{link.tag} settle", link.query("TRIG:SING;*OPC?") == "+1")
     link.write("*CLS")
     check(f"{link.tag} STAT:OPER? held", link.query("STAT:OPER?") == "+0")
@@ -236,6 +244,52 @@ def measurement_end_event(link, dut):
     link.write("INIT1:CONT ON")
     link.inst.timeout = 20000
     link.errors_empty("operation register")
+
+
+def armed_at(start, stop):
+    """The simulator's last sweep set-up came under the external trigger
+    (after its trigger settings) with this stimulus, in MHz in the record."""
+    with open(os.environ["ORVIX_SIM_LOG"]) as log:
+        lines = log.readlines()
+    setups = [k for k, line in enumerate(lines) if " command=24 " in line]
+    external = [k for k, line in enumerate(lines) if " command=48 value=1 " in line]
+    if not setups or not external or setups[-1] < external[-1]:
+        return False
+    data = lines[setups[-1]]
+    return all(struct.pack("<d", hz / 1e6).hex() in data for hz in (start, stop))
+
+
+def external_trigger(link, dut):
+    """Under the external trigger each sweep waits for a pulse on the
+    instrument's trigger input (the simulator's bench): TRIG:SING;*OPC?
+    answers once a pulse has started the sweep set up with the stimulus
+    given before, and its data are that sweep's; with no pulse the wait runs
+    out ("+0", -200 "Operation not complete") having swept nothing."""
+    start, stop, points = 1.25e9, 2.75e9, 51
+    link.write(f"*CLS;:TRIG:SOUR EXT;:INIT1:CONT ON;:CALC1:PAR1:DEF S21;:SENS1:SWE:POIN {points}")
+    link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
+    end = time.monotonic() + 60.0
+    while not armed_at(start, stop) and time.monotonic() < end:
+        time.sleep(0.01)  # a poll's pace
+    check(f"{link.tag} external: the sweep waits for its pulse", armed_at(start, stop))
+    link.write("TRIG:SING")
+    check(f"{link.tag} external: TRIG:SING taken", link.query("SYST:ERR?") == '+0,"No error"')
+    bench("trigger")
+    check(f"{link.tag} external: *OPC? after the pulse", link.query("*OPC?") == "+1")
+    compare(link, "external: the pulse's sweep", dut, "S21", start, stop, points, link.sdat())
+    reads = sum(" command=25 " in line for line in open(os.environ["ORVIX_SIM_LOG"]))
+    link.write("TRIG:SING")
+    reply = link.query("*OPC?")
+    check(f"{link.tag} external: *OPC? without a pulse", reply == "+0", reply)
+    reply = link.query("SYST:ERR?")
+    check(f"{link.tag} external: the wait ran out", reply.startswith("-200,") and "not complete" in reply, reply)
+    reads = sum(" command=25 " in line for line in open(os.environ["ORVIX_SIM_LOG"])) - reads
+    check(f"{link.tag} external: nothing swept without a pulse", reads == 0, f"{reads} reads")
+    # Back to the internal trigger; a sweep of its own completes again.
+    link.write("TRIG:SOUR INT;:INIT1")
+    check(f"{link.tag} external: INIT1 after it", link.query("*OPC?") == "+1")
+    link.write("*CLS;:INIT1:CONT ON")
+    link.errors_empty("external trigger")
 
 
 def error_status(link):
@@ -281,6 +335,7 @@ def main():
     long_sweeps(socket, dut)
     operation_complete_event(socket, dut)
     measurement_end_event(socket, dut)
+    external_trigger(socket, dut)
     error_status(socket)
     socket.close()
     vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)
@@ -288,6 +343,7 @@ def main():
     wait_to_continue(vxi, dut)
     operation_complete_event(vxi, dut)
     measurement_end_event(vxi, dut)
+    external_trigger(vxi, dut)
     error_status(vxi)
     vxi.close()
     rm.close()

@@ -89,6 +89,8 @@ TEST_F(SimControl, CommandsAreAnsweredOkOrWithTheirFault)
         {"link stall 0", "error: link takes stall [N], garbage [N] (N 1..1000000) or answer"},
         {"link garbage x", "error: link takes stall [N], garbage [N] (N 1..1000000) or answer"},
         {"link answer 1", "error: link takes stall [N], garbage [N] (N 1..1000000) or answer"},
+        {"trigger", "ok"},
+        {"trigger 1", "error: trigger takes no arguments"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(m_control.Execute(c.line), c.answer) << c.line;
