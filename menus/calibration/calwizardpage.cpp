@@ -4,12 +4,14 @@
 
 #include "calibration/calkit.h"
 #include "core/strings.h"
+#include "core/utils.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/calibration/dlgcalsubcal.h"
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
 #include "model/channel.h"
+#include "model/instrumentvalues.h"
 #include "ui/dlgok.h"
 #include "ui/dlgsourceport.h"
 
@@ -71,6 +73,17 @@ bool IsCalibrationKind(int kind)
 {
     return kind >= kCalKindOpen && kind <= kCalKindIsolation;
 }
+
+// Whether a standard of the kind on the port (kinds 1-3) or path (4 and 5)
+// is measured on test ports of the attached instrument only.
+bool StandardPortsPresent(int kind, int portOrPath)
+{
+    const int ports = Instrument().portCount;
+    if (kind <= kCalKindLoad)
+        return portOrPath >= 1 && portOrPath <= ports;
+    const auto [a, b] = GetPortPair(portOrPath);
+    return a >= 1 && b >= 1 && a <= ports && b <= ports;
+}
 } // namespace
 
 ops::IPortExtensionHost& MenuCalibrationHost()
@@ -123,7 +136,7 @@ bool CCalWizardPage::OneDirection(int) const
 
 bool CCalWizardPage::StartStandard(int kind, int portOrPath, int offset)
 {
-    if (!IsCalibrationKind(kind))
+    if (!IsCalibrationKind(kind) || !StandardPortsPresent(kind, portOrPath))
         return false;
     CalStandardThreadParam block;
     block.kind = kind;
@@ -231,6 +244,13 @@ void CCalWizardPage::RefreshKeys()
             done->SetValueText(m_doneNote);
 }
 
+void CCalWizardPage::RelistInstrumentKeys()
+{
+    CKeyTablePage::RelistInstrumentKeys();
+    if (isVisible())
+        RefreshKeys();
+}
+
 KeyRow CCalWizardPage::TitleRow(KeyCaption caption)
 {
     return KeyRow::Title(ControlId::Title, caption, [this] { OnTitle(); })
@@ -242,12 +262,17 @@ KeyRow CCalWizardPage::StandardRow(Named<ControlId> key, KeyCaption caption, Nam
                                    int kind, std::function<int()> portOrPath, Named<KeyStyle> style)
 {
     const int id = key.value;
-    m_standardKeys.push_back({id, kind, style.value});
+    m_standardKeys.push_back({id, kind, style.value, portOrPath});
     // Ports count from 1, the measured flags of ports from 0.
     auto index = [kind, portOrPath] { return kind <= kCalKindLoad ? portOrPath() - 1 : portOrPath(); };
     return KeyRow::Action(id, caption, style,
-                          [this, id, kind, portOrPath] { OnStandardKey(id, kind, portOrPath()); })
+                          [this, id, kind, portOrPath]
+                          {
+                              if (StandardPortsPresent(kind, portOrPath()))
+                                  OnStandardKey(id, kind, portOrPath());
+                          })
         .Value([text = unsigned(valueText.value)] { return LoadResString(text); })
+        .Enabled([kind, portOrPath] { return StandardPortsPresent(kind, portOrPath()); })
         .Check(
             [this, kind, index]
             {
@@ -259,7 +284,15 @@ KeyRow CCalWizardPage::StandardRow(Named<ControlId> key, KeyCaption caption, Nam
 KeyRow CCalWizardPage::DoneRow(std::function<bool()> ready)
 {
     return KeyRow::Action(ControlId::Done, StringId::Done, KeyStyle::Command, [this] { OnDone(); })
-        .Enabled([this, ready] { return !m_measuring.load() && ready(); });
+        .Enabled([this, ready] { return !m_measuring.load() && CalPortsPresent() && ready(); });
+}
+
+bool CCalWizardPage::CalPortsPresent() const
+{
+    for (const StandardKey& k : m_standardKeys)
+        if (!StandardPortsPresent(k.kind, k.portOrPath()))
+            return false;
+    return true;
 }
 
 KeyRow CCalWizardPage::CancelRow()
@@ -270,7 +303,7 @@ KeyRow CCalWizardPage::CancelRow()
 void CCalWizardPage::OnDone()
 {
     const CChannel* channel = WorkChannel();
-    if (!channel || m_measuring.load())
+    if (!channel || m_measuring.load() || !CalPortsPresent())
         return;
     const int index = channel->GetChannelIndex();
     // A standard still being measured on the channel would change the

@@ -50,7 +50,9 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     // Starts the worker for a standard of the active channel: kinds 1-3 on a
     // port, 4 and 5 on a path; `offset` counts the kit's standards of the
     // kind after the first (the sub-class chosen). False when refused (a
-    // standard of the channel is being measured, or there is no channel).
+    // standard of the channel is being measured, there is no channel, or
+    // the port or a port of the path is not one of the attached
+    // instrument's).
     bool StartStandard(int kind, int portOrPath, int offset = 0);
     // A standard key: the sub-class page when the kit holds several
     // standards of the kind, else the first one measured at once. `keyId` is
@@ -72,6 +74,9 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     void SetMeasureKeysEnabled(int enable, bool measured) override;
     void ClearKeyMarks() override;
     void RefreshKeys() override;
+    // Another instrument attached: a page in sight greys the keys of the
+    // ports it lacks at once.
+    void RelistInstrumentKeys() override;
 
     // The note the page shows after Done; empty after a Done that installed.
     // FinishCal answers -1 when Done cannot run now (the data it replaces
@@ -112,8 +117,15 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     // Its style is KeyStyle::ChoicePageCaption while it opens the sub-class page.
     KeyRow StandardRow(Named<ControlId> key, KeyCaption caption, Named<StringId> valueText, int kind,
                        std::function<int()> portOrPath, Named<KeyStyle> style = KeyStyle::RadioValue);
+    // Done: pressable while no standard is being measured, the page's
+    // CalPortsPresent holds and `ready` says every standard it needs is marked.
     KeyRow DoneRow(std::function<bool()> ready);
     KeyRow CancelRow();
+    // Whether every port the page calibrates is a test port of the attached
+    // instrument (a page shown for an instrument with more ports keeps its
+    // keys when one with fewer is attached). By default: the ports of every
+    // standard key of the page.
+    virtual bool CalPortsPresent() const;
 
     void OnDone();
     // OverWrite with the calibration's own operation on the active channel.
@@ -140,6 +152,7 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     struct StandardKey
     {
         int id, kind, style;
+        std::function<int()> portOrPath;
     };
     std::vector<StandardKey> m_standardKeys;
     unsigned m_titleCaption;

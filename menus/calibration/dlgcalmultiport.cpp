@@ -12,6 +12,7 @@
 #include "menus/calibration/dlgadapterdelay.h"
 #include "menus/common/menuhost.h"
 #include "model/channel.h"
+#include "model/instrumentvalues.h"
 #include "ops/calibration.h"
 #include "ui/dlgsourceport.h"
 
@@ -155,6 +156,14 @@ int CMultiPortCalPage::FinishCal(int channel)
 void CMultiPortCalPage::ClearMeasuredFlags(CChannel& channel)
 {
     ClearFlags(channel, Ports(), true, true, true);
+}
+
+bool CMultiPortCalPage::CalPortsPresent() const
+{
+    for (int p : Ports())
+        if (p < 1 || p > Instrument().portCount)
+            return false;
+    return true;
 }
 
 void CMultiPortCalPage::SetUnknownThru(bool on)

@@ -38,6 +38,7 @@ class CMultiPortCalPage : public CCalWizardPage
   protected:
     CMultiPortCalPage(QWidget* parent, bool fourPort);
     void ClearMeasuredFlags(CChannel& channel) override;
+    bool CalPortsPresent() const override;
 
   private:
     std::array<bool, 6> AdapterDelayRows() const;

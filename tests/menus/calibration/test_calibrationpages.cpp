@@ -409,6 +409,58 @@ TEST(CalibrationWizards, ThreePortPagesFollowTheTripleAndSelectPortClearsItsMark
     EXPECT_EQ(ch.GetCalMethod(), 0);
 }
 
+TEST(CalibrationWizards, KeysOfPortsTheAttachedInstrumentLacksAreGreyed)
+{
+    CalibrationHost host;
+    CChannel& ch = host.Channel();
+    // Everything the 1-2-3 calibration needs, measured on the four-port instrument.
+    for (int p = 0; p < 3; ++p)
+        for (int kind = 1; kind <= 3; ++kind)
+            ch.SetStandardMeasured(kind, p, 1);
+    for (int path : {0, 1, 2, 3, 6, 7})
+        ch.SetStandardMeasured(4, path, 1);
+    ASSERT_TRUE(host.Press(1021));
+    ASSERT_TRUE(host.Press(1034));
+    ASSERT_TRUE(host.Press(1828));
+    EXPECT_TRUE(host.threePort->FindKey(1306)->isEnabled());
+    ASSERT_TRUE(host.Press(1829));
+    ASSERT_EQ(host.Active(), host.reflection3);
+    EXPECT_TRUE(host.reflection3->FindKey(1820)->isEnabled());
+
+    // A two-port instrument taken while the page is in sight.
+    Instrument().portCount = 2;
+    for (CBaseDlg* page : host.pages)
+        page->RelistInstrumentKeys();
+    EXPECT_EQ(host.reflection3->FindKey(1820)->GetCaption(), "Port3 Open");
+    for (int id : {1820, 1834})
+        EXPECT_FALSE(host.reflection3->FindKey(id)->isEnabled()) << id;
+    EXPECT_TRUE(host.reflection3->FindKey(1818)->isEnabled());
+    ch.SetStandardMeasured(1, 2, 0);
+    EXPECT_FALSE(host.Press(1820));
+    EXPECT_FALSE(host.reflection3->StartStandard(1, 3));
+    EXPECT_FALSE(host.reflection3->IsMeasuring());
+    EXPECT_EQ(ch.GetStandardMeasured(1, 2), 0);
+    host.thru3->RefreshKeys();
+    EXPECT_TRUE(host.thru3->FindKey(1792)->isEnabled()) << "1-2";
+    EXPECT_FALSE(host.thru3->FindKey(1793)->isEnabled()) << "1-3";
+    EXPECT_FALSE(host.thru3->FindKey(1795)->isEnabled()) << "2-3";
+    EXPECT_FALSE(host.thru3->StartStandard(4, 3));
+    // Done installs no calibration of ports the instrument lacks, even with
+    // every standard marked.
+    ch.SetStandardMeasured(1, 2, 1);
+    host.threePort->RefreshKeys();
+    EXPECT_FALSE(host.threePort->FindKey(1306)->isEnabled());
+    // The one-port page left on port 3.
+    ch.SetOnePortCalPort(3);
+    host.onePort->RefreshKeys();
+    for (int id : {1270, 1269, 1271, 1306})
+        EXPECT_FALSE(host.onePort->FindKey(id)->isEnabled()) << id;
+    EXPECT_FALSE(host.onePort->StartStandard(1, 3));
+    ch.SetOnePortCalPort(2);
+    host.onePort->RefreshKeys();
+    EXPECT_TRUE(host.onePort->FindKey(1270)->isEnabled());
+}
+
 TEST(CalibrationWizards, SeveralStandardsOfAKindGoThroughTheSubClassPage)
 {
     CalibrationHost host;
