@@ -64,7 +64,7 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
     {
         return KeyRow::Action(id, 0, KeyStyle::Radio, [this, kind, port] { StartTrlStep(kind, port()); })
             .Check(std::move(marked))
-            .Enabled([this] { return !IsMeasuring(); });
+            .Enabled([this] { return !IsMeasuring() && CalPortsPresent(); });
     };
     auto none = [] { return 0; };
     SetKeyTable({
@@ -111,7 +111,7 @@ CDlgCalibration_Calibtate_TRL_2Port::CDlgCalibration_Calibtate_TRL_2Port(QWidget
 
 bool CDlgCalibration_Calibtate_TRL_2Port::StartTrlStep(int kind, int port)
 {
-    if (kind < kCalKindTrlThru || kind > kCalKindTrlLineReverse)
+    if (kind < kCalKindTrlThru || kind > kCalKindTrlLineReverse || !CalPortsPresent())
         return false;
     const auto [a, b] = TrlPorts();
     CalStandardThreadParam block;
@@ -122,6 +122,12 @@ bool CDlgCalibration_Calibtate_TRL_2Port::StartTrlStep(int kind, int port)
     if (kind == kCalKindTrlReflect && port != a && port != b)
         return false;
     return StartStep(block, TrlStandardMeasureThread);
+}
+
+bool CDlgCalibration_Calibtate_TRL_2Port::CalPortsPresent() const
+{
+    const auto [a, b] = TrlPorts();
+    return a >= 1 && b >= 1 && a <= Instrument().portCount && b <= Instrument().portCount;
 }
 
 void CDlgCalibration_Calibtate_TRL_2Port::RefreshKeys()

@@ -15,11 +15,14 @@ class CDlgCalibration_Calibtate_TRL_2Port : public CCalWizardPage
     void OnPortChosen(int entry) override;
     void RefreshKeys() override;
     // Starts TRL step `kind` (11 thru, 12 reflect on `port`, 13 line, 14
-    // forward line, 15 reverse line) on the active channel's pair.
+    // forward line, 15 reverse line) on the active channel's pair; false
+    // when refused, also when the pair has a port the attached instrument
+    // lacks.
     bool StartTrlStep(int kind, int port = 0);
 
   protected:
     void ClearMeasuredFlags(CChannel& channel) override;
+    bool CalPortsPresent() const override;
     CBaseDlg* ReturnPage() const override;
     std::string TitleText() const override;
 };

@@ -459,6 +459,17 @@ TEST(CalibrationWizards, KeysOfPortsTheAttachedInstrumentLacksAreGreyed)
     ch.SetOnePortCalPort(2);
     host.onePort->RefreshKeys();
     EXPECT_TRUE(host.onePort->FindKey(1270)->isEnabled());
+    // The TRL page left on the pair 3-4.
+    auto* trl = host.Add(new CDlgCalibration_Calibtate_TRL_2Port(&host.window), PanelId::None, host.calibrate);
+    ch.SetTrlPairIndex(5);
+    trl->RefreshKeys();
+    for (int id : {1865, 1867, 1871})
+        EXPECT_FALSE(trl->FindKey(id)->isEnabled()) << id;
+    EXPECT_FALSE(trl->StartTrlStep(kCalKindTrlThru));
+    EXPECT_FALSE(trl->IsMeasuring());
+    ch.SetTrlPairIndex(0);
+    trl->RefreshKeys();
+    EXPECT_TRUE(trl->FindKey(1865)->isEnabled());
 }
 
 TEST(CalibrationWizards, SeveralStandardsOfAKindGoThroughTheSubClassPage)
