@@ -73,17 +73,6 @@ bool IsCalibrationKind(int kind)
 {
     return kind >= kCalKindOpen && kind <= kCalKindIsolation;
 }
-
-// Whether a standard of the kind on the port (kinds 1-3) or path (4 and 5)
-// is measured on test ports of the attached instrument only.
-bool StandardPortsPresent(int kind, int portOrPath)
-{
-    const int ports = Instrument().portCount;
-    if (kind <= kCalKindLoad)
-        return portOrPath >= 1 && portOrPath <= ports;
-    const auto [a, b] = GetPortPair(portOrPath);
-    return a >= 1 && b >= 1 && a <= ports && b <= ports;
-}
 } // namespace
 
 ops::IPortExtensionHost& MenuCalibrationHost()
@@ -127,6 +116,15 @@ void CCalWizardPage::JoinWorker()
 bool CCalWizardPage::IsChannelMeasuring(int channel)
 {
     return IsCalChannelBusy(channel);
+}
+
+bool CCalWizardPage::StandardPortsPresent(int kind, int portOrPath)
+{
+    const int ports = Instrument().portCount;
+    if (kind <= kCalKindLoad)
+        return portOrPath >= 1 && portOrPath <= ports;
+    const auto [a, b] = GetPortPair(portOrPath);
+    return a >= 1 && b >= 1 && a <= ports && b <= ports;
 }
 
 bool CCalWizardPage::OneDirection(int) const

@@ -85,6 +85,9 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
 
     // Whether channel `channel` has a standard being measured now.
     static bool IsChannelMeasuring(int channel);
+    // Whether a standard of the kind on the port (kinds 1-3) or path (4 and
+    // 5) is measured on test ports of the attached instrument only.
+    static bool StandardPortsPresent(int kind, int portOrPath);
 
   protected:
     // titleCaption names the page on the Cancel panel; calibrateKeyId is its

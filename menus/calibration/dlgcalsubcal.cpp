@@ -54,7 +54,9 @@ CDlgCalibration_SubCal::CDlgCalibration_SubCal(QWidget* parent) : CKeyTablePage(
                                {
                                    const CChannel* c = MenuChannel(-1);
                                    return c && l < ShownKeyCount() &&
-                                          !CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex());
+                                          !CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex()) &&
+                                          CCalWizardPage::StandardPortsPresent(m_request.kind,
+                                                                               m_request.portOrPair);
                                }));
     }
     SetKeyTable(std::move(rows));
@@ -161,6 +163,13 @@ void CDlgCalibration_SubCal::FollowMeasurement()
         if (isVisible())
             SetFocusItem(l);
     }
+}
+
+void CDlgCalibration_SubCal::RelistInstrumentKeys()
+{
+    CKeyTablePage::RelistInstrumentKeys();
+    if (isVisible())
+        RefreshKeys();
 }
 
 void CDlgCalibration_SubCal::OnSubClass(int subClass)

@@ -470,6 +470,21 @@ TEST(CalibrationWizards, KeysOfPortsTheAttachedInstrumentLacksAreGreyed)
     ch.SetTrlPairIndex(0);
     trl->RefreshKeys();
     EXPECT_TRUE(trl->FindKey(1865)->isEnabled());
+    // The sub-class page of port 3's open.
+    CCalKit& kit = *host.GetCalKit(ch.GetCalKitIndex());
+    const auto counts = kit.m_nClassKindCount;
+    kit.m_nClassKindCount = {2, 2, 1, 1, 0};
+    SubCalRequest request;
+    request.kind = kCalKindOpen;
+    request.portOrPair = 3;
+    host.subCal->OnRequest(request, host.reflection3, 1820);
+    host.subCal->RefreshKeys();
+    EXPECT_FALSE(host.subCal->Key(0).isEnabled());
+    request.portOrPair = 2;
+    host.subCal->OnRequest(request, host.reflection3, 1273);
+    host.subCal->RefreshKeys();
+    EXPECT_TRUE(host.subCal->Key(0).isEnabled());
+    kit.m_nClassKindCount = counts;
 }
 
 TEST(CalibrationWizards, SeveralStandardsOfAKindGoThroughTheSubClassPage)
