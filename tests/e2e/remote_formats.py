@@ -10,6 +10,10 @@ and a phase offset:
   Lin charts magnitude and phase;
 - a marker between two points reads the straight line between them in the
   format's readout coordinates (MARK:Y?);
+- the statistics over the sweep (MST:DATA?) are the mean, the population
+  standard deviation and the peak-to-peak of the value each format reads
+  (for the charts the first one FDAT? answers: dB, magnitude, real part,
+  resistance or conductance);
 - auto scale fills 80 % of the grid with a 1-2-5 step per division, the
   reference value a whole number of steps from the middle, on the middle
   line; the Smith and polar charts get the full scale of their largest
@@ -144,7 +148,7 @@ def formats_and_markers(inst, dut):
     check("stimulus", len(freqs) == POINTS and freqs[0] == START and freqs[-1] == STOP)
     # Markers between two points and on one.
     places = [1.4013e9, 1.5e9]
-    inst.write("CALC1:MARK1 ON;:CALC1:MARK2 ON")
+    inst.write("CALC1:MARK1 ON;:CALC1:MARK2 ON;:CALC1:MST ON")
     inst.write(f"CALC1:MARK1:X {places[0]:.6e};:CALC1:MARK2:X {places[1]:.6e}")
     for name in ("S21", "S11"):
         device = [device_at(dut, name, f) for f in freqs]
@@ -159,6 +163,11 @@ def formats_and_markers(inst, dut):
                 worst = differences(fmt, got, want)
                 k = int(np.argmax(worst))
                 check(f"{tag}: FDAT?", worst[k] < 1e-4, f"point {k}: {got[k]} for {want[k]}")
+                first = got[:, 0]
+                spread = (first.mean(), first.std(), first.max() - first.min())
+                stats = values(inst, "CALC1:MST:DATA?")
+                err = max(abs(a - b) / max(abs(b), 1e-12) for a, b in zip(stats, spread))
+                check(f"{tag}: MST:DATA?", err < 1e-9, f"{list(stats)} for {spread}")
                 for m, x in enumerate(places, 1):
                     i = int(np.searchsorted(freqs, x, side="right")) - 1
                     t = (x - freqs[i]) / (freqs[i + 1] - freqs[i])
@@ -171,7 +180,7 @@ def formats_and_markers(inst, dut):
                     size = [1e-9 if fmt == "GDEL" else 1.0] * 2
                     err = max(abs(y[j] - line[j]) / max(size[j], abs(line[j])) for j in range(2))
                     check(f"{tag}: marker {m} Y?", err < 1e-9, f"{list(y)} for {line}")
-    inst.write("CALC1:CORR:EDEL:TIME 0;:CALC1:CORR:OFFS:PHAS 0;:CALC1:MARK1 OFF;:CALC1:MARK2 OFF")
+    inst.write("CALC1:CORR:EDEL:TIME 0;:CALC1:CORR:OFFS:PHAS 0;:CALC1:MARK1 OFF;:CALC1:MARK2 OFF;:CALC1:MST OFF")
     no_error(inst, "formats")
 
 
@@ -229,4 +238,4 @@ def main():
 
 
 if __name__ == "__main__":
-    finish(main, "formats, markers and auto scale as the closed forms")
+    finish(main, "formats, markers, statistics and auto scale as the closed forms")
