@@ -150,6 +150,7 @@ def formats_and_markers(inst, dut):
     places = [1.4013e9, 1.5e9]
     inst.write("CALC1:MARK1 ON;:CALC1:MARK2 ON;:CALC1:MST ON")
     inst.write(f"CALC1:MARK1:X {places[0]:.6e};:CALC1:MARK2:X {places[1]:.6e}")
+    seams = set()
     for name in ("S21", "S11"):
         device = [device_at(dut, name, f) for f in freqs]
         inst.write(f"CALC1:PAR1:DEF {name}")
@@ -168,19 +169,34 @@ def formats_and_markers(inst, dut):
                 stats = values(inst, "CALC1:MST:DATA?")
                 err = max(abs(a - b) / max(abs(b), 1e-12) for a, b in zip(stats, spread))
                 check(f"{tag}: MST:DATA?", err < 1e-9, f"{list(stats)} for {spread}")
-                for m, x in enumerate(places, 1):
+                markers = list(enumerate(places, 1))
+                if fmt in CHARTS and 1 in ANGLES.get(fmt, ()):
+                    # Marker 3 between two points on either side of the
+                    # phase's seam, where there is one.
+                    seam = np.nonzero(np.abs(np.diff(got[:, 1])) > 180)[0]
+                    if len(seam):
+                        x = freqs[seam[0]] + 0.25 * (freqs[1] - freqs[0])
+                        inst.write(f"CALC1:MARK3 ON;:CALC1:MARK3:X {x:.6e}")
+                        markers.append((3, x))
+                        seams.add(fmt)
+                for m, x in markers:
                     i = int(np.searchsorted(freqs, x, side="right")) - 1
                     t = (x - freqs[i]) / (freqs[i + 1] - freqs[i])
-                    # The FDAT? pairs are the readout's own coordinates.
+                    # The FDAT? pairs are the readout's own coordinates; a
+                    # chart's phase goes the short way round.
                     a, b = got[i], got[i + 1]
                     line = [a[j] + t * (b[j] - a[j]) for j in range(2)]
+                    if fmt in CHARTS and 1 in ANGLES.get(fmt, ()):
+                        line[1] = wrap_once(a[1] + t * ((b[1] - a[1] + 180) % 360 - 180))
                     if fmt not in CHARTS:
                         line[1] = 0.0
                     y = values(inst, f"CALC1:MARK{m}:Y?")
                     size = [1e-9 if fmt == "GDEL" else 1.0] * 2
                     err = max(abs(y[j] - line[j]) / max(size[j], abs(line[j])) for j in range(2))
                     check(f"{tag}: marker {m} Y?", err < 1e-9, f"{list(y)} for {line}")
-    inst.write("CALC1:CORR:EDEL:TIME 0;:CALC1:CORR:OFFS:PHAS 0;:CALC1:MARK1 OFF;:CALC1:MARK2 OFF;:CALC1:MST OFF")
+    check("a marker across the phase's seam on every chart with a phase", seams == {"SLOG", "SLIN", "PLOG", "PLIN"},
+          str(seams))
+    inst.write("CALC1:CORR:EDEL:TIME 0;:CALC1:CORR:OFFS:PHAS 0;:CALC1:MARK1 OFF;:CALC1:MARK2 OFF;:CALC1:MARK3 OFF;:CALC1:MST OFF")
     no_error(inst, "formats")
 
 
