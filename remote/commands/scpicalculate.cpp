@@ -264,6 +264,8 @@ bool ScpiCalcTrace(ScpiCommandRecord& record, std::string& reply)
             // channel would otherwise answer and show the old format's values.
             host.FormatChanged(channel->GetChannelIndex(), ScpiTraceIndex(record.channel, record.trace));
             host.RefreshPage("Format");
+            // The main menu's Format key names the active trace's format.
+            host.RefreshPage("MainMenu");
             return false;
         }
         std::lock_guard data(channel->GetDataCritSect());

@@ -22,9 +22,11 @@
 
 #include "app/mainwindow/mainwindow.h"
 #include "core/globals.h"
+#include "core/stateinifile.h"
 #include "engine/measurethread.h"
 #include "mainwindowfolder.h"
 #include "menus/common/keylock.h"
+#include "menus/common/menuhost.h"
 #include "model/channelsweepparameter.h"
 #include "model/channel.h"
 #include "model/systemcorrection.h"
@@ -40,6 +42,7 @@
 #include "remote/scpicommandtables.h"
 #include "remotelink.h"
 #include "ui/basedlg.h"
+#include "ui/dlgmainmenu.h"
 #include "ui/dlgstatbar.h"
 #include "ui/softkeynav.h"
 
@@ -205,6 +208,26 @@ TEST_F(RemoteWindowTest, ReferenceSourceReachesTheWindowTheMeasurementThreadAndT
     EXPECT_EQ(Pane(statpane::ExtRef), 0);
     // "EXT" is no boolean: refused, nothing changes.
     EXPECT_EQ(RunRemote({"ROSC EXT", "ROSC?", "SYST:ERR?"}).substr(0, 7), "0\n-220,");
+}
+
+// The main menu's Measurement and Format keys show the active trace's
+// parameter and format after a client changed them.
+TEST_F(RemoteWindowTest, MainMenuShowsTheFormatAndParameterAClientSet)
+{
+    auto* menu = dlg.PanelAs<CDlgMainMenu>(PanelClass::CDlgMainMenu);
+    ASSERT_NE(menu, nullptr);
+    RefreshKeysOf(menu);
+    ASSERT_EQ(menu->Key(1).GetValueText(), CStateIniFile::LoadResString(MainMenuFormatTextId("Log Mag")));
+    for (const auto& [mnemonic, format] : {std::pair{"SMIT", "Smith(R+jX)"}, {"PHAS", "Phase"}, {"PLIN", "Polar(Lin)"}})
+    {
+        RunRemote({std::string("CALC1:FORM ") + mnemonic});
+        EXPECT_EQ(menu->Key(1).GetValueText(), CStateIniFile::LoadResString(MainMenuFormatTextId(format))) << mnemonic;
+    }
+    RunRemote({"CALC1:PAR1:DEF S21"});
+    EXPECT_EQ(menu->Key(0).GetValueText(), "S21");
+    // A trace that is not the active one leaves the keys as they are.
+    RunRemote({"CALC1:PAR:COUN 2", "CALC1:TRAC2:FORM SWR"});
+    EXPECT_EQ(menu->Key(1).GetValueText(), CStateIniFile::LoadResString(MainMenuFormatTextId("Polar(Lin)")));
 }
 
 TEST_F(RemoteWindowTest, RfOutputShowsOnThePaneAndResendsTheSweep)
