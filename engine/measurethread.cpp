@@ -158,16 +158,17 @@ void WritePassFailLines(bool pass)
 }
 
 // Operation complete after a cycle that ended with every channel done: with
-// the external trigger once something was swept; with a manual or bus
-// trigger once the cycle served one (also when every channel was held and
-// there was nothing to sweep), unless a later trigger already waits for a
-// cycle of its own.
-void SignalCycleComplete(IMeasureHost& host, int r, bool swept, bool triggered)
+// the external trigger once something was swept that waited for it (a
+// sweep begun under another source did not); with a manual or bus trigger
+// once the cycle served one (also when every channel was held and there was
+// nothing to sweep), unless a later trigger already waits for a cycle of
+// its own.
+void SignalCycleComplete(IMeasureHost& host, int r, bool swept, bool triggered, TriggerSource begunUnder)
 {
     const TriggerSource trigger = host.TriggerSourceSetting();
     const bool external = trigger == TriggerSource::External;
     if (trigger != TriggerSource::Internal && r == kSweepDone && EngineState().remoteCalFlag == 0 &&
-        (external ? swept : triggered))
+        (external ? swept && begunUnder == TriggerSource::External : triggered))
     {
         std::lock_guard lock(TriggerLock());
         if (external || EngineState().triggerFired == 0)
@@ -302,7 +303,8 @@ void ShowMeasuring(IMeasureHost& host, bool measuring)
 
 void SweepCycle(IMeasureHost& host)
 {
-    const bool waits = WaitsForTrigger(host.TriggerSourceSetting());
+    const TriggerSource source = host.TriggerSourceSetting();
+    const bool waits = WaitsForTrigger(source);
     if (waits && !WaitForTrigger(host))
         return;
     if (!EngineState().linkConnected)
@@ -337,7 +339,7 @@ void SweepCycle(IMeasureHost& host)
     // (a late end would read as the end of its next sweep).
     ShowMeasuring(host, rearmed);
     if (end.afterCycle)
-        SignalCycleComplete(host, end.result, end.swept, triggered);
+        SignalCycleComplete(host, end.result, end.swept, triggered, source);
 }
 
 void ServeFlowResult(IMeasureHost& host, int r, int channel)

@@ -243,6 +243,35 @@ TEST_F(MeasureThreadTest, ABusTriggerWaitsForItsEvent)
     EXPECT_EQ(EngineState().triggerFired.load(), 0);
 }
 
+// Under the external trigger a sweep waits for the instrument's trigger. A
+// sweep begun under another source that ends after a switch to it (and a
+// software trigger) is none of those: it does not complete the operation;
+// the next cycle, begun under the external trigger, does.
+TEST_F(MeasureThreadTest, ACycleBegunUnderAnotherSourceCompletesNoExternalTrigger)
+{
+    m_host.SetTriggerSource(CodeOf(TriggerSource::Internal));
+    const int before = m_host.OpcCount();
+    bool switched = false;
+    Flows().measureChannel = [&](IMeasureHost&, int channel)
+    {
+        m_order.push_back(channel);
+        if (!switched)
+        {
+            switched = true;
+            m_host.SetTriggerSource(CodeOf(TriggerSource::External));
+            RaiseTrigger();
+        }
+        return 0;
+    };
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_host.OpcCount(), before);
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_host.OpcCount(), before + 1);
+    EXPECT_EQ(m_order.size(), 6u);
+    m_host.SetTriggerSource(0);
+    EngineState().triggerFired = 0;
+}
+
 // The operation condition of the remote status reporting: measuring from
 // the trigger's arrival until just before the cycle's completion is
 // signalled (a client that has its *OPC? answer finds the end latched), and
