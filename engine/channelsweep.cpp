@@ -290,9 +290,6 @@ void EndSingleSweep(IMeasureHost& host, CChannel& channel)
 // sweep asked for after this one began is still to come.
 void Tail(IMeasureHost& host, CChannel& channel, CChannelSweepParameter* params, bool swept)
 {
-    channel.SetMeasureStatus(1);
-    if (swept && params->RunModeSetting() == RunMode::Single && params->GetRunModeChanged() == 0)
-        EndSingleSweep(host, channel);
     // A held channel's refresh completes no sweep where its readings are of
     // other stimulus points.
     if (swept)
@@ -302,6 +299,11 @@ void Tail(IMeasureHost& host, CChannel& channel, CChannelSweepParameter* params,
         channel.SetSweepDataValid(1);
         host.ResetSweepStatusPane();
     }
+    // Then the sweep's end, which a client may act on at once: the channel
+    // already shows the completed sweep (a Touchstone store asks for one).
+    channel.SetMeasureStatus(1);
+    if (swept && params->RunModeSetting() == RunMode::Single && params->GetRunModeChanged() == 0)
+        EndSingleSweep(host, channel);
     if (host.TriggerSourceSetting() == TriggerSource::Internal && host.Requests().freshSweep.load() == 0)
         SetMeasureEvent(measure_events::kChSweepEnd);
 }

@@ -776,6 +776,39 @@ TEST_F(SweepEngine, PortLossesChangedWhileSweepingReachTheNextSweep)
         ASSERT_NEAR(mag[i], Db(gamma) + 2 * lossDb, 1e-3) << i;
 }
 
+// A single sweep under the internal trigger completes its operation once
+// the channel shows a completed sweep: a client's store after INIT;*OPC?
+// (a Touchstone file, which needs one) finds it, and a wait for the
+// channel's sweep end finds the sweep measured.
+TEST_F(SweepEngine, ASingleSweepCompletesItsOperationWithTheSweepIn)
+{
+    struct Host : CBasicMeasureHost
+    {
+        CChannel* channel = nullptr;
+        int validAtEnd = -1, measuredAtEnd = -1;
+        void SignalOpcTaskEnd() override
+        {
+            validAtEnd = channel->IsSweepDataValid();
+            measuredAtEnd = channel->GetMeasureStatus();
+            CBasicMeasureHost::SignalOpcTaskEnd();
+        }
+    } host;
+    host.channel = m_channel.get();
+    host.SetChannels({m_channel.get()});
+    SetTraces({"S11", "S21"});
+    CChannelSweepParameter* params = m_channel->GetSweepParameters();
+    m_channel->SetSweepPoints(101, true); // no completed sweep of these points yet
+    ASSERT_EQ(m_channel->IsSweepDataValid(), 0);
+    m_channel->SetMeasureStatus(0);
+    m_channel->SetRunMode(1);
+    params->SetChanged(0);
+    ASSERT_EQ(MeasureChannel(host, params), 0);
+    ASSERT_EQ(host.OpcCount(), 1);
+    EXPECT_EQ(host.validAtEnd, 1);
+    EXPECT_EQ(host.measuredAtEnd, 1);
+    EXPECT_EQ(params->GetRunMode(), 0); // held after it
+}
+
 // The sweep-data flag that the Touchstone save asks for: set by a sweep;
 // cleared when the stimulus points change, and then not set again by a held
 // channel's refresh, which works over readings of the old points.
