@@ -733,20 +733,27 @@ TEST_F(ChannelStateFile, ASaveBesideACalibrationsEndReadsOnlySetsInPlace)
     install(true);
     constexpr int kEnds = 2000;
     std::atomic<int> ends{0};
+    // The calibration ends begin once the saves are reading: on a loaded
+    // machine a finisher let run at once could end them all before the
+    // first read.
+    std::atomic<bool> reading{false};
     std::thread finisher(
         [&]
         {
+            while (!reading.load())
+                std::this_thread::yield();
             for (int i = 0; i < kEnds; ++i, ++ends)
                 install(i % 2 == 0);
         });
     int reads = 0;
     bool onlyKnownStates = true;
-    while (ends.load() < kEnds)
+    do
     {
         const int state = GetStateFileHooks().pathState(*channel, 2);
         onlyKnownStates = onlyKnownStates && (state == 1 || state == 2);
         ++reads;
-    }
+        reading = true;
+    } while (ends.load() < kEnds);
     finisher.join();
     EXPECT_TRUE(onlyKnownStates);
     EXPECT_GT(reads, 0);
