@@ -157,18 +157,32 @@ void WritePassFailLines(bool pass)
     g.close(0);
 }
 
-// Operation complete after a cycle that ended with every channel done: with
-// the external trigger once something was swept that waited for it (a
-// sweep begun under another source did not); with a manual or bus trigger
-// once the cycle served one (also when every channel was held and there was
-// nothing to sweep), unless a later trigger already waits for a cycle of
-// its own.
+// True while a channel on screen still waits for the single sweep INIT
+// asked for.
+bool SingleSweepAsked(IMeasureHost& host)
+{
+    for (int i = 0; i < host.GetChannelCount(); ++i)
+        if (const CChannel* c = host.GetChannel(i);
+            c && c->GetSweepParameters()->RunModeSetting() == RunMode::Single)
+            return true;
+    return false;
+}
+
+// Operation complete after a cycle that ended with every channel done, by
+// the source the cycle began under: with the external trigger once
+// something was swept (a sweep begun under another source waited for no
+// external trigger); with a manual or bus trigger once the cycle served one
+// (also when every channel was held and there was nothing to sweep); with
+// the internal trigger once it served a software trigger given under another
+// source before the switch, unless a single sweep is still to come. In each
+// case unless a later trigger already waits for a cycle of its own.
 void SignalCycleComplete(IMeasureHost& host, int r, bool swept, bool triggered, TriggerSource begunUnder)
 {
-    const TriggerSource trigger = host.TriggerSourceSetting();
-    const bool external = trigger == TriggerSource::External;
-    if (trigger != TriggerSource::Internal && r == kSweepDone && EngineState().remoteCalFlag == 0 &&
-        (external ? swept && begunUnder == TriggerSource::External : triggered))
+    const bool external = begunUnder == TriggerSource::External;
+    const bool served = begunUnder == TriggerSource::Internal ? triggered && !SingleSweepAsked(host)
+                        : external                            ? swept
+                                                              : triggered;
+    if (r == kSweepDone && EngineState().remoteCalFlag == 0 && served)
     {
         std::lock_guard lock(TriggerLock());
         if (external || EngineState().triggerFired == 0)
@@ -321,7 +335,10 @@ void SweepCycle(IMeasureHost& host)
         return;
     }
     EngineState().sweepTriggered = waits ? EngineState().triggerFired.exchange(0) : 0;
-    const bool triggered = EngineState().sweepTriggered != 0;
+    // The internal trigger sweeps without waiting: a software trigger given
+    // under another source before a switch to it asks for this cycle.
+    const bool triggered = EngineState().sweepTriggered != 0 ||
+                           (source == TriggerSource::Internal && EngineState().triggerFired.exchange(0) != 0);
     if (CycleMeasures(host, count, waits, triggered))
         ShowMeasuring(host, true);
     const CycleEnd end = RunCycle(host, count);

@@ -264,7 +264,8 @@ def external_trigger(link, dut):
     instrument's trigger input (the simulator's bench): TRIG:SING;*OPC?
     answers once a pulse has started the sweep set up with the stimulus
     given before, and its data are that sweep's; with no pulse the wait runs
-    out ("+0", -200 "Operation not complete") having swept nothing."""
+    out ("+0", -200 "Operation not complete") having swept nothing, and after
+    a switch back to the internal trigger its first sweep serves it."""
     start, stop, points = 1.25e9, 2.75e9, 51
     link.write(f"*CLS;:TRIG:SOUR EXT;:INIT1:CONT ON;:CALC1:PAR1:DEF S21;:SENS1:SWE:POIN {points}")
     link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
@@ -285,10 +286,12 @@ def external_trigger(link, dut):
     check(f"{link.tag} external: the wait ran out", reply.startswith("-200,") and "not complete" in reply, reply)
     reads = sum(" command=25 " in line for line in open(os.environ["ORVIX_SIM_LOG"])) - reads
     check(f"{link.tag} external: nothing swept without a pulse", reads == 0, f"{reads} reads")
-    # Back to the internal trigger; a sweep of its own completes again.
-    link.write("TRIG:SOUR INT;:INIT1")
-    check(f"{link.tag} external: INIT1 after it", link.query("*OPC?") == "+1")
-    link.write("*CLS;:INIT1:CONT ON")
+    # The trigger still waits: back under the internal trigger its next sweep
+    # serves it (*OPC? once answered "+0" there until the next INIT).
+    link.write("TRIG:SING")
+    link.write("TRIG:SOUR INT")
+    reply = link.query("*OPC?")
+    check(f"{link.tag} external: *OPC? back under the internal trigger", reply == "+1", reply)
     link.errors_empty("external trigger")
 
 

@@ -272,6 +272,47 @@ TEST_F(MeasureThreadTest, ACycleBegunUnderAnotherSourceCompletesNoExternalTrigge
     EngineState().triggerFired = 0;
 }
 
+// A software trigger is served by a cycle begun after it, whatever source
+// is in force when the cycle ends: a bus trigger's cycle that ends after a
+// switch to the internal trigger completes the operation; so does the first
+// cycle of the internal trigger after a switch that left a trigger given
+// under another source waiting, unless a single sweep INIT asked for is still
+// to come (its end completes the operation then).
+TEST_F(MeasureThreadTest, ASoftwareTriggerIsServedAcrossASwitchToTheInternalTrigger)
+{
+    const int before = m_host.OpcCount();
+    m_host.SetTriggerSource(CodeOf(TriggerSource::Bus));
+    bool switched = false;
+    Flows().measureChannel = [&](IMeasureHost&, int channel)
+    {
+        m_order.push_back(channel);
+        if (!switched)
+        {
+            switched = true;
+            m_host.SetTriggerSource(CodeOf(TriggerSource::Internal));
+        }
+        return 0;
+    };
+    RaiseTrigger();
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_host.OpcCount(), before + 1);
+
+    // Given under the external trigger, where no cycle takes it.
+    EngineState().triggerFired = 1;
+    m_channels[1]->SetRunMode(1);
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_host.OpcCount(), before + 1);
+    EngineState().triggerFired = 1;
+    m_channels[1]->SetRunMode(2);
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_host.OpcCount(), before + 2);
+    EXPECT_EQ(EngineState().triggerFired.load(), 0);
+    // Nothing waits: a cycle of the internal trigger completes nothing.
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(m_host.OpcCount(), before + 2);
+    m_host.SetTriggerSource(0);
+}
+
 // The operation condition of the remote status reporting: measuring from
 // the trigger's arrival until just before the cycle's completion is
 // signalled (a client that has its *OPC? answer finds the end latched), and
