@@ -1,6 +1,7 @@
 #include "calibration/calfinish.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -429,6 +430,21 @@ bool InstalledComplete(const CChannel& channel, Slot slot, int index)
     return set && set->IsComplete();
 }
 
+// Whether the set's frequencies are the channel's present stimulus.
+constexpr double kSameStimulusHz = 1.0;
+bool OnStimulus(const CChannel& channel, Slot slot, int index)
+{
+    const CCalSet* set = channel.GetCalSet(slot, index);
+    const int n = Points(channel);
+    if (!set || set->GetPointCount() != n)
+        return false;
+    const double* stimulus = channel.GetStimulusArray();
+    for (int i = 0; i < n; ++i)
+        if (!(std::fabs(set->GetFrequency(i) - stimulus[i]) <= kSameStimulusHz))
+            return false;
+    return true;
+}
+
 // Rewrites the stored standards of every flagged one with its reading,
 // frees the readings of all `kinds` of the ports and paths and clears
 // their flags; 1 when something was replaced.
@@ -475,10 +491,27 @@ std::vector<Replacement> PortReplacements(int port)
 int OverWriteOnePortCal(CChannel& channel)
 {
     std::lock_guard lock(channel.GetCritSect());
-    const int p = channel.GetOnePortCalPort();
-    if (p < 1 || p > 4 || !InstalledComplete(channel, Slot::OnePort, p - 1))
+    if (!OnePortOverWriteFits(channel))
         return 0;
-    return Replace(channel, PortReplacements(p));
+    return Replace(channel, PortReplacements(channel.GetOnePortCalPort()));
+}
+
+bool OnePortOverWriteFits(const CChannel& channel)
+{
+    std::lock_guard lock(channel.GetCritSect());
+    const int p = channel.GetOnePortCalPort();
+    return p >= 1 && p <= 4 && InstalledComplete(channel, Slot::OnePort, p - 1) &&
+           OnStimulus(channel, Slot::OnePort, p - 1);
+}
+
+bool PairOverWriteFits(const CChannel& channel, const std::vector<int>& selections)
+{
+    std::lock_guard lock(channel.GetCritSect());
+    for (int s : selections)
+        if (s < 0 || s >= CChannel::kPairs || !InstalledComplete(channel, Slot::FullTwoPort, s) ||
+            !OnStimulus(channel, Slot::FullTwoPort, s))
+            return false;
+    return !selections.empty();
 }
 
 namespace
@@ -489,10 +522,10 @@ int OverWritePairSets(CChannel& channel, const std::vector<int>& selections)
     using C = CChannel;
     std::vector<Replacement> standards;
     std::vector<int> ports;
+    if (!PairOverWriteFits(channel, selections))
+        return 0;
     for (int s : selections)
     {
-        if (s < 0 || s >= C::kPairs || !InstalledComplete(channel, Slot::FullTwoPort, s))
-            return 0;
         const auto [a, b] = GetPortPair(2 * s + 1);
         for (int port : {a, b})
             if (std::find(ports.begin(), ports.end(), port) == ports.end())

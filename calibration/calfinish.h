@@ -51,6 +51,14 @@ int OverWriteTwoPortCal(CChannel& channel);
 // follow the replaced standards.
 int OverWriteThreePortCal(CChannel& channel);
 int OverWriteFourPortCal(CChannel& channel);
+// Whether OverWrite can replace standards of the installed sets now: the
+// full one-port set of the channel's selected port, or the 12-term sets of
+// the pair selections, were made over the channel's present sweep (its
+// point count, every frequency within 1 Hz). A standard measured again over
+// another sweep holds other points: OverWrite then refuses and changes
+// nothing.
+bool OnePortOverWriteFits(const CChannel& channel);
+bool PairOverWriteFits(const CChannel& channel, const std::vector<int>& selections);
 
 // The pair selections of the channel's three-port set, ascending.
 std::vector<int> ThreePortSelections(const CChannel& channel);

@@ -289,7 +289,7 @@ CDlgCalibration_Calibrate_Full3PortCal::CDlgCalibration_Calibrate_Full3PortCal(Q
                 {
                     const CChannel* c = Channel();
                     return c && c->GetCalMethod() == 7 && c->GetThreePortCalMarker(c->GetThreePortCalSet()) &&
-                           AnyMeasured(*c, Ports());
+                           PairOverWriteFits(*c, ThreePortSelections(*c)) && AnyMeasured(*c, Ports());
                 }),
         CancelRow()));
 }
@@ -324,7 +324,8 @@ CDlgCalibration_Calibrate_Full4PortCal::CDlgCalibration_Calibrate_Full4PortCal(Q
                 [this]
                 {
                     const CChannel* c = Channel();
-                    return c && c->GetCalMethod() == 8 && c->GetFourPortCalMarker() && AnyMeasured(*c, Ports());
+                    return c && c->GetCalMethod() == 8 && c->GetFourPortCalMarker() &&
+                           PairOverWriteFits(*c, {0, 1, 2, 3, 4, 5}) && AnyMeasured(*c, Ports());
                 }),
         CancelRow()));
 }

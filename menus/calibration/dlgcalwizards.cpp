@@ -44,16 +44,6 @@ bool ReflectionsMeasured(const CChannel& c, int port)
     return Measured(c, 1, port - 1) && Measured(c, 2, port - 1) && Measured(c, 3, port - 1);
 }
 
-// Whether the channel holds a complete set in the slot (under the
-// calibration lock: a calibration finished by a remote command replaces the
-// set meanwhile).
-bool Installed(const CChannel& c, CChannel::CalSlot slot, int index)
-{
-    std::lock_guard lock(c.GetCritSect());
-    const CCalSet* set = c.GetCalSet(slot, index);
-    return set && set->IsComplete();
-}
-
 // Whether any standard of the ports or paths was measured since the last Done.
 bool AnyMeasured(const CChannel& c, std::initializer_list<int> ports,
                  std::initializer_list<int> paths)
@@ -181,8 +171,7 @@ CDlgCalibration_Calibrate_Full1PortCal::CDlgCalibration_Calibrate_Full1PortCal(Q
                 [](const CChannel& c)
                 {
                     const int p = c.GetOnePortCalPort();
-                    return Installed(c, CChannel::CalSlot::OnePort, p - 1) &&
-                           AnyMeasured(c, {p}, {});
+                    return OnePortOverWriteFits(c) && AnyMeasured(c, {p}, {});
                 })),
         CancelRow(),
     });
@@ -283,8 +272,7 @@ CDlgCalibration_Calibrate_Full2PortCal::CDlgCalibration_Calibrate_Full2PortCal(Q
                     const int s = c.GetTwoPortCalPair();
                     const auto [a, b] = GetPortPair(2 * s + 1);
                     // The test's calibration installs no set to overwrite.
-                    return !IsGainCompressionMode() &&
-                           Installed(c, CChannel::CalSlot::FullTwoPort, s) &&
+                    return !IsGainCompressionMode() && PairOverWriteFits(c, {s}) &&
                            AnyMeasured(c, {a, b}, {2 * s, 2 * s + 1});
                 })),
         CancelRow(),

@@ -846,6 +846,48 @@ TEST_F(CalibrationSim, OverWriteOfATwoPortSetFollowsTheStandardsMeasuredAgain)
     ExpectTwoPortRecovered(1, 2, kLine, "line", 1e-4, 0.01);
 }
 
+// A standard measured again over another sweep than the calibration's holds
+// other points: OverWrite refuses it and leaves the stored standards as
+// they are, until the sweep is the calibration's again.
+TEST_F(CalibrationSim, OverWriteRefusesAStandardMeasuredOverAnotherSweep)
+{
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    StartEngine();
+    CalibrateTwoPort(0);
+    const std::vector<ComplexF> stored(m_channel->GetInstalledThruTransmission(1),
+                                       m_channel->GetInstalledThruTransmission(1) + 201);
+    const struct
+    {
+        const char* what;
+        double start, stop;
+        int points;
+    } sweeps[] = {
+        {"fewer points", 10e6, 3e9, 101},
+        {"a shifted start", 20e6, 3e9, 201},
+    };
+    for (const auto& sweep : sweeps)
+    {
+        m_channel->SetStimulusAll(sweep.start, sweep.stop, (sweep.start + sweep.stop) / 2,
+                                  sweep.stop - sweep.start);
+        m_channel->SetSweepPoints(sweep.points, true);
+        m_channel->ApplyStimulus();
+        ConnectThru(1, 2);
+        ASSERT_TRUE(Measure(kCalKindThru, 1)) << sweep.what;
+        EXPECT_FALSE(PairOverWriteFits(*m_channel, {0})) << sweep.what;
+        EXPECT_EQ(OverWriteTwoPortCal(*m_channel), 0) << sweep.what;
+        EXPECT_EQ(m_channel->GetStandardMeasured(kCalKindThru, 1), 1) << sweep.what << ": nothing changed";
+        EXPECT_TRUE(std::equal(stored.begin(), stored.end(), m_channel->GetInstalledThruTransmission(1)))
+            << sweep.what;
+    }
+    m_channel->SetStimulusAll(10e6, 3e9, 1.505e9, 2.99e9);
+    m_channel->SetSweepPoints(201, true);
+    m_channel->ApplyStimulus();
+    EXPECT_TRUE(PairOverWriteFits(*m_channel, {0}));
+    ASSERT_TRUE(Measure(kCalKindThru, 1));
+    EXPECT_EQ(OverWriteTwoPortCal(*m_channel), 1);
+    StopEngine();
+}
+
 // Behind ideal error boxes the source match, directivity and crosstalk terms
 // are the small differences of nearly equal values, whose single-precision
 // parts a unit in the last place of a standard can change: the table is
