@@ -216,11 +216,18 @@ int CFactoryData::Check(const Environment& env)
         return 0;
     bool reload = true;
     const std::string factoryPath = env.programFolder + kFactoryFile;
-    if (IsFile(factoryPath))
+    // The serial text, the stamp and the values of this instrument's layout.
+    const uint64_t largest = 4 + CCrcFile::kMaxStringLength + 4 + ValueCount(env) * 8;
+    std::error_code ec;
+    const uintmax_t size = IsFile(factoryPath) ? std::filesystem::file_size(factoryPath, ec) : 0;
+    // A file larger than this instrument's layout can hold was written for
+    // another one (more ports, a longer grid): it is not read, and the
+    // instrument's own data replace it, as they replace the file of
+    // another serial.
+    const bool otherLayout = !ec && size > CCrcFile::kHeaderSize + largest;
+    if (IsFile(factoryPath) && !otherLayout)
     {
         CCrcFile file(false, factoryPath);
-        // The serial text, the stamp and the values of this instrument's layout.
-        const uint64_t largest = 4 + CCrcFile::kMaxStringLength + 4 + ValueCount(env) * 8;
         if (!file.Open() || file.Load(largest) != 0)
         {
             // Left as it is for the service to look at; no factory

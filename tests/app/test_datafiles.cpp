@@ -304,6 +304,48 @@ TEST_F(FactoryFile, AFileOfAnotherGridIsNotRead)
     EXPECT_EQ(m_deviceReads, 2) << "a layout that does not fit is read from the instrument";
 }
 
+// The program folder of a four-port instrument, or of one with a longer
+// grid, with a smaller instrument attached: the valid file of the other one
+// is larger than this instrument's layout. It is taken as another
+// instrument's file (read from the instrument, the files rewritten), not as a
+// damaged one that keeps factory correction off on every start.
+TEST_F(FactoryFile, AFileOfALargerLayoutIsReplacedByTheInstrumentsOwn)
+{
+    struct Case
+    {
+        const char* what;
+        int ports, pairs, grid;
+    };
+    const Case cases[] = {{"fewer ports", 2, 1, 2000}, {"a shorter grid", 4, 6, 1500}, {"both", 1, 0, 1000}};
+    for (const Case& c : cases)
+    {
+        // The four-port instrument's file, as its own start wrote it.
+        auto four = Env();
+        four.serialText = "SN4444";
+        four.portCount = 4;
+        four.pairCount = 6;
+        four.gridTotal = 2000;
+        fs::remove(m_folder.File("Factory.dat"));
+        ASSERT_EQ(CFactoryData().Load(four), 1) << c.what;
+
+        auto small = Env();
+        small.portCount = c.ports;
+        small.pairCount = c.pairs;
+        small.gridTotal = c.grid;
+        const int reads = m_deviceReads;
+        m_messages.clear();
+        EXPECT_EQ(CFactoryData().Load(small), 1) << c.what;
+        EXPECT_TRUE(m_messages.empty()) << c.what << ": " << (m_messages.empty() ? "" : m_messages[0]);
+        EXPECT_EQ(m_deviceReads, reads + 1) << c.what;
+        // Rewritten in this instrument's layout: the next start reads no device.
+        EXPECT_EQ(Slurp(m_folder.File("Factory.dat")).size(),
+                  12u + 10u + 4u + 8u * size_t(c.ports * 3 + c.pairs * 2) * size_t(c.grid))
+            << c.what;
+        EXPECT_EQ(CFactoryData().Load(small), 1) << c.what;
+        EXPECT_EQ(m_deviceReads, reads + 1) << c.what;
+    }
+}
+
 TEST_F(FactoryFile, AFileInTheInstrumentsLayoutIsCheckedThenDealtOut)
 {
     // The file as the layout orders it: per port its a, b and c point after
