@@ -33,6 +33,14 @@ struct SegmentTable
     static SegmentTable Default();
 };
 
+// The table options that give the rows columns of their own.
+enum SegmentColumnOption
+{
+    kIfBandwidthColumn = 1, // each row sweeps at its dIfbw
+    kPowerColumn = 2,       // each row sweeps at its dPower
+    kDelayColumn = 3,       // each row waits its dDelay at every point
+};
+
 enum SegmentFrequencyMode
 {
     kSegmentStartStop = 0,  // dStart and dStop are the row's start and stop

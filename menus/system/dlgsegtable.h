@@ -21,7 +21,7 @@ class CDlgSweepSetup_SegTable : public CKeyTablePage, public CEditListOwner
     // The point arrays' size, against which the points of the rows are held.
     static constexpr int kPointLimit = 20001;
     // The longest delay a row holds (offered and stored alike).
-    static constexpr double kMaxDelay = 0.001;
+    static constexpr double kMaxDelay = ops::kMaxSegmentDelay;
 
     explicit CDlgSweepSetup_SegTable(QWidget* parent = nullptr);
     ~CDlgSweepSetup_SegTable() override;

@@ -64,6 +64,16 @@ bool RowsWithinLimits(const SegmentTable& t)
         if (start > stop || start < ScpiHost().MinFrequency() || stop > ScpiHost().MaxFrequency() ||
             s.dPoints < 2 || s.dPoints > MaxPoints())
             return false;
+        // A row's own IF bandwidth, power and delay go to the instrument as
+        // they stand: each within the range the table's keys take.
+        if (t.nOption[kIfBandwidthColumn] &&
+            !(s.dIfbw >= ScpiHost().MinIfBandwidth() && s.dIfbw <= ScpiHost().MaxIfBandwidth()))
+            return false;
+        if (t.nOption[kPowerColumn] &&
+            !(s.dPower >= ScpiHost().MinSourcePower() && s.dPower <= ScpiHost().MaxSourcePower()))
+            return false;
+        if (t.nOption[kDelayColumn] && !(s.dDelay >= 0 && s.dDelay <= ops::kMaxSegmentDelay))
+            return false;
         if (i > 0 && previousStop > start)
             return false;
         total += static_cast<long long>(s.dPoints);

@@ -105,6 +105,13 @@ TEST_F(ScpiSegments, RefusedTablesKeepTheOldOne)
         {"SENS1:SEGM:DATA 6,0,0,0,0,0,0,1,1e9,2e9,nan", "-222"},
         {overPoints, "-222"},                                              // one point more than the capacity
         {tooMany, "-222"},                                                 // more rows than the table holds
+        // A row's own IF bandwidth, power and delay within the instrument's ranges.
+        {"SENS1:SEGM:DATA 6,0,1,0,0,0,0,1,1e9,2e9,11,0.5", "-222"},
+        {"SENS1:SEGM:DATA 6,0,1,0,0,0,0,1,1e9,2e9,11,2e7", "-222"},
+        {"SENS1:SEGM:DATA 6,0,0,1,0,0,0,1,1e9,2e9,11,50", "-222"},
+        {"SENS1:SEGM:DATA 6,0,0,1,0,0,0,1,1e9,2e9,11,-61", "-222"},
+        {"SENS1:SEGM:DATA 6,0,0,0,1,0,0,1,1e9,2e9,11,0.5", "-222"},
+        {"SENS1:SEGM:DATA 6,0,0,0,1,0,0,1,1e9,2e9,11,-0.001", "-222"},
         {"SENS1:SEGM:DATA", "-109"},
     };
     for (const auto& c : cases)
@@ -115,6 +122,10 @@ TEST_F(ScpiSegments, RefusedTablesKeepTheOldOne)
         EXPECT_EQ(ErrorCode(), "+0") << c.message;
         EXPECT_EQ(Run("SENS1:SEGM:DATA?").substr(E(6).size()), before.substr(E(6).size())) << c.message;
     }
+    // The ends of those ranges are rows' values.
+    Run("SENS1:SEGM:DATA 6,0,1,1,1,0,0,2,1e9,2e9,11,1,-60,0,2e9,3e9,11,1.5e7,10,0.001");
+    EXPECT_EQ(ErrorCode(), "+0");
+    EXPECT_EQ(Ch(1).GetSegmentTable().segments[1].dDelay, 0.001);
     // A row count of 0 resets the table without an error.
     Run("SENS1:SEGM:DATA 6,0,0,0,0,0,0,0");
     EXPECT_EQ(ErrorCode(), "+0");
