@@ -300,8 +300,7 @@ int CDlgAnalysis_LimitTest_EditLimitLine::RestoreLimitFile(const std::string& pa
 
 void CDlgAnalysis_LimitTest_EditLimitLine::OnSaveLimitTable()
 {
-    if (const std::string path = ChooseFile(false); !path.empty())
-        SaveLimitFile(path);
+    SaveToChosenFile(&SaveLimitFile);
 }
 
 void CDlgAnalysis_LimitTest_EditLimitLine::OnRestoreLimitTable()

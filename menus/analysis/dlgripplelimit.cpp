@@ -445,8 +445,7 @@ int CDlgAnalysis_RippleLimit_EditRippleLimit::RestoreRippleFile(const std::strin
 
 void CDlgAnalysis_RippleLimit_EditRippleLimit::OnSaveRippleTable()
 {
-    if (const std::string path = ChooseFile(false); !path.empty())
-        SaveRippleFile(path);
+    SaveToChosenFile(&SaveRippleFile);
 }
 
 void CDlgAnalysis_RippleLimit_EditRippleLimit::OnRestoreRippleTable()

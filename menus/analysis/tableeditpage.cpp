@@ -12,9 +12,9 @@
 #include "core/utils.h"
 #include "menus/common/menuhost.h"
 #include "model/channel.h"
+#include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
-#include "ui/simplefiledialog.h"
 #include "ui/softkeynav.h"
 #include "ui/soliddlg.h"
 
@@ -111,12 +111,21 @@ std::string CTableEditPage::ChooseFile(bool open)
     const std::string folder = LimitFolder();
     if (!folder.empty() && !CUtils::PathIsFolder(folder))
         CUtils::CreateFolderPath(folder);
-    const std::string pattern = std::string("*.") + m_files.extension;
-    CSimpleFileDialog dialog(open, m_files.extension, pattern, m_files.filter, this);
-    dialog.setDirectory(QString::fromStdString(folder));
-    if (dialog.DoModal() != platform::kIdOk)
-        return std::string();
-    return dialog.GetPathName();
+    FileChoice choice;
+    choice.open = open;
+    choice.defaultExt = m_files.extension;
+    choice.fileName = std::string("*.") + m_files.extension;
+    choice.filter = m_files.filter;
+    choice.folder = folder;
+    return SaveRecallHost().ChooseFile(choice).value_or(std::string());
+}
+
+void CTableEditPage::SaveToChosenFile(bool (*save)(const std::string& path))
+{
+    const std::string path = ChooseFile(false);
+    if (!path.empty() && !save(path))
+        platform::MessageBox("The file " + path + " could not be written.", LoadResString(StringId::Warning),
+                             platform::kMbOk);
 }
 
 void CTableEditPage::ReportRestore(int result)

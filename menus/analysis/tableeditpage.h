@@ -71,6 +71,10 @@ class CTableEditPage : public CKeyTablePage, public CEditListOwner
     }
     // The file dialog in the "Limit" folder; "" when cancelled.
     std::string ChooseFile(bool open);
+    // The save key: the table written to the file the user chooses, and a
+    // warning with the path when it could not be written (a read-only or
+    // full folder).
+    void SaveToChosenFile(bool (*save)(const std::string& path));
     // The message of a failed restore: 0 no such file, -1 a bad one.
     void ReportRestore(int result);
     // The active trace's table written to a file (false when it could not

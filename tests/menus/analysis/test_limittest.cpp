@@ -3,7 +3,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "analysistesthost.h"
 #include "core/globals.h"
@@ -13,6 +15,9 @@
 #include "menus/analysis/dlglimittest.h"
 #include "menus/common/pages.h"
 #include "ops/limits.h"
+#include "ops/saverecallhost.h"
+#include "platform/messagebox.h"
+#include "ui/controlids.h"
 #include "ui/itemeditwnd.h"
 #include "ui/myedit.h"
 #include "ui/numspinctrl.h"
@@ -449,5 +454,56 @@ TEST(EditLimitLine, FilesRoundTripAndBadFilesChangeNothing)
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     EXPECT_EQ(page.RestoreLimitFile(cut), -1);
     EXPECT_EQ(t.GetLimitSegmentCount(), 3);
+}
+
+// The Save Limit Table key writes the file the user chose; one that cannot
+// be written (here a folder that is not there, as a read-only or full one)
+// is said to the user, with its path, instead of passing for saved.
+TEST(EditLimitLine, TheSaveKeyWarnsWhenTheFileCannotBeWritten)
+{
+    AnalysisTestHost host;
+    host.Trace().ReplaceLimitSegments({{1, 1e9, 2e9, -3, -3}});
+    OpenEditor(host);
+    QTemporaryDir dir;
+    std::vector<std::string> boxes;
+    const platform::MessageBoxHandler oldBox = platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string& caption, unsigned)
+        {
+            boxes.push_back(caption + ": " + text);
+            return platform::kIdOk;
+        });
+    std::optional<std::string> answer;
+    FileChoice asked;
+    const FileChoiceHandler oldChoice = SetFileChoiceHandler(
+        [&](const FileChoice& c)
+        {
+            asked = c;
+            return answer;
+        });
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> path;
+        bool written, warned;
+    };
+    const std::string good = dir.filePath("my limits.lim").toStdString();
+    const std::string bad = dir.filePath("missing/my limits.lim").toStdString();
+    for (const Case& c : {Case{"written", good, true, false}, Case{"not written", bad, false, true},
+                          Case{"cancelled", std::nullopt, false, false}})
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(good);
+        boxes.clear();
+        answer = c.path;
+        ASSERT_TRUE(host.Press(int(ControlId::SaveLimitTable)));
+        EXPECT_FALSE(asked.open);
+        EXPECT_EQ(asked.defaultExt, "lim");
+        EXPECT_EQ(asked.fileName, "*.lim");
+        EXPECT_EQ(std::filesystem::exists(good), c.written);
+        EXPECT_EQ(boxes, c.warned ? std::vector<std::string>{"Warning: The file " + bad + " could not be written."}
+                                  : std::vector<std::string>{});
+    }
+    SetFileChoiceHandler(oldChoice);
+    platform::SetMessageBoxHandler(oldBox);
 }
 } // namespace

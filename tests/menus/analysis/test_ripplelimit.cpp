@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "analysistesthost.h"
 #include "engine/measurethread.h"
@@ -10,7 +12,9 @@
 #include "menus/analysis/dlgripplelimit.h"
 #include "menus/analysis/dlgstable.h"
 #include "menus/common/pages.h"
+#include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
+#include "ui/controlids.h"
 #include "ui/softkeynav.h"
 
 namespace
@@ -359,5 +363,42 @@ TEST(StableTestPage, StationsAlternateAndCheckDevicesFindsTheBox)
 
     host.PressTitle();
     EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis>());
+}
+
+// The Save Ripple Limit Table key: a file that cannot be written is said to
+// the user with its path; a written one is not.
+TEST(EditRippleLimit, TheSaveKeyWarnsWhenTheFileCannotBeWritten)
+{
+    AnalysisTestHost host;
+    host.Trace().ReplaceRippleSegments({{1, 1e9, 2e9, 0.5}});
+    OpenEditor(host);
+    QTemporaryDir dir;
+    std::vector<std::string> boxes;
+    const platform::MessageBoxHandler oldBox = platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string& caption, unsigned)
+        {
+            boxes.push_back(caption + ": " + text);
+            return platform::kIdOk;
+        });
+    std::string answer;
+    FileChoice asked;
+    const FileChoiceHandler oldChoice = SetFileChoiceHandler(
+        [&](const FileChoice& c) -> std::optional<std::string>
+        {
+            asked = c;
+            return answer;
+        });
+    const std::string good = dir.filePath("band.rlm").toStdString();
+    const std::string bad = dir.filePath("missing/band.rlm").toStdString();
+    answer = good;
+    ASSERT_TRUE(host.Press(int(ControlId::SaveRippleLimitTable)));
+    EXPECT_EQ(asked.defaultExt, "rlm");
+    EXPECT_TRUE(std::filesystem::exists(good));
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    answer = bad;
+    ASSERT_TRUE(host.Press(int(ControlId::SaveRippleLimitTable)));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Warning: The file " + bad + " could not be written."});
+    SetFileChoiceHandler(oldChoice);
+    platform::SetMessageBoxHandler(oldBox);
 }
 } // namespace
