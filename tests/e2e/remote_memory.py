@@ -15,7 +15,7 @@ import tempfile
 
 import pyvisa
 
-from scpilink import Link, check, failures
+from scpilink import Link, check, complex_values, failures
 
 HOME = os.environ["ORVIX_HOME"]
 
@@ -127,6 +127,46 @@ def touchstone_matches_data_queries(link):
     check("held file: values of the data queries", worst < 1e-9, f"worst relative difference {worst} {where}")
 
 
+def touchstone_files_of_every_size(link):
+    """1-, 3- and 4-port stores of a held channel, in magnitude-angle and
+    dB-angle, read back with scikit-rf: every parameter of the chosen ports
+    in its place (3- and 4-port files row by row) holds what the data query
+    of that parameter answers, a parameter no trace sweeps holding zero."""
+    import numpy
+    numpy.complex = complex  # scikit-rf 0.15 still uses the removed alias
+    import skrf
+
+    link.write("*CLS;:INIT1:CONT OFF;:CALC1:PAR:COUN 3;:CALC1:PAR2:DEF S32;:CALC1:PAR3:DEF S24")
+    link.query("*OPC?")
+    link.write("INIT1")
+    link.query("*OPC?")
+    data = {(i, j): complex_values(link, f"SENS1:DATA:CORR? S{i}{j}") for i in range(1, 5) for j in range(1, 5)}
+    check("swept parameters are not zero", all(abs(data[p]).max() > 0 for p in ((1, 1), (3, 2), (2, 4))))
+    check("a parameter no trace sweeps is zero", not abs(data[(4, 1)]).any())
+    for form in ("MA", "DB"):
+        for kind, ports in (("S1P", (3,)), ("S3P", (2, 3, 4)), ("S4P", (1, 2, 3, 4))):
+            name = f"every_{form}.{kind.lower()}"
+            link.write(f"MMEM:STOR:SNP:FORM {form};:MMEM:STOR:SNP:TYPE:{kind} {','.join(map(str, ports))}")
+            link.write(f'MMEM:STOR:SNP "{name}"')
+            link.query("*OPC?")
+            path = os.path.join(folder("FixtureSim"), name)
+            if not os.path.exists(path):
+                check(f"{name} written", False, link.query("SYST:ERR?"))
+                continue
+            net = skrf.Network(path)
+            worst = 0.0
+            for a, i in enumerate(ports):
+                for b, j in enumerate(ports):
+                    want = data[(i, j)]
+                    # Twelve digits, and phases in degrees through the single-precision pi;
+                    # a zero is written as -200 dB in dB-angle files.
+                    worst = max(worst, float((abs(net.s[:, a, b] - want) - 1e-6 * abs(want)).max()))
+            check(f"{name}: the data queries' values", net.s.shape == (len(data[(1, 1)]), len(ports), len(ports))
+                  and worst <= 1e-9, f"{net.s.shape} worst difference beyond 1e-6 of the value {worst}")
+    link.write("CALC1:PAR:COUN 1;:INIT1:CONT ON")
+    link.errors_empty("Touchstone files of every size")
+
+
 def exports(link):
     # A Touchstone store needs a completed sweep of the points set last: one
     # is taken first, and the channel sweeps on after it.
@@ -146,6 +186,7 @@ def exports(link):
             text = f.read()
         check("Touchstone option line", "# Hz S" in text, text[:200])
     touchstone_matches_data_queries(link)
+    touchstone_files_of_every_size(link)
     image = os.path.join(folder("JPG"), "p.png")
     link.write('MMEM:STOR:IMAG "p.png"')
     check("image *OPC?", link.query("*OPC?") == "+1")
