@@ -7,9 +7,11 @@ against the sweeps the simulator saw, and a sweep far longer than two
 seconds. On both links, *OPC with *ESR? polled for its event, *OPC then
 *OPC?, the status byte with errors, enables and *CLS, the end of a
 measurement seen in the operation register, and under the external trigger
-a sweep started by a pulse at the simulator's bench."""
+a sweep started by a pulse at the simulator's bench; last, one client's wait
+on a sweep the other's change starts again."""
 import os
 import struct
+import threading
 import time
 
 import numpy
@@ -295,6 +297,45 @@ def external_trigger(link, dut):
     link.errors_empty("external trigger")
 
 
+def change_during_wait(waiter, changer, dut):
+    """One client waits on *OPC? for a triggered sweep of 20001 points (INIT1
+    under the internal trigger, TRIG:SING under the bus trigger) while the
+    other changes the start in the middle of it: the sweep starts again, and
+    the wait ends after that one, whose data hold the new start."""
+    start, stop, points = 1.5e9, 3.0e9, 20001
+    for link in (waiter, changer):
+        link.inst.timeout = 120000
+    for source, trigger in (("BUS", "TRIG:SING"), ("INT", "INIT1")):
+        waiter.write(f"*CLS;:TRIG:SOUR {source};:INIT1:CONT ON;:CALC1:PAR1:DEF S21;:SENS1:BWID 5000")
+        waiter.write(f"SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP {stop:.6e};:SENS1:SWE:POIN {points}")
+        check(f"{waiter.tag} {trigger}: settle", waiter.query(f"{trigger};*OPC?") == "+1")
+        before = sweep_setups()
+        done = {}
+
+        def wait():
+            waiter.write(trigger)
+            done["opc"] = waiter.query("*OPC?")
+
+        worker = threading.Thread(target=wait)
+        worker.start()
+        end = time.monotonic() + LONG_SWEEP_BOUND_S
+        while sweep_setups() == before and time.monotonic() < end:
+            time.sleep(0.01)  # a poll's pace: the triggered sweep is under way once set up
+        changer.write(f"SENS1:FREQ:STAR {start:.6e}")
+        changed = sweep_setups()
+        worker.join()
+        check(f"{waiter.tag} {trigger}, {changer.tag} changes: *OPC?", done.get("opc") == "+1", repr(done))
+        check(f"{waiter.tag} {trigger}: the sweep started again", sweep_setups() > changed,
+              f"{sweep_setups() - before} set-ups")
+        compare(waiter, f"{trigger} changed by {changer.tag} mid-sweep", dut, "S21", start, stop, points, waiter.sdat())
+        changer.errors_empty(f"{trigger} change mid-sweep")
+    waiter.write("TRIG:SOUR INT;:SENS1:BWID 70000;:SENS1:SWE:POIN 201;:INIT1:CONT ON")
+    waiter.query("*OPC?")
+    for link in (waiter, changer):
+        link.inst.timeout = 20000
+    waiter.errors_empty("change mid-sweep")
+
+
 def error_status(link):
     """A bad command sets the command-error event; the status byte shows the
     error queue, and the event summary once the event is enabled; *CLS
@@ -348,6 +389,11 @@ def main():
     measurement_end_event(vxi, dut)
     external_trigger(vxi, dut)
     error_status(vxi)
+    # Two clients at once: one waits, the other changes the sweep.
+    socket = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)
+    change_during_wait(socket, vxi, dut)
+    change_during_wait(vxi, socket, dut)
+    socket.close()
     vxi.close()
     rm.close()
 
