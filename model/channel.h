@@ -432,6 +432,9 @@ class CChannel
     bool WithdrawStandardRequest(uint32_t id);
     // Measured flags: kinds 1 open, 2 short, 3 load by port 1..4; 4 thru and
     // 5 isolation by path 0..11. Other kinds or indexes read 0 and change nothing.
+    // A flag counts over the stimulus points it was set over: once the points
+    // are others, the standard reads as not measured (its reading belongs to
+    // another sweep), and again as measured when the same points come back.
     int GetStandardMeasured(int kind, int index) const;
     void SetStandardMeasured(int kind, int index, int on);
     // Frees the measured array(s) of a standard (a thru has two).
@@ -1145,6 +1148,10 @@ class CChannel
     // by the pages.
     std::array<std::atomic<int>, kPorts> m_bOpenDone{}, m_bShortDone{}, m_bLoadDone{};
     std::array<std::atomic<int>, kPaths> m_bThruDone{}, m_bIsolDone{};
+    // A digest of the stimulus points (FillStimulusPoints), and the digest
+    // each standard's flag was set over, by kind 1..5 and port or path.
+    std::atomic<uint64_t> m_stimulusDigest{0};
+    std::array<std::array<std::atomic<uint64_t>, kPaths>, 5> m_measuredOver{};
     std::array<int, kPaths> m_bPathIsolOn{};
     std::array<std::atomic<int>, kPairs> m_bTrlThruDone{};
     std::array<std::array<std::atomic<int>, 2>, kPairs> m_bTrlReflectDone{}, m_bTrlLineDone{};

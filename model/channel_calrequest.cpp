@@ -39,21 +39,29 @@ int CChannel::GetStandardMeasured(int kind, int index) const
 {
     const bool port = index >= 0 && index < kPorts;
     const bool path = index >= 0 && index < kPaths;
+    int flag = 0;
     switch (kind)
     {
     case 1:
-        return port ? m_bOpenDone[size_t(index)].load() : 0;
+        flag = port ? m_bOpenDone[size_t(index)].load() : 0;
+        break;
     case 2:
-        return port ? m_bShortDone[size_t(index)].load() : 0;
+        flag = port ? m_bShortDone[size_t(index)].load() : 0;
+        break;
     case 3:
-        return port ? m_bLoadDone[size_t(index)].load() : 0;
+        flag = port ? m_bLoadDone[size_t(index)].load() : 0;
+        break;
     case 4:
-        return path ? m_bThruDone[size_t(index)].load() : 0;
+        flag = path ? m_bThruDone[size_t(index)].load() : 0;
+        break;
     case 5:
-        return path ? m_bIsolDone[size_t(index)].load() : 0;
+        flag = path ? m_bIsolDone[size_t(index)].load() : 0;
+        break;
     default:
         return 0;
     }
+    // A reading of other points is no standard of this sweep.
+    return flag && m_measuredOver[size_t(kind - 1)][size_t(index)].load() == m_stimulusDigest.load() ? flag : 0;
 }
 
 void CChannel::SetStandardMeasured(int kind, int index, int on)
@@ -61,6 +69,8 @@ void CChannel::SetStandardMeasured(int kind, int index, int on)
     const bool port = index >= 0 && index < kPorts;
     const bool path = index >= 0 && index < kPaths;
     const int v = on ? 1 : 0;
+    if (kind >= 1 && kind <= 5 && (kind <= 3 ? port : path))
+        m_measuredOver[size_t(kind - 1)][size_t(index)] = m_stimulusDigest.load();
     switch (kind)
     {
     case 1:

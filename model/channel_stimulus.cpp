@@ -26,6 +26,24 @@ int PointCapacity()
     return std::clamp(g_MaxPoints, 1, CChannel::kPoints);
 }
 
+// FNV-1a over the point count and the points' bytes: two sweeps of the
+// same points give the same digest.
+uint64_t StimulusDigest(const double* points, int n)
+{
+    constexpr uint64_t kOffsetBasis = 14695981039346656037ull;
+    constexpr uint64_t kPrime = 1099511628211ull;
+    uint64_t h = kOffsetBasis;
+    auto take = [&h](const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ bytes[i]) * kPrime;
+    };
+    take(&n, sizeof n);
+    take(points, sizeof(double) * size_t(std::max(n, 0)));
+    return h;
+}
+
 // The value of a factory array (magnitude, phase pairs) at x on the factory
 // grid, in rectangular form.
 // The grid points around x (lo == hi on a grid point or beyond the ends).
@@ -303,6 +321,7 @@ CChannel::StimulusChange CChannel::FillStimulusPoints()
     if (m_bReadingOnStimulus)
         before.assign(m_dStimulus.data(), m_dStimulus.data() + std::clamp(m_nStimulusPoints, 0, kPoints));
     FillStimulus(n, x0, x1, type);
+    m_stimulusDigest = StimulusDigest(m_dStimulus.data(), n);
     if (m_bReadingOnStimulus &&
         (before.size() != size_t(n) || !std::equal(before.begin(), before.end(), m_dStimulus.data())))
     {

@@ -846,6 +846,35 @@ TEST_F(CalibrationSim, OverWriteOfATwoPortSetFollowsTheStandardsMeasuredAgain)
     ExpectTwoPortRecovered(1, 2, kLine, "line", 1e-4, 0.01);
 }
 
+// A standard measured over other points than the sweep's is no standard of
+// it: Done finds it missing and installs nothing; the same points back, it
+// counts again.
+TEST_F(CalibrationSim, AStandardMeasuredOverOtherPointsCountsOnlyOverThem)
+{
+    m_sim.Model().SetDevice(sim::CDeviceUnderTest{});
+    StartEngine();
+    m_channel->SetOnePortCalPort(1);
+    m_channel->SetSweepPoints(101, true);
+    m_channel->ApplyStimulus();
+    ConnectReflect(kCalKindOpen, 1);
+    ASSERT_TRUE(Measure(kCalKindOpen, 1));
+    m_channel->SetSweepPoints(201, true);
+    m_channel->ApplyStimulus();
+    EXPECT_EQ(m_channel->GetStandardMeasured(kCalKindOpen, 0), 0) << "measured over 101 points";
+    for (int kind : {kCalKindShort, kCalKindLoad})
+    {
+        ConnectReflect(kind, 1);
+        ASSERT_TRUE(Measure(kind, 1));
+    }
+    EXPECT_EQ(FinishOnePortCal(*m_channel, Kit()), 0);
+    EXPECT_EQ(m_channel->GetCalSet(CChannel::CalSlot::OnePort, 0), nullptr);
+    m_channel->SetSweepPoints(101, true);
+    m_channel->ApplyStimulus();
+    EXPECT_EQ(m_channel->GetStandardMeasured(kCalKindOpen, 0), 1) << "its own points again";
+    EXPECT_EQ(m_channel->GetStandardMeasured(kCalKindShort, 0), 0);
+    StopEngine();
+}
+
 // A standard measured again over another sweep than the calibration's holds
 // other points: OverWrite refuses it and leaves the stored standards as
 // they are, until the sweep is the calibration's again.
