@@ -264,16 +264,6 @@ bool MoveReceiverParameters(CChannel& channel, std::vector<std::string>& work, i
     return !general.empty();
 }
 
-// True while a channel on screen still waits for its single sweep.
-bool SingleSweepPending(IMeasureHost& host)
-{
-    for (int i = 0; i < host.GetChannelCount(); ++i)
-        if (const CChannel* c = host.GetChannel(i);
-            c && c->GetSweepParameters()->RunModeSetting() == RunMode::Single)
-            return true;
-    return false;
-}
-
 // The end of a single sweep: the channel holds. Under the internal trigger
 // the single sweeps are what INIT asked for, complete once none is left.
 void EndSingleSweep(IMeasureHost& host, CChannel& channel)
@@ -282,7 +272,7 @@ void EndSingleSweep(IMeasureHost& host, CChannel& channel)
     channel.SetRunMode(RunMode::Hold);
     if (!host.IsRemoteMode())
         host.RefreshActivePanel();
-    if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepPending(host))
+    if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host))
         host.SignalOpcTaskEnd();
 }
 
@@ -839,6 +829,25 @@ bool ChannelStandardRequested(CChannel* channel)
 bool SweepParamsChanged(const CChannelSweepParameter* params)
 {
     return params && params->IsChanged() && params->RunModeSetting() != RunMode::Hold;
+}
+
+bool SingleSweepToCome(IMeasureHost& host)
+{
+    const int count = host.GetChannelCount();
+    const int ecal = EngineState().ecalRunning;
+    auto single = [&](int i)
+    {
+        const CChannel* c = host.GetChannel(i);
+        return c && c->GetSweepParameters()->RunModeSetting() == RunMode::Single;
+    };
+    // The cycle sweeps the one channel of the scope (or of an electronic
+    // calibration) alone: another's single sweep is not to come.
+    if (count > 0 && (host.IsActiveChannelTrigger() || ecal))
+        return single(std::clamp(ecal ? ecal - 1 : host.GetActiveChannel(), 0, count - 1));
+    for (int i = 0; i < count; ++i)
+        if (single(i))
+            return true;
+    return false;
 }
 
 void RestartChannelAveraging(CChannel* channel)

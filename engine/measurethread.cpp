@@ -157,17 +157,6 @@ void WritePassFailLines(bool pass)
     g.close(0);
 }
 
-// True while a channel on screen still waits for the single sweep INIT
-// asked for.
-bool SingleSweepAsked(IMeasureHost& host)
-{
-    for (int i = 0; i < host.GetChannelCount(); ++i)
-        if (const CChannel* c = host.GetChannel(i);
-            c && c->GetSweepParameters()->RunModeSetting() == RunMode::Single)
-            return true;
-    return false;
-}
-
 // Operation complete after a cycle that ended with every channel done, by
 // the source the cycle began under: with the external trigger once
 // something was swept (a sweep begun under another source waited for no
@@ -179,7 +168,7 @@ bool SingleSweepAsked(IMeasureHost& host)
 void SignalCycleComplete(IMeasureHost& host, int r, bool swept, bool triggered, TriggerSource begunUnder)
 {
     const bool external = begunUnder == TriggerSource::External;
-    const bool served = begunUnder == TriggerSource::Internal ? triggered && !SingleSweepAsked(host)
+    const bool served = begunUnder == TriggerSource::Internal ? triggered && !SingleSweepToCome(host)
                         : external                            ? swept
                                                               : triggered;
     if (r == kSweepDone && EngineState().remoteCalFlag == 0 && served)

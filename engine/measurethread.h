@@ -98,6 +98,10 @@ int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter*
 // The channel's side of the requests (defined with the channel sweep).
 bool ChannelStandardRequested(CChannel* channel);
 bool SweepParamsChanged(const CChannelSweepParameter* params);
+// True while a channel the sweep cycle sweeps (every one on screen, or the
+// one of the active-channel scope) still waits for the single sweep INIT
+// asked for.
+bool SingleSweepToCome(IMeasureHost& host);
 // The channel's store and the average of each of its averaging traces start
 // again: the sweep parameters changed.
 void RestartChannelAveraging(CChannel* channel);

@@ -109,6 +109,16 @@ void RefreshTriggerPage()
     ScpiHost().RefreshPage("Trigger");
 }
 
+// Whether the sweep cycles sweep the channel of this index: any on screen, or
+// the active one alone under the "Active Channel" scope.
+bool InTriggerScope(CScpiHost& host, int index)
+{
+    const int count = host.GetChannelCount();
+    if (!host.TriggerView().activeChannelOnly)
+        return true;
+    return count > 0 && index == std::clamp(host.GetActiveChannel(), 0, count - 1);
+}
+
 // True when a sweep cycle started by a trigger has a channel to sweep: the
 // active one under the "Active Channel" scope, otherwise any; a channel on
 // hold sweeps for no trigger.
@@ -306,9 +316,16 @@ void ScpiExecInitiate(const ScpiNodeList&, ScpiCommandRecord& record)
     {
     case kInitiateImmediate:
         // Under the internal trigger INIT starts the sweep itself, so *OPC?
-        // waits for it; begun first, a quick sweep cannot end before.
+        // waits for it; begun first, a quick sweep cannot end before. The
+        // "Active Channel" scope sweeps no other channel: armed all the same,
+        // it is a trigger ignored, and *OPC? waits for no sweep it never makes.
         if (ScpiHost().TriggerSourceSetting() == TriggerSource::Internal)
-            ScpiHost().BeginSingleSweep();
+        {
+            if (InTriggerScope(ScpiHost(), record.channel - 1))
+                ScpiHost().BeginSingleSweep();
+            else
+                ScpiPushError(kTriggerIgnored);
+        }
         channel->SetTriggerModeFlags(0, 1, 0);
         channel->SetRunMode(1);
         return;

@@ -7,7 +7,8 @@ against the sweeps the simulator saw, and a sweep far longer than two
 seconds. On both links, *OPC with *ESR? polled for its event, *OPC then
 *OPC?, the status byte with errors, enables and *CLS, the end of a
 measurement seen in the operation register, and under the external trigger
-a sweep started by a pulse at the simulator's bench; last, one client's wait
+a sweep started by a pulse at the simulator's bench, INIT under the
+"Active Channel" scope; last, one client's wait
 on a sweep the other's change starts again."""
 import os
 import struct
@@ -297,6 +298,27 @@ def external_trigger(link, dut):
     link.errors_empty("external trigger")
 
 
+def active_channel_scope(link, dut):
+    """Under the "Active Channel" scope the internal trigger sweeps channel 1
+    alone: INIT2 arms channel 2 but is a trigger ignored (-211), *OPC? waits
+    for no sweep of it, and a later INIT1;*OPC? answers once channel 1's
+    sweep is in (the armed channel 2 once held it to its time-out)."""
+    start, stop, points = 1.15e9, 2.85e9, 51
+    link.write('*CLS;:DISP:SPL "D12";:TRIG:SOUR INT;:INIT1:CONT OFF;:INIT2:CONT OFF')
+    link.write("DISP:WIND1:ACT;:TRIG:SCOP ACT;:CALC1:PAR1:DEF S21;:SENS1:SWE:POIN 51")
+    check(f"{link.tag} scope: held", link.query("*OPC?") == "+1")
+    link.write("INIT2")
+    reply = link.query("SYST:ERR?")
+    check(f"{link.tag} scope: INIT2 outside it", reply.startswith("-211,"), reply)
+    check(f"{link.tag} scope: *OPC? after INIT2", link.query("*OPC?") == "+1")
+    link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
+    check(f"{link.tag} scope: INIT1;*OPC?", link.query("INIT1;*OPC?") == "+1")
+    compare(link, "scope: INIT1 beside an armed channel 2", dut, "S21", start, stop, points, link.sdat())
+    link.write('TRIG:SCOP ALL;:INIT1:CONT ON;:INIT2:CONT ON;:DISP:SPL "D1"')
+    check(f"{link.tag} scope: back", link.query("*OPC?") == "+1")
+    link.errors_empty("active channel scope")
+
+
 def change_during_wait(waiter, changer, dut):
     """One client waits on *OPC? for a triggered sweep of 20001 points (INIT1
     under the internal trigger, TRIG:SING under the bus trigger) while the
@@ -380,6 +402,7 @@ def main():
     operation_complete_event(socket, dut)
     measurement_end_event(socket, dut)
     external_trigger(socket, dut)
+    active_channel_scope(socket, dut)
     error_status(socket)
     socket.close()
     vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)
@@ -388,6 +411,7 @@ def main():
     operation_complete_event(vxi, dut)
     measurement_end_event(vxi, dut)
     external_trigger(vxi, dut)
+    active_channel_scope(vxi, dut)
     error_status(vxi)
     # Two clients at once: one waits, the other changes the sweep.
     socket = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)

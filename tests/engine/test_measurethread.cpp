@@ -313,6 +313,23 @@ TEST_F(MeasureThreadTest, ASoftwareTriggerIsServedAcrossASwitchToTheInternalTrig
     m_host.SetTriggerSource(0);
 }
 
+// Under the internal trigger INIT's single sweeps are complete once none is
+// to come: a channel the active-channel scope never sweeps waits armed, and
+// the active channel's single sweep completes all the same.
+TEST_F(MeasureThreadTest, OnlySingleSweepsOfTheScopeAreToCome)
+{
+    m_channels[1]->SetRunMode(1);
+    EXPECT_TRUE(SingleSweepToCome(m_host));
+    m_host.SetActiveChannelTrigger(true);
+    m_host.SetActiveChannel(0);
+    EXPECT_FALSE(SingleSweepToCome(m_host));
+    m_host.SetActiveChannel(1);
+    EXPECT_TRUE(SingleSweepToCome(m_host));
+    m_host.SetActiveChannelTrigger(false);
+    m_channels[1]->SetRunMode(2);
+    EXPECT_FALSE(SingleSweepToCome(m_host));
+}
+
 // The operation condition of the remote status reporting: measuring from
 // the trigger's arrival until just before the cycle's completion is
 // signalled (a client that has its *OPC? answer finds the end latched), and

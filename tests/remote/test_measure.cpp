@@ -535,6 +535,17 @@ TEST_F(ScpiMeasure, InitiateRunModes)
     EXPECT_EQ(Ch(2).GetSweepParameters()->GetRunMode(), 2);
     Run("INIT3:CONT ON");
     EXPECT_EQ(Error(), "+50,\"The specified channel was not found;INIT3:CONT<Err>\"");
+    // The "Active Channel" scope sweeps channel 1 alone: INIT2 arms its
+    // channel, but no sweep of it is to come for *OPC? to wait for.
+    g_ScpiErrorQueue.Clear();
+    Run("TRIG:SCOP ACT;:INIT2:CONT OFF;:INIT2");
+    EXPECT_EQ(ErrorCode(), "-211");
+    EXPECT_EQ(host.singleSweeps, 1);
+    EXPECT_EQ(Ch(2).GetSweepParameters()->GetRunMode(), 1);
+    Run("INIT1");
+    EXPECT_EQ(ErrorCode(), "+0");
+    EXPECT_EQ(host.singleSweeps, 2);
+    Run("TRIG:SCOP ALL;:INIT1:CONT ON;:INIT2:CONT ON");
 }
 
 TEST_F(ScpiMeasure, CalculateFormatAndAddressing)
