@@ -935,9 +935,9 @@ int CChannel::LoadSegmentTable(CCrcFile& file)
         return file.ReadDouble();
     };
     const int count = readInt();
-    // Every segment takes 60 bytes, so a count beyond the points a channel
-    // holds cannot come from a table this program wrote.
-    if (count < 0 || count > kPoints)
+    // A table holds at most kSegmentTableRows rows: a count beyond them
+    // cannot come from a table this program wrote.
+    if (count < 0 || count > kSegmentTableRows)
         return 0;
     SegmentTable table;
     table.nCount = count;
@@ -948,7 +948,12 @@ int CChannel::LoadSegmentTable(CCrcFile& file)
         SweepSegment s;
         s.nState = readBool() ? 1 : 0;
         for (double* v : {&s.dStart, &s.dStop, &s.dPoints, &s.dIfbw, &s.dPower, &s.dDelay, &s.dSpare})
+        {
             *v = readDouble();
+            // No row of a table this program wrote holds a value that is no number.
+            if (!std::isfinite(*v))
+                return 0;
+        }
         table.segments.push_back(s);
     }
     const long total = SegmentPointTotal(table);

@@ -20,6 +20,9 @@ struct SweepSegment
     static SweepSegment Default();
 };
 
+// The rows a segment table holds at most.
+constexpr int kSegmentTableRows = 11;
+
 // Option 0 is the frequency mode (SegmentFrequencyMode: what a row's two
 // frequencies are); 1 enables per-segment IF bandwidth, 2 per-segment
 // power, 3 per-segment delay; 4 is only stored.

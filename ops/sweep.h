@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/sweepsegment.h"
+
 class CChannel;
 
 // The sweep of a channel: its points, its type, the fixed frequency of a
@@ -42,7 +44,7 @@ unsigned SweepTypeCorrectionCode(const CChannel& channel);
 void SetCwFrequency(CChannel& channel, double hz);
 
 // The rows a segment table holds at most.
-constexpr int kMaxSegmentRows = 11;
+constexpr int kMaxSegmentRows = kSegmentTableRows;
 // The longest delay a segment row holds (s).
 constexpr double kMaxSegmentDelay = 0.001;
 // A channel in segment sweep sweeps its table again after the table

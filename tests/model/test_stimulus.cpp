@@ -407,6 +407,32 @@ TEST_F(ChannelTest, SegmentFileRoundTripAndDamagedFilesChangeNothing)
         f.Close();
     }
     loadFails(folder.File("big.seg"), "points past the capacity");
+    // More rows than a table holds, and a row's value that is no number.
+    auto writeRows = [&](const std::string& name, int rows, double start)
+    {
+        CCrcFile f(true, folder.File(name));
+        EXPECT_TRUE(f.Open());
+        f.WriteInt(rows);
+        for (int i = 0; i < 5; ++i)
+            f.WriteBool(false);
+        for (int r = 0; r < rows; ++r)
+        {
+            f.WriteBool(true);
+            for (double v : {start + r * 1e6, start + r * 1e6 + 5e5, 2.0, 7e4, 0.0, 0.0, 0.0})
+                f.WriteDouble(v);
+        }
+        EXPECT_TRUE(f.Flush());
+        f.Close();
+        return folder.File(name);
+    };
+    loadFails(writeRows("rows.seg", kSegmentTableRows + 1, 1e6), "more rows than a table holds");
+    loadFails(writeRows("nan.seg", 1, std::nan("")), "a start that is no number");
+    loadFails(writeRows("inf.seg", 1, -INFINITY), "an infinite start");
+    auto full = MakeChannel(3);
+    CCrcFile f(false, writeRows("full.seg", kSegmentTableRows, 1e6));
+    ASSERT_TRUE(f.Open());
+    EXPECT_EQ(full->LoadSegmentTable(f), 1);
+    EXPECT_EQ(full->GetSegmentTable().segments.size(), size_t(kSegmentTableRows));
 }
 
 TEST_F(ChannelTest, FactoryTermsFollowTheStimulus)
