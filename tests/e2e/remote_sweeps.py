@@ -4,10 +4,13 @@ boxes, without noise), each swept once under the bus trigger and read back:
 the stimulus against its closed form, the traces against the device file,
 the group delay of the uneven steps against the phase slope of the data;
 two rows that share a frequency, each point there with its own row's power;
-the receivers in dBm against the source power of each point."""
+the receivers in dBm against the source power of each point; the sweep
+record the instrument is told (the simulator's log) for a segment table
+with powers of its own, and a table refused for a power out of range."""
 import cmath
 import math
 import os
+import struct
 
 import pyvisa
 
@@ -27,6 +30,20 @@ def sweep_once(inst, tag):
     inst.write("TRIG:SING")
     check(f"{tag}: *OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
     no_error(inst, tag)
+
+
+def told_sweep():
+    """The last sweep record (command 24) the simulator's log holds: its sweep
+    type value, segment count and first segment's start and stop (MHz), IF
+    bandwidth index, delay (us) and power (dBm), from the long record's
+    first 64 bytes the log shows."""
+    with open(os.environ["ORVIX_SIM_LOG"]) as log:
+        line = [x for x in log if " command=24 " in x][-1]
+    data = bytes.fromhex(line.split("data=")[1].split("...")[0].strip())
+    value = int(line.split("value=")[1].split()[0])
+    count = struct.unpack_from("<H", data, 0)[0]
+    start, stop, ifbw, delay, _, power = struct.unpack_from("<6d", data, 16)
+    return value, count, start, stop, ifbw, delay, power
 
 
 def s21_db(dut, f):
@@ -162,6 +179,16 @@ def main():
     got = floats(inst.query("CALC1:DATA:FDAT?"))[0::2]
     want = [-5.0] * 3 + [-12.0] * 4
     check("segment sweep R(1) reads each row's power", close(got, want, 1e-6), f"{got} vs {want}")
+    # The instrument was told both rows, the first from 1 to 2 GHz at -5 dBm
+    # at the channel's 70 kHz (index 34) without a delay of its own (5 us).
+    told = told_sweep()
+    check("segment sweep: the record sent", told == (3, 2, 1000.0, 2000.0, 34.0, 5.0, -5.0), str(told))
+    # A row's power beyond the source's range is refused; the table and the
+    # sweep the instrument is told stay as they were.
+    inst.write("SENS1:SEGM:DATA 6,0,0,1,0,0,0,2,1E9,2E9,3,50,2.5E9,3E9,4,-12")
+    check("segment row at 50 dBm", inst.query("SYST:ERR?").startswith("-222,"))
+    sweep_once(inst, "segment sweep after a refused table")
+    check("segment sweep: the record after a refused table", told_sweep() == told, str(told_sweep()))
     # Two rows that share 2 GHz: each of the two points there keeps its own
     # row's power, in the formatted data as in the complex data.
     inst.write("SENS1:SEGM:DATA 6,0,0,1,0,0,0,2,1E9,2E9,3,-5,2E9,3E9,3,-12")
