@@ -473,6 +473,7 @@ class CChannel
     // TRL measured flags of pair index 0..5: the thru; the reflect on the
     // pair's lower (side 0) and higher (side 1) port; the line forward
     // (direction 0) and reverse (1). Other indexes read 0 and change nothing.
+    // Like the other standards' flags, each counts over its own stimulus points only.
     int GetTrlThruMeasured(int pair) const;
     void SetTrlThruMeasured(int pair, int on);
     int GetTrlReflectMeasured(int pair, int side) const;
@@ -1152,6 +1153,8 @@ class CChannel
     // each standard's flag was set over, by kind 1..5 and port or path.
     std::atomic<uint64_t> m_stimulusDigest{0};
     std::array<std::array<std::atomic<uint64_t>, kPaths>, 5> m_measuredOver{};
+    std::array<std::atomic<uint64_t>, kPairs> m_trlThruOver{};
+    std::array<std::array<std::atomic<uint64_t>, 2>, kPairs> m_trlReflectOver{}, m_trlLineOver{};
     std::array<int, kPaths> m_bPathIsolOn{};
     std::array<std::atomic<int>, kPairs> m_bTrlThruDone{};
     std::array<std::array<std::atomic<int>, 2>, kPairs> m_bTrlReflectDone{}, m_bTrlLineDone{};

@@ -182,35 +182,49 @@ bool IsSide(int side)
 
 int CChannel::GetTrlThruMeasured(int pair) const
 {
-    return IsPair(pair) ? m_bTrlThruDone[size_t(pair)].load() : 0;
+    return IsPair(pair) && m_trlThruOver[size_t(pair)].load() == m_stimulusDigest.load()
+               ? m_bTrlThruDone[size_t(pair)].load()
+               : 0;
 }
 
 void CChannel::SetTrlThruMeasured(int pair, int on)
 {
-    if (IsPair(pair))
-        m_bTrlThruDone[size_t(pair)] = on ? 1 : 0;
+    if (!IsPair(pair))
+        return;
+    m_trlThruOver[size_t(pair)] = m_stimulusDigest.load();
+    m_bTrlThruDone[size_t(pair)] = on ? 1 : 0;
 }
 
 int CChannel::GetTrlReflectMeasured(int pair, int side) const
 {
-    return IsPair(pair) && IsSide(side) ? m_bTrlReflectDone[size_t(pair)][size_t(side)].load() : 0;
+    return IsPair(pair) && IsSide(side) &&
+                   m_trlReflectOver[size_t(pair)][size_t(side)].load() == m_stimulusDigest.load()
+               ? m_bTrlReflectDone[size_t(pair)][size_t(side)].load()
+               : 0;
 }
 
 void CChannel::SetTrlReflectMeasured(int pair, int side, int on)
 {
-    if (IsPair(pair) && IsSide(side))
-        m_bTrlReflectDone[size_t(pair)][size_t(side)] = on ? 1 : 0;
+    if (!IsPair(pair) || !IsSide(side))
+        return;
+    m_trlReflectOver[size_t(pair)][size_t(side)] = m_stimulusDigest.load();
+    m_bTrlReflectDone[size_t(pair)][size_t(side)] = on ? 1 : 0;
 }
 
 int CChannel::GetTrlLineMeasured(int pair, int direction) const
 {
-    return IsPair(pair) && IsSide(direction) ? m_bTrlLineDone[size_t(pair)][size_t(direction)].load() : 0;
+    return IsPair(pair) && IsSide(direction) &&
+                   m_trlLineOver[size_t(pair)][size_t(direction)].load() == m_stimulusDigest.load()
+               ? m_bTrlLineDone[size_t(pair)][size_t(direction)].load()
+               : 0;
 }
 
 void CChannel::SetTrlLineMeasured(int pair, int direction, int on)
 {
-    if (IsPair(pair) && IsSide(direction))
-        m_bTrlLineDone[size_t(pair)][size_t(direction)] = on ? 1 : 0;
+    if (!IsPair(pair) || !IsSide(direction))
+        return;
+    m_trlLineOver[size_t(pair)][size_t(direction)] = m_stimulusDigest.load();
+    m_bTrlLineDone[size_t(pair)][size_t(direction)] = on ? 1 : 0;
 }
 
 void CChannel::ClearTrlMeasured(int pair)

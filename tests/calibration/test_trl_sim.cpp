@@ -184,6 +184,28 @@ TEST_F(TrlCalibration, UnderAManualOrBusTriggerEveryStepIsMeasuredByTheSweepItRe
     }
 }
 
+// TRL steps measured over other points than the sweep's are no steps of
+// it: Done finds them missing; with their points back they count again.
+TEST_F(TrlCalibration, StepsMeasuredOverOtherPointsCountOnlyOverThem)
+{
+    StartEngine();
+    MeasureTrlStandards(1, 2, true);
+    StopEngine();
+    m_channel->SetSweepPoints(101, true);
+    m_channel->ApplyStimulus();
+    EXPECT_EQ(m_channel->GetTrlThruMeasured(0), 0);
+    EXPECT_EQ(m_channel->GetTrlReflectMeasured(0, 1), 0);
+    EXPECT_EQ(m_channel->GetTrlLineMeasured(0, 1), 0);
+    EXPECT_EQ(FinishTrlCal(*m_channel, Kit()), 0);
+    m_channel->SetSweepPoints(201, true);
+    m_channel->ApplyStimulus();
+    EXPECT_EQ(m_channel->GetTrlThruMeasured(0), 1);
+    EXPECT_EQ(m_channel->GetTrlReflectMeasured(0, 0), 1);
+    EXPECT_EQ(m_channel->GetTrlLineMeasured(0, 0), 1);
+    EXPECT_EQ(FinishTrlCal(*m_channel, Kit()), 1);
+    EXPECT_LT(WorstRelativeError(1, 2, kFilter), 1e-4);
+}
+
 TEST_F(TrlCalibration, TrlSupersedesTheOnePortAndFullTwoPortSetsOfItsPair)
 {
     StartEngine();
