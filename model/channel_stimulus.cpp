@@ -2,6 +2,7 @@
 // type and the rules that keep markers and search ranges inside the span.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -26,21 +27,15 @@ int PointCapacity()
     return std::clamp(g_MaxPoints, 1, CChannel::kPoints);
 }
 
-// FNV-1a over the point count and the points' bytes: two sweeps of the
-// same points give the same digest.
+// An FNV-1a digest over the point count and the points' bit patterns, a
+// 64-bit word at a time: two sweeps of the same points give the same digest.
 uint64_t StimulusDigest(const double* points, int n)
 {
     constexpr uint64_t kOffsetBasis = 14695981039346656037ull;
     constexpr uint64_t kPrime = 1099511628211ull;
-    uint64_t h = kOffsetBasis;
-    auto take = [&h](const void* data, size_t size)
-    {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i)
-            h = (h ^ bytes[i]) * kPrime;
-    };
-    take(&n, sizeof n);
-    take(points, sizeof(double) * size_t(std::max(n, 0)));
+    uint64_t h = (kOffsetBasis ^ uint64_t(uint32_t(n))) * kPrime;
+    for (int i = 0; i < n; ++i)
+        h = (h ^ std::bit_cast<uint64_t>(points[i])) * kPrime;
     return h;
 }
 
