@@ -12,6 +12,7 @@
 // record without the mark (written elsewhere) is read by the current save
 // type.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/crcfile.h"
@@ -399,7 +400,8 @@ bool CChannel::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r)
         s.stop = file.ReadDouble();
     }
 
-    if (!recordio::ReadCount(file, kPoints, kSegmentBytes, n))
+    // A table holds at most kSegmentTableRows rows.
+    if (!recordio::ReadCount(file, kSegmentTableRows, kSegmentBytes, n))
         return false;
     r.segments.nCount = n;
     for (int& option : r.segments.nOption)
@@ -409,7 +411,8 @@ bool CChannel::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r)
     {
         s.nState = flag();
         for (double* v : {&s.dStart, &s.dStop, &s.dPoints, &s.dIfbw, &s.dPower, &s.dDelay, &s.dSpare})
-            *v = file.ReadDouble();
+            if (*v = file.ReadDouble(); !std::isfinite(*v))
+                return false;
     }
     const long segmentPoints = SegmentPointTotal(r.segments);
     if (segmentPoints < 0 || segmentPoints > pointCapacity)

@@ -1,5 +1,6 @@
 // Channel state records, trace and marker records, limit and ripple files,
 // TRL arrays and the capture block.
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -742,6 +743,17 @@ TEST_F(StateFileTest, DamagedOrOversizedChannelRecordLeavesTheChannel)
     segments->GetSegmentTable().segments[1].nState = 1;
     SaveChannel(*segments, 0, "segments.sta");
     expectUnchanged(folder.File("segments.sta"), 0, "segments past the capacity");
+    segments->GetSegmentTable().segments.assign(kSegmentTableRows + 1, SweepSegment::Default());
+    SaveChannel(*segments, 0, "rows.sta");
+    expectUnchanged(folder.File("rows.sta"), 0, "more segment rows than a table holds");
+    segments->GetSegmentTable().segments.assign(1, SweepSegment::Default());
+    segments->GetSegmentTable().segments[0].dPower = std::nan("");
+    SaveChannel(*segments, 0, "nan.sta");
+    expectUnchanged(folder.File("nan.sta"), 0, "a segment power that is no number");
+    segments->GetSegmentTable().segments.assign(kSegmentTableRows, SweepSegment::Default());
+    SaveChannel(*segments, 0, "full.sta");
+    EXPECT_EQ(LoadChannel(*target, 0, folder.File("full.sta")), 1);
+    EXPECT_EQ(target->GetSegmentTable().segments.size(), size_t(kSegmentTableRows));
 }
 
 TEST_F(StateFileTest, RecallRebuildsTheChannelByTheRules)
