@@ -9,6 +9,7 @@
 #include "core/crcfile.h"
 #include "core/datapath.h"
 #include "core/numbertext.h"
+#include "core/settings.h"
 #include "core/siformat.h"
 #include "core/strings.h"
 #include "core/utils.h"
@@ -54,6 +55,13 @@ int RowIndex(const SegmentTable& table, const std::string& row)
 long RowPoints(const SweepSegment& s)
 {
     return std::isfinite(s.dPoints) && s.dPoints > 0 ? long(std::min(s.dPoints, 1e9)) : 0;
+}
+
+// The points all rows may hold together: the point arrays' size, or the
+// fewer points of the channel capacity the instrument starts with.
+long PointLimit()
+{
+    return std::clamp(long(g_MaxPoints), 2L, long(CDlgSweepSetup_SegTable::kPointLimit));
 }
 
 long PointsOfAllRows(const SegmentTable& table)
@@ -245,7 +253,7 @@ void CDlgSweepSetup_SegTable::GetCellRange(const std::string& column, const std:
     else if (column == "Points")
     {
         const long others = PointsOfAllRows(t) - RowPoints(s);
-        const long room = kPointLimit - others;
+        const long room = PointLimit() - others;
         // No room for another point: the row keeps what it has.
         minimum = room < 2 ? double(RowPoints(s)) : 2.0;
         maximum = room < 2 ? double(RowPoints(s)) : double(room);
@@ -336,7 +344,7 @@ void CDlgSweepSetup_SegTable::OnAdd()
         SegmentTable& t = c->GetSegmentTable();
         if (t.segments.size() >= size_t(kMaxRows))
             return;
-        full = PointsOfAllRows(t) >= kPointLimit - 1;
+        full = PointsOfAllRows(t) >= PointLimit() - 1;
         if (!full)
         {
             // Switched off, so that a running segment sweep stays as it is.
@@ -351,7 +359,7 @@ void CDlgSweepSetup_SegTable::OnAdd()
     {
         // The box waits for the user: no lock is held meanwhile.
         platform::MessageBox("The maximum number of the measurement points must be less " +
-                                 std::to_string(kPointLimit) + " !",
+                                 std::to_string(PointLimit()) + " !",
                              "", platform::kMbOk);
         return;
     }

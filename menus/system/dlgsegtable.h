@@ -18,7 +18,8 @@ class CDlgSweepSetup_SegTable : public CKeyTablePage, public CEditListOwner
 
   public:
     static constexpr int kMaxRows = ops::kMaxSegmentRows;
-    // The point arrays' size, against which the points of the rows are held.
+    // The point arrays' size: the rows hold at most these points together
+    // (fewer when the channel capacity has fewer).
     static constexpr int kPointLimit = 20001;
     // The longest delay a row holds (offered and stored alike).
     static constexpr double kMaxDelay = ops::kMaxSegmentDelay;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/crcfile.h"
+#include "core/settings.h"
 #include "core/siformat.h"
 #include "device/deviceconnect.h"
 #include "device/versionblock.h"
@@ -326,6 +327,11 @@ TEST(SegmentTablePage, EditsPushFollowingRowsUpAndKeepLimits)
     EXPECT_DOUBLE_EQ(lo, 11);
     EXPECT_DOUBLE_EQ(hi, 11);
     t.segments[0].dPoints = 11;
+    // A capacity of fewer points holds the rows to those.
+    g_MaxPoints = 1601;
+    page.GetCellRange("Points", "2", lo, hi);
+    EXPECT_DOUBLE_EQ(hi, 1601 - 22);
+    g_MaxPoints = 20001;
     // The delay is offered and kept within one limit.
     page.GetCellRange("Delay", "1", lo, hi);
     EXPECT_DOUBLE_EQ(hi, 0.001);
@@ -376,6 +382,12 @@ TEST(SegmentTablePage, AddRefusedAtTwentyThousandPointsAndFilesRoundTrip)
     page.OnAdd();
     EXPECT_EQ(t.segments.size(), 1u);
     EXPECT_EQ(boxes, (std::vector<std::string>{"The maximum number of the measurement points must be less 20001 !"}));
+    g_MaxPoints = 1601;
+    t.segments = {Row(1e9, 2e9, 1600)};
+    page.OnAdd();
+    g_MaxPoints = 20001;
+    EXPECT_EQ(t.segments.size(), 1u);
+    EXPECT_EQ(boxes.back(), "The maximum number of the measurement points must be less 1601 !");
     t.segments = {Row(1e9, 2e9, 101), Row(2e9, 3e9, 51, 0)};
     t.segments[1].dIfbw = 300;
     t.segments[1].dPower = -7.25;
