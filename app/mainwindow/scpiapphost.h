@@ -94,6 +94,7 @@ class CScpiAppHost : public CScpiPagesHost
     void SoftwareTrigger() override;
     void SignalTrigSingle() override;
     bool WaitChannelSweep(int channel, unsigned timeoutMs) override;
+    bool ChannelSweepStep(int channel, int& ends) override;
     unsigned RemoteTimeoutMs() const override { return kRemoteTimeoutMs; }
     // Without a window no page is open.
     void RefreshPage(const char* /*page*/) override {}

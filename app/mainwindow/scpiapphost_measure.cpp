@@ -251,6 +251,27 @@ bool CScpiAppHost::WaitChannelSweep(int channel, unsigned timeoutMs)
     return true;
 }
 
+bool CScpiAppHost::ChannelSweepStep(int channel, int& ends)
+{
+    CChannel* c = GetChannelModel(channel);
+    if (!Engine() || !c || c->GetSweepParameters()->GetRunMode() == 0)
+        return true;
+    // As WaitChannelSweep: the sweep in progress, then a wholly fresh one.
+    constexpr int kEnds = 2;
+    if (ends < 0)
+    {
+        ends = 0;
+        c->SetMeasureStatus(0);
+        return false;
+    }
+    if (c->GetMeasureStatus() == 0)
+        return false;
+    if (++ends >= kEnds)
+        return true;
+    c->SetMeasureStatus(0);
+    return false;
+}
+
 void CScpiAppHost::LockSettings()
 {
     if (g_hMutex)

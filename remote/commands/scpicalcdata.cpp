@@ -99,13 +99,19 @@ int FormatCode(const CTrace& trace)
 
 // Waits for the end of a fresh sweep of the channel under the internal
 // trigger. A raw-socket client waits as long as the sweeps take (as for
-// *OPC?), without holding the other links; a VXI-11 command waits on the
-// interface thread, at most the remote time-out and short enough for the
-// answer to reach its client. A channel that does not sweep in that time
-// (the instrument stalled) answers the data at hand and queues -410.
-void WaitForFreshSweep(int channelIndex)
+// *OPC?); a VXI-11 link waits before the command runs (ScpiFreshSweepChannel),
+// at most the remote time-out and short enough for the answer to reach its
+// client. Neither holds the other links. A channel that does not sweep in
+// that time (the instrument stalled) answers the data at hand and queues -410.
+void WaitForFreshSweep(int channelIndex, ScpiSweepWait waited)
 {
     CScpiHost& host = ScpiHost();
+    if (waited != ScpiSweepWait::Wait)
+    {
+        if (waited == ScpiSweepWait::Late)
+            ScpiPushError(-410);
+        return;
+    }
     if (host.TriggerSourceSetting() != TriggerSource::Internal)
         return;
     const unsigned ms = ScpiSweepWaitMs();
@@ -287,7 +293,7 @@ bool ScpiCalcData(ScpiCommandRecord& record, std::string& reply)
     if (record.code == kListedFormattedQuery || record.code == kListedComplexQuery)
         return ListedTraces(*channel, record.parameters, record.code == kListedComplexQuery, reply);
     if (record.code == kFormattedDataQuery)
-        WaitForFreshSweep(channel->GetChannelIndex());
+        WaitForFreshSweep(channel->GetChannelIndex(), record.sweepWait);
     // The trace is looked up and read under the locks that a preset or a
     // recall changes the trace set under (the axis takes the settings lock
     // first, and TraceDataCritSect after it).
@@ -336,6 +342,18 @@ namespace
 constexpr ScpiCodeSpan kCodes[] = {{kFormattedDataQuery, kStimulusAxisQuery},
                                    {kHoldTypeQuery, kHoldTypeQuery}};
 constexpr ScpiCommandGroup kGroup{"CALCulate data", {}, kCodes, ScpiCalcFamilyExecutor<ScpiCalcData>};
+} // namespace
+
+namespace
+{
+int FreshSweepChannel(const ScpiCommandRecord& record)
+{
+    if (record.code != kFormattedDataQuery || ScpiHost().TriggerSourceSetting() != TriggerSource::Internal)
+        return -1;
+    const CChannel* channel = ScpiChannel(record.channel);
+    return channel ? channel->GetChannelIndex() : -1;
+}
+const bool g_freshSweepChannelInstalled = (ScpiSetFreshSweepChannelQuery(FreshSweepChannel), true);
 } // namespace
 
 const ScpiCommandGroup& ScpiCalcDataGroup()

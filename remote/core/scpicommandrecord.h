@@ -34,6 +34,16 @@ struct ScpiErrorTermSelectorRecord
 // executor of its code's group and clears it again. Everything the decoding
 // of one command leaves behind is here, so that two links decoding at once
 // never see each other's header or parameters.
+// How a data query that waits for a fresh sweep of its channel finds it: it
+// waits itself, or its link waited already (without holding the others) and
+// the sweep came in time or not.
+enum class ScpiSweepWait
+{
+    Wait,
+    Fresh,
+    Late,
+};
+
 struct ScpiCommandRecord
 {
     std::uint32_t code = 0; // 0: no command
@@ -54,6 +64,7 @@ struct ScpiCommandRecord
     std::vector<std::string> parameters;               // a list parameter's comma-separated items
     std::optional<ScpiErrorTermDataRecord> errorTerms; // CORR:COEF values, once a list parsed
     ScpiErrorTermSelectorRecord errorTermSelector;     // CORR:COEF? term
+    ScpiSweepWait sweepWait = ScpiSweepWait::Wait;
 
     void Reset();
     bool IsCleared() const;

@@ -206,6 +206,22 @@ unsigned ScpiSweepWaitMs()
                : std::max(host.RemoteTimeoutMs(), host.PendingOperationMs());
 }
 
+namespace
+{
+std::atomic<int (*)(const ScpiCommandRecord&)> g_freshSweepChannel{nullptr};
+}
+
+int ScpiFreshSweepChannel(const ScpiCommandRecord& record)
+{
+    const auto query = g_freshSweepChannel.load();
+    return query ? query(record) : -1;
+}
+
+void ScpiSetFreshSweepChannelQuery(int (*query)(const ScpiCommandRecord&))
+{
+    g_freshSweepChannel = query;
+}
+
 unsigned ScpiOpcWaitMs(unsigned ms, unsigned long ioTimeout)
 {
     // The wait ends in time for the answer to reach the client.

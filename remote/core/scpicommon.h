@@ -75,6 +75,10 @@ unsigned ScpiOpcWaitMs(unsigned ms, unsigned long ioTimeout);
 // within the remote time-out and its client's own, on the raw socket as
 // long as the operation in progress takes (at least the remote time-out).
 unsigned ScpiSweepWaitMs();
+// The 0-based channel whose fresh sweep a command waits for before it runs,
+// -1 for none; the data queries install it.
+int ScpiFreshSweepChannel(const ScpiCommandRecord& record);
+void ScpiSetFreshSweepChannelQuery(int (*query)(const ScpiCommandRecord&));
 
 // *CLS: empties the error queue and clears the event register (and a
 // pending *OPC).

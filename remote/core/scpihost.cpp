@@ -76,6 +76,7 @@ class CScpiNoProgramHost final : public CScpiHost
     void SoftwareTrigger() override {}
     void SignalTrigSingle() override {}
     bool WaitChannelSweep(int, unsigned) override { return true; }
+    bool ChannelSweepStep(int, int&) override { return true; }
     unsigned RemoteTimeoutMs() const override { return 0; }
     void RefreshPage(const char*) override {}
     void SetStatusPane(int, const std::string&, int) override {}

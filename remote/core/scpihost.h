@@ -128,6 +128,9 @@ class CScpiHost
     // Waits for the end of the next sweep of a channel (0-based), sweeping
     // it first; false when it did not end within the time.
     virtual bool WaitChannelSweep(int /*channel*/, unsigned /*timeoutMs*/) = 0;
+    // The same wait in steps that never block: ends is -1 at the first step
+    // and counts the sweep ends seen; true once the wait is over.
+    virtual bool ChannelSweepStep(int /*channel*/, int& /*ends*/) = 0;
     // The longest a remote command waits for the instrument, ms.
     virtual unsigned RemoteTimeoutMs() const = 0;
     // The soft-key page that shows a changed setting refreshes its keys.

@@ -141,11 +141,14 @@ std::set<long> CVxiBridge::ResumeWaitingMessages()
 {
     std::set<long> held;
     const auto now = std::chrono::steady_clock::now();
-    const bool complete = ScpiHost().GetOpcFlag() != 0;
+    const bool opcComplete = ScpiHost().GetOpcFlag() != 0;
     for (std::size_t i = 0; i < m_waiting.size();)
     {
         Message& m = m_waiting[i];
         const bool gone = m.link != 0 && !VxiReadBufferOpen(m.link);
+        bool complete = opcComplete;
+        if (m.sweepChannel >= 0)
+            complete = m.sweepFresh = ScpiHost().ChannelSweepStep(m.sweepChannel, m.sweepEnds);
         if (!gone && !complete && now < m.until)
         {
             held.insert(m.link);
@@ -227,6 +230,21 @@ bool CVxiBridge::RunCommands(Message& m)
                 waits = true;
                 break;
             }
+            // So does a data query that waits for a fresh sweep of its
+            // channel: it runs once the sweep is in or the wait ran out.
+            if (resumed && m.next == first && m.sweepChannel >= 0)
+            {
+                record.sweepWait = m.sweepFresh ? ScpiSweepWait::Fresh : ScpiSweepWait::Late;
+                m.sweepChannel = -1;
+                m.sweepEnds = -1;
+            }
+            else if (const int channel = ScpiFreshSweepChannel(record);
+                     channel >= 0 && !host.ChannelSweepStep(channel, m.sweepEnds = -1))
+            {
+                m.sweepChannel = channel;
+                waits = true;
+                break;
+            }
             host.RunOnUiThread([this, &record] { ScpiOnRemoteCommand(m_registry, record); });
         }
         else if (PendingRemoteCommands > 0)
@@ -248,8 +266,9 @@ bool CVxiBridge::RunCommands(Message& m)
     m.reply += reply;
     if (waits)
     {
-        m.until = std::chrono::steady_clock::now() +
-                  std::chrono::milliseconds(ScpiOpcWaitMs(host.PendingOperationMs(), Vxi11GetIoTimeout()));
+        const unsigned ms = m.sweepChannel >= 0 ? ScpiSweepWaitMs()
+                                                : ScpiOpcWaitMs(host.PendingOperationMs(), Vxi11GetIoTimeout());
+        m.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         return false;
     }
     if (m.asked && m.reply.empty())

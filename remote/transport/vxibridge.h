@@ -59,6 +59,12 @@ class CVxiBridge
         bool asked = false;    // a query among them
         std::chrono::steady_clock::time_point started;
         std::chrono::steady_clock::time_point until; // while waiting: the end of the wait
+        // While waiting for a fresh sweep of a channel (0-based; else -1) for
+        // the data query it stopped at: the sweep ends seen, and whether the
+        // wait ended with the sweep in.
+        int sweepChannel = -1;
+        int sweepEnds = -1;
+        bool sweepFresh = false;
     };
     void CommandThread();
     // Runs the message's commands from `next` on; true when it is done and

@@ -42,6 +42,8 @@ class CTestHost : public CScpiPagesHost
     int singleSweeps = 0;
     int sweepWaits = 0;
     bool sweepEnds = true;
+    int sweepSteps = 0;
+    bool sweepStepEnds = true; // what the next step of a sweep wait finds
     unsigned lastSweepWaitMs = 0;
     // Runs inside each wait for a sweep, on the waiting thread.
     std::function<void()> duringSweepWait;
@@ -121,6 +123,13 @@ class CTestHost : public CScpiPagesHost
         if (duringSweepWait)
             duringSweepWait();
         return sweepEnds;
+    }
+    bool ChannelSweepStep(int, int& ends) override
+    {
+        ++sweepSteps;
+        if (ends < 0)
+            ends = 0;
+        return sweepStepEnds;
     }
     void LockTraceSettings() override
     {

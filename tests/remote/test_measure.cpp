@@ -791,8 +791,8 @@ TEST_F(ScpiMeasure, FormattedDataWaitsForASweepBoundedByTheTimeOut)
 }
 
 // A raw-socket client's FDAT? waits as long as the sweeps take, and the
-// other links' commands run meanwhile; a VXI-11 client's waits on the
-// interface thread, within the remote time-out and the client's own.
+// other links' commands run meanwhile; a VXI-11 command's own wait stays within the
+// remote time-out and the client's own.
 TEST_F(ScpiMeasure, FormattedDataWaitsAsLongAsTheSweepsTakeWithoutHoldingTheOtherLinks)
 {
     FillTrace(0, 1.0);

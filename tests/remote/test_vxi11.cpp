@@ -2,6 +2,7 @@
 // loopback (no port mapper involved).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -772,6 +773,42 @@ TEST_F(Vxi11, WaitToContinueWaitsWithoutHoldingOtherLinks)
     EXPECT_EQ(waited.data, "4\n");
     Write("SYST:ERR?\n");
     EXPECT_EQ(ReadReply().data, "+0,\"No error\"\n");
+}
+
+// A data query that waits for a fresh sweep of its channel waits as *OPC?
+// does, without holding the other links: another link's query is answered
+// meanwhile, never on a wait of the interface thread, and the data come, as
+// one reply with the parts before, once the sweep is in. One whose wait runs
+// out answers the data at hand and queues -410.
+TEST_F(Vxi11, DataQueryWaitsForItsSweepWithoutHoldingOtherLinks)
+{
+    CreateLink("inst0");
+    suiteHost.MakeChannels(1);
+    const int sweepWaits = suiteHost.sweepWaits;
+    suiteHost.sweepStepEnds = false;
+    ASSERT_EQ(Write("SERV:PORT:COUN?;:CALC1:DATA:FDAT?\n", 60000).error, kVxiNoError);
+    Read waited{};
+    std::thread reader([&] { waited = ReadReply(1 << 20, 60000); });
+    ExpectAnotherLinkAnsweredWhileTheReadWaits("the data query");
+    EXPECT_TRUE(waited.data.empty()) << "answered before the sweep was in";
+    suiteHost.sweepStepEnds = true;
+    reader.join();
+    EXPECT_EQ(waited.error, kVxiNoError);
+    ASSERT_EQ(waited.data.rfind("4;", 0), 0u) << waited.data.substr(0, 40);
+    EXPECT_EQ(std::count(waited.data.begin(), waited.data.end(), ','), 2 * 201 - 1);
+    EXPECT_EQ(suiteHost.sweepWaits, sweepWaits) << "the interface thread waited for the sweep";
+    Write("SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data, "+0,\"No error\"\n");
+
+    suiteHost.sweepStepEnds = false;
+    Write("CALC1:DATA:FDAT?\n", 400);
+    const Read late = ReadReply(1 << 20, 5000);
+    suiteHost.sweepStepEnds = true;
+    EXPECT_EQ(std::count(late.data.begin(), late.data.end(), ','), 2 * 201 - 1);
+    Write("SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data.rfind("-410,", 0), 0u);
+    EXPECT_EQ(suiteHost.sweepWaits, sweepWaits);
+    suiteHost.models.clear();
 }
 
 // A link is its client's: another client naming its id is refused, and the
