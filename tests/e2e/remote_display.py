@@ -106,8 +106,11 @@ def main():
     inst.write("CALC3:PAR2:DEF S21;:CALC2:PAR1:DEF S12;:CALC4:PAR1:DEF S22;:CALC3:PAR1:DEF S11")
     errors_empty(inst, "channels 2 to 4")
 
-    # Each channel measures the device: data of channels 2 to 4.
+    # Each channel measures the device: data of channels 2 to 4. FDAT? waits
+    # for a sweep of the channel begun after it, on the parameters just
+    # defined; SDAT? reads what the sweeps measured and waits for none.
     for ch, trace, name in ((2, 1, "S12"), (3, 1, "S11"), (3, 2, "S21"), (4, 1, "S22")):
+        inst.query(f"CALC{ch}:TRAC{trace}:DATA:FDAT?")
         v = [float(x) for x in inst.query(f"CALC{ch}:TRAC{trace}:DATA:SDAT?").split(",")]
         got = [complex(v[2 * i], v[2 * i + 1]) for i in range(len(v) // 2)]
         check(f"channel {ch} trace {trace} points", len(got) == points, str(len(got)))
