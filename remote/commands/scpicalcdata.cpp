@@ -99,7 +99,7 @@ int FormatCode(const CTrace& trace)
 
 // Waits for the end of a fresh sweep of the channel under the internal
 // trigger. A raw-socket client waits as long as the sweeps take (as for
-// *OPC?); a VXI-11 link waits before the command runs (ScpiFreshSweepChannel),
+// *OPC?); a VXI-11 link waits before the command runs (ScpiCommandSweepWait),
 // at most the remote time-out and short enough for the answer to reach its
 // client. Neither holds the other links. A channel that does not sweep in
 // that time (the instrument stalled) answers the data at hand and queues -410.
@@ -346,14 +346,17 @@ constexpr ScpiCommandGroup kGroup{"CALCulate data", {}, kCodes, ScpiCalcFamilyEx
 
 namespace
 {
-int FreshSweepChannel(const ScpiCommandRecord& record)
+ScpiSweepWaitStep FreshSweepWait(const ScpiCommandRecord& record)
 {
     if (record.code != kFormattedDataQuery || ScpiHost().TriggerSourceSetting() != TriggerSource::Internal)
-        return -1;
+        return {};
     const CChannel* channel = ScpiChannel(record.channel);
-    return channel ? channel->GetChannelIndex() : -1;
+    if (!channel)
+        return {};
+    return [index = channel->GetChannelIndex(), ends = -1]() mutable
+    { return ScpiHost().ChannelSweepStep(index, ends); };
 }
-const bool g_freshSweepChannelInstalled = (ScpiSetFreshSweepChannelQuery(FreshSweepChannel), true);
+const bool g_freshSweepWaitInstalled = (ScpiAddSweepWaitQuery(FreshSweepWait), true);
 } // namespace
 
 const ScpiCommandGroup& ScpiCalcDataGroup()

@@ -451,17 +451,25 @@ MarkerPoint ReadoutPoint(const CTrace& t, int n)
     return p;
 }
 
+// Whether the channel (1-based) is still to be measured once under the
+// internal trigger.
+bool ChannelMeasuring(int channelNumber)
+{
+    const CChannel* c = ScpiChannel(channelNumber);
+    return c && ScpiHost().TriggerSourceSetting() == TriggerSource::Internal && c->GetMeasureStatus() == 0;
+}
+
 // Under the internal trigger, until the channel has been measured once. A
 // raw-socket command waits as long as the sweeps take (as *OPC? does), a
-// VXI-11 one within the remote time-out and its client's own; the other
-// links' commands run meanwhile. False when the channel has still not been
-// measured by then (a channel that never completes a sweep).
-bool WaitForMeasuredChannel(int channelNumber)
+// VXI-11 link before the command runs (ScpiCommandSweepWait), within the
+// remote time-out and its client's own; the other links' commands run
+// meanwhile. False when the channel has still not been measured by then (a
+// channel that never completes a sweep).
+bool WaitForMeasuredChannel(int channelNumber, ScpiSweepWait waited)
 {
-    CScpiHost& host = ScpiHost();
-    const CChannel* c = ScpiChannel(channelNumber);
-    const auto measuring = [&]
-    { return c && host.TriggerSourceSetting() == TriggerSource::Internal && c->GetMeasureStatus() == 0; };
+    if (waited != ScpiSweepWait::Wait)
+        return waited == ScpiSweepWait::Fresh || !ChannelMeasuring(channelNumber);
+    const auto measuring = [channelNumber] { return ChannelMeasuring(channelNumber); };
     if (!measuring())
         return true;
     const unsigned ms = ScpiSweepWaitMs();
@@ -708,7 +716,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
     // looked up: the other links' commands, which may change the trace set,
     // run during the wait. A channel still not measured after it is not
     // searched, and the client is told.
-    if (r.code == kSearchExecute && !WaitForMeasuredChannel(r.channel))
+    if (r.code == kSearchExecute && !WaitForMeasuredChannel(r.channel, r.sweepWait))
     {
         ScpiPushError(-200, kScpiOperationNotComplete);
         return false;
@@ -1019,6 +1027,17 @@ namespace
 constexpr ScpiCodeSpan kCodes[] = {{kStatisticsStateSet, kStatisticsStopQuery},
                                    {kReferenceQuery, kBandwidthReferenceQuery}};
 constexpr ScpiCommandGroup kGroup{"CALCulate markers", {}, kCodes, ScpiCalcFamilyExecutor<ScpiCalcMarker>};
+} // namespace
+
+namespace
+{
+ScpiSweepWaitStep MeasuredChannelWait(const ScpiCommandRecord& record)
+{
+    if (record.code != kSearchExecute || !ChannelMeasuring(record.channel))
+        return {};
+    return [channel = record.channel] { return !ChannelMeasuring(channel); };
+}
+const bool g_measuredChannelWaitInstalled = (ScpiAddSweepWaitQuery(MeasuredChannelWait), true);
 } // namespace
 
 const ScpiCommandGroup& ScpiCalcMarkerGroup()

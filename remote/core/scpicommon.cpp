@@ -1,6 +1,7 @@
 #include "remote/core/scpicommon.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -208,18 +209,29 @@ unsigned ScpiSweepWaitMs()
 
 namespace
 {
-std::atomic<int (*)(const ScpiCommandRecord&)> g_freshSweepChannel{nullptr};
+using SweepWaitQuery = ScpiSweepWaitStep (*)(const ScpiCommandRecord&);
+// Filled while the program's objects are set up, read only after.
+constexpr std::size_t kSweepWaitQueries = 4;
+std::array<std::atomic<SweepWaitQuery>, kSweepWaitQueries> g_sweepWaitQueries{};
+} // namespace
+
+ScpiSweepWaitStep ScpiCommandSweepWait(const ScpiCommandRecord& record)
+{
+    for (const auto& slot : g_sweepWaitQueries)
+        if (const SweepWaitQuery query = slot.load())
+            if (ScpiSweepWaitStep step = query(record))
+                return step;
+    return {};
 }
 
-int ScpiFreshSweepChannel(const ScpiCommandRecord& record)
+void ScpiAddSweepWaitQuery(SweepWaitQuery query)
 {
-    const auto query = g_freshSweepChannel.load();
-    return query ? query(record) : -1;
-}
-
-void ScpiSetFreshSweepChannelQuery(int (*query)(const ScpiCommandRecord&))
-{
-    g_freshSweepChannel = query;
+    for (auto& slot : g_sweepWaitQueries)
+    {
+        SweepWaitQuery none = nullptr;
+        if (slot.compare_exchange_strong(none, query))
+            return;
+    }
 }
 
 unsigned ScpiOpcWaitMs(unsigned ms, unsigned long ioTimeout)

@@ -75,10 +75,14 @@ unsigned ScpiOpcWaitMs(unsigned ms, unsigned long ioTimeout);
 // within the remote time-out and its client's own, on the raw socket as
 // long as the operation in progress takes (at least the remote time-out).
 unsigned ScpiSweepWaitMs();
-// The 0-based channel whose fresh sweep a command waits for before it runs,
-// -1 for none; the data queries install it.
-int ScpiFreshSweepChannel(const ScpiCommandRecord& record);
-void ScpiSetFreshSweepChannelQuery(int (*query)(const ScpiCommandRecord&));
+// What a command waits for before it runs (a fresh sweep of its channel, its
+// channel's measurement): a step that never blocks and is true once the wait
+// is over, empty when the command waits for nothing. A link that must not
+// hold the others takes the steps between their messages. The command groups
+// that wait add their queries.
+using ScpiSweepWaitStep = std::function<bool()>;
+ScpiSweepWaitStep ScpiCommandSweepWait(const ScpiCommandRecord& record);
+void ScpiAddSweepWaitQuery(ScpiSweepWaitStep (*query)(const ScpiCommandRecord&));
 
 // *CLS: empties the error queue and clears the event register (and a
 // pending *OPC).

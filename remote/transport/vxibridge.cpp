@@ -147,8 +147,8 @@ std::set<long> CVxiBridge::ResumeWaitingMessages()
         Message& m = m_waiting[i];
         const bool gone = m.link != 0 && !VxiReadBufferOpen(m.link);
         bool complete = opcComplete;
-        if (m.sweepChannel >= 0)
-            complete = m.sweepFresh = ScpiHost().ChannelSweepStep(m.sweepChannel, m.sweepEnds);
+        if (m.sweepWait)
+            complete = m.sweepFresh = m.sweepWait();
         if (!gone && !complete && now < m.until)
         {
             held.insert(m.link);
@@ -232,16 +232,14 @@ bool CVxiBridge::RunCommands(Message& m)
             }
             // So does a data query that waits for a fresh sweep of its
             // channel: it runs once the sweep is in or the wait ran out.
-            if (resumed && m.next == first && m.sweepChannel >= 0)
+            if (resumed && m.next == first && m.sweepWait)
             {
                 record.sweepWait = m.sweepFresh ? ScpiSweepWait::Fresh : ScpiSweepWait::Late;
-                m.sweepChannel = -1;
-                m.sweepEnds = -1;
+                m.sweepWait = nullptr;
             }
-            else if (const int channel = ScpiFreshSweepChannel(record);
-                     channel >= 0 && !host.ChannelSweepStep(channel, m.sweepEnds = -1))
+            else if (ScpiSweepWaitStep step = ScpiCommandSweepWait(record); step && !step())
             {
-                m.sweepChannel = channel;
+                m.sweepWait = std::move(step);
                 waits = true;
                 break;
             }
@@ -266,7 +264,7 @@ bool CVxiBridge::RunCommands(Message& m)
     m.reply += reply;
     if (waits)
     {
-        const unsigned ms = m.sweepChannel >= 0 ? ScpiSweepWaitMs()
+        const unsigned ms = m.sweepWait ? ScpiSweepWaitMs()
                                                 : ScpiOpcWaitMs(host.PendingOperationMs(), Vxi11GetIoTimeout());
         m.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         return false;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -59,11 +60,10 @@ class CVxiBridge
         bool asked = false;    // a query among them
         std::chrono::steady_clock::time_point started;
         std::chrono::steady_clock::time_point until; // while waiting: the end of the wait
-        // While waiting for a fresh sweep of a channel (0-based; else -1) for
-        // the data query it stopped at: the sweep ends seen, and whether the
-        // wait ended with the sweep in.
-        int sweepChannel = -1;
-        int sweepEnds = -1;
+        // While waiting for the sweep the command it stopped at waits for
+        // (ScpiCommandSweepWait): the wait's step, and whether the wait ended
+        // with the sweep in.
+        std::function<bool()> sweepWait;
         bool sweepFresh = false;
     };
     void CommandThread();

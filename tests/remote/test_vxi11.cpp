@@ -811,6 +811,36 @@ TEST_F(Vxi11, DataQueryWaitsForItsSweepWithoutHoldingOtherLinks)
     suiteHost.models.clear();
 }
 
+// A marker search waits for its channel's measurement in the same way: the
+// other links are answered meanwhile, and the search runs once the channel
+// has been measured; one never measured in the wait is not searched.
+TEST_F(Vxi11, MarkerSearchWaitsForItsChannelWithoutHoldingOtherLinks)
+{
+    CreateLink("inst0");
+    suiteHost.MakeChannels(1);
+    CChannel& channel = *suiteHost.models.at(0);
+    Write("CALC1:MARK1 ON;:CALC1:MARK1:FUNC:TYPE MAX\n");
+    channel.SetMeasureStatus(0);
+    ASSERT_EQ(Write("CALC1:MARK1:FUNC:EXEC;:SERV:PORT:COUN?\n", 60000).error, kVxiNoError);
+    Read waited{};
+    std::thread reader([&] { waited = ReadReply(1024, 60000); });
+    ExpectAnotherLinkAnsweredWhileTheReadWaits("the marker search");
+    EXPECT_TRUE(waited.data.empty()) << "answered before the channel was measured";
+    channel.SetMeasureStatus(1);
+    reader.join();
+    EXPECT_EQ(waited.data, "4\n");
+    Write("SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data, "+0,\"No error\"\n");
+
+    channel.SetMeasureStatus(0);
+    Write("CALC1:MARK1:FUNC:EXEC\n", 400);
+    Write("SYST:ERR?\n", 5000);
+    EXPECT_EQ(ReadReply(1024, 5000).data,
+              "-200,\"Execution error;Operation not complete;CALC1:MARK1:FUNC:EXEC<Err>\"\n");
+    channel.SetMeasureStatus(1);
+    suiteHost.models.clear();
+}
+
 // A link is its client's: another client naming its id is refused, and the
 // link works on.
 TEST_F(Vxi11, ALinkIsOpenOnlyToItsClient)
