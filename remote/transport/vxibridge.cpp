@@ -230,8 +230,9 @@ bool CVxiBridge::RunCommands(Message& m)
                 waits = true;
                 break;
             }
-            // So does a data query that waits for a fresh sweep of its
-            // channel: it runs once the sweep is in or the wait ran out.
+            // So does a command that waits for a sweep (a data query, a
+            // marker search): it runs once the sweep is in or the wait ran
+            // out, without a wait of its own.
             if (resumed && m.next == first && m.sweepWait)
             {
                 record.sweepWait = m.sweepFresh ? ScpiSweepWait::Fresh : ScpiSweepWait::Late;
@@ -264,8 +265,8 @@ bool CVxiBridge::RunCommands(Message& m)
     m.reply += reply;
     if (waits)
     {
-        const unsigned ms = m.sweepWait ? ScpiSweepWaitMs()
-                                                : ScpiOpcWaitMs(host.PendingOperationMs(), Vxi11GetIoTimeout());
+        const unsigned ms =
+            m.sweepWait ? ScpiSweepWaitMs() : ScpiOpcWaitMs(host.PendingOperationMs(), Vxi11GetIoTimeout());
         m.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         return false;
     }
