@@ -52,6 +52,7 @@
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
 #include "remotelink.h"
+#include "../remote/scpirecordinghost.h"
 #include "testfolder.h"
 #include "ui/dlginput.h"
 #include "ui/dlgmainmenu.h"
@@ -268,6 +269,40 @@ TEST_F(MainWindowTest, NamedEventsAreProcessLocalAndAutoReset)
     EXPECT_EQ(ScpiHost().GetOpcFlag(), 1);
     dlg.ResetOpcTaskEnd();
     EXPECT_EQ(ScpiHost().GetOpcFlag(), 0);
+}
+
+// The end of an operation is the remote host's to signal, once. A client
+// waiting for it goes on as soon as the host has signalled it and may begin
+// the next operation at once (the ECal after a sweep's *OPC?): a second set
+// of the event after that completed the new operation before it had run,
+// and its *OPC? answered while the calibration still measured.
+TEST_F(MainWindowTest, AnOperationsEndIsSignalledOnceByTheRemoteHost)
+{
+    CMainWindow dlg;
+    dlg.CreateNamedEvents();
+    const platform::EventHandle end = GetNamedEvent(NamedEvent::OpcTaskEnd);
+    struct Host : CTestHost
+    {
+        platform::EventHandle end;
+        // As the program's host signals, then the waiting client: it takes
+        // the end and begins the next operation.
+        void SetOpcFlag(int flag) override
+        {
+            CTestHost::SetOpcFlag(flag);
+            if (!flag)
+                return;
+            end->Set();
+            ASSERT_EQ(end->Wait(0), platform::kWaitSignalled);
+            CTestHost::SetOpcFlag(0);
+        }
+    } host;
+    host.end = end;
+    CScpiHost* const before = &ScpiHost();
+    ScpiSetHost(&host);
+    dlg.SignalOpcTaskEnd();
+    EXPECT_EQ(end->Wait(0), platform::kWaitTimeout) << "the next operation found complete";
+    EXPECT_EQ(host.GetOpcFlag(), 0);
+    ScpiSetHost(before);
 }
 
 TEST_F(MainWindowTest, StartUpHoldsTheChannelsAndSignalsInitOkAfterTheWorkers)
