@@ -831,23 +831,37 @@ bool SweepParamsChanged(const CChannelSweepParameter* params)
     return params && params->IsChanged() && params->RunModeSetting() != RunMode::Hold;
 }
 
-bool SingleSweepToCome(IMeasureHost& host)
+namespace
+{
+// Whether a channel the cycle sweeps is in the run mode: the one channel of
+// the scope (or of an electronic calibration) when the cycle sweeps it alone,
+// else any channel.
+bool SweptChannelIn(IMeasureHost& host, bool (*inMode)(RunMode))
 {
     const int count = host.GetChannelCount();
     const int ecal = EngineState().ecalRunning;
-    auto single = [&](int i)
+    auto in = [&](int i)
     {
         const CChannel* c = host.GetChannel(i);
-        return c && c->GetSweepParameters()->RunModeSetting() == RunMode::Single;
+        return c && inMode(c->GetSweepParameters()->RunModeSetting());
     };
-    // The cycle sweeps the one channel of the scope (or of an electronic
-    // calibration) alone: another's single sweep is not to come.
     if (count > 0 && (host.IsActiveChannelTrigger() || ecal))
-        return single(std::clamp(ecal ? ecal - 1 : host.GetActiveChannel(), 0, count - 1));
+        return in(std::clamp(ecal ? ecal - 1 : host.GetActiveChannel(), 0, count - 1));
     for (int i = 0; i < count; ++i)
-        if (single(i))
+        if (in(i))
             return true;
     return false;
+}
+} // namespace
+
+bool SingleSweepToCome(IMeasureHost& host)
+{
+    return SweptChannelIn(host, [](RunMode m) { return m == RunMode::Single; });
+}
+
+bool SomeSweptChannelRuns(IMeasureHost& host)
+{
+    return SweptChannelIn(host, [](RunMode m) { return m != RunMode::Hold; });
 }
 
 void RestartChannelAveraging(CChannel* channel)

@@ -283,18 +283,10 @@ CycleEnd RunCycle(IMeasureHost& host, int count)
 // Whether a cycle measures, and so shows as measuring to the remote status:
 // under a trigger it waits for, only when that trigger came (a wake for a
 // request, a changed setting or a held channel's refresh sweeps nothing);
-// under the internal trigger, when some channel is not held.
-bool CycleMeasures(IMeasureHost& host, int count, bool waits, bool triggered)
+// under the internal trigger, when a channel it sweeps is not held.
+bool CycleMeasures(IMeasureHost& host, bool waits, bool triggered)
 {
-    if (waits)
-        return triggered;
-    for (int i = 0; i < count; ++i)
-    {
-        const CChannel* channel = host.GetChannel(i);
-        if (channel && channel->GetSweepParameters()->RunModeSetting() != RunMode::Hold)
-            return true;
-    }
-    return false;
+    return waits ? triggered : SomeSweptChannelRuns(host);
 }
 
 // The host hears of the measuring condition only when it changes.
@@ -328,7 +320,7 @@ void SweepCycle(IMeasureHost& host)
     // under another source before a switch to it asks for this cycle.
     const bool triggered = EngineState().sweepTriggered != 0 ||
                            (source == TriggerSource::Internal && EngineState().triggerFired.exchange(0) != 0);
-    if (CycleMeasures(host, count, waits, triggered))
+    if (CycleMeasures(host, waits, triggered))
         ShowMeasuring(host, true);
     const CycleEnd end = RunCycle(host, count);
     EngineState().sweepTriggered = 0;

@@ -102,6 +102,8 @@ bool SweepParamsChanged(const CChannelSweepParameter* params);
 // one of the active-channel scope) still waits for the single sweep INIT
 // asked for.
 bool SingleSweepToCome(IMeasureHost& host);
+// True while a channel the sweep cycle sweeps is not held.
+bool SomeSweptChannelRuns(IMeasureHost& host);
 // The channel's store and the average of each of its averaging traces start
 // again: the sweep parameters changed.
 void RestartChannelAveraging(CChannel* channel);

@@ -405,6 +405,14 @@ TEST_F(MeasureThreadTest, ACycleIsMeasuringFromItsTriggerUntilItsCompletion)
     EXPECT_TRUE(measured());
     EXPECT_EQ(host.log.front(), "start");
     EXPECT_EQ(host.log.back(), "end");
+    // Under the active-channel scope only the active channel is swept: held,
+    // it measures nothing whatever the others do.
+    host.SetActiveChannelTrigger(true);
+    host.SetActiveChannel(0);
+    EXPECT_FALSE(measured());
+    host.SetActiveChannel(1);
+    EXPECT_TRUE(measured());
+    host.SetActiveChannelTrigger(false);
 }
 
 TEST_F(MeasureThreadTest, EachBusTriggerIsCompleteAfterACycleOfItsOwn)
