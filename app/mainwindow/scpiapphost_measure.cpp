@@ -217,46 +217,39 @@ void CScpiAppHost::SignalTrigSingle()
 
 bool CScpiAppHost::WaitChannelSweep(int channel, unsigned timeoutMs)
 {
-    CChannel* c = GetChannelModel(channel);
-    if (!Engine() || !c)
-        return true; // nothing sweeps: the data at hand are the newest
-    // A held channel keeps its data; the engine measures it on request only.
-    if (c->GetSweepParameters()->GetRunMode() == 0)
-        return true;
-    // The engine marks a channel's data complete at the end of each of its
-    // sweeps and then signals the sweep end (of any channel). The sweep in
-    // progress may have begun before the question; the one after it is
-    // wholly fresh. Both within the one time-out.
+    // The steps of ChannelSweepStep, waited for on the sweep-end event (of any
+    // channel), all within the one time-out.
     const platform::EventHandle end = platform::CreateEvent(measure_events::kChSweepEnd);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     const int source = ScpiWaitingSource();
-    for (int ends = 0; ends < 2; ++ends)
+    int ends = -1;
+    for (;;)
     {
-        c->SetMeasureStatus(0);
+        // Reset before the look: an end signalled after it wakes the wait.
         end->Reset();
-        while (c->GetMeasureStatus() == 0)
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            // The end of the program, or of the waiting command's link, ends
-            // the wait too.
-            if (left.count() <= 0 || m_stopping || ScpiLinkClosing(source))
-                return false;
-            // Bounded slices: a channel put on hold meanwhile ends the wait.
-            end->Wait(unsigned(std::min<long long>(left.count(), 100)));
-            if (c->GetSweepParameters()->GetRunMode() == 0)
-                return true;
-        }
+        if (ChannelSweepStep(channel, ends))
+            return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        // The end of the program, or of the waiting command's link, ends
+        // the wait too.
+        if (left.count() <= 0 || m_stopping || ScpiLinkClosing(source))
+            return false;
+        // Bounded slices: a channel put on hold meanwhile ends the wait.
+        end->Wait(unsigned(std::min<long long>(left.count(), 100)));
     }
-    return true;
 }
 
 bool CScpiAppHost::ChannelSweepStep(int channel, int& ends)
 {
     CChannel* c = GetChannelModel(channel);
+    // Nothing sweeps, or a held channel keeps its data (the engine measures
+    // it on request only): the data at hand are the newest.
     if (!Engine() || !c || c->GetSweepParameters()->GetRunMode() == 0)
         return true;
-    // As WaitChannelSweep: the sweep in progress, then a wholly fresh one.
+    // The engine marks a channel's data complete at the end of each of its
+    // sweeps and then signals the sweep end. The sweep in progress may have
+    // begun before the question; the one after it is wholly fresh.
     constexpr int kEnds = 2;
     if (ends < 0)
     {
