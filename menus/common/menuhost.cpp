@@ -232,22 +232,26 @@ void CMenuHost::SetTriggerSource(int source)
 
 void CMenuHost::SetPaneText(int pane, const std::string& text)
 {
+    std::lock_guard lock(m_paneLock);
     m_paneTexts[pane] = text;
 }
 
 void CMenuHost::SetPaneState(int pane, int state)
 {
+    std::lock_guard lock(m_paneLock);
     m_paneStates[pane] = state;
 }
 
 std::string CMenuHost::GetPaneText(int pane) const
 {
+    std::lock_guard lock(m_paneLock);
     const auto it = m_paneTexts.find(pane);
     return it == m_paneTexts.end() ? std::string() : it->second;
 }
 
 int CMenuHost::GetPaneState(int pane) const
 {
+    std::lock_guard lock(m_paneLock);
     const auto it = m_paneStates.find(pane);
     return it == m_paneStates.end() ? 0 : it->second;
 }

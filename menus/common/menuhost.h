@@ -275,6 +275,9 @@ class CMenuHost
     std::atomic<uint32_t> m_portExtensionServed{0};
     mutable std::mutex m_labelLock;
     std::map<std::pair<int, int>, std::string> m_statusLabels;
+    // The panes are set from worker threads too (a calibration standard's
+    // measurement sets its pane).
+    mutable std::mutex m_paneLock;
     std::map<int, std::string> m_paneTexts;
     std::map<int, int> m_paneStates;
 };
