@@ -43,7 +43,9 @@ class CTestHost : public CScpiPagesHost
     int sweepWaits = 0;
     bool sweepEnds = true;
     int sweepSteps = 0;
-    bool sweepStepEnds = true; // what the next step of a sweep wait finds
+    // What the next step of a sweep wait finds; a test sets it while a
+    // link's command thread steps the wait.
+    std::atomic<bool> sweepStepEnds{true};
     unsigned lastSweepWaitMs = 0;
     // Runs inside each wait for a sweep, on the waiting thread.
     std::function<void()> duringSweepWait;
