@@ -1,6 +1,9 @@
 """The fixture simulator over SCPI: settings set with CALC:FSIM commands read
 back with their queries; a device measured behind a fixture on port 1 reads
-back as the device once the fixture's .s2p is de-embedded there.
+back as the device once the fixture's .s2p is de-embedded there; every
+matching circuit type, a user network and the port impedance conversion on
+top of the de-embedding read back as scikit-rf builds them from lumped
+elements and the same measured data.
 
 `remote_fixture.py --write DIR` writes the cascade the simulator serves
 (DIR/behind.s2p) before the simulator starts."""
@@ -11,6 +14,10 @@ import sys
 
 import numpy
 import pyvisa
+
+numpy.complex = complex  # the packaged scikit-rf still names the removed alias
+import skrf  # noqa: E402
+from skrf.media import DefinedGammaZ0  # noqa: E402
 
 from dut import device_at, read_dut
 from scpilink import Link, BOTH_LINKS, open_socket
@@ -63,6 +70,102 @@ def write_s2p(path, at, form="RI"):
             s = at(f)
             values = [s[0, 0], s[1, 0], s[0, 1], s[1, 1]]
             out.write("%.17g " % f + " ".join(pair(v) for v in values) + "\n")
+
+
+def networks(s):
+    """A scikit-rf network of [point][receive][source] data on FREQS."""
+    return skrf.Network(frequency=skrf.Frequency.from_f(numpy.array(FREQS), unit="hz"), s=numpy.asarray(s), z0=50)
+
+
+# The instrument's angular frequency per hertz: the lumped elements are
+# built by scikit-rf at the frequencies whose 2 pi f gives the same omega.
+OMEGA = 6.2831852
+MEDIA = DefinedGammaZ0(skrf.Frequency.from_f(numpy.array(FREQS) * OMEGA / (2 * math.pi), unit="hz"), z0=50)
+
+
+def lumped(kind, v):
+    """The circuit of a type keyword from the element values v (C, G, L, R,
+    C2, G2, L2, R2), port 1 at the analyzer: a series L with R in series, a
+    shunt C with G in parallel, a series C with G in parallel, a shunt L with
+    R in series."""
+    omega = 2 * math.pi * MEDIA.frequency.f
+
+    def series_l(r, l):
+        return MEDIA.resistor(r) ** MEDIA.inductor(l)
+
+    def shunt_c(c, g):
+        return MEDIA.shunt_capacitor(c) ** MEDIA.shunt(MEDIA.load((1 / g - 50) / (1 / g + 50)))
+
+    def series_c(c, g):
+        return MEDIA.resistor(1 / (g + 1j * omega * c))
+
+    def shunt_l(r, l):
+        return MEDIA.shunt(MEDIA.resistor(r) ** MEDIA.inductor(l) ** MEDIA.short())
+
+    c1, g1, l1, r1, c2, g2, l2, r2 = (v[k] for k in ("C", "G", "L", "R", "C2", "G2", "L2", "R2"))
+    return {"SLPC": lambda: series_l(r1, l1) ** shunt_c(c1, g1),
+            "PCSL": lambda: shunt_c(c1, g1) ** series_l(r1, l1),
+            "PLSC": lambda: shunt_l(r1, l1) ** series_c(c1, g1),
+            "SCPL": lambda: series_c(c1, g1) ** shunt_l(r1, l1),
+            "PLPC": lambda: shunt_l(r1, l1) ** shunt_c(c1, g1),
+            "SCPC": lambda: series_c(c1, g1) ** shunt_c(c2, g2),
+            "PCSC": lambda: shunt_c(c2, g2) ** series_c(c1, g1),
+            "SLPL": lambda: series_l(r1, l1) ** shunt_l(r2, l2),
+            "PLSL": lambda: shunt_l(r2, l2) ** series_l(r1, l1)}[kind]()
+
+
+VALUES = {1: {"C": 1.2e-12, "G": 0.004, "L": 3.3e-9, "R": 4.7, "C2": 0.8e-12, "G2": 0.002, "L2": 2.2e-9, "R2": 1.5},
+          2: {"C": 2.7e-12, "G": 0.001, "L": 1.8e-9, "R": 0.5, "C2": 0.5e-12, "G2": 0.003, "L2": 6.8e-9, "R2": 2.2}}
+
+
+def stages_against_scikit_rf(inst):
+    """Port 1 still de-embeds fixture_ma.s2p: on top of it the port
+    impedances and the matching circuits of both ports, each type once at
+    each port, port 2 also with fixture.s2p as its user network."""
+    inst.write("CALC1:FSIM:STAT OFF")
+    seen = traces(inst)
+    measured = networks([[[seen[0][i], seen[2][i]], [seen[1][i], seen[3][i]]] for i in range(POINTS)])
+    fix = networks([fixture(f) for f in FREQS])
+    deembedded = fix.inv ** measured
+    for port, values in VALUES.items():
+        for name, value in values.items():
+            inst.write(f"CALC1:FSIM:SEND:PMC:PORT{port}:PAR:{name} {value:.17g}")
+    inst.write("CALC1:FSIM:SEND:PMC:STAT ON;:CALC1:FSIM:STAT ON")
+    errors_empty(inst, "matching values")
+    kinds = ["SLPC", "PCSL", "PLSC", "SCPL", "PLPC", "SCPC", "PCSC", "SLPL", "PLSL"]
+    # (port 1, port 2, port impedances or None): every type at port 1 and,
+    # shifted by one, at port 2; the last cases with the user network.
+    cases = [(a, b, None) for a, b in zip(kinds, kinds[1:] + kinds[:1])]
+    cases += [("NONE", "PLSC", (75, complex(30, 20))), ("SCPC", "USER", (complex(60, -15), 50)), ("NONE", "USER", None)]
+    for first, second, refs in cases:
+        tag = f"matching {first} {second}" + (f" at {refs}" if refs else "")
+        if second == "USER":
+            inst.write("CALC1:FSIM:SEND:PMC:PORT2:USER:FIL fixture.s2p")
+        inst.write(f"CALC1:FSIM:SEND:PMC:PORT1:TYPE {first};:CALC1:FSIM:SEND:PMC:PORT2:TYPE {second}")
+        if refs:
+            for port, z in enumerate(refs, 1):
+                inst.write(f"CALC1:FSIM:SEND:ZCON:PORT{port}:REAL {complex(z).real:g};"
+                           f":CALC1:FSIM:SEND:ZCON:PORT{port}:IMAG {complex(z).imag:g}")
+        inst.write(f"CALC1:FSIM:SEND:ZCON:STAT {'ON' if refs else 'OFF'}")
+        errors_empty(inst, tag)
+        check(f"{tag}: port 2 type", inst.query("CALC1:FSIM:SEND:PMC:PORT2?").strip() == second)
+        want = deembedded.copy()
+        if refs:
+            want.renormalize(numpy.array(refs, dtype=complex), s_def="power")
+        # The circuits act on the data as the conversion leaves them.
+        want = networks(want.s)
+        if first != "NONE":
+            want = networks(lumped(first, VALUES[1]).s) ** want
+        if second == "USER":
+            want = want ** fix.flipped()
+        elif second != "NONE":
+            want = want ** networks(lumped(second, VALUES[2]).s).flipped()
+        seen = traces(inst)
+        for t, (r, c) in enumerate(((0, 0), (1, 0), (0, 1), (1, 1))):
+            worst = max(abs(seen[t][i] - want.s[i, r, c]) for i in range(POINTS))
+            check(f"{tag}: trace {t + 1}", worst < 1e-9, f"worst {worst:.3g}")
+    inst.write("CALC1:FSIM:SEND:PMC:STAT OFF;:CALC1:FSIM:SEND:ZCON:STAT OFF")
+    errors_empty(inst, "matching")
 
 
 def errors_empty(inst, tag):
@@ -172,6 +275,7 @@ def main():
     worst = max(abs(seen[1][i] - device(f)[1, 0]) for i, f in enumerate(FREQS))
     check("trace 2 is the device with the MA file", worst < 1e-6, f"worst {worst:.3g}")
     errors_empty(inst, "MA file")
+    stages_against_scikit_rf(inst)
 
     # A sweep the file no longer fits: the command that changed it is told,
     # and port 1 is no longer de-embedded, at no frequency; the file acts
