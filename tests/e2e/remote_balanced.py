@@ -1,7 +1,8 @@
 """Balanced traces over SCPI against numpy: a non-reciprocal four-port behind
 ideal error boxes is read back single-ended with CALC:DATA:SDAT?, and then
 every topology on a port assignment of its own shows the mixed-mode values
-numpy computes from those numbers, both in CALC:DATA:FDAT? and SDAT?.
+numpy computes from those numbers, both in CALC:DATA:FDAT? and SDAT?; the
+mode matrices agree with scikit-rf's se2gmm on the same numbers.
 
 `remote_balanced.py --write FILE` writes the four-port the simulator serves
 before the simulator starts."""
@@ -9,6 +10,11 @@ import sys
 
 import numpy
 import pyvisa
+
+# The packaged scikit-rf still names the aliases numpy removed.
+numpy.complex = complex
+numpy.bool = bool
+import skrf  # noqa: E402
 
 from scpilink import open_socket
 
@@ -55,6 +61,22 @@ def renormalise(s, old, new):
     i = numpy.eye(len(old))
     z = d_old @ (i + s) @ numpy.linalg.inv(i - s) @ d_old
     return numpy.linalg.inv(d_new) @ (z - numpy.diag(new)) @ numpy.linalg.inv(z + numpy.diag(new)) @ d_new
+
+
+def se2gmm(s, se, pairs, refs):
+    """scikit-rf's mixed-mode parameters of the single-ended data s in the
+    order of mode_matrix: its pairs are ports (1, 2), (3, 4), ... of the
+    network it is given, its result differential modes, common modes, then
+    the single-ended ports."""
+    order = [q - 1 for pair in pairs for q in pair] + [q - 1 for q in se]
+    net = skrf.Network(frequency=skrf.Frequency.from_f(FREQS, unit="hz"), s=s[:, order][:, :, order], z0=50)
+    p = len(pairs)
+    z0_mm = None
+    if refs:
+        z0_mm = numpy.array([list(refs[0][:p]) + list(refs[1][:p]) + [50.0] * len(se)] * POINTS)
+    net.se2gmm(p=p, z0_mm=z0_mm)
+    back = [2 * p + k for k in range(len(se))] + list(range(2 * p))
+    return net.s[:, back][:, :, back]
 
 
 def complex_list(reply):
@@ -118,6 +140,11 @@ def main():
             old = [50.0] * len(se) + [100.0] * len(pairs) + [25.0] * len(pairs)
             new = [50.0] * len(se) + list(refs[0][:len(pairs)]) + list(refs[1][:len(pairs)])
             mixed = numpy.array([renormalise(x, old, new) for x in mixed])
+        # The packaged se2gmm finds a singular matrix for two single-ended
+        # ports beside a pair.
+        if len(se) < 2:
+            worst = numpy.max(numpy.abs(mixed - se2gmm(s, se, pairs, refs)))
+            check(f"{tag}: the mode matrix is scikit-rf's", worst < 1e-12, f"worst {worst:.3g}")
         for t, entry in enumerate(names, 1):
             if callable(entry[1]):
                 want = entry[1](s)
