@@ -2,7 +2,9 @@
 ideal error boxes is read back single-ended with CALC:DATA:SDAT?, and then
 every topology on a port assignment of its own shows the mixed-mode values
 numpy computes from those numbers, both in CALC:DATA:FDAT? and SDAT?; the
-mode matrices agree with scikit-rf's se2gmm on the same numbers.
+mode matrices agree with scikit-rf's se2gmm on the same numbers; a
+differential matching circuit reads as a shunt element between the legs of
+its pair, put into the single-ended admittance matrix by nodal analysis.
 
 `remote_balanced.py --write FILE` writes the four-port the simulator serves
 before the simulator starts."""
@@ -77,6 +79,24 @@ def se2gmm(s, se, pairs, refs):
     net.se2gmm(p=p, z0_mm=z0_mm)
     back = [2 * p + k for k in range(len(se))] + list(range(2 * p))
     return net.s[:, back][:, :, back]
+
+
+def shunt_between_legs(s, pairs, admittances):
+    """The single-ended 4-port s with admittance y between the legs of each
+    pair: y added to the pair's block of the admittance matrix as a branch
+    between two nodes ([y, -y], [-y, y]), 50 ohm at every port."""
+    i = numpy.eye(4)
+    out = numpy.empty_like(s)
+    for p in range(POINTS):
+        y = (i - s[p]) @ numpy.linalg.inv(i + s[p]) / 50
+        for (plus, minus), branch in zip(pairs, admittances):
+            a, b = plus - 1, minus - 1
+            y[a, a] += branch[p]
+            y[b, b] += branch[p]
+            y[a, b] -= branch[p]
+            y[b, a] -= branch[p]
+        out[p] = (i - 50 * y) @ numpy.linalg.inv(i + 50 * y)
+    return out
 
 
 def complex_list(reply):
@@ -157,6 +177,52 @@ def main():
                 check(f"{tag} {entry[0]} {what}", worst < 1e-6, f"worst {worst:.3g}")
         for t in range(1, len(names) + 1):
             inst.write(f"CALC1:FSIM:BAL:PAR{t}:STAT OFF")
+    # Differential matching: a shunt L (R in series) and a shunt C (G in
+    # parallel) across each pair, with and without a differential reference
+    # of its own. The instrument's omega per hertz is 6.2831852.
+    omega = 6.2831852 * FREQS
+    circuits = [(1.5e-12, 0.002, 8e-9, 3.0), (0.7e-12, 0.0, 22e-9, 0.0)]
+    for device, ports, se, pairs, refs in (
+            ("BBAL", "2,4,3,1", [], [(2, 4), (3, 1)], None),
+            ("BBAL", "1,2,3,4", [], [(1, 2), (3, 4)], ((50.0, 60.0), (30.0, 20.0))),
+            ("SSB", "4,1,2,3", [4, 1], [(2, 3)], ((70.0, 0), (0, 0))),
+            ("SBAL", "3,4,1", [3], [(4, 1)], None)):
+        tag = f"matching {device} {ports}" + (f" references {refs}" if refs else "")
+        inst.write(f"CALC1:FSIM:BAL:DEV {device};:CALC1:FSIM:BAL:TOP:{device} {ports}")
+        for k, (c, g, l, r) in enumerate(circuits[:len(pairs)], 1):
+            inst.write(f"CALC1:FSIM:BAL:DMC:BPOR{k} PLPC;:CALC1:FSIM:BAL:DMC:BPOR{k}:PAR:C {c:g};"
+                       f":CALC1:FSIM:BAL:DMC:BPOR{k}:PAR:G {g:g};:CALC1:FSIM:BAL:DMC:BPOR{k}:PAR:L {l:g};"
+                       f":CALC1:FSIM:BAL:DMC:BPOR{k}:PAR:R {r:g}")
+            if refs:
+                inst.write(f"CALC1:FSIM:BAL:DZC:BPOR{k}:Z0 {refs[0][k - 1]}")
+        inst.write(f"CALC1:FSIM:BAL:DMC:STAT ON;:CALC1:FSIM:BAL:DZC:STAT {'ON' if refs else 'OFF'};"
+                   ":CALC1:FSIM:BAL:CZC:STAT OFF")
+        m = mode_matrix(se, pairs)
+        # Every parameter of the topology, as (name, row, column) of the mode
+        # matrix: the logical ports are the single-ended ones, then the pairs.
+        kinds = "s" * len(se) + "d" * len(pairs) + "c" * len(pairs)
+        logical = [kinds[:i].count(k) + 1 + (len(se) if k != "s" else 0) for i, k in enumerate(kinds)]
+        names = [(f"S{kinds[i]}{kinds[j]}{logical[i]}{logical[j]}", i, j)
+                 for i in range(len(kinds)) for j in range(len(kinds))]
+        branches = [1 / (r + 1j * omega * l) + g + 1j * omega * c for c, g, l, r in circuits[:len(pairs)]]
+        shunted = shunt_between_legs(s, pairs, branches)
+        want = numpy.array([m @ shunted[p] @ m.T for p in range(POINTS)])
+        if refs:
+            old = [50.0] * len(se) + [100.0] * len(pairs) + [25.0] * len(pairs)
+            new = [50.0] * len(se) + [refs[0][k] for k in range(len(pairs))] + [25.0] * len(pairs)
+            want = numpy.array([renormalise(x, old, new) for x in want])
+        for start in range(0, len(names), 16):
+            chunk = names[start:start + 16]
+            for t, (name, _, _) in enumerate(chunk, 1):
+                inst.write(f"CALC1:FSIM:BAL:PAR{t}:{device} {name};:CALC1:FSIM:BAL:PAR{t}:STAT ON")
+            check(f"{tag}: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
+            sweep()
+            for t, (name, i, j) in enumerate(chunk, 1):
+                worst = numpy.max(numpy.abs(read(t, "FDAT") - want[:, i, j]))
+                check(f"{tag} {name}", worst < 1e-9, f"worst {worst:.3g}")
+            for t in range(1, len(chunk) + 1):
+                inst.write(f"CALC1:FSIM:BAL:PAR{t}:STAT OFF")
+    inst.write("CALC1:FSIM:BAL:DMC:STAT OFF;:CALC1:FSIM:BAL:DZC:STAT OFF")
     check("end: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
     inst.close()
     rm.close()
