@@ -72,8 +72,15 @@ int PowerSensor::Open()
 int PowerSensor::Measure(float* dBm)
 {
     platform::PowerSensorLibrary& lib = platform::PowerSensorDriver();
-    if (m_handle != -1)
-        CheckStatus(lib.Initiate(m_handle), m_handle);
+    // No sensor open (it went and the re-open after the last time-out found
+    // none): try to open it once, and without one give no result at once
+    // rather than wait the whole time-out for a handle that cannot answer.
+    if (m_handle == 0 && Open() == 0)
+    {
+        *dBm = kNoResultDbm;
+        return 0;
+    }
+    CheckStatus(lib.Initiate(m_handle), m_handle);
     bool ready = false;
     for (int poll = 0; poll < kMaxPolls && !ready; ++poll)
     {

@@ -21,6 +21,8 @@ class PowerSensor
     // 1 when the sensor is open (or already was), 0 when it failed to open.
     int Open();
     // 1 with a measured value; 0 when no result came (dBm is then 12).
+    // A sensor that is not open is opened first; when that fails the
+    // answer is 0 at once.
     int Measure(float* dBm);
     void CheckStatus(int status, int handle);
 

@@ -33,14 +33,20 @@ class PowerSensorLibrary
 
 // A sensor whose reading comes from a function: nullopt while it has no
 // result (the measurement never becomes ready). Without a function, or with
-// `present` false, no sensor answers at init.
+// `present` false, no sensor answers at init; `present` false also ends an
+// open handle, as pulling the sensor's cable does.
 class SimulatedPowerSensor : public PowerSensorLibrary
 {
   public:
     using Reading = std::function<std::optional<double>()>; // watts
 
     explicit SimulatedPowerSensor(Reading reading = {}) : m_reading(std::move(reading)) {}
-    void SetPresent(bool present) { m_present = present; }
+    void SetPresent(bool present)
+    {
+        m_present = present;
+        if (!present)
+            m_open = m_armed = false;
+    }
 
     int Init(const std::string& resource, bool idQuery, bool reset, int* handle) override;
     int CatchEvent(int handle, int statusClass, int mask, int transition) override;

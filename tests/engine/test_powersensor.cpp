@@ -86,4 +86,33 @@ TEST_F(PowerSensorTest, ImplausibleReadingIsIgnored)
     EXPECT_NEAR(dBm, 0.0, 1e-4);
 }
 
+TEST_F(PowerSensorTest, ARemovedSensorCostsOneTimeOutAndIsTakenBackWhenPluggedIn)
+{
+    Use([] { return std::optional<double>(1e-3); });
+    ASSERT_EQ(m_sensor.Open(), 1);
+    m_lib->SetPresent(false);
+    float dBm = 0;
+    // The reading under way when the cable went: the full wait, then a
+    // re-open that finds no sensor.
+    EXPECT_EQ(m_sensor.Measure(&dBm), 0);
+    EXPECT_EQ(dBm, 12.0f);
+    EXPECT_EQ(m_sensor.Handle(), 0);
+    const long firstWait = m_sleptMs;
+    EXPECT_EQ(firstWait, 501 * 10 + 100);
+    // Without a sensor no reading waits for one: each is refused at once.
+    for (int i = 0; i < 3; ++i)
+    {
+        dBm = 0;
+        EXPECT_EQ(m_sensor.Measure(&dBm), 0);
+        EXPECT_EQ(dBm, 12.0f);
+    }
+    EXPECT_EQ(m_sleptMs, firstWait);
+    EXPECT_EQ(m_lib->Initiations(), 0);
+    // Plugged in again, the next reading opens it and measures.
+    m_lib->SetPresent(true);
+    EXPECT_EQ(m_sensor.Measure(&dBm), 1);
+    EXPECT_NEAR(dBm, 0.0, 1e-4);
+    EXPECT_NE(m_sensor.Handle(), 0);
+}
+
 } // namespace
