@@ -138,10 +138,15 @@ bool CDlgSweepSetup_FreqOffset_Edit::Recalculate()
     double range[2][2] = {};
     for (int p = 0; p < 2; ++p)
     {
+        // The fields show the factors the ranges are made with: text that is
+        // no whole number, and a factor outside 1..1000, become 1.
+        const int multiplier = InUnitRange(FieldInt(*m_multiplier[p], 1));
+        const int divider = InUnitRange(FieldInt(*m_divider[p], 1));
+        m_multiplier[p]->setText(QString::number(multiplier));
+        m_divider[p]->setText(QString::number(divider));
         const auto [start, stop] =
-            FreqOffsetPortRange(c->GetStartStimulus(), c->GetStopStimulus(), FieldInt(*m_multiplier[p], 1),
-                                FieldInt(*m_divider[p], 1), FieldOffset(*m_offset[p]),
-                                Instrument().minFrequency, Instrument().maxFrequency);
+            FreqOffsetPortRange(c->GetStartStimulus(), c->GetStopStimulus(), multiplier, divider,
+                                FieldOffset(*m_offset[p]), Instrument().minFrequency, Instrument().maxFrequency);
         m_start[p]->setText(QString::fromStdString(SIText(start)));
         m_stop[p]->setText(QString::fromStdString(SIText(stop)));
         range[p][0] = start;

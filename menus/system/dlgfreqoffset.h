@@ -31,7 +31,9 @@ class CDlgSweepSetup_FreqOffset_Edit : public CSolidDlg
     // The port ranges of the channel from the fields into the read-only
     // fields and into the channel, which shows them below its graphs while
     // "Frequency Offset" is ticked; false with "Out of Range !" for a channel
-    // number outside the capacity (the number goes back to 1).
+    // number outside the capacity (the number goes back to 1). A factor
+    // that is no whole number of 1..1000 counts as 1, and its field then
+    // shows the 1.
     bool Recalculate();
     // "Done": the port settings into the channel's section of the editor's
     // file in the state folder, when that section exists, then Recalculate;

@@ -169,3 +169,35 @@ TEST(FreqOffset, EditKeyShowsTheEditorAndDoneWritesAnExistingSection)
     platform::SetMessageBoxHandler(nullptr);
     SetSaveRecallHost(nullptr);
 }
+
+TEST(FreqOffset, TheFieldsShowTheFactorsTheRangesAreMadeWith)
+{
+    OffsetHost host;
+    host.Channel().SetStimulusAll(1e9, 2e9, 1.5e9, 1e9);
+    CDlgSweepSetup_FreqOffset_Edit& e = *host.editor;
+    const struct
+    {
+        const char *multiplier, *divider, *shownMultiplier, *shownDivider;
+        double start, stop;
+    } cases[] = {
+        {"3", "2", "3", "2", 1.5e9, 3e9},
+        {"2000", "2", "1", "2", 0.5e9, 1e9}, // above 1000: 1
+        {"abc", "4", "1", "4", 0.25e9, 0.5e9},
+        {"2", "2.5", "2", "1", 2e9, 4e9},    // no whole number: 1
+        {"2", "-3", "2", "1", 2e9, 4e9},
+        {"", "0", "1", "1", 1e9, 2e9},
+    };
+    for (const auto& c : cases)
+        for (int port = 0; port < 2; ++port)
+        {
+            e.MultiplierField(port).setText(c.multiplier);
+            e.DividerField(port).setText(c.divider);
+            ASSERT_TRUE(e.HandleKey(Qt::Key_Return));
+            EXPECT_EQ(e.MultiplierField(port).text().toStdString(), c.shownMultiplier) << c.multiplier;
+            EXPECT_EQ(e.DividerField(port).text().toStdString(), c.shownDivider) << c.divider;
+            double s[2] = {}, t[2] = {};
+            host.Channel().GetPortStimulus(s[0], t[0], s[1], t[1]);
+            EXPECT_EQ(s[port], c.start) << c.multiplier << " / " << c.divider;
+            EXPECT_EQ(t[port], c.stop) << c.multiplier << " / " << c.divider;
+        }
+}
