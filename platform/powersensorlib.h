@@ -2,8 +2,8 @@
 
 // The USB power sensor's driver library: the calls the program makes of it,
 // with the sensor maker's status convention (0 success, negative error).
-// There is no Linux form of that library here: the process uses the
-// simulated sensor below unless another one is installed.
+// There is no Linux form of that library here: the process uses one of the
+// simulated sensors below unless another one is installed.
 
 #include <functional>
 #include <memory>
@@ -81,7 +81,15 @@ class SimulatedPowerSensor : public PowerSensorLibrary
     std::string m_resource;
 };
 
-// The library in use: a simulated sensor with no reading unless replaced.
+// A sensor served by the instrument simulator on a Unix stream socket
+// (platform/powersensorwire.h): each measurement asks the simulator for its
+// reading. A simulator that does not answer, or answers "ABSENT", is a
+// sensor that is not there: init fails and an open handle ends.
+std::shared_ptr<PowerSensorLibrary> CreateSocketPowerSensor(const std::string& socketPath);
+
+// The library in use: the simulator's sensor on the socket that
+// ORVIX_POWER_SENSOR_SIM names, else a simulated sensor with no reading,
+// unless replaced.
 PowerSensorLibrary& PowerSensorDriver();
 void SetPowerSensorDriver(std::shared_ptr<PowerSensorLibrary> driver);
 

@@ -15,6 +15,7 @@
 #include "sim/instrumentsim.h"
 #include "sim/simcontrol.h"
 #include "sim/simoptions.h"
+#include "sim/simpowersensor.h"
 #include "sim/simserver.h"
 
 int main(int argc, char** argv)
@@ -73,6 +74,17 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    std::unique_ptr<sim::CPowerSensorServer> sensor;
+    if (!options.powerSensorPath.empty())
+    {
+        sensor = std::make_unique<sim::CPowerSensorServer>(instrument);
+        control.SetPowerSensor(sensor.get());
+        if (!sensor->Start(options.powerSensorPath, &error))
+        {
+            std::fprintf(stderr, "instrument-sim: %s\n", error.c_str());
+            return 1;
+        }
+    }
     if (!options.controlPath.empty() && !control.Start(options.controlPath, &error))
     {
         std::fprintf(stderr, "instrument-sim: %s\n", error.c_str());
@@ -81,6 +93,8 @@ int main(int argc, char** argv)
     int signal = 0;
     sigwait(&stopSignals, &signal);
     control.Stop();
+    if (sensor)
+        sensor->Stop();
     if (ecalServer)
         ecalServer->Stop();
     server.Stop();

@@ -107,6 +107,11 @@ const char* CSimControl::Usage()
            "  link garbage [N]            random bytes in every answer from the Nth request on\n"
            "  link answer                 answer every request again\n"
            "  trigger                     a pulse on the external trigger input: an armed sweep starts\n"
+           "  sensor plug | sensor unplug the power sensor on port 1 in or out (its link ends)\n"
+           "  sensor loss DB              the loss of the sensor's cable (0..100 dB; default 0)\n"
+           "  sensor reading W|nan|inf    it reads W watts whatever the source (nan, inf: a broken reply)\n"
+           "  sensor silent               its measurements never become ready\n"
+           "  sensor model                it reads the source power less the cable's loss again\n"
            "  Standards replace the device under test on every port until \"dut\".\n";
 }
 
@@ -127,6 +132,12 @@ void CSimControl::SetEcalModule(CEcalModule* module)
 {
     std::lock_guard lock(m_lock);
     m_ecal = module;
+}
+
+void CSimControl::SetPowerSensor(CPowerSensorServer* sensor)
+{
+    std::lock_guard lock(m_lock);
+    m_sensor = sensor;
 }
 
 std::string CSimControl::EcalCommand(const std::vector<std::string>& words)
@@ -183,6 +194,8 @@ std::string CSimControl::Execute(const std::string& line)
     }
     if (command == "link")
         return LinkCommand(words);
+    if (command == "sensor")
+        return m_sensor ? m_sensor->Command({words.begin() + 1, words.end()}) : "error: no power sensor";
     if (command == "trigger")
     {
         if (!args(0))

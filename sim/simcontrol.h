@@ -14,6 +14,7 @@
 #include "sim/devicemodel.h"
 #include "sim/ecalmodule.h"
 #include "sim/instrumentsim.h"
+#include "sim/simpowersensor.h"
 
 namespace sim
 {
@@ -36,6 +37,8 @@ class CSimControl
     std::string Execute(const std::string& line);
     // The electronic-calibration module the "ecal" commands handle.
     void SetEcalModule(CEcalModule* module);
+    // The power sensor the "sensor" commands handle.
+    void SetPowerSensor(CPowerSensorServer* sensor);
 
     bool Start(const std::string& socketPath, std::string* error = nullptr);
     void Stop();
@@ -59,6 +62,7 @@ class CSimControl
     bool m_onBench = false; // standards are connected, not the device
     int m_kit = kDefaultKit;
     CEcalModule* m_ecal = nullptr;
+    CPowerSensorServer* m_sensor = nullptr;
     std::string m_socketPath;
     int m_listen = -1;
     int m_wake[2] = {-1, -1};

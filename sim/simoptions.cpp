@@ -99,6 +99,8 @@ const char* SimUsage()
            "  --ecal-cabling A,B,...  the test port of module port 1, 2, ... (0: none; default 1,2,3,4)\n"
            "  --ecal-variant N        switch-code variant 1..3 of a four-port module (default 3)\n"
            "  --ecal-temperature C    the module's temperature (default 25)\n"
+           "  --power-sensor PATH     a USB power sensor on port 1 (bench: \"sensor\"), served on PATH\n"
+           "                          (ORVIX_POWER_SENSOR_SIM=PATH for the program)\n"
            "  --ecal-damage digest|points  characterisation images with a wrong digest, or a point\n"
            "                          count out of range under a right digest\n";
 }
@@ -224,6 +226,8 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
         }
         else if (option == "--ecal-socket")
             o.ecalSocketPath = arg;
+        else if (option == "--power-sensor")
+            o.powerSensorPath = arg;
         else if (option == "--ecal-cabling")
         {
             std::array<int, 4> cabling{0, 0, 0, 0};

@@ -42,6 +42,8 @@ struct SimOptions
     // An electronic-calibration module served on its own socket.
     std::optional<EcalModuleOptions> ecal;
     std::string ecalSocketPath;
+    // The USB power sensor on port 1, served on its own socket.
+    std::string powerSensorPath;
 };
 
 const char* SimUsage();

@@ -200,4 +200,5 @@ def main():
     check("no state was stored during the pass", reply.startswith("-256,"), reply)
 
 
-finish(main, "power test from the keys: passed")
+if __name__ == "__main__":
+    finish(main, "power test from the keys: passed")

@@ -67,11 +67,18 @@ if [[ -n "${ORVIX_TEST_ECAL:-}" ]]; then
     export ORVIX_ECAL_SIM="$work/ecal.sock"
     ecal=(--ecal "$ORVIX_TEST_ECAL" --ecal-socket "$ORVIX_ECAL_SIM")
 fi
+# The USB power sensor on port 1, reached by the analyzer's socket-linked sensor.
+sensor=()
+if [[ -n "${ORVIX_TEST_POWER_SENSOR:-}" ]]; then
+    export ORVIX_POWER_SENSOR_SIM="$work/sensor.sock"
+    sensor=(--power-sensor "$ORVIX_POWER_SENSOR_SIM")
+fi
 # shellcheck disable=SC2086 # ORVIX_SIM_ARGS holds several options
-"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$ORVIX_SIM_LOG" "${bench[@]}" "${ecal[@]}" ${ORVIX_SIM_ARGS:-} &
+"$bin/instrument-sim" --socket "$ORVIX_USB_SIM" --log "$ORVIX_SIM_LOG" "${bench[@]}" "${ecal[@]}" "${sensor[@]}" ${ORVIX_SIM_ARGS:-} &
 sim_pid=$!
 wait_until "the simulator's socket" test -S "$ORVIX_USB_SIM"
 [[ -z "${ORVIX_ECAL_SIM:-}" ]] || wait_until "the module's socket" test -S "$ORVIX_ECAL_SIM"
+[[ -z "${ORVIX_POWER_SENSOR_SIM:-}" ]] || wait_until "the power sensor's socket" test -S "$ORVIX_POWER_SENSOR_SIM"
 [[ -z "${ORVIX_SIM_CONTROL:-}" ]] || wait_until "the bench socket" test -S "$ORVIX_SIM_CONTROL"
 
 # Port 5025 is the machine's: an analyzer of another build may hold it for
