@@ -195,8 +195,16 @@ CDlgSystem_MacroSetup_MacroSetup::CDlgSystem_MacroSetup_MacroSetup(QWidget* pare
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setAllColumnsShowFocus(true);
     m_list->setMinimumSize(720, 420);
-    connect(m_list, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { m_selected = m_list->indexOfTopLevelItem(item); });
+    // The entry the buttons work on is the row the list shows selected,
+    // whether a click or the arrow keys chose it.
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this,
+            [this]
+            {
+                if (m_rebuilding)
+                    return;
+                const QList<QTreeWidgetItem*> chosen = m_list->selectedItems();
+                m_selected = chosen.isEmpty() ? -1 : m_list->indexOfTopLevelItem(chosen.front());
+            });
     layout->addWidget(m_list, 0, 0, 1, 6);
     layout->addWidget(new QLabel("To modify an entry,select it,then press EDIT.", this), 1, 0, 1, 6);
     layout->addWidget(new QLabel("To change the order of entries,use the UP and DOWN keys.", this), 2, 0, 1, 6);
@@ -224,13 +232,26 @@ CDlgSystem_MacroSetup_MacroSetup::~CDlgSystem_MacroSetup_MacroSetup() = default;
 
 void CDlgSystem_MacroSetup_MacroSetup::Rebuild()
 {
+    // The rows go and come back: the selection stays with the index.
+    m_rebuilding = true;
     m_list->clear();
     for (const MacroRecord& m : m_table)
         new QTreeWidgetItem(m_list, {QString::fromStdString(m.title.empty() ? "[    ]" : m.title),
                                      QString::fromStdString(m.executable), QString::fromStdString(m.runString)});
     SizeColumns();
+    ShowSelection();
+    m_rebuilding = false;
+}
+
+void CDlgSystem_MacroSetup_MacroSetup::ShowSelection()
+{
+    const bool was = m_rebuilding;
+    m_rebuilding = true;
     if (m_selected >= 0)
         m_list->setCurrentItem(m_list->topLevelItem(m_selected));
+    else
+        m_list->clearSelection();
+    m_rebuilding = was;
 }
 
 void CDlgSystem_MacroSetup_MacroSetup::SizeColumns()
@@ -251,6 +272,7 @@ void CDlgSystem_MacroSetup_MacroSetup::showEvent(QShowEvent* event)
 void CDlgSystem_MacroSetup_MacroSetup::Select(int n)
 {
     m_selected = n >= 0 && n < kMacroCount ? n : -1;
+    ShowSelection();
 }
 
 void CDlgSystem_MacroSetup_MacroSetup::OnEdit()

@@ -106,10 +106,13 @@ class CDlgSystem_MacroSetup_MacroSetup : public QDialog
   private:
     void Rebuild();
     void SizeColumns();
+    // The list's selection as m_selected says.
+    void ShowSelection();
 
     MacroTable m_table{};
     QTreeWidget* m_list = nullptr;
     int m_selected = -1;
+    bool m_rebuilding = false;
 };
 
 // The editor of one macro: title, program and arguments, with Browse... for the program.

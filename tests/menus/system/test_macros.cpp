@@ -232,6 +232,50 @@ TEST(MacroList, EditsWorkOnACopyOkHandsItBackCancelDropsIt)
     run->SetMacroTable(MacroTable{});
 }
 
+TEST(MacroList, TheRowChosenWithTheArrowKeysIsTheOneTheButtonsWorkOn)
+{
+    MenuTestHost host;
+    CDlgSystem_MacroSetup_MacroExe* run = Pages::Find<CDlgSystem_MacroSetup_MacroExe>();
+    run->SetMacroTable(Defined(5));
+    auto& editor = CDlgSystem_MacroSetup_MacroSetup::RunEditor();
+    const auto saved = editor;
+    std::vector<std::string> opened;
+    editor = [&opened](CDlgSystem_MacroSetup_MacroSetup_Edit& e)
+    {
+        opened.push_back(e.TitleEdit()->text().toStdString());
+        return int(QDialog::Rejected);
+    };
+    CDlgSystem_MacroSetup_MacroSetup list;
+    list.show();
+    QTreeWidget* view = list.List();
+    // The way the keys move through a list: down from the first row.
+    view->setCurrentItem(view->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+    const auto press = [view](Qt::Key key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    // What the user sees highlighted, taken from the view itself.
+    ASSERT_EQ(view->selectedItems().size(), 1);
+    const int shown = view->indexOfTopLevelItem(view->selectedItems().front());
+    ASSERT_EQ(shown, 3);
+    list.OnEdit();
+    EXPECT_EQ(opened, std::vector<std::string>{"m3"});
+    list.OnDelete();
+    EXPECT_EQ(Titles(list.Table(), 5), (std::vector<std::string>{"m0", "m1", "m2", "m4", "-"}));
+    press(Qt::Key_Up);
+    list.OnDown();
+    EXPECT_EQ(Titles(list.Table(), 5), (std::vector<std::string>{"m0", "m1", "m4", "m2", "-"}));
+    // The selection stays on its row after the list is rebuilt.
+    ASSERT_EQ(view->selectedItems().size(), 1);
+    EXPECT_EQ(view->indexOfTopLevelItem(view->selectedItems().front()), 2);
+    editor = saved;
+    run->SetMacroTable(MacroTable{});
+}
+
 TEST(MacroEditor, EnterInAFieldConfirmsTheEntryAndOpensNoFileDialog)
 {
     MenuTestHost host;
