@@ -159,8 +159,12 @@ void CDlgSystem_MacroSetup_MacroExe::RunMacro(int k)
     const MacroRecord& m = m_table[size_t(n)];
     if (!m.enabled || m.executable.empty())
         return;
+    // A path without folders names a file of the current folder, as the
+    // check below reads it: the program started is that file, never one
+    // of the same name found on the search path.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(m.executable, ec))
+    const std::filesystem::path program = std::filesystem::absolute(m.executable, ec);
+    if (ec || !std::filesystem::is_regular_file(program, ec))
     {
         platform::MessageBox("Executable file not exist", "", platform::kMbOk);
         return;
@@ -170,7 +174,7 @@ void CDlgSystem_MacroSetup_MacroExe::RunMacro(int k)
     std::vector<std::string> arguments;
     for (const QString& a : QProcess::splitCommand(QString::fromStdString(m.runString)))
         arguments.push_back(a.toStdString());
-    if (!LaunchProgram(m.executable, arguments))
+    if (!LaunchProgram(program.string(), arguments))
         platform::MessageBox("error", "", platform::kMbOk);
 }
 

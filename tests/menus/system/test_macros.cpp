@@ -188,6 +188,34 @@ TEST(MacroPages, ARealProgramGetsEachArgumentAsItIsWithoutAShell)
     run->SetMacroTable(MacroTable{});
 }
 
+TEST(MacroPages, AProgramNamedWithoutFoldersIsTheFileOfTheCurrentFolderNotOneOnTheSearchPath)
+{
+    TestFolder dir;
+    // A program of the current folder that bears the name of one on the
+    // search path; it answers in a file of its own making, all at once.
+    const std::string local = dir.File("touch");
+    std::ofstream(local) << "#!/bin/sh\necho local > \"$1.part\" && mv \"$1.part\" \"$1\"\n";
+    ASSERT_EQ(::chmod(local.c_str(), 0755), 0);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.Path());
+    MenuTestHost host;
+    CDlgSystem_MacroSetup_MacroExe* run = Pages::Find<CDlgSystem_MacroSetup_MacroExe>();
+    MacroTable t{};
+    EditMacro(t, 0, "Here", "touch", dir.File("answer"));
+    run->SetMacroTable(t);
+    Boxes boxes;
+    OpenGroup(host, 1864);
+    ASSERT_TRUE(host.Press(1871));
+    fs::current_path(before);
+    ASSERT_TRUE(PollUntil([&] { return fs::exists(dir.File("answer")); }));
+    std::ifstream answer(dir.File("answer"));
+    std::string text;
+    std::getline(answer, text);
+    EXPECT_EQ(text, "local") << "the program on the search path ran in its place";
+    EXPECT_TRUE(boxes.texts.empty());
+    run->SetMacroTable(MacroTable{});
+}
+
 TEST(MacroList, EditsWorkOnACopyOkHandsItBackCancelDropsIt)
 {
     MenuTestHost host;
