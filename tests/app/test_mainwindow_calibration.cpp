@@ -136,6 +136,54 @@ class BenchClient
     int m_fd = -1;
 };
 
+// Holds the engine's standard measurements at their start while closed, so
+// that a test sees a standard in measurement for as long as it needs. Open
+// (and the engine running on) once it is destroyed.
+class StandardGate
+{
+  public:
+    ~StandardGate() { Open(); }
+    // The engine's flow of standard measurements, passing through the gate.
+    std::function<int(IMeasureHost&, int)> Wrap(std::function<int(IMeasureHost&, int)> inner)
+    {
+        return [this, inner = std::move(inner)](IMeasureHost& host, int channel)
+        {
+            {
+                std::unique_lock lock(m_lock);
+                ++m_waiting;
+                m_opened.wait(lock, [this] { return !m_closed; });
+                --m_waiting;
+            }
+            return inner(host, channel);
+        };
+    }
+    void Close()
+    {
+        std::lock_guard lock(m_lock);
+        m_closed = true;
+    }
+    void Open()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_closed = false;
+        }
+        m_opened.notify_all();
+    }
+    // True while a standard's measurement waits at the closed gate.
+    bool Holds()
+    {
+        std::lock_guard lock(m_lock);
+        return m_closed && m_waiting > 0;
+    }
+
+  private:
+    std::mutex m_lock;
+    std::condition_variable m_opened;
+    bool m_closed = false;
+    int m_waiting = 0;
+};
+
 class MainWindowCalibrationTest : public EngineWindowTest
 {
   protected:
@@ -144,6 +192,7 @@ class MainWindowCalibrationTest : public EngineWindowTest
         // A firmware with the TRL calibration.
         m_sim.SetFirmwareVersion("2.04.70");
         EngineWindowTest::SetUp();
+        Flows().sweepCalibrationPairs = m_standardGate.Wrap(Flows().sweepCalibrationPairs);
         m_sim.Model().SetDefaultErrorBoxes();
         m_sim.Model().SetDevice(Device());
         // The kit files as the program writes them at its first start.
@@ -160,6 +209,8 @@ class MainWindowCalibrationTest : public EngineWindowTest
         m_bench.reset();
         m_control.reset();
         Config().m_strCalKitFolder = m_savedKitFolder;
+        m_standardGate.Open();
+        ResetFlows();
         EngineWindowTest::TearDown();
     }
 
@@ -351,6 +402,7 @@ class MainWindowCalibrationTest : public EngineWindowTest
     std::unique_ptr<BenchClient> m_bench;
     std::string m_savedKitFolder;
     int m_benches = 0;
+    StandardGate m_standardGate;
 };
 
 sim::CDeviceUnderTest FourPortDevice(const std::vector<int>& ports)
@@ -700,15 +752,20 @@ TEST_F(MainWindowCalibrationTest, FullOnePortOnPortThreeAndADoneWithAMissingStan
 
     ASSERT_TRUE(Measure("open 3", 1270));
     // One standard of a channel at a time: a second press while it is
-    // measured is refused, here and on every other page.
+    // measured (held at the engine's start of it) is refused, here and on
+    // every other page.
     ASSERT_EQ(m_bench->Send("short 3"), "ok");
-    ASSERT_TRUE(page->StartStandard(kCalKindShort, 3));
-    EXPECT_FALSE(page->StartStandard(kCalKindLoad, 3));
     auto* twoPort = dynamic_cast<CDlgCalibration_Calibrate_Full2PortCal*>(
         dlg.Panel(PanelClass::CDlgCalibration_Calibrate_Full2PortCal));
     ASSERT_NE(twoPort, nullptr);
+    m_standardGate.Close();
+    ASSERT_TRUE(page->StartStandard(kCalKindShort, 3));
+    ASSERT_TRUE(Until([&] { return m_standardGate.Holds(); }));
+    EXPECT_FALSE(page->StartStandard(kCalKindLoad, 3));
     EXPECT_FALSE(twoPort->StartStandard(kCalKindOpen, 1));
+    m_standardGate.Open();
     ASSERT_TRUE(Until([&] { return !page->IsMeasuring(); }));
+    EXPECT_EQ(ch.GetStandardMeasured(kCalKindShort, 2), 1);
     EXPECT_EQ(ch.GetStandardMeasured(kCalKindLoad, 2), 0);
     ASSERT_TRUE(Measure("load 3", 1271));
     ASSERT_TRUE(PressSoftKey(kDone));
