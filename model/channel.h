@@ -312,6 +312,14 @@ class CChannel
     // Points of the switched-on segments, -1 when one is not a usable count
     // or more segments are on than one sweep carries.
     static long SegmentPointTotal(const SegmentTable& table);
+    // The options and rows of a segment table that follow its row count, as
+    // the segment file and a channel record both hold them (per row its
+    // state, then seven values), each field taken by the caller's own reads
+    // so that each file keeps its own account of data cut short. False when
+    // the count is negative or above kSegmentTableRows, a value is no number
+    // or the switched-on rows are no points a channel of pointCapacity sweeps.
+    static bool ReadSegmentRows(int count, long pointCapacity, const std::function<bool()>& readBool,
+                                const std::function<double()>& readDouble, SegmentTable& table);
     double GetCwFrequency() const { return m_dCwFreq; }
     void SetCwFrequency(double hz);
     // The frequency of every point when the stimulus is no frequency (the CW

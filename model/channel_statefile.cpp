@@ -403,19 +403,8 @@ bool CChannel::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r)
     // A table holds at most kSegmentTableRows rows.
     if (!recordio::ReadCount(file, kSegmentTableRows, kSegmentBytes, n))
         return false;
-    r.segments.nCount = n;
-    for (int& option : r.segments.nOption)
-        option = flag();
-    r.segments.segments.assign(size_t(n), SweepSegment::Default());
-    for (SweepSegment& s : r.segments.segments)
-    {
-        s.nState = flag();
-        for (double* v : {&s.dStart, &s.dStop, &s.dPoints, &s.dIfbw, &s.dPower, &s.dDelay, &s.dSpare})
-            if (*v = file.ReadDouble(); !std::isfinite(*v))
-                return false;
-    }
-    const long segmentPoints = SegmentPointTotal(r.segments);
-    if (segmentPoints < 0 || segmentPoints > pointCapacity)
+    if (!ReadSegmentRows(
+            n, pointCapacity, [&] { return file.ReadBool(); }, [&] { return file.ReadDouble(); }, r.segments))
         return false;
     r.calMethod = file.ReadInt();
 

@@ -907,6 +907,28 @@ void CChannel::SaveSegmentTable(CCrcFile& file) const
     }
 }
 
+bool CChannel::ReadSegmentRows(int count, long pointCapacity, const std::function<bool()>& readBool,
+                               const std::function<double()>& readDouble, SegmentTable& table)
+{
+    // A count beyond the rows a table holds, or a value that is no number,
+    // cannot come from a table this program wrote.
+    if (count < 0 || count > kSegmentTableRows)
+        return false;
+    table.nCount = count;
+    for (int& option : table.nOption)
+        option = readBool() ? 1 : 0;
+    table.segments.assign(size_t(count), SweepSegment::Default());
+    for (SweepSegment& s : table.segments)
+    {
+        s.nState = readBool() ? 1 : 0;
+        for (double* v : {&s.dStart, &s.dStop, &s.dPoints, &s.dIfbw, &s.dPower, &s.dDelay, &s.dSpare})
+            if (*v = readDouble(); !std::isfinite(*v))
+                return false;
+    }
+    const long total = SegmentPointTotal(table);
+    return total >= 0 && total <= pointCapacity;
+}
+
 int CChannel::LoadSegmentTable(CCrcFile& file)
 {
     // The count, the options and a segment (state and seven values) per point.
@@ -929,30 +951,9 @@ int CChannel::LoadSegmentTable(CCrcFile& file)
         truncated = truncated || file.IsAtEnd();
         return file.ReadDouble();
     };
-    const int count = readInt();
-    // A table holds at most kSegmentTableRows rows: a count beyond them
-    // cannot come from a table this program wrote.
-    if (count < 0 || count > kSegmentTableRows)
-        return 0;
     SegmentTable table;
-    table.nCount = count;
-    for (int& option : table.nOption)
-        option = readBool() ? 1 : 0;
-    for (int i = 0; i < count && !truncated; ++i)
-    {
-        SweepSegment s;
-        s.nState = readBool() ? 1 : 0;
-        for (double* v : {&s.dStart, &s.dStop, &s.dPoints, &s.dIfbw, &s.dPower, &s.dDelay, &s.dSpare})
-        {
-            *v = readDouble();
-            // No row of a table this program wrote holds a value that is no number.
-            if (!std::isfinite(*v))
-                return 0;
-        }
-        table.segments.push_back(s);
-    }
-    const long total = SegmentPointTotal(table);
-    if (truncated || total < 0 || total > PointCapacity())
+    const int count = readInt();
+    if (!ReadSegmentRows(count, PointCapacity(), readBool, readDouble, table) || truncated)
         return 0;
     // The measurement thread copies the table under "mutex".
     ThreadUtils::CSyncMutex lock(g_hMutex);
