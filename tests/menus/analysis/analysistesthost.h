@@ -3,7 +3,13 @@
 // The menu test host with the limit and ripple tables docked under it and
 // the confirmation panel, as the main window has them.
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "menus/menutesthost.h"
+#include "ops/saverecallhost.h"
+#include "platform/messagebox.h"
 #include "ui/dlgok.h"
 #include "ui/soliddlg.h"
 
@@ -58,4 +64,41 @@ class AnalysisTestHost : public MenuTestHost
     CTableLimit* limitTable = nullptr;
     CTableRipple* rippleTable = nullptr;
     CDlgOK* ok = nullptr;
+};
+
+// For its life every file choice is kept and answered with `answer`, and
+// every message box answered OK and kept as "caption: text"; the handlers
+// of before come back at its end, also when a test stops early.
+struct SaveAnswers
+{
+    SaveAnswers()
+    {
+        m_oldBox = platform::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string& caption, unsigned)
+            {
+                boxes.push_back(caption + ": " + text);
+                return platform::kIdOk;
+            });
+        m_oldChoice = SetFileChoiceHandler(
+            [this](const FileChoice& c)
+            {
+                asked = c;
+                return answer;
+            });
+    }
+    ~SaveAnswers()
+    {
+        SetFileChoiceHandler(m_oldChoice);
+        platform::SetMessageBoxHandler(m_oldBox);
+    }
+    SaveAnswers(const SaveAnswers&) = delete;
+    SaveAnswers& operator=(const SaveAnswers&) = delete;
+
+    std::optional<std::string> answer;
+    FileChoice asked;
+    std::vector<std::string> boxes;
+
+  private:
+    platform::MessageBoxHandler m_oldBox;
+    FileChoiceHandler m_oldChoice;
 };

@@ -465,21 +465,7 @@ TEST(EditLimitLine, TheSaveKeyWarnsWhenTheFileCannotBeWritten)
     host.Trace().ReplaceLimitSegments({{1, 1e9, 2e9, -3, -3}});
     OpenEditor(host);
     QTemporaryDir dir;
-    std::vector<std::string> boxes;
-    const platform::MessageBoxHandler oldBox = platform::SetMessageBoxHandler(
-        [&](const std::string& text, const std::string& caption, unsigned)
-        {
-            boxes.push_back(caption + ": " + text);
-            return platform::kIdOk;
-        });
-    std::optional<std::string> answer;
-    FileChoice asked;
-    const FileChoiceHandler oldChoice = SetFileChoiceHandler(
-        [&](const FileChoice& c)
-        {
-            asked = c;
-            return answer;
-        });
+    SaveAnswers dialogs;
     struct Case
     {
         const char* what;
@@ -493,17 +479,16 @@ TEST(EditLimitLine, TheSaveKeyWarnsWhenTheFileCannotBeWritten)
     {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(good);
-        boxes.clear();
-        answer = c.path;
+        dialogs.boxes.clear();
+        dialogs.answer = c.path;
         ASSERT_TRUE(host.Press(int(ControlId::SaveLimitTable)));
-        EXPECT_FALSE(asked.open);
-        EXPECT_EQ(asked.defaultExt, "lim");
-        EXPECT_EQ(asked.fileName, "*.lim");
+        EXPECT_FALSE(dialogs.asked.open);
+        EXPECT_EQ(dialogs.asked.defaultExt, "lim");
+        EXPECT_EQ(dialogs.asked.fileName, "*.lim");
         EXPECT_EQ(std::filesystem::exists(good), c.written);
-        EXPECT_EQ(boxes, c.warned ? std::vector<std::string>{"Warning: The file " + bad + " could not be written."}
-                                  : std::vector<std::string>{});
+        EXPECT_EQ(dialogs.boxes, c.warned ? std::vector<std::string>{"Warning: The file " + bad +
+                                                                     " could not be written."}
+                                          : std::vector<std::string>{});
     }
-    SetFileChoiceHandler(oldChoice);
-    platform::SetMessageBoxHandler(oldBox);
 }
 } // namespace

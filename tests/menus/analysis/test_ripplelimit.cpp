@@ -373,32 +373,16 @@ TEST(EditRippleLimit, TheSaveKeyWarnsWhenTheFileCannotBeWritten)
     host.Trace().ReplaceRippleSegments({{1, 1e9, 2e9, 0.5}});
     OpenEditor(host);
     QTemporaryDir dir;
-    std::vector<std::string> boxes;
-    const platform::MessageBoxHandler oldBox = platform::SetMessageBoxHandler(
-        [&](const std::string& text, const std::string& caption, unsigned)
-        {
-            boxes.push_back(caption + ": " + text);
-            return platform::kIdOk;
-        });
-    std::string answer;
-    FileChoice asked;
-    const FileChoiceHandler oldChoice = SetFileChoiceHandler(
-        [&](const FileChoice& c) -> std::optional<std::string>
-        {
-            asked = c;
-            return answer;
-        });
+    SaveAnswers dialogs;
     const std::string good = dir.filePath("band.rlm").toStdString();
     const std::string bad = dir.filePath("missing/band.rlm").toStdString();
-    answer = good;
+    dialogs.answer = good;
     ASSERT_TRUE(host.Press(int(ControlId::SaveRippleLimitTable)));
-    EXPECT_EQ(asked.defaultExt, "rlm");
+    EXPECT_EQ(dialogs.asked.defaultExt, "rlm");
     EXPECT_TRUE(std::filesystem::exists(good));
-    EXPECT_EQ(boxes, std::vector<std::string>{});
-    answer = bad;
+    EXPECT_EQ(dialogs.boxes, std::vector<std::string>{});
+    dialogs.answer = bad;
     ASSERT_TRUE(host.Press(int(ControlId::SaveRippleLimitTable)));
-    EXPECT_EQ(boxes, std::vector<std::string>{"Warning: The file " + bad + " could not be written."});
-    SetFileChoiceHandler(oldChoice);
-    platform::SetMessageBoxHandler(oldBox);
+    EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"Warning: The file " + bad + " could not be written."});
 }
 } // namespace
