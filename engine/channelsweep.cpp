@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -265,15 +266,20 @@ bool MoveReceiverParameters(CChannel& channel, std::vector<std::string>& work, i
 }
 
 // The end of a single sweep: the channel holds. Under the internal trigger
-// the single sweeps are what INIT asked for, complete once none is left.
+// the single sweeps are what INIT asked for, complete once none is left;
+// an INIT of another channel arms it under the same lock (ArmSingleSweep),
+// so it is either still to come here or clears the completion after it.
 void EndSingleSweep(IMeasureHost& host, CChannel& channel)
 {
-    channel.SetTriggerModeFlags(RunMode::Hold);
-    channel.SetRunMode(RunMode::Hold);
+    {
+        std::lock_guard lock(TriggerLock());
+        channel.SetTriggerModeFlags(RunMode::Hold);
+        channel.SetRunMode(RunMode::Hold);
+        if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host))
+            host.SignalOpcTaskEnd();
+    }
     if (!host.IsRemoteMode())
         host.RefreshActivePanel();
-    if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host))
-        host.SignalOpcTaskEnd();
 }
 
 // `swept`: a sweep of the instrument, not a held channel's refresh. A single

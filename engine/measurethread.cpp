@@ -31,6 +31,12 @@ MeasureEngineState& EngineState()
     return s_engineState;
 }
 
+std::mutex& TriggerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 namespace
 {
 
@@ -49,14 +55,6 @@ platform::EventHandle Event(const char* name)
     if (!e)
         e = platform::CreateEvent(name);
     return e;
-}
-
-// Taken while a remote trigger clears operation complete and raises the
-// trigger, and while a cycle reports its trigger complete.
-std::mutex& TriggerLock()
-{
-    static std::mutex lock;
-    return lock;
 }
 
 bool Served(int r)
@@ -168,16 +166,23 @@ void WritePassFailLines(bool pass)
 void SignalCycleComplete(IMeasureHost& host, int r, bool swept, bool triggered, TriggerSource begunUnder)
 {
     const bool external = begunUnder == TriggerSource::External;
-    const bool served = begunUnder == TriggerSource::Internal ? triggered && !SingleSweepToCome(host)
-                        : external                            ? swept
-                                                              : triggered;
-    if (r == kSweepDone && EngineState().remoteCalFlag == 0 && served)
+    if (r == kSweepDone && EngineState().remoteCalFlag == 0)
     {
+        // Whether a single sweep is still to come is looked at under the
+        // lock an INIT arms its channel under, so that one armed meanwhile
+        // is either seen or clears the completion after it.
         std::lock_guard lock(TriggerLock());
-        if (external || EngineState().triggerFired == 0)
-            host.SignalOpcTaskEnd();
+        const bool served = begunUnder == TriggerSource::Internal ? triggered && !SingleSweepToCome(host)
+                            : external                            ? swept
+                                                                  : triggered;
+        if (served)
+        {
+            if (external || EngineState().triggerFired == 0)
+                host.SignalOpcTaskEnd();
+            return;
+        }
     }
-    else if (EngineState().recallCompletion.exchange(0) != 0)
+    if (EngineState().recallCompletion.exchange(0) != 0)
         host.SignalOpcTaskEnd();
 }
 
@@ -358,6 +363,12 @@ void RaiseTrigger(const std::function<void()>& beforeRaise)
         EngineState().triggerFired = 1;
     }
     SetMeasureEvent(measure_events::kTrigSingle);
+}
+
+void ArmSingleSweep(const std::function<void()>& clearAndArm)
+{
+    std::lock_guard lock(TriggerLock());
+    clearAndArm();
 }
 
 void SetMeasureEvent(const char* name)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "engine/enginestate.h"
@@ -88,6 +89,15 @@ PassFailGpio& PassFailOutputs();
 // `beforeRaise` runs first, under the lock with which a cycle reports its
 // trigger complete: a cycle that ends meanwhile cannot report this one.
 void RaiseTrigger(const std::function<void()>& beforeRaise = {});
+// An INIT under the internal trigger: `clearAndArm` clears operation
+// complete and puts the channel into its single sweep as one step, which
+// neither the end of another channel's single sweep nor a cycle's report
+// falls between (they look for a single sweep still to come and report the
+// operation complete under the same lock). Otherwise a channel armed after
+// that look, its completion cleared before the report, would read as swept.
+void ArmSingleSweep(const std::function<void()>& clearAndArm);
+// The lock of RaiseTrigger and ArmSingleSweep.
+std::mutex& TriggerLock();
 
 // Runs steps while the run flag is set, starting in MeasureState::Sweeping.
 int MeasureThread(IMeasureHost& host);

@@ -53,7 +53,7 @@ class CScpiAppHost : public CScpiPagesHost
     void SetOpcFlag(int flag) override { flag ? SignalOpcTaskEnd() : ResetOpcTaskEnd(); }
     unsigned WaitOpcTaskEnd(unsigned timeoutMs) override;
     unsigned PendingOperationMs() const override;
-    void BeginSingleSweep() override;
+    void BeginSingleSweep(const std::function<void()>& arm) override;
     void ResetOpcTaskEnd();
     void SignalOpcTaskEnd();
 

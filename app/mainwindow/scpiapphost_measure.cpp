@@ -164,11 +164,20 @@ void CScpiAppHost::StartIqCapture()
         .detach();
 }
 
-void CScpiAppHost::BeginSingleSweep()
+void CScpiAppHost::BeginSingleSweep(const std::function<void()>& arm)
 {
     // Without a measurement thread nothing sweeps: nothing to wait for.
-    if (Engine())
-        ResetOpcTaskEnd();
+    if (!Engine())
+    {
+        arm();
+        return;
+    }
+    ArmSingleSweep(
+        [this, &arm]
+        {
+            ResetOpcTaskEnd();
+            arm();
+        });
 }
 
 bool CScpiAppHost::EcalIsModuleReady() const

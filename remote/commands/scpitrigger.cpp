@@ -315,20 +315,30 @@ void ScpiExecInitiate(const ScpiNodeList&, ScpiCommandRecord& record)
     switch (record.code)
     {
     case kInitiateImmediate:
-        // Under the internal trigger INIT starts the sweep itself, so *OPC?
-        // waits for it; begun first, a quick sweep cannot end before. The
-        // "Active Channel" scope sweeps no other channel: armed all the same,
-        // it is a trigger ignored, and *OPC? waits for no sweep it never makes.
-        if (ScpiHost().TriggerSourceSetting() == TriggerSource::Internal)
+    {
+        auto arm = [channel]
         {
-            if (InTriggerScope(ScpiHost(), record.channel - 1))
-                ScpiHost().BeginSingleSweep();
-            else
-                ScpiPushError(kTriggerIgnored);
+            channel->SetTriggerModeFlags(0, 1, 0);
+            channel->SetRunMode(1);
+        };
+        // Under the internal trigger INIT starts the sweep itself, so *OPC?
+        // waits for it: the host clears operation complete and arms the
+        // channel in one step, which the end of another channel's single
+        // sweep cannot fall between (it would complete the operation before
+        // this channel has swept). The "Active Channel" scope sweeps no other
+        // channel: armed all the same, it is a trigger ignored, and *OPC?
+        // waits for no sweep it never makes.
+        const bool internal = ScpiHost().TriggerSourceSetting() == TriggerSource::Internal;
+        if (internal && InTriggerScope(ScpiHost(), record.channel - 1))
+        {
+            ScpiHost().BeginSingleSweep(arm);
+            return;
         }
-        channel->SetTriggerModeFlags(0, 1, 0);
-        channel->SetRunMode(1);
+        if (internal)
+            ScpiPushError(kTriggerIgnored);
+        arm();
         return;
+    }
     case kContinuousSet:
         if (record.intValue != 0)
         {

@@ -71,8 +71,10 @@ class CScpiHost
     // waits for it on a link whose client states no time-out of its own.
     virtual unsigned PendingOperationMs() const = 0;
     // INIT under the internal trigger: the single sweep it asks for is the
-    // operation *OPC? waits for, complete once it is in the traces.
-    virtual void BeginSingleSweep() = 0;
+    // operation *OPC? waits for, complete once it is in the traces. Clears
+    // operation complete and runs `arm` (which puts the channel into its
+    // single sweep) as one step that no sweep's end falls between.
+    virtual void BeginSingleSweep(const std::function<void()>& arm) = 0;
 
     // Remote mode: the first remote command hides the soft-key panel and shows
     // the System page with its Remote State key.

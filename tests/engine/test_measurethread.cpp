@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/measureengine.h"
@@ -328,6 +331,81 @@ TEST_F(MeasureThreadTest, OnlySingleSweepsOfTheScopeAreToCome)
     m_host.SetActiveChannelTrigger(false);
     m_channels[1]->SetRunMode(2);
     EXPECT_FALSE(SingleSweepToCome(m_host));
+}
+
+// A cycle that serves a software trigger under the internal trigger reports
+// it complete only when no single sweep is to come; an INIT of another link
+// that arms channel 1 while the cycle looks through the channels (here just
+// after it has looked at channel 1) keeps its operation pending for that
+// sweep. The INIT runs on a thread of its own, as a link's command does.
+TEST_F(MeasureThreadTest, AnInitArmedWhileACycleLooksForSingleSweepsStaysPending)
+{
+    struct Host : CBasicMeasureHost
+    {
+        std::atomic<int> opcFlag{1}; // what *OPC? reads
+        std::function<void()> atLastChannel;
+        CChannel* GetChannel(int index) override
+        {
+            if (index == 2)
+                if (auto f = std::exchange(atLastChannel, nullptr))
+                    f();
+            return CBasicMeasureHost::GetChannel(index);
+        }
+        void SignalOpcTaskEnd() override
+        {
+            opcFlag = 1;
+            CBasicMeasureHost::SignalOpcTaskEnd();
+        }
+    } host;
+    std::vector<CChannel*> raw;
+    for (auto& c : m_channels)
+    {
+        c->SetRunMode(0);
+        raw.push_back(c.get());
+    }
+    host.SetChannels(raw);
+    // A software trigger given before the switch to the internal trigger.
+    RaiseTrigger([&] { host.opcFlag = 0; });
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool initDone = false;
+    std::thread init;
+    Flows().measureChannel = [&](IMeasureHost&, int channel)
+    {
+        if (channel != 2)
+            return 0;
+        // The cycle's last sweep is done: what follows is its report.
+        host.atLastChannel = [&]
+        {
+            init = std::thread(
+                [&]
+                {
+                    ArmSingleSweep(
+                        [&]
+                        {
+                            host.opcFlag = 0;
+                            m_channels[0]->SetTriggerModeFlags(0, 1, 0);
+                            m_channels[0]->SetRunMode(1);
+                        });
+                    std::lock_guard hold(lock);
+                    initDone = true;
+                    changed.notify_all();
+                });
+            // An INIT that can slip in does so at once; one held off until
+            // the report is made cannot end within any wait. The bound only
+            // sets how long a racing INIT is given.
+            std::unique_lock hold(lock);
+            changed.wait_for(hold, std::chrono::milliseconds(500), [&] { return initDone; });
+        };
+        return 0;
+    };
+    MeasureThreadStep(host);
+    ASSERT_TRUE(init.joinable()) << "the cycle never looked for single sweeps";
+    init.join();
+    ASSERT_EQ(m_channels[0]->GetSweepParameters()->GetRunMode(), 1);
+    EXPECT_EQ(host.opcFlag.load(), 0) << "the INIT's operation completed before its sweep";
+    EXPECT_EQ(EngineState().triggerFired.load(), 0);
 }
 
 // The operation condition of the remote status reporting: measuring from

@@ -17,6 +17,8 @@
 #include "engine_fixture.h"
 #include "waitlimit.h"
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -851,4 +853,79 @@ TEST_F(SweepEngine, ReadingsOfOtherStimulusPointsAreNoCompletedSweep)
         EXPECT_EQ(m_channel->IsSweepDataValid(), 1) << c.change;
         params->SetRunMode(0);
     }
+}
+
+// Channel 1's single sweep ends under the internal trigger just as another
+// link's INIT arms channel 2: that INIT's operation is complete only once
+// channel 2 has swept. The INIT here comes in the worst place, after channel
+// 1's end has found no single sweep left and before it reports the operation
+// complete; it runs on a thread of its own, as a link's command does.
+TEST_F(SweepEngine, AnInitArmedAsAnotherChannelsSingleSweepEndsWaitsForItsOwnSweep)
+{
+    struct Host : CBasicMeasureHost
+    {
+        std::atomic<int> opcFlag{1}; // what *OPC? reads
+        std::function<void()> beforeFirstReport;
+        void SignalOpcTaskEnd() override
+        {
+            if (auto before = std::exchange(beforeFirstReport, nullptr))
+                before();
+            opcFlag = 1;
+            CBasicMeasureHost::SignalOpcTaskEnd();
+        }
+    } host;
+    CChannel second(1);
+    second.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
+    second.SetSweepPoints(201, true);
+    second.InitGraphsAndTraces();
+    host.SetChannels({m_channel.get(), &second});
+    SetTraces({"S21"});
+    second.SetRunMode(0);
+
+    // INIT1: channel 1 armed, its completion cleared.
+    ArmSingleSweep(
+        [&]
+        {
+            host.opcFlag = 0;
+            m_channel->SetTriggerModeFlags(0, 1, 0);
+            m_channel->SetRunMode(1);
+        });
+    std::mutex lock;
+    std::condition_variable changed;
+    bool initDone = false;
+    std::thread init;
+    host.beforeFirstReport = [&]
+    {
+        init = std::thread(
+            [&]
+            {
+                // INIT2 on another link.
+                ArmSingleSweep(
+                    [&]
+                    {
+                        host.opcFlag = 0;
+                        second.SetTriggerModeFlags(0, 1, 0);
+                        second.SetRunMode(1);
+                    });
+                std::lock_guard hold(lock);
+                initDone = true;
+                changed.notify_all();
+            });
+        // An INIT that can slip in does so at once; one held off until the
+        // report is made cannot end within any wait. The bound only sets how
+        // long a racing INIT is given: it can never fail a sound build.
+        std::unique_lock hold(lock);
+        changed.wait_for(hold, std::chrono::milliseconds(500), [&] { return initDone; });
+    };
+    ASSERT_EQ(MeasureChannelOfHost(host, 0), 0);
+    ASSERT_TRUE(init.joinable()) << "channel 1's single sweep reported no completion";
+    init.join();
+    EXPECT_EQ(m_channel->GetSweepParameters()->GetRunMode(), 0);
+    ASSERT_EQ(second.GetSweepParameters()->GetRunMode(), 1);
+    EXPECT_EQ(host.opcFlag.load(), 0) << "INIT2's operation completed before channel 2 swept";
+
+    // Channel 2's sweep completes it.
+    ASSERT_EQ(MeasureChannelOfHost(host, 1), 0);
+    EXPECT_EQ(second.GetSweepParameters()->GetRunMode(), 0);
+    EXPECT_EQ(host.opcFlag.load(), 1);
 }

@@ -117,7 +117,11 @@ class CTestHost : public CScpiPagesHost
         if (onTriggerSignal)
             onTriggerSignal();
     }
-    void BeginSingleSweep() override { ++singleSweeps; }
+    void BeginSingleSweep(const std::function<void()>& arm) override
+    {
+        ++singleSweeps;
+        arm();
+    }
     bool WaitChannelSweep(int, unsigned ms) override
     {
         ++sweepWaits;
