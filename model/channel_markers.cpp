@@ -1,8 +1,11 @@
 // Marker moves, the marker list of the active trace, marker coupling across
 // the channel's traces, readouts and the marker value entry.
+// The lists change under TraceDataCritSect, under which the graphs read them
+// as they paint: a remote command edits them from its link's thread.
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "core/globals.h"
 #include "core/strings.h"
@@ -288,6 +291,7 @@ template <class Edit> void CChannel::EditActiveMarkerList(Edit edit)
         return;
     {
         ThreadUtils::CSyncMutex lock(g_hMutex);
+        std::lock_guard lists(TraceDataCritSect);
         if (!edit(*t))
             return;
     }
@@ -300,12 +304,16 @@ void CChannel::AddMarkers(int n)
     if (!t)
         return;
     std::vector<MarkerPoint>& list = t->Markers().Markers();
-    // The marker page keeps to 15; the per-marker settings have no room for more.
-    for (int k = 0; k < n && int(list.size()) < kMaxListMarkers; ++k)
+    const double middle = MarkerAxisMiddle();
     {
-        list.emplace_back(MarkerAxisMiddle(), 0, 0, 0);
-        t->SetMarkerCount(int(list.size()));
-        t->Markers().SetActiveMarker(int(list.size()));
+        std::lock_guard lists(TraceDataCritSect);
+        // The marker page keeps to 15; the per-marker settings have no room for more.
+        for (int k = 0; k < n && int(list.size()) < kMaxListMarkers; ++k)
+        {
+            list.emplace_back(middle, 0, 0, 0);
+            t->SetMarkerCount(int(list.size()));
+            t->Markers().SetActiveMarker(int(list.size()));
+        }
     }
     EndMarkerListEdit();
 }
@@ -542,6 +550,7 @@ void CChannel::CopyMarkersToOtherTraces(int source)
     CTrace* a = GetTrace(source);
     if (!a)
         return;
+    std::lock_guard lists(TraceDataCritSect);
     const int n = a->GetMarkerCount();
     const int r = a->IsReferenceMarkerOn();
     for (auto& [index, t] : m_traces)

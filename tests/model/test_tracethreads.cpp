@@ -2,6 +2,10 @@
 // user-interface thread reformats, reads and saves: run under
 // ThreadSanitizer (-DORVIX_TSAN=ON) this finds any access that misses a lock.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -223,3 +227,64 @@ TEST_F(ChannelTest, TracesReadUnderTheDataLockWhileAPresetReplacesThem)
 }
 
 } // namespace
+
+// A remote command adds, removes or couples markers on its link's thread
+// while a graph paints them under the trace-data lock: a list that grew or
+// shrank under the painter would be read through freed storage. Each edit
+// waits until the painter is done.
+TEST_F(ChannelTest, MarkerListsChangeOnlyWhileNoGraphPaintsThem)
+{
+    struct Case
+    {
+        const char* name;
+        int watched; // the trace whose list the edit changes
+        std::function<void(CChannel&)> edit;
+        size_t after;
+    };
+    const std::vector<Case> cases = {
+        {"add", 0, [](CChannel& c) { c.AddMarkers(3); }, 5},
+        {"remove", 0, [](CChannel& c) { c.RemoveMarkers(1); }, 1},
+        {"remove all", 0, [](CChannel& c) { c.RemoveAllMarkers(); }, 0},
+        {"coupled copy", 1,
+         [](CChannel& c)
+         {
+             c.SetMarkerCouple(1);
+             c.ApplyMarkerCoupling(1);
+         },
+         2},
+    };
+    for (const Case& k : cases)
+    {
+        auto ch = MakeChannel();
+        ch->SetTraceCount(2);
+        ch->SetMarkerCouple(0);
+        ch->AddMarkers(2);
+        const std::vector<MarkerPoint>& list = ch->GetTrace(k.watched)->Markers().Markers();
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+        std::thread command;
+        size_t before = 0, during = 0;
+        {
+            std::lock_guard paint(TraceDataCritSect);
+            before = list.size();
+            command = std::thread(
+                [&]
+                {
+                    k.edit(*ch);
+                    std::lock_guard hold(lock);
+                    done = true;
+                    changed.notify_all();
+                });
+            // An edit that does not wait for the painter ends at once; one
+            // that waits cannot end within any bound. The bound only sets how
+            // long a racing edit is given.
+            std::unique_lock hold(lock);
+            changed.wait_for(hold, std::chrono::milliseconds(500), [&] { return done; });
+            during = list.size();
+        }
+        command.join();
+        EXPECT_EQ(during, before) << k.name << ": the list changed while a graph painted it";
+        EXPECT_EQ(list.size(), k.after) << k.name;
+    }
+}
