@@ -1,5 +1,6 @@
 // The channel object: construction, preset, destruction, colour tables and
 // the calibration-standard request.
+#include <algorithm>
 #include <vector>
 
 #include "core/globals.h"
@@ -118,8 +119,14 @@ CChannel::CChannel(int channel)
     m_segTable = SegmentTable::Default();
     // User networks of the fixture simulator must fit this channel's sweep.
     m_pFixtureSim->SetSweepSource(
-        [this] {
-            return FixtureSweepGrid{GetPoints(), GetStartStimulus(), GetStopStimulus()};
+        [this]
+        {
+            FixtureSweepGrid grid{GetPoints(), GetStartStimulus(), GetStopStimulus(), {}};
+            std::lock_guard lock(TraceDataCritSect);
+            const int n = std::clamp(m_nStimulusPoints, 0, kPoints);
+            if (n == grid.points)
+                grid.frequencies.assign(m_dStimulus.data(), m_dStimulus.data() + n);
+            return grid;
         });
     FillColorTables();
 }

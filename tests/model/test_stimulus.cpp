@@ -788,27 +788,32 @@ TEST_F(ChannelTest, ASweepChangeDropsUserNetworksThatNoLongerFit)
         return std::abs(out - (g + 0.1)) < 1e-12;
     };
     EXPECT_TRUE(acts());
-    ASSERT_EQ(ch->SetSweepType(2), 1); // log: the same points, start and stop
-    EXPECT_TRUE(acts());
-    EXPECT_TRUE(g_mismatchNotices.empty());
-    ch->SetSweepPoints(5, true);
+    // Logarithmic: the same points, start and stop, but the middle point
+    // at 1.73 GHz, where the file has none.
+    ASSERT_EQ(ch->SetSweepType(2), 1);
     EXPECT_FALSE(acts());
     EXPECT_EQ(g_mismatchNotices, std::vector<int>{2});
+    ASSERT_EQ(ch->SetSweepType(1), 1);
+    EXPECT_TRUE(acts());
+    EXPECT_EQ(g_mismatchNotices.size(), 1u);
+    ch->SetSweepPoints(5, true);
+    EXPECT_FALSE(acts());
+    EXPECT_EQ(g_mismatchNotices, (std::vector<int>{2, 2}));
     EXPECT_EQ(f.GetMatchingType(0), CFixtureSimulator::kTypeUser);
     EXPECT_EQ(f.GetMatchingFileName(0), "net.s2p");
     ch->SetStartStimulus(1.5e9, true);
-    EXPECT_EQ(g_mismatchNotices.size(), 1u);
+    EXPECT_EQ(g_mismatchNotices.size(), 2u);
     ch->SetStartStimulus(1e9, true);
     ch->SetSweepPoints(3, true);
     EXPECT_TRUE(acts());
     ch->SetStopStimulus(2.5e9, true);
     EXPECT_FALSE(acts());
-    EXPECT_EQ(g_mismatchNotices, (std::vector<int>{2, 2}));
+    EXPECT_EQ(g_mismatchNotices, (std::vector<int>{2, 2, 2}));
     // A preset, which resets the fixture simulator itself, tells nothing.
     ch->SetStopStimulus(3e9, true);
     ASSERT_TRUE(acts());
     ch->Preset();
-    EXPECT_EQ(g_mismatchNotices.size(), 2u);
+    EXPECT_EQ(g_mismatchNotices.size(), 3u);
     CChannel::SetFixtureMismatchNotice(nullptr);
     Config().m_strFixtureSimFolder = savedFolder;
 }
