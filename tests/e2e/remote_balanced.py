@@ -4,10 +4,16 @@ every topology on a port assignment of its own shows the mixed-mode values
 numpy computes from those numbers, both in CALC:DATA:FDAT? and SDAT?; the
 mode matrices agree with scikit-rf's se2gmm on the same numbers; a
 differential matching circuit reads as a shunt element between the legs of
-its pair, put into the single-ended admittance matrix by nodal analysis.
+its pair, put into the single-ended admittance matrix by nodal analysis; the
+single-ended stages on all four ports (a fixture de-embedded at one, another
+reference at a second, a matching circuit at a third) read as scikit-rf
+connects and renormalises the same numbers.
 
 `remote_balanced.py --write FILE` writes the four-port the simulator serves
 before the simulator starts."""
+import cmath
+import math
+import os
 import sys
 
 import numpy
@@ -17,6 +23,7 @@ import pyvisa
 numpy.complex = complex
 numpy.bool = bool
 import skrf  # noqa: E402
+from skrf.media import DefinedGammaZ0  # noqa: E402
 
 from scpilink import open_socket
 
@@ -97,6 +104,59 @@ def shunt_between_legs(s, pairs, admittances):
             y[b, a] -= branch[p]
         out[p] = (i - 50 * y) @ numpy.linalg.inv(i + 50 * y)
     return out
+
+
+def fixture(f):
+    """[receive][source] of a lossy, mismatched, non-reciprocal fixture."""
+    t = 2e-10 * f
+    return numpy.array([[complex(0.08, -0.03) * cmath.exp(-1j * t), 0.93 * cmath.exp(-1j * (t + 0.2))],
+                        [0.91 * cmath.exp(-1j * t), complex(-0.05, 0.04)]])
+
+
+def write_fixture(path):
+    with open(path, "w") as out:
+        out.write("# Hz S RI R 50\n")
+        for f in FREQS:
+            m = fixture(f)
+            out.write("%.17g " % f + " ".join("%.17g %.17g" % (v.real, v.imag)
+                                              for v in (m[0, 0], m[1, 0], m[0, 1], m[1, 1])) + "\n")
+
+
+def at_port(two_port, network, k):
+    """two_port (port 1 outside) connected to port k (0-based) of network,
+    the ports kept in their order."""
+    joined = skrf.connect(two_port, 1, network, k)
+    order = list(range(1, k + 1)) + [0] + list(range(k + 1, network.nports))
+    joined.s = joined.s[:, order][:, :, order]
+    return joined
+
+
+def single_ended_stages(inst, s, sweep, read):
+    """Port 3 de-embeds a fixture file, port 2 takes 75 + j10 ohm, port 4
+    embeds a series L and shunt C; all sixteen traces against scikit-rf."""
+    folder = os.path.join(os.environ["ORVIX_HOME"], "FixtureSim")
+    os.makedirs(folder, exist_ok=True)
+    write_fixture(os.path.join(folder, "port3.s2p"))
+    inst.write("CALC1:FSIM:SEND:DEEM:PORT3:USER:FIL port3.s2p;:CALC1:FSIM:SEND:DEEM:STAT ON")
+    inst.write("CALC1:FSIM:SEND:ZCON:PORT2:REAL 75;:CALC1:FSIM:SEND:ZCON:PORT2:IMAG 10;:CALC1:FSIM:SEND:ZCON:STAT ON")
+    inst.write("CALC1:FSIM:SEND:PMC:PORT4:TYPE SLPC;:CALC1:FSIM:SEND:PMC:PORT4:PAR:L 2e-9;"
+               ":CALC1:FSIM:SEND:PMC:PORT4:PAR:C 1e-12;:CALC1:FSIM:SEND:PMC:STAT ON;:CALC1:FSIM:STAT ON")
+    check("single-ended stages: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
+    check("single-ended stages: port 3 de-embeds", inst.query("CALC1:FSIM:SEND:DEEM:PORT3?").strip() == "User")
+    frequency = skrf.Frequency.from_f(FREQS, unit="hz")
+    fix = skrf.Network(frequency=frequency, s=numpy.array([fixture(f) for f in FREQS]), z0=50)
+    want = at_port(fix.inv, skrf.Network(frequency=frequency, s=s, z0=50), 2)
+    want.renormalize(numpy.array([50, complex(75, 10), 50, 50]), s_def="power")
+    # The instrument's omega per hertz is 6.2831852: scikit-rf builds the
+    # circuit at the frequencies whose 2 pi f is the same.
+    media = DefinedGammaZ0(skrf.Frequency.from_f(FREQS * 6.2831852 / (2 * math.pi), unit="hz"), z0=50)
+    circuit = skrf.Network(frequency=frequency, s=(media.inductor(2e-9) ** media.shunt_capacitor(1e-12)).s, z0=50)
+    want = at_port(circuit, skrf.Network(frequency=frequency, s=want.s, z0=50), 3)
+    sweep()
+    for t in range(16):
+        worst = numpy.max(numpy.abs(read(t + 1, "FDAT") - want.s[:, t // 4, t % 4]))
+        check(f"single-ended stages S{t // 4 + 1}{t % 4 + 1}", worst < 1e-9, f"worst {worst:.3g}")
+    inst.write("CALC1:FSIM:SEND:DEEM:STAT OFF;:CALC1:FSIM:SEND:ZCON:STAT OFF;:CALC1:FSIM:SEND:PMC:STAT OFF")
 
 
 def complex_list(reply):
@@ -223,6 +283,7 @@ def main():
             for t in range(1, len(chunk) + 1):
                 inst.write(f"CALC1:FSIM:BAL:PAR{t}:STAT OFF")
     inst.write("CALC1:FSIM:BAL:DMC:STAT OFF;:CALC1:FSIM:BAL:DZC:STAT OFF")
+    single_ended_stages(inst, s, sweep, read)
     check("end: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
     inst.close()
     rm.close()
