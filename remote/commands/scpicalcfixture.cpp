@@ -772,9 +772,32 @@ bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& repl
     {
         const int topology = int(r.code - kTopologyAPortsSet) / 2;
         const int count = topology + 2;
+        // One digit a port: a list of more ports than the topology has
+        // would lose its first ones.
+        int limit = 1;
+        for (int i = 0; i < count; ++i)
+            limit *= 10;
+        if (v < 0 || v >= limit)
+        {
+            ScpiPushError(-222);
+            return false;
+        }
         int ports[4] = {};
         for (int i = count - 1, rest = v; i >= 0; --i, rest /= 10)
             ports[i] = rest % 10;
+        // The device ports are test ports of the instrument, each once: a
+        // list that is not would leave the network stage nothing to do.
+        for (int i = 0; i < count; ++i)
+        {
+            if (!Port(ports[i]))
+                return false;
+            for (int k = 0; k < i; ++k)
+                if (ports[k] == ports[i])
+                {
+                    ScpiPushError(-222);
+                    return false;
+                }
+        }
         f.SetNetworkTopologyPorts(topology, ports, count);
         return false;
     }

@@ -378,6 +378,17 @@ TEST_F(ScpiFixtureSim, NetworkDeembedding)
         {"CALC1:FSIM:EMB:TOP:B:PORT 3,1,2", "", "+0"},
         {"CALC1:FSIM:EMB:TOP:B:PORT?", "+3,+1,+2\n", "+0"},
         {"CALC1:FSIM:EMB:TOP:B:PORT 1 2", "", "-158"},
+        // Each a test port of the instrument, each once, as many as the
+        // topology has; a refused list leaves the one before.
+        {"CALC1:FSIM:EMB:TOP:B:PORT 1,2,5", "", "+49"},
+        {"CALC1:FSIM:EMB:TOP:C:PORT 0,1,2,3", "", "+49"},
+        {"CALC1:FSIM:EMB:TOP:C:PORT 1,2,3", "", "+49"},
+        {"CALC1:FSIM:EMB:TOP:A:PORT 3,3", "", "-222"},
+        {"CALC1:FSIM:EMB:TOP:A:PORT 1,2,3", "", "-222"},
+        {"CALC1:FSIM:EMB:TOP:A:PORT -12", "", "-222"},
+        {"CALC1:FSIM:EMB:TOP:B:PORT?", "+3,+1,+2\n", "+0"},
+        {"CALC1:FSIM:EMB:TOP:C:PORT?", "+1,+2,+3,+4\n", "+0"},
+        {"CALC1:FSIM:EMB:TOP:A:PORT?", "+2,+1\n", "+0"},
         {"CALC1:FSIM:EMB:TOP:B:PORT", "", "-109"},
         {"CALC1:FSIM:EMB:TYPE b;:CALC1:FSIM:EMB:TYPE?", "B\n", "+0"},
         {"CALC1:FSIM:EMB:TYPE BB", "", "-220"},
