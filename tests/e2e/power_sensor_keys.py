@@ -4,25 +4,21 @@ sensor): per frequency the result is the sensor's reading at the compression
 level, the set level less the sensor cable's loss, by the closed form of the
 simulator's amplifier. Then the passes that cannot use the sensor fall back
 to the set levels: replies that are no power (nan, inf, a kilowatt) and a
-sensor pulled while the first prompt is open; the pulled sensor costs one
-time-out, not one per reading, and once plugged in again the next pass reads
-it again without leaving the test."""
+sensor pulled while the first prompt is open (its readings are refused at
+once after the first one's time-out: a pass that waited out each would not
+reach its next prompt within the helper's bound), and once plugged in again
+the next pass reads it again without leaving the test."""
 import os
 import subprocess
-import time
 
 import pyvisa
 
-from power_test_keys import (COLUMN_X, EXIT_MODE_ROW, FREQ_POINT_ROW, LEVELS, MENU_STIMULUS,
-                             MENU_SWEEP_TYPE, POINTS, POWER_TEST_ROW, REMOTE_Y, START, START_TEST_ROW,
-                             STOP, TITLE_Y, click, compression_dbm, confirm_prompt, row, step, xdotool)
+from power_test_keys import (COLUMN_X, EXIT_MODE_ROW, LEVELS, MENU_STIMULUS, MENU_SWEEP_TYPE, POINTS,
+                             POWER_TEST_ROW, REMOTE_Y, START, START_TEST_ROW, STOP, TITLE_Y, click,
+                             compression_dbm, confirm_prompt, row, step)
 from scpilink import bench, check, finish, open_socket
 
 LOSS_DB = 1.5
-# A pass reads the sensor once per frequency and level; each timed-out
-# reading waits about 5 s. A pass whose readings each timed out would take
-# longer than this by far.
-PULLED_PASS_BOUND_S = 120.0
 
 
 def shot(name):
@@ -40,10 +36,8 @@ def power_test_page():
 
 
 def one_pass(inst, what, while_first_prompt=None):
-    """Start Test, its prompts confirmed; the result trace and the seconds
-    the pass took."""
+    """Start Test, its prompts confirmed; the result trace."""
     step(f"pass: {what}")
-    began = time.monotonic()
     power_test_page()
     click(COLUMN_X, row(START_TEST_ROW))
 
@@ -55,10 +49,9 @@ def one_pass(inst, what, while_first_prompt=None):
     confirm_prompt("Port 1 is connected to a power meter", first)
     confirm_prompt("Ports 1 and 2 are connected to the amplifier")
     confirm_prompt("Done")
-    took = time.monotonic() - began
     got = [float(x) for x in inst.query("CALC1:DATA:FDAT?").split(",")][0::2]
     shot(f"result_{what.replace(' ', '_')}")
-    return got, took
+    return got
 
 
 def expect(what, got, want):
@@ -78,28 +71,20 @@ def main():
     bench(f"sensor loss {LOSS_DB:g}")
     levels = [compression_dbm(START + k * (STOP - START) / (POINTS - 1), dbm) for k in range(POINTS)]
 
-    step("Sweep Setup > Power Test, Freq Point")
-    power_test_page()
-    click(COLUMN_X, row(FREQ_POINT_ROW))
-    xdotool("type", "--delay", "50", str(POINTS))
-    xdotool("key", "Return")
-    time.sleep(0.3)
-
-    got, _ = one_pass(inst, "sensor")
+    got = one_pass(inst, "sensor")
     expect("the sensor's readings", got, [x - LOSS_DB for x in levels])
 
     for broken in ("nan", "inf", "1e3"):
         bench(f"sensor reading {broken}")
-        got, _ = one_pass(inst, f"reading {broken}")
+        got = one_pass(inst, f"reading {broken}")
         expect(f"a sensor reading {broken} W", got, levels)
     bench("sensor model")
 
-    got, took = one_pass(inst, "sensor pulled", lambda: bench("sensor unplug"))
+    got = one_pass(inst, "sensor pulled", lambda: bench("sensor unplug"))
     expect("a sensor pulled before the readings", got, levels)
-    check("a pulled sensor costs one time-out, not one a reading", took < PULLED_PASS_BOUND_S, f"{took:.0f} s")
 
     bench("sensor plug")
-    got, _ = one_pass(inst, "sensor back")
+    got = one_pass(inst, "sensor back")
     expect("the sensor plugged in again", got, [x - LOSS_DB for x in levels])
 
     step("Exit Mode")
