@@ -199,5 +199,8 @@ TEST(FreqOffset, TheFieldsShowTheFactorsTheRangesAreMadeWith)
             host.Channel().GetPortStimulus(s[0], t[0], s[1], t[1]);
             EXPECT_EQ(s[port], c.start) << c.multiplier << " / " << c.divider;
             EXPECT_EQ(t[port], c.stop) << c.multiplier << " / " << c.divider;
+            // The bands are only shown: the channel sweeps its own range.
+            EXPECT_EQ(host.Channel().GetStartStimulus(), 1e9);
+            EXPECT_EQ(host.Channel().GetStopStimulus(), 2e9);
         }
 }
