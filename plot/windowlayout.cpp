@@ -150,26 +150,48 @@ std::vector<QRect> SplitScreenCells(int n, const QRect& area)
     return {};
 }
 
+namespace
+{
+template <typename T> std::vector<T> Listed(std::vector<QRect> rects)
+{
+    std::vector<T> out;
+    for (const QRect& r : rects)
+        out.push_back({r, nullptr});
+    return out;
+}
+} // namespace
+
 CMonitorInfo::CMonitorInfo(const QRect& primary, std::vector<QRect> others)
+    : CMonitorInfo(primary, Listed<Other>(std::move(others)))
+{
+}
+
+CMonitorInfo::CMonitorInfo(const QRect& primary, std::vector<Other> others)
     : m_primary(primary), m_others(std::move(others))
 {
-    std::stable_sort(m_others.begin(), m_others.end(), [](const QRect& a, const QRect& b)
-                     { return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top(); });
+    std::stable_sort(m_others.begin(), m_others.end(), [](const Other& a, const Other& b)
+                     { return a.rect.left() != b.rect.left() ? a.rect.left() < b.rect.left()
+                                                             : a.rect.top() < b.rect.top(); });
 }
 
 CMonitorInfo CMonitorInfo::FromDesktop()
 {
     const QScreen* primary = QGuiApplication::primaryScreen();
-    std::vector<QRect> others;
-    for (const QScreen* s : QGuiApplication::screens())
+    std::vector<Other> others;
+    for (QScreen* s : QGuiApplication::screens())
         if (s != primary)
-            others.push_back(s->geometry());
+            others.push_back({s->geometry(), s});
     return CMonitorInfo(primary ? primary->geometry() : QRect(), std::move(others));
 }
 
 QRect CMonitorInfo::GetMonitorRect(int screen) const
 {
-    return screen >= 1 && screen < GetCount() ? m_others[size_t(screen - 1)] : m_primary;
+    return screen >= 1 && screen < GetCount() ? m_others[size_t(screen - 1)].rect : m_primary;
+}
+
+QScreen* CMonitorInfo::GetMonitorScreen(int screen) const
+{
+    return screen >= 1 && screen < GetCount() ? m_others[size_t(screen - 1)].screen : nullptr;
 }
 
 std::vector<SplitPlacement> SplitScreenPlacements(const std::vector<std::vector<int>>& lists,

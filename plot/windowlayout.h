@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class QScreen;
+
 // Channels of a channel layout (0 outside 1-17).
 int ChannelCountOfLayout(int layout);
 
@@ -46,16 +48,29 @@ std::vector<QRect> SplitScreenCells(int n, const QRect& area);
 class CMonitorInfo
 {
   public:
+    // Monitors known by their rectangles alone (no screen of the desktop).
     CMonitorInfo(const QRect& primary, std::vector<QRect> others);
     // The screens attached now (the desktop's list).
     static CMonitorInfo FromDesktop();
     int GetCount() const { return 1 + int(m_others.size()); }
     // The main screen's rectangle for 0 and for every number outside the list.
     QRect GetMonitorRect(int screen) const;
+    // The desktop's screen of monitor s >= 1, or null (screen 0, a number
+    // outside the list, monitors known by their rectangles alone). Where
+    // each monitor is a screen of its own, a rectangle says where on that
+    // screen, not which screen.
+    QScreen* GetMonitorScreen(int screen) const;
 
   private:
+    struct Other
+    {
+        QRect rect;
+        QScreen* screen = nullptr;
+    };
+    CMonitorInfo(const QRect& primary, std::vector<Other> others);
+
     QRect m_primary;
-    std::vector<QRect> m_others;
+    std::vector<Other> m_others;
 };
 
 // Where MultiScreen mode puts a channel window: which screen and where on

@@ -691,7 +691,7 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     std::array<QWidget*, kPanelClassCount> m_panelSlot{};
     std::array<std::unique_ptr<CChannel>, kChannelSlots> m_pChannels;
     std::array<QPointer<QWidget>, kChannelSlots> m_pChannelWindows;
-    CMonitorInfo m_monitors{QRect(), {}};
+    CMonitorInfo m_monitors{QRect(), std::vector<QRect>{}};
 
     // ---- values
     // Written on the interface thread, read by the remote commands' threads.

@@ -164,6 +164,11 @@ void CMainWindow::ArrangeSplitScreens(const QRect& area, int capacity)
         // On another monitor a channel is a window of its own, without a frame.
         if (p.screen > 0 && w->parentWidget())
             w->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        // Where each monitor is a screen of its own (an X display of several
+        // screens), its windows' places count on that screen: the window
+        // goes there first, or it would cover the main window.
+        if (QScreen* screen = m_monitors.GetMonitorScreen(p.screen); screen && w->screen() != screen)
+            w->setScreen(screen);
         w->setGeometry(p.rect);
     }
     for (int i = 0; i < capacity; ++i)

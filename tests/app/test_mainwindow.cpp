@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QMenu>
 #include <cstdlib>
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1325,4 +1328,59 @@ TEST_F(MainWindowTest, MultiScreenPutsTheListedChannelsOnTheOtherMonitor)
     EXPECT_TRUE(CDlgDisplay_AllocChannels::SplitChannelLists()[1].empty()) << "a layout clears the lists";
     EXPECT_EQ(second->geometry().topLeft(), QPoint(dlg.ChannelArea().left() + dlg.ChannelArea().width() / 2,
                                                    dlg.ChannelArea().top()));
+}
+
+// Where each monitor is a screen of its own (an X display of two screens)
+// every screen starts at (0, 0): a channel dealt to the second monitor must
+// open on that screen, not at the same place on the main one, where it
+// would cover the main window. The test runs again in a child process of
+// this program whose offscreen platform has two such screens.
+TEST_F(MainWindowTest, MultiScreenOnScreensOfTheirOwnOpensTheChannelOnItsScreen)
+{
+    constexpr const char* kChild = "ORVIX_TEST_TWO_SCREENS";
+    if (!std::getenv(kChild))
+    {
+        const std::string config = m_folder.File("screens.json");
+        std::ofstream(config) << R"({"screens": [)"
+                                 R"({"name": "main", "x": 0, "y": 0, "width": 1366, "height": 768},)"
+                                 R"({"name": "second", "x": 0, "y": 0, "width": 1024, "height": 768}]})";
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string out = m_folder.File("child.out");
+        const std::string command = std::string(kChild) + "=1 QT_QPA_PLATFORM=offscreen:configfile=" + config +
+                                    " '" + self + "' --gtest_filter=" +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
+                                    "." + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                    " > '" + out + "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+        EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+        return;
+    }
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2);
+    ASSERT_EQ(screens[1]->geometry(), QRect(0, 0, 1024, 768));
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    dlg.SetChannelCount(2);
+    dlg.RescanMonitors();
+    ASSERT_EQ(dlg.Monitors().GetCount(), 2);
+    CDlgDisplay_AllocChannels::ClearAllSplitChannels();
+    CDlgDisplay_AllocChannels::AddSplitChannel(0, 0);
+    CDlgDisplay_AllocChannels::AddSplitChannel(1, 1);
+    MenuHost().SplitScreen() = 1;
+    dlg.ArrangeChannels();
+    QWidget* first = dlg.ChannelWindow(0);
+    QWidget* second = dlg.ChannelWindow(1);
+    EXPECT_EQ(first->parentWidget(), dlg.Client());
+    ASSERT_TRUE(second->isWindow());
+    EXPECT_EQ(second->screen(), screens[1]) << "the channel opened on the main screen";
+    EXPECT_EQ(second->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(second->geometry().width(), 1024);
+    MenuHost().SplitScreen() = 0;
+    dlg.ArrangeChannels();
+    EXPECT_EQ(second->parentWidget(), dlg.Client());
+    EXPECT_EQ(second->screen(), dlg.screen());
 }
