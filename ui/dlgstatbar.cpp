@@ -186,7 +186,10 @@ void CDlgStatBar::paintEvent(QPaintEvent*)
             Draw3dFrame(p, full, ColorFromRef(0x5A6164), ColorFromRef(0x91989B));
             Draw3dFrame(p, full.adjusted(1, 1, -1, -1), ColorFromRef(0x3C4346), ColorFromRef(0xAAB1B4));
             p.setPen(pane.textColour);
-            p.drawText(fill, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(pane.text));
+            // A pane cut short by the layout shows as much of its text as fits.
+            const QString text = p.fontMetrics().elidedText(QString::fromStdString(pane.text), Qt::ElideRight,
+                                                             fill.width());
+            p.drawText(fill, Qt::AlignCenter | Qt::TextSingleLine, text);
         }
     }
     QPainter(this).drawImage(0, 0, image);

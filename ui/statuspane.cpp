@@ -1,5 +1,7 @@
 #include "ui/statuspane.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 void Draw3dFrame(QPainter& painter, const QRect& rect, QColor topLeft, QColor bottomRight)
@@ -58,6 +60,16 @@ int LayoutStatBarPanes(StatusPaneMap& panes, int right,
         pane.height = 25;
         left = pane.x;
         first = false;
+    }
+    // Long texts on the left (a lock's or the remote state's) end before
+    // the right group: "Meas" and "Ready" stay in sight.
+    for (const Order& o : kLeft)
+    {
+        auto it = panes.find(o.id);
+        if (it == panes.end() || !it->second.shown)
+            continue;
+        StatusPane& pane = it->second;
+        pane.width = std::clamp(left - 1 - pane.x, 0, pane.width);
     }
     return 1;
 }

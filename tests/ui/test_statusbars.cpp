@@ -62,6 +62,28 @@ TEST(StatBarLayout, LeftAndRightGroups)
     EXPECT_EQ(LayoutStatBarPanes(none, 1000, FixedWidth), 0);
 }
 
+TEST(StatBarLayout, LongTextsOnTheLeftEndBeforeTheRightGroup)
+{
+    StatusPaneMap panes = BottomPanes();
+    // The remote state and a lock's text, long enough together to reach
+    // past "Meas" and "Ready" at a bar width of 1000.
+    panes[9].text = std::string(40, 'r');
+    panes[8].text = std::string(45, 'k');
+    ASSERT_EQ(LayoutStatBarPanes(panes, 1000, FixedWidth), 1);
+    int rightGroup = 1000;
+    for (int id : {5, 4, 3, 6, 7})
+        rightGroup = std::min(rightGroup, panes[id].x);
+    for (int id : {0, 1, 9, 2, 8})
+        EXPECT_LT(panes[id].x + panes[id].width, rightGroup) << id;
+    // The right group keeps the places a short left side gives it.
+    StatusPaneMap shortLeft = BottomPanes();
+    LayoutStatBarPanes(shortLeft, 1000, FixedWidth);
+    for (int id : {5, 4, 3, 6, 7})
+        EXPECT_EQ(panes[id].Rect(), shortLeft[id].Rect()) << id;
+    // The first long pane keeps its full width as long as it fits.
+    EXPECT_EQ(panes[9].width, 405);
+}
+
 TEST(StatBarLayout, ClockText)
 {
     std::tm t{};
