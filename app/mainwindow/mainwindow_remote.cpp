@@ -5,6 +5,7 @@
 // front-panel takeover. The transports and the rest of the host are the
 // remote control's.
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <algorithm>
 #include <cstring>
@@ -53,6 +54,8 @@ constexpr const char* kClosedOnTakeover[] = {
     "File Manage", "Date and Time Properties", "Add Printer Wizard", "Open", "Save As", "Update", "Print",
     "Print Properties",
 };
+// More modal windows than are ever open at once, one above the other.
+constexpr int kMaxModalWindows = 16;
 // Hidden rather than closed: it keeps its settings for the next time.
 constexpr const char* kHiddenOnTakeover = "Network Setup";
 
@@ -71,6 +74,21 @@ void CloseToolWindows()
             w->hide();
         else if (std::find(closed.begin(), closed.end(), title) != closed.end())
             w->close();
+    }
+    // A modal window of any other title (the macro list, its editor, a
+    // question) would keep the Local key out of reach under the takeover's
+    // lock, which lets nothing reach that window: it ends as cancelled.
+    for (int left = kMaxModalWindows; left > 0; --left)
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            break;
     }
 }
 

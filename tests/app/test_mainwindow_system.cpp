@@ -22,6 +22,7 @@
 #include "menus/common/keylock.h"
 #include "menus/common/menuhost.h"
 #include "menus/system/dlgfilemanage.h"
+#include "menus/system/dlgmacrosetup.h"
 #include "menus/system/dlgsystem.h"
 #include "menus/system/dlgupdate.h"
 #include "model/channel.h"
@@ -471,6 +472,47 @@ TEST_F(SystemWindowTest, RemoteTakeoverEndsAModalFileDialog)
                        });
     EXPECT_NE(open.DoModal(), 1);
     EXPECT_FALSE(open.isVisible());
+    RemoteHookEnabled = 0;
+    m_dlg.ReleaseRemoteHost();
+}
+
+// A modal window of a title the takeover does not name (the macro list with
+// its entry editor open above it) ends too: under the takeover's lock
+// nothing would reach it, and it would keep the Local key out of reach.
+TEST_F(SystemWindowTest, RemoteTakeoverEndsTheModalMacroWindowsAndLeavesLocalInReach)
+{
+    m_dlg.InstallRemoteHost();
+    RemoteHookEnabled = 1;
+    auto& editor = CDlgSystem_MacroSetup_MacroSetup::RunEditor();
+    const auto saved = editor;
+    bool editorOpenAfter = true, listOpenAfter = true;
+    int editorResult = -1;
+    CDlgSystem_MacroSetup_MacroSetup list(&m_dlg);
+    editor = [&](CDlgSystem_MacroSetup_MacroSetup_Edit& e)
+    {
+        QTimer::singleShot(0, &e,
+                           [&]
+                           {
+                               if (QTest::qWaitForWindowExposed(&e))
+                                   ScpiHost().RemoteControlEnter();
+                               editorOpenAfter = e.isVisible();
+                               listOpenAfter = list.isVisible();
+                               // Without the takeover ending them the test ends them.
+                               if (e.isVisible())
+                                   e.reject();
+                           });
+        editorResult = e.exec();
+        return editorResult;
+    };
+    QTimer::singleShot(0, &list, [&] { list.OnEdit(); if (list.isVisible()) list.reject(); });
+    const int listResult = list.exec();
+    EXPECT_FALSE(editorOpenAfter);
+    EXPECT_FALSE(listOpenAfter);
+    EXPECT_EQ(editorResult, int(QDialog::Rejected));
+    EXPECT_EQ(listResult, int(QDialog::Rejected));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgRemoteControl));
+    editor = saved;
     RemoteHookEnabled = 0;
     m_dlg.ReleaseRemoteHost();
 }
