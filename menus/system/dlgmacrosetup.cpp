@@ -359,6 +359,13 @@ CDlgSystem_MacroSetup_MacroSetup_Edit::CDlgSystem_MacroSetup_MacroSetup_Edit(con
     // Enter in a field confirms the entry: without a default key it would
     // press the first key of the window, Browse...
     ok->setDefault(true);
+    // Tab goes as the fields read: Browse... beside the program comes
+    // before the run string below it.
+    QWidget::setTabOrder(m_title, m_executable);
+    QWidget::setTabOrder(m_executable, browse);
+    QWidget::setTabOrder(browse, m_runString);
+    QWidget::setTabOrder(m_runString, ok);
+    QWidget::setTabOrder(ok, cancel);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, &CDlgSystem_MacroSetup_MacroSetup_Edit::OnBrowse);

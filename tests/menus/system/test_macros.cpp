@@ -304,6 +304,28 @@ TEST(MacroList, TheRowChosenWithTheArrowKeysIsTheOneTheButtonsWorkOn)
     run->SetMacroTable(MacroTable{});
 }
 
+TEST(MacroEditor, TabGoesAsTheFieldsReadBrowseBesideTheProgramBeforeTheRunString)
+{
+    MenuTestHost host;
+    CDlgSystem_MacroSetup_MacroSetup_Edit editor(MacroRecord{});
+    QWidget* browse = nullptr;
+    for (QPushButton* b : editor.findChildren<QPushButton*>())
+        if (b->text() == "Browse...")
+            browse = b;
+    ASSERT_NE(browse, nullptr);
+    EXPECT_EQ(editor.TitleEdit()->nextInFocusChain(), editor.ExecutableEdit());
+    // The chain may pass widgets that take no focus; the next one that does.
+    const auto next = [](QWidget* w)
+    {
+        do
+            w = w->nextInFocusChain();
+        while (w->focusPolicy() == Qt::NoFocus);
+        return w;
+    };
+    EXPECT_EQ(next(editor.ExecutableEdit()), browse);
+    EXPECT_EQ(next(browse), editor.RunStringEdit());
+}
+
 TEST(MacroEditor, EnterInAFieldConfirmsTheEntryAndOpensNoFileDialog)
 {
     MenuTestHost host;
