@@ -18,7 +18,11 @@ client on either link is answered, and the error queue drains.
   ORVIX_FUZZ_CLIENT_RSS_LOG   a file: the analyzer's resident memory (VmRSS,
                               VmHWM) every ORVIX_FUZZ_CLIENT_RSS_EVERY s
                               (default 10), the analyzer found as the
-                              listener of port 5025"""
+                              listener of port 5025
+  ORVIX_FUZZ_CLIENT_TRACE     a file: when a probe has waited STALL_S, a line
+                              "# stall ..." and each client's last messages
+                              (to look at the analyzer while it stalls)"""
+import collections
 import os
 import pathlib
 import random
@@ -55,6 +59,15 @@ stats = {"tcp sessions": 0, "vxi11 sessions": 0, "rpc records": 0, "aborts": 0,
 LONG_TIMEOUTS = (3600000, 0x7FFFFFFF, 0xFFFFFFFF)
 PROBE_BOUND_S = 2.0
 probes = {"count": 0, "worst": 0.0, "late": []}
+TRACE = os.environ.get("ORVIX_FUZZ_CLIENT_TRACE", "")
+STALL_S = 3.0
+# Each client's last messages, kept only with a trace file.
+last_sent = collections.defaultdict(lambda: collections.deque(maxlen=8))
+
+
+def sent(who, data):
+    if TRACE:
+        last_sent[who].append(f"{time.monotonic():.3f} {bytes(data[:300])!r}")
 
 
 def take(kind, n=1):
@@ -111,8 +124,10 @@ def tcp_worker(k, commands):
                 data = message(r, commands)
                 if r.random() < 0.1:
                     data = data[: r.randint(0, len(data))]  # leaves mid-message
+                    sent(f"tcp {k}", data)
                     s.sendall(data)
                     break
+                sent(f"tcp {k}", data)
                 s.sendall(data + b"\n")
             way = r.randrange(5)
             if way == 0:
@@ -157,6 +172,7 @@ def vxi11_worker(k, commands):
                     break
                 data = message(r, commands)
                 end = r.random() < 0.8
+                sent(f"vxi11 {k}", data)
                 core.device_write(lid, io_timeout(r, 1500), 0, vxi11.OP_FLAG_END if end else 0,
                                   data + (b"\n" if end else b""))
                 if r.random() < 0.7:
@@ -191,10 +207,17 @@ PARAMETERS = [f"S{i}{j}" for i in range(1, 5) for j in range(1, 5)]
 STATE_NAMES = 12
 
 
-def heavy_ask(inst, text):
+def heavy_write(inst, text):
+    sent("heavy", text.encode())
     inst.write(text)
+
+
+def heavy_ask(inst, text):
+    heavy_write(inst, text)
     inst.write("*OPC?")
-    return inst.read_raw()
+    reply = inst.read_raw()
+    sent("heavy", b"(answered)")
+    return reply
 
 
 def segment_table(r):
@@ -261,12 +284,12 @@ def heavy_step(r, inst, state):
             text += f";:CALC{ch}:PAR{t}:DEF {r.choice(PARAMETERS)}"
         heavy_ask(inst, text)
         heavy_ask(inst, f"INIT{ch}")
-        inst.write(f"CALC{ch}:PAR{r.randint(1, traces)}:SEL;:CALC{ch}:DATA:FDAT?")
+        heavy_write(inst, f"CALC{ch}:PAR{r.randint(1, traces)}:SEL;:CALC{ch}:DATA:FDAT?")
         inst.read_raw()
     elif action == 2:
         heavy_ask(inst, f"SENS{ch}:SEGM:DATA {segment_table(r)};:SENS{ch}:SWE:TYPE SEGM")
         heavy_ask(inst, f"INIT{ch}")
-        inst.write(f"CALC{ch}:DATA:SDAT?")
+        heavy_write(inst, f"CALC{ch}:DATA:SDAT?")
         inst.read_raw()
     elif action == 3:
         ports = sorted(r.sample((1, 2, 3, 4), r.randint(1, 4)))
@@ -302,7 +325,7 @@ def heavy_step(r, inst, state):
     # The error queue is bounded; drain it now and then as a client does.
     if r.random() < 0.2:
         for _ in range(30):
-            inst.write("SYST:ERR?")
+            heavy_write(inst, "SYST:ERR?")
             if inst.read_raw().startswith(b"+0"):
                 break
 
@@ -357,6 +380,23 @@ def rpc_junk_worker(k):
             pass
 
 
+def trace_stall(t0, answered):
+    if answered.wait(STALL_S):
+        return
+    # The clients go on sending meanwhile: a copy taken while one did is
+    # taken again.
+    while True:
+        try:
+            copy = {who: list(messages) for who, messages in list(last_sent.items())}
+            break
+        except RuntimeError:
+            continue
+    with open(TRACE, "a") as log:
+        log.write(f"# stall: a probe sent at {t0:.3f} waits at {time.monotonic():.3f}\n")
+        for who, messages in sorted(copy.items()):
+            log.write(f"{who}:\n" + "".join(f"  {m}\n" for m in messages))
+
+
 def prober(rm, stop):
     """*IDN? on a VXI-11 link of its own, again and again while the fuzzing
     runs: each within PROBE_BOUND_S."""
@@ -365,10 +405,14 @@ def prober(rm, stop):
     try:
         while not stop.is_set():
             t0 = time.monotonic()
+            answered = threading.Event()
+            if TRACE:
+                threading.Thread(target=trace_stall, args=(t0, answered), daemon=True).start()
             try:
                 reply = inst.query("*IDN?").strip()
             except pyvisa.errors.VisaIOError as e:
                 reply = str(e)
+            answered.set()
             took = time.monotonic() - t0
             probes["count"] += 1
             probes["worst"] = max(probes["worst"], took)
