@@ -238,11 +238,11 @@ int RunStandardThread(CalStandardThreadParam* param, StandardStepOf describe)
             step.chooseStandard();
         channel->SetCalMeasureKind(param->kind);
         const uint32_t id = channel->RequestStandardMeasurement(step.paths, 0);
-        // The request is raised before the trigger: a measurement thread that
-        // waits for a manual or bus trigger looks at its requests once per
-        // trigger, and a trigger raised first could be spent on a pass that
-        // found nothing, leaving the request to wait for a trigger that never
-        // comes.
+        // The request is raised before the wake: a measurement thread that
+        // waits for a manual or bus trigger runs a pass for it at once (it
+        // would otherwise see it only at its next look, within a slice of
+        // its wait), and a wake raised first could be spent on a pass that
+        // found nothing.
         if (host.TriggerSourceSetting() != TriggerSource::Internal)
             host.SignalTrigSingle();
         result = WaitCalReadOk(host, *channel, id, g_CalStandardWaitLimitMs);

@@ -839,17 +839,17 @@ bool SweepParamsChanged(const CChannelSweepParameter* params)
 
 namespace
 {
-// Whether a channel the cycle sweeps is in the run mode: the one channel of
-// the scope (or of an electronic calibration) when the cycle sweeps it alone,
-// else any channel.
-bool SweptChannelIn(IMeasureHost& host, bool (*inMode)(RunMode))
+// Whether a channel the cycle sweeps is such: the one channel of the scope
+// (or of an electronic calibration) when the cycle sweeps it alone, else any
+// channel.
+bool SweptChannelWhere(IMeasureHost& host, const std::function<bool(const CChannel&)>& is)
 {
     const int count = host.GetChannelCount();
     const int ecal = EngineState().ecalRunning;
     auto in = [&](int i)
     {
         const CChannel* c = host.GetChannel(i);
-        return c && inMode(c->GetSweepParameters()->RunModeSetting());
+        return c && is(*c);
     };
     if (count > 0 && (host.IsActiveChannelTrigger() || ecal))
         return in(std::clamp(ecal ? ecal - 1 : host.GetActiveChannel(), 0, count - 1));
@@ -862,12 +862,19 @@ bool SweptChannelIn(IMeasureHost& host, bool (*inMode)(RunMode))
 
 bool SingleSweepToCome(IMeasureHost& host)
 {
-    return SweptChannelIn(host, [](RunMode m) { return m == RunMode::Single; });
+    return SweptChannelWhere(host, [](const CChannel& c)
+                             { return c.GetSweepParameters()->RunModeSetting() == RunMode::Single; });
 }
 
 bool SomeSweptChannelRuns(IMeasureHost& host)
 {
-    return SweptChannelIn(host, [](RunMode m) { return m != RunMode::Hold; });
+    return SweptChannelWhere(host, [](const CChannel& c)
+                             { return c.GetSweepParameters()->RunModeSetting() != RunMode::Hold; });
+}
+
+bool SweptChannelStandardRequested(IMeasureHost& host)
+{
+    return SweptChannelWhere(host, [](const CChannel& c) { return c.IsMeasurePending() != 0; });
 }
 
 void RestartChannelAveraging(CChannel* channel)

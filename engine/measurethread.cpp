@@ -205,6 +205,21 @@ void GiveVerdict(IMeasureHost& host)
         host.ShowFailSign(false);
 }
 
+// A request whose requester waits until the thread has served it: the
+// hand-shakes of preset, recall and save, the port extension, the IQ
+// capture, the power test, the identity write and a standard's measurement
+// on a channel the cycle sweeps. A pass of the cycle serves it, trigger or
+// not.
+bool ServedRequestWaits(IMeasureHost& host)
+{
+    MeasureRequests& q = host.Requests();
+    for (const std::atomic<int>* flag :
+         {&q.preset, &q.recall, &q.save, &q.portExtension, &q.iqCapture, &q.powerTest, &q.identityWrite})
+        if (flag->load() != 0)
+            return true;
+    return SweptChannelStandardRequested(host);
+}
+
 bool WaitForTrigger(IMeasureHost& host)
 {
     // A trigger that never comes must not keep the shut-down waiting, and a
@@ -215,10 +230,19 @@ bool WaitForTrigger(IMeasureHost& host)
         Event(measure_events::kTrigSingle)->Wait(0); // this cycle is the one it asked for
         return true;
     }
-    const bool signalled = WaitMeasureEvent(
-        measure_events::kTrigSingle,
-        [&] { return WaitsForTrigger(host.TriggerSourceSetting()) && EngineState().triggerFired == 0; });
-    return signalled || (EngineState().workerRunFlag && EngineState().triggerFired);
+    // A request that waits ends it too, looked at each slice: its requester
+    // wakes the thread only when it sees a manual or bus trigger, so one
+    // raised under the internal trigger after the cycle's last look at the
+    // requests, with a switch to a manual or bus trigger after it (another
+    // link's command), has no wake to come.
+    const bool signalled = WaitMeasureEvent(measure_events::kTrigSingle,
+                                            [&]
+                                            {
+                                                return WaitsForTrigger(host.TriggerSourceSetting()) &&
+                                                       EngineState().triggerFired == 0 && !ServedRequestWaits(host);
+                                            });
+    return signalled ||
+           (EngineState().workerRunFlag && (EngineState().triggerFired || ServedRequestWaits(host)));
 }
 
 struct CycleEnd

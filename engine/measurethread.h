@@ -114,6 +114,9 @@ bool SweepParamsChanged(const CChannelSweepParameter* params);
 bool SingleSweepToCome(IMeasureHost& host);
 // True while a channel the sweep cycle sweeps is not held.
 bool SomeSweptChannelRuns(IMeasureHost& host);
+// True while a channel the sweep cycle sweeps has a calibration standard's
+// measurement asked for.
+bool SweptChannelStandardRequested(IMeasureHost& host);
 // The channel's store and the average of each of its averaging traces start
 // again: the sweep parameters changed.
 void RestartChannelAveraging(CChannel* channel);

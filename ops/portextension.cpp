@@ -55,7 +55,8 @@ int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param
     const uint32_t before = host.PortExtensionServed().load();
     host.PortExtensionRequest().store(1);
     // After the request: a measurement thread waiting for a manual or bus
-    // trigger looks at its requests once per trigger.
+    // trigger runs a pass for it at once (else at its next look at the
+    // requests, within a slice of its wait).
     if (host.GetTriggerSource() != CodeOf(TriggerSource::Internal))
         host.SignalTrigSingle();
     bool served = false;

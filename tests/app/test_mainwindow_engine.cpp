@@ -3,6 +3,7 @@
 // and a shut-down in the middle of a sweep.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <complex>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "core/settings.h"
 #include "core/sysconfig.h"
 #include "device/deviceconnect.h"
+#include "engine/channelsweep.h"
 #include "engine/measurethread.h"
 #include "enginewindowfixture.h"
 #include "model/channel.h"
@@ -89,6 +91,49 @@ TEST_F(MainWindowEngineTest, TracesFillAndHandShakesCompleteWithTheRunningThread
     EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > before + 10; }, kWaitLimitMs));
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
     EXPECT_FALSE(dlg.WorkersRunning());
+}
+
+// A hand-shake raised under the internal trigger wakes nobody: the thread
+// looks at its requests between blocks. When another link switches to the
+// bus trigger after the sweep's last look, the thread waits for a bus
+// trigger, and it serves the hand-shake all the same: the interface thread
+// that waits for it (and every VXI-11 link behind that) is not held until
+// the hand-shake's bound.
+TEST_F(MainWindowEngineTest, AHandShakeLeftWithoutAWakeUnderABusTriggerIsServed)
+{
+    std::atomic<int> idlePasses{0};
+    struct FlowsBack
+    {
+        ~FlowsBack() { ResetFlows(); }
+    } flowsBack;
+    Flows().measureChannel = [&](IMeasureHost& host, int channel)
+    {
+        const int r = MeasureChannelOfHost(host, channel);
+        if (r == kSweepIdle)
+            ++idlePasses;
+        return r;
+    };
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(dlg.EngineRunning());
+    ASSERT_TRUE(Until([&] { return m_sim.Requests().size() > 20; }, kWaitLimitMs));
+    dlg.m_sendTriggerSettings = [](int, const uint8_t*) { return 0; };
+    dlg.SetTriggerSource(TriggerSource::Bus);
+    // A wake without a trigger: a pass over every channel that sweeps
+    // nothing. After it the thread waits for the trigger.
+    const int passes = idlePasses + dlg.GetChannelCount();
+    dlg.SignalTrigSingle();
+    ASSERT_TRUE(Until([&] { return idlePasses >= passes; }, kWaitLimitMs));
+    // The recall's request as the interface thread raised it while the
+    // trigger was still internal.
+    dlg.Requests().recall = 1;
+    EXPECT_EQ(GetNamedEvent(NamedEvent::FileRecallReady)->Wait(kWaitLimitMs), platform::kWaitSignalled);
+    GetNamedEvent(NamedEvent::FileRecallCompleted)->Set();
+    // Let go, the thread sweeps again under the internal trigger.
+    const size_t before = m_sim.Requests().size();
+    dlg.SetTriggerSource(TriggerSource::Internal);
+    EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > before + 10; }, kWaitLimitMs));
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
 TEST_F(MainWindowEngineTest, ShutdownInTheMiddleOfSweepsEndsWithinTheBound)

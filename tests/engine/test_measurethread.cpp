@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +23,7 @@
 #include "model/channel.h"
 #include "model/sweepmodes.h"
 #include "platform/event.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -545,6 +548,67 @@ TEST_F(MeasureThreadTest, EachBusTriggerIsCompleteAfterACycleOfItsOwn)
     MeasureThreadStep(m_host);
     EXPECT_EQ(m_host.OpcCount(), 2);
     EXPECT_EQ(EngineState().triggerFired.load(), 0);
+}
+
+// A requester wakes a thread that waits for a manual or bus trigger only
+// when it sees one of those. A request raised under the internal trigger
+// after the cycle's last look at the requests, with a switch to the bus
+// trigger right after it (another link's command), has no wake to come: the
+// trigger wait serves it all the same, with no trigger and nothing reported
+// complete.
+TEST_F(MeasureThreadTest, ARequestRaisedBeforeASwitchToABusTriggerIsServedWithoutATrigger)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> raise;
+        MeasureState state;
+        const char* event;
+    } cases[] = {
+        {"recall", [this] { m_host.Requests().recall = 1; }, MeasureState::RecallWait, measure_events::kRecallReady},
+        {"save", [this] { m_host.Requests().save = 1; }, MeasureState::SaveWait, measure_events::kSaveReady},
+        {"preset", [this] { m_host.Requests().preset = 1; }, MeasureState::PresetWait, measure_events::kResetReady},
+        {"standard", [this] { m_channels[1]->RequestStandardMeasurement({{1, 1}}, 0); },
+         MeasureState::CalibrationSweep, nullptr},
+    };
+    const int last = int(m_channels.size()) - 1;
+    for (const Case& c : cases)
+    {
+        EngineState().measureState = MeasureState::Sweeping;
+        m_host.SetTriggerSource(CodeOf(TriggerSource::Internal));
+        // As the channel sweep: a pass under a trigger it waits for, with
+        // none come, sweeps nothing and serves what is asked for.
+        Flows().measureChannel = [&](IMeasureHost& host, int channel) -> int
+        {
+            if (WaitsForTrigger(host.TriggerSourceSetting()) && EngineState().sweepTriggered == 0)
+            {
+                const int r = CheckPendingRequest(host, channel, nullptr);
+                return r != 0 ? r : kSweepIdle;
+            }
+            if (channel == last)
+            {
+                c.raise();
+                m_host.SetTriggerSource(CodeOf(TriggerSource::Bus));
+            }
+            return kSweepDone;
+        };
+        MeasureThreadStep(m_host);
+        ASSERT_EQ(EngineState().measureState.load(), MeasureState::Sweeping) << c.name;
+        const int opc = m_host.OpcCount();
+        auto step = std::async(std::launch::async, [this] { MeasureThreadStep(m_host); });
+        const bool served = step.wait_for(kWaitLimit) == std::future_status::ready;
+        if (!served)
+        {
+            EngineState().workerRunFlag = 0;
+            step.wait();
+            EngineState().workerRunFlag = 1;
+        }
+        ASSERT_TRUE(served) << c.name << ": the request waits for a bus trigger that never comes";
+        EXPECT_EQ(EngineState().measureState.load(), c.state) << c.name;
+        if (c.event)
+            EXPECT_TRUE(EventSet(c.event)) << c.name;
+        EXPECT_EQ(m_host.OpcCount(), opc) << c.name;
+    }
 }
 
 TEST_F(MeasureThreadTest, ATriggerWaitEndsAtShutDown)
