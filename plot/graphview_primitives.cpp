@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "plot/graphview.h"
 #include "plot/plotpen.h"
@@ -76,6 +77,31 @@ class MarkerFontScope
     QFont m_previous;
     bool m_selected = false;
 };
+
+// Selects the background mode and colour a text box leaves selected, each
+// only when it changes.
+void SelectTextBackground(QPainter* dc, int backMode, COLORREF backColor)
+{
+    const Qt::BGMode mode = backMode == BK_OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode;
+    if (dc->backgroundMode() != mode)
+        dc->setBackgroundMode(mode);
+    const QColor back = ToQColor(backColor);
+    if (const QBrush& current = dc->background();
+        current.style() != Qt::SolidPattern || current.color() != back || !current.transform().isIdentity())
+        dc->setBackground(QBrush(back));
+}
+
+// The key of a marker's number beside its glyph: the glyph's kind, the
+// marker, the colour and the marker font's size decide its pixels.
+std::uint64_t MarkerNumberStamp(int kind, int marker, COLORREF color)
+{
+    constexpr int kKindShift = 24;
+    constexpr int kMarkerShift = 28;
+    constexpr int kFontSizeShift = 36;
+    return std::uint64_t(color & 0xffffff) | (std::uint64_t(kind & 0xf) << kKindShift) |
+           (std::uint64_t(marker & 0xff) << kMarkerShift) |
+           (std::uint64_t(std::uint32_t(g_markerFontSize.load())) << kFontSizeShift);
+}
 
 int QtTextFlags(unsigned flags)
 {
@@ -149,14 +175,8 @@ void CGraphView::DrawTextBox(QPainter* dc, const QRect& rect, const std::string&
                             COLORREF backColor, int backMode, unsigned flags)
 {
     // The background mode and colour stay selected after the call, as the
-    // classic calls leave them; each is set only when it changes.
-    const Qt::BGMode mode = backMode == BK_OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode;
-    if (dc->backgroundMode() != mode)
-        dc->setBackgroundMode(mode);
-    const QColor back = ToQColor(backColor);
-    if (const QBrush& current = dc->background(); current.style() != Qt::SolidPattern || current.color() != back ||
-                                                  !current.transform().isIdentity())
-        dc->setBackground(QBrush(back));
+    // classic calls leave them.
+    SelectTextBackground(dc, backMode, backColor);
     if (text.empty() || rect.isEmpty())
         return;
     // Text takes the pen in Qt; the line pen comes back afterwards. Glyphs
@@ -256,6 +276,16 @@ void CGraphView::DrawMarkerGlyph(QPainter* dc, int x, int y, COLORREF color, int
                       });
     if ((kind != 2 && kind != 3) || marker < 1 || marker > 16)
         return;
+    // The number stands the same way beside every glyph of its kind, marker
+    // and colour: once drawn from its kept pictures it is kept as a stamp
+    // and blended at once beside the next glyph. Not while hovering: the
+    // underline may go with it.
+    const PlotText::StampScope stamp(dc, MarkerNumberStamp(kind, marker, color), QPoint(x, y), !m_hover);
+    if (stamp.Drawn())
+    {
+        SelectTextBackground(dc, BK_TRANSPARENT, 0);
+        return;
+    }
     // The number above or below the triangle, with the glyph's pen selected
     // (the hover underline takes it).
     CPlotPen pen(dc, 1, color);

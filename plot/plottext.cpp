@@ -56,6 +56,8 @@ constexpr int kMaxPicturePixels = 1 << 16;
 constexpr std::size_t kMaxPictureBytes = std::size_t(16) << 20;
 // Pictures a line keeps (device phases, colours, targets).
 constexpr std::size_t kMaxLinePictures = 4;
+// Stamps a thread keeps.
+constexpr std::size_t kMaxStamps = 256;
 
 // Raised when the installed fonts change; each store empties itself when it
 // sees a value other than the one it was filled under.
@@ -149,6 +151,54 @@ struct FontRow
     QFont font;
 };
 
+// What a stamp is kept under: the caller's key and what of the painter
+// decides the blends Draw makes.
+struct StampKey
+{
+    std::uint64_t id = 0;
+    QFont font;
+    std::size_t fontHash = qHash(QFont());
+    int dpi = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QPainter::RenderHints hints;
+    QImage::Format format = QImage::Format_Invalid;
+    bool operator==(const StampKey& o) const
+    {
+        return id == o.id && dpi == o.dpi && direction == o.direction && hints == o.hints &&
+               format == o.format && font == o.font;
+    }
+};
+
+struct StampKeyHash
+{
+    std::size_t operator()(const StampKey& k) const
+    {
+        std::size_t h = std::hash<std::uint64_t>()(k.id);
+        h ^= k.fontHash + kHashMix + (h << 6) + (h >> 2);
+        return h ^ (std::size_t(k.dpi) << 7) ^ (std::size_t(k.direction) << 5) ^
+               (std::size_t(k.hints.toInt()) << 9) ^ std::size_t(k.format);
+    }
+};
+
+// A text's blends from an anchor: where its line starts and where its
+// glyph groups go.
+struct Stamp
+{
+    QPointF origin;
+    std::vector<GlyphGroup> groups;
+};
+
+// The Draw calls made inside a stamp scope that records.
+struct StampRecording
+{
+    const QPainter* dc = nullptr;
+    QPoint anchor;
+    StampKey key;
+    int draws = 0;
+    bool usable = false;
+    Stamp stamp;
+};
+
 bool IsRightToLeft(const QString& s)
 {
     for (const char32_t c : s.toUcs4())
@@ -174,6 +224,9 @@ class Store
     bool keeping = true;
     std::vector<FontRow> fonts;
     std::size_t pictureBytes = 0; // of the pictures of the entries kept
+    std::unordered_map<StampKey, Stamp, StampKeyHash> stamps;
+    StampKey stampProbe;
+    StampRecording recording;
 
     // The entry of a text in the painter's font and direction, made when
     // missing.
@@ -226,6 +279,8 @@ class Store
         m_probe = Key();
         fonts.clear();
         pictureBytes = 0;
+        stamps.clear();
+        stampProbe = StampKey();
     }
 
     void CheckEpoch()
@@ -614,6 +669,13 @@ struct PlacedLine
 
 void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text)
 {
+    StampRecording* recording = nullptr;
+    if (StampRecording& r = ThisThread().recording; r.dc == dc)
+    {
+        recording = &r;
+        ++r.draws;
+        r.usable = false;
+    }
     if (text.empty() || dc->pen().style() == Qt::NoPen)
         return;
     // Printers and page writers get the text itself, as the painter gives it.
@@ -662,6 +724,15 @@ void Draw(QPainter* dc, const QRect& rect, int flags, const std::string& text)
                                 { return r.contains(QRectF(QRect(p.whole + g.at, g.image.size()))); });
     }
     clip = clip && !allInside;
+    if (recording && shown == 1 && !clip && placed[0].pictures)
+    {
+        // One line blended from its pictures, unclipped: what a stamp keeps.
+        recording->usable = true;
+        recording->stamp.origin = placed[0].at - QPointF(recording->anchor);
+        recording->stamp.groups.clear();
+        for (const GlyphGroup& g : placed[0].pictures->groups)
+            recording->stamp.groups.push_back({g.image, placed[0].whole + g.at - recording->anchor});
+    }
     if (clip)
     {
         dc->save();
@@ -743,6 +814,96 @@ QFont Font(const std::string& face, int height, int weight)
         store.fonts.clear();
     store.fonts.push_back({face, height, weight, FontForFace(face, height, weight)});
     return store.fonts.back().font;
+}
+
+namespace
+{
+// The format of the image a painter blends a stamp into and its shift from
+// logical to device coordinates, where Draw would blend the pictures of a
+// line there (see PicturesFor); false elsewhere.
+bool StampTarget(QPainter* dc, QImage::Format& format, QPoint& shift)
+{
+    const QPaintDevice* device = dc->device();
+    if (!device || device->devType() != QInternal::Image || !dc->paintEngine() ||
+        dc->paintEngine()->type() != QPaintEngine::Raster)
+        return false;
+    format = static_cast<const QImage*>(device)->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    if (dc->compositionMode() != QPainter::CompositionMode_SourceOver || dc->opacity() != 1.0 ||
+        dc->layoutDirection() == Qt::RightToLeft)
+        return false;
+    const QTransform& transform = dc->deviceTransform();
+    constexpr qreal kLargest = 1 << 24;
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy()) || std::abs(transform.dx()) > kLargest ||
+        std::abs(transform.dy()) > kLargest)
+        return false;
+    shift = QPoint(int(transform.dx()), int(transform.dy()));
+    return true;
+}
+} // namespace
+
+StampScope::StampScope(QPainter* dc, std::uint64_t key, QPoint anchor, bool on) : m_dc(dc)
+{
+    Store& store = ThisThread();
+    if (!on || !store.keeping || store.recording.dc)
+        return;
+    store.CheckEpoch();
+    QImage::Format format = QImage::Format_Invalid;
+    QPoint shift;
+    if (!StampTarget(dc, format, shift))
+        return;
+    StampKey& probe = store.stampProbe;
+    probe.id = key;
+    if (!(probe.font == dc->font()))
+    {
+        probe.font = dc->font();
+        probe.fontHash = qHash(probe.font);
+    }
+    probe.dpi = dc->device()->logicalDpiY();
+    probe.direction = dc->layoutDirection();
+    probe.hints = dc->renderHints();
+    probe.format = format;
+    if (const auto it = store.stamps.find(probe); it != store.stamps.end())
+    {
+        // Draw takes the pictures only for a line right of and below the
+        // device origin; elsewhere the caller draws the text.
+        const Stamp& stamp = it->second;
+        const QPointF device = QPointF(anchor + shift) + stamp.origin;
+        if (device.x() < 0 || device.y() < 0)
+            return;
+        for (const GlyphGroup& g : stamp.groups)
+            dc->drawImage(anchor + g.at, g.image);
+        m_drawn = true;
+        return;
+    }
+    StampRecording& r = store.recording;
+    r = StampRecording();
+    r.dc = dc;
+    r.anchor = anchor;
+    r.key = probe;
+    m_recording = true;
+}
+
+StampScope::~StampScope()
+{
+    if (!m_recording)
+        return;
+    Store& store = ThisThread();
+    StampRecording& r = store.recording;
+    if (r.dc == m_dc && r.draws == 1 && r.usable && store.keeping)
+    {
+        if (store.stamps.size() >= kMaxStamps)
+            store.stamps.clear();
+        store.stamps.emplace(std::move(r.key), std::move(r.stamp));
+    }
+    r = StampRecording();
+}
+
+std::size_t KeptStampCount()
+{
+    return ThisThread().stamps.size();
 }
 
 std::size_t KeptCount()

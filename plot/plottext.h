@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QFont>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class QPainter;
@@ -45,6 +47,37 @@ QSize Extent(QPainter* dc, const std::string& text);
 
 // FontForFace(face, height, weight), made once per thread.
 QFont Font(const std::string& face, int height, int weight);
+
+// A text that stands beside a shape the same way wherever the shape stands
+// (a marker's number beside its glyph), drawn by the caller through Draw.
+// Its caller names it with a key of what decides its pixels apart from the
+// painter (text, colour, font size) and gives the shape's anchor. While no
+// stamp is kept for the key and the painter, the scope records the one Draw
+// made inside it: where that Draw blended the kept pictures of a single
+// line without a clip, its image blends, moved to the anchor, are kept as
+// the stamp. Where a stamp is kept, the scope blends it at the new anchor
+// at once (Drawn() is true and the caller draws nothing more), where Draw
+// would make the same blends: the same font, render hints, layout
+// direction and resolution of the painter, a target of the same format
+// moved by whole pixels, and the line right of and below the device origin.
+class StampScope
+{
+  public:
+    // Off, nothing is drawn or recorded (the caller draws more than the
+    // text, such as a hover underline).
+    StampScope(QPainter* dc, std::uint64_t key, QPoint anchor, bool on = true);
+    ~StampScope();
+    StampScope(const StampScope&) = delete;
+    StampScope& operator=(const StampScope&) = delete;
+    bool Drawn() const { return m_drawn; }
+
+  private:
+    QPainter* m_dc;
+    bool m_drawn = false;
+    bool m_recording = false;
+};
+// Stamps kept by the calling thread.
+std::size_t KeptStampCount();
 
 // Entries kept by the calling thread (texts measured or drawn), those of
 // them holding a layout (texts drawn from a kept layout), and the pictures

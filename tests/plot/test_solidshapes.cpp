@@ -1,7 +1,8 @@
-// Marker glyphs and arrows drawn from kept pixels against the painter's own
-// drawing of them: the same pixels on plain and patterned images, through
-// moved, clipped, scaled, smoothed and blending painters, at the image's
-// edges, in the image formats a graph paints into, alone and in a scope.
+// Marker glyphs and arrows drawn from kept pixels, and their numbers from
+// kept stamps, against the painter's own drawing of them: the same pixels on
+// plain and patterned images, through moved, clipped, scaled, smoothed and
+// blending painters, at the image's edges, in the image formats a graph
+// paints into, alone and in a scope.
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plot/graphview.h"
 #include "plot/plotpen.h"
@@ -183,6 +185,121 @@ TEST_F(SolidShapesTest, AShapeThatBlendsIsLeftToThePainter)
         EXPECT_TRUE(image == expected) << kept;
         EXPECT_TRUE(white == expectedWhite) << kept;
     }
+}
+
+TEST_F(SolidShapesTest, MarkerNumbersKeptAsStampsPaintAsThePainterDoes)
+{
+    // Frames of many numbered glyphs, the painter drawing everything itself
+    // against the kept shapes, texts and stamps: from the third frame on
+    // the numbers come from their pictures, and later ones from stamps.
+    const PainterSetup painters[] = {
+        {"plain", [](QPainter&) {}},
+        {"moved", [](QPainter& p) { p.translate(3, -5); }},
+        {"moved by part of a pixel", [](QPainter& p) { p.translate(0.5, 0.25); }},
+        {"scaled", [](QPainter& p) { p.scale(1.5, 1.25); }},
+        {"moved and clipped",
+         [](QPainter& p)
+         {
+             p.translate(7, 2);
+             p.setClipRect(QRect(10, 20, 90, 70));
+         }},
+        {"smoothed", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing); }},
+        {"texts not smoothed", [](QPainter& p) { p.setRenderHint(QPainter::TextAntialiasing, false); }},
+        {"half opaque", [](QPainter& p) { p.setOpacity(0.5); }},
+        {"right to left", [](QPainter& p) { p.setLayoutDirection(Qt::RightToLeft); }},
+    };
+    const QImage::Format formats[] = {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32,
+                                      QImage::Format_ARGB32};
+    // Inside, with the number above the image's top or below its bottom,
+    // over the left and right edges and outside.
+    const QPoint anchors[] = {{60, 60}, {30, 45}, {90, 75},  {40, 8},   {70, 110},
+                              {2, 60},  {-3, 50}, {128, 40}, {150, 60}, {60, -30}};
+    struct Numbered
+    {
+        int kind;
+        int number;
+    };
+    const Numbered glyphs[] = {{2, 1}, {2, 2}, {2, 4}, {2, 16}, {3, 1}, {3, 3}, {3, 16}};
+    const COLORREF colors[] = {RGB(255, 255, 0), RGB(128, 64, 200)};
+    // The painter's font gives the number's box (a text of the smaller one is
+    // clipped to it, and left to the painter).
+    const QFont fonts[] = {FontForFace("Kelta Lucida", 16, 400), FontForFace("Verdana", 24, 400),
+                           FontForFace("Verdana", 32, 400)};
+    CGraphView graph(0, 0, nullptr);
+    const int fontSize = CGraphView::GetMarkerFontSize();
+
+    auto frame =
+        [&](const PainterSetup& how, QImage::Format format, const QFont& font, bool kept, bool scoped)
+    {
+        QImage image(150, 120, format);
+        FillGround(image, true);
+        SolidShapes::SetKeeping(kept);
+        PlotText::SetKeeping(kept);
+        {
+            QPainter p(&image);
+            p.setFont(font);
+            how.apply(p);
+            std::optional<SolidShapes::Scope> scope;
+            if (scoped)
+                scope.emplace(&p);
+            for (const Numbered& g : glyphs)
+                for (COLORREF color : colors)
+                    for (QPoint at : anchors)
+                        graph.DrawMarkerGlyph(&p, at.x() + 3 * g.kind, at.y(), color, g.number, g.kind);
+        }
+        SolidShapes::SetKeeping(true);
+        PlotText::SetKeeping(true);
+        return image;
+    };
+
+    // Every painter, format, painter font and marker font size painted in
+    // turn, so that each frame finds the stamps the others kept.
+    struct Case
+    {
+        const PainterSetup* how;
+        QImage::Format format;
+        const QFont* font;
+        int markerFont;
+        QImage painter;
+    };
+    std::vector<Case> cases;
+    for (int markerFont : {fontSize, 16})
+        for (const PainterSetup& how : painters)
+            for (QImage::Format format : formats)
+                for (const QFont& font : fonts)
+                {
+                    CGraphView::SetMarkerFontSize(markerFont);
+                    cases.push_back(
+                        {&how, format, &font, markerFont, frame(how, format, font, false, false)});
+                }
+    std::size_t stampsMost = 0;
+    for (int pass = 0; pass < 6; ++pass)
+        for (const Case& c : cases)
+        {
+            CGraphView::SetMarkerFontSize(c.markerFont);
+            ASSERT_TRUE(frame(*c.how, c.format, *c.font, true, pass % 2 == 1) == c.painter)
+                << c.how->name << " format " << int(c.format) << " font " << c.font->pixelSize()
+                << " marker font " << c.markerFont << " frame " << pass;
+            stampsMost = std::max(stampsMost, PlotText::KeptStampCount());
+        }
+    CGraphView::SetMarkerFontSize(fontSize);
+    // The plain painters kept their numbers as stamps.
+    EXPECT_GT(stampsMost, 0u);
+
+    // Hovering, the number under the cursor is underlined, kept stamps or
+    // not: the one of marker 1 above the glyph at 66,60, measured in the
+    // larger font.
+    const QImage stamped = frame(painters[0], formats[0], fonts[1], true, true);
+    ASSERT_GT(PlotText::KeptStampCount(), 0u);
+    graph.SetHover(1);
+    const QPoint cursor(64, 30);
+    graph.SetCursorOverride(&cursor);
+    const QImage painter = frame(painters[0], formats[0], fonts[1], false, true);
+    EXPECT_FALSE(painter == stamped);
+    EXPECT_TRUE(frame(painters[0], formats[0], fonts[1], true, true) == painter);
+    graph.SetHover(0);
+    graph.SetCursorOverride(nullptr);
+    CGraphView::SetMarkerFontSize(fontSize);
 }
 
 TEST(PlotPen, SelectsTheThinFlatEndedPenAndPutsThePreviousBack)
