@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -29,8 +30,23 @@ constexpr auto kGiveUpCheck = std::chrono::milliseconds(20);
 // Held while a call is posted and taken first by the call itself (and by
 // SeePostedCalls): Qt's event queue already orders the post before the call,
 // but under locks inside Qt that thread checkers cannot see; this one shows
-// them that order.
-std::mutex g_postLock;
+// them that order. Recursive: Qt may destroy a moved-from copy of the call
+// (a PostedCall) while it is being posted.
+std::recursive_mutex g_postLock;
+
+// A posted call's function. Qt may also drop a call unrun (its target
+// deleted first, or the program ending) and destroy it on the target's
+// thread: that destruction is ordered after the post as well.
+struct PostedCall
+{
+    std::function<void()> fn;
+    explicit PostedCall(std::function<void()> f) : fn(std::move(f)) {}
+    PostedCall(const PostedCall&) = default;
+    PostedCall(PostedCall&&) = default;
+    PostedCall& operator=(const PostedCall&) = delete;
+    PostedCall& operator=(PostedCall&&) = delete;
+    ~PostedCall() { SeePostedCalls(); }
+};
 } // namespace
 
 bool RunOnThreadOfAndWait(QObject* target, const std::function<void()>& fn,
@@ -44,7 +60,7 @@ bool RunOnThreadOfAndWait(QObject* target, const std::function<void()>& fn,
     auto handOver = std::make_shared<HandOver>();
     // The queued call holds only its own copies and the shared record: the
     // caller's function is run through it only while the caller still waits.
-    auto queued = [handOver, fn]
+    auto queued = [handOver, call = PostedCall(fn)]
     {
         SeePostedCalls();
         {
@@ -63,7 +79,7 @@ bool RunOnThreadOfAndWait(QObject* target, const std::function<void()>& fn,
                 h.changed.notify_all();
             }
         } markDone{*handOver};
-        fn();
+        call.fn();
     };
     {
         std::lock_guard posted(g_postLock);
@@ -89,10 +105,10 @@ bool RunOnThreadOfAndWait(QObject* target, const std::function<void()>& fn,
 
 void PostToThreadOf(QObject* target, std::function<void()> fn)
 {
-    auto queued = [fn = std::move(fn)]
+    auto queued = [call = PostedCall(std::move(fn))]
     {
         SeePostedCalls();
-        fn();
+        call.fn();
     };
     std::lock_guard posted(g_postLock);
     QMetaObject::invokeMethod(target, std::move(queued), Qt::QueuedConnection);

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "app/mainwindow/mainwindow.h"
@@ -114,6 +116,35 @@ TEST(UiHandOver, TheMainWindowDropsAHandOverItsCallerGaveUpOn)
     QCoreApplication::sendPostedEvents(&dlg);
     QCoreApplication::processEvents();
     EngineState().workerRunFlag = 1;
+    EXPECT_EQ(runs.load(), 0);
+}
+
+// A call posted from a worker whose target goes before the call has run is
+// destroyed unrun on the target's thread, with what it holds (here a text
+// the worker made). The worker is seen to have posted only through Qt's own
+// queue (a relaxed flag orders nothing), as with a splash line posted just
+// as the splash closes: a ThreadSanitizer build reports a race on the
+// destroyed call unless that destruction is ordered after the post too.
+TEST(UiHandOver, ACallDroppedUnrunIsDestroyedAfterItsPost)
+{
+    TestQtApp();
+    auto target = std::make_unique<QObject>();
+    QObject* const to = target.get();
+    std::atomic<bool> posted{false};
+    std::atomic<int> runs{0};
+    std::thread worker(
+        [to, &posted, &runs]
+        {
+            std::string text = "Connecting";
+            text += std::string(40, '.');
+            PostToThreadOf(to, [text, &runs] { runs += text.empty() ? 0 : 1; });
+            posted.store(true, std::memory_order_relaxed);
+        });
+    while (!posted.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    target.reset();
+    QCoreApplication::sendPostedEvents();
+    worker.join();
     EXPECT_EQ(runs.load(), 0);
 }
 
