@@ -124,6 +124,11 @@ CSplashWnd* CSplashWnd::Current()
     return g_splash;
 }
 
+void CSplashWnd::EndSplash()
+{
+    delete g_splash;
+}
+
 std::string CSplashWnd::FrameText(int step, int counter)
 {
     const int phase = counter % 9;

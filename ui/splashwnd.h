@@ -39,6 +39,10 @@ class CSplashWnd : public QWidget
     static int ShowSplash(int periodMs, unsigned pictureId, QWidget* parent);
     // The splash on screen, or null.
     static CSplashWnd* Current();
+    // At the program's end: destroys a splash still up, so that its thread
+    // (which waits on named events and posts its lines) has ended before the
+    // program's globals go.
+    static void EndSplash();
     // While the splash is up: runs `work` on a thread of its own while this,
     // the interface thread, keeps the splash painted and animated (its other
     // events are handled too, keys and clicks excepted); returns when `work`

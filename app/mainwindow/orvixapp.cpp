@@ -288,6 +288,10 @@ int COrvixApp::Run(int argc, char** argv)
         std::fflush(nullptr);
         std::_Exit(result);
     }
+    // A splash still up (start-up stopped or failed, or the program closed
+    // before the splash's timer closed it) goes with its thread, which would
+    // otherwise run on into the globals' destruction.
+    CSplashWnd::EndSplash();
     m_pMainWnd.reset();
     closeSignals.reset();
     m_qtApp->removeEventFilter(&router);

@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -292,6 +293,21 @@ TEST_F(SplashTest, WithoutAnInstrumentClosesWhenTheConnectionEnds)
     connectEnd->Set();
     EXPECT_TRUE(WaitUntil([] { return CSplashWnd::Current() == nullptr; }));
     EXPECT_EQ(CSplashWnd::ShowSplash(5, kSplashPictureId, nullptr), 0) << "the flag is clear";
+}
+
+// At the program's end a splash still up (start-up stopped while it waited
+// for the connection) goes with its thread.
+TEST_F(SplashTest, TheProgramsEndDestroysASplashStillUp)
+{
+    Instrument().connected = 0;
+    SetSplashActive(1);
+    ASSERT_EQ(CSplashWnd::ShowSplash(5, kSplashPictureId, nullptr), 1);
+    QPointer<CSplashWnd> shown = CSplashWnd::Current();
+    ASSERT_TRUE(WaitUntil([&] { return shown->LineText(0).startsWith("Connecting  ."); }));
+    CSplashWnd::EndSplash();
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    CSplashWnd::EndSplash(); // none left: nothing to do
 }
 
 // The texts the splash's first line is painted with, noted on the
