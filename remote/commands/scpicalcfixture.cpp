@@ -408,6 +408,37 @@ bool BalancedPort(int p)
     return ScpiCheckPort(p, 2);
 }
 
+// The `count` one-digit test ports of a device port list v (its commas
+// taken out), first port first: each a test port of the instrument (else
+// 49) and each once, no more ports than `count` (else -222). A list one
+// port short reads as one starting with port 0. False, an error queued,
+// when the list is refused.
+bool DevicePortList(int v, int count, int ports[4])
+{
+    int limit = 1;
+    for (int i = 0; i < count; ++i)
+        limit *= 10;
+    if (v < 0 || v >= limit)
+    {
+        ScpiPushError(-222);
+        return false;
+    }
+    for (int i = count - 1, rest = v; i >= 0; --i, rest /= 10)
+        ports[i] = rest % 10;
+    for (int i = 0; i < count; ++i)
+    {
+        if (!Port(ports[i]))
+            return false;
+        for (int k = 0; k < i; ++k)
+            if (ports[k] == ports[i])
+            {
+                ScpiPushError(-222);
+                return false;
+            }
+    }
+    return true;
+}
+
 void RefreshFixturePages()
 {
     ScpiHost().RefreshPage(ops::kFixturePage);
@@ -629,6 +660,7 @@ bool Topology(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& rep
     auto set = [&f](int topology, int record, int kind, int a, int b) {
         f.SetTopologyPortRecord(topology - 1, record, TopologyPort{kind, a, b});
     };
+    int p[4] = {};
     switch (r.code)
     {
     case kDeviceSet:
@@ -669,30 +701,42 @@ bool Topology(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& rep
     case kPropertyStateQuery:
         Reply(reply, "%d", f.IsTopologyPropertyOn() ? 1 : 0);
         return true;
+    // A list that is refused would leave the mixed-mode conversion nothing
+    // it can convert, and the balanced traces the single-ended data.
     case kBbalPortsSet:
-        set(2, 0, 2, v / 100 / 10, v / 100 % 10);
-        set(2, 1, 2, v % 100 / 10, v % 100 % 10);
+        if (DevicePortList(v, 4, p))
+        {
+            set(2, 0, 2, p[0], p[1]);
+            set(2, 1, 2, p[2], p[3]);
+        }
         return false;
     case kBbalPortsQuery:
         reply = PortReply({rec(2, 0).portA, rec(2, 0).portB, rec(2, 1).portA, rec(2, 1).portB});
         return true;
     case kSbalPortsSet:
-        set(1, 0, 1, v / 100, 2);
-        set(1, 1, 2, v % 100 / 10, v % 100 % 10);
+        if (DevicePortList(v, 3, p))
+        {
+            set(1, 0, 1, p[0], 2);
+            set(1, 1, 2, p[1], p[2]);
+        }
         return false;
     case kSbalPortsQuery:
         reply = PortReply({rec(1, 0).portA, rec(1, 1).portA, rec(1, 1).portB});
         return true;
     case kSsbPortsSet:
-        set(3, 0, 1, v / 100 / 10, 2);
-        set(3, 1, 1, v / 100 % 10, 2);
-        set(3, 2, 2, v % 100 / 10, v % 100 % 10);
+        if (DevicePortList(v, 4, p))
+        {
+            set(3, 0, 1, p[0], 2);
+            set(3, 1, 1, p[1], 2);
+            set(3, 2, 2, p[2], p[3]);
+        }
         return false;
     case kSsbPortsQuery:
         reply = PortReply({rec(3, 0).portA, rec(3, 1).portA, rec(3, 2).portA, rec(3, 2).portB});
         return true;
     case kBalPortsSet:
-        set(4, 0, 2, v / 10, v % 10);
+        if (DevicePortList(v, 2, p))
+            set(4, 0, 2, p[0], p[1]);
         return false;
     case kBalPortsQuery:
         reply = PortReply({rec(4, 0).portA, rec(4, 0).portB});
@@ -772,33 +816,10 @@ bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& repl
     {
         const int topology = int(r.code - kTopologyAPortsSet) / 2;
         const int count = topology + 2;
-        // One digit a port: a list of more ports than the topology has
-        // would lose its first ones.
-        int limit = 1;
-        for (int i = 0; i < count; ++i)
-            limit *= 10;
-        if (v < 0 || v >= limit)
-        {
-            ScpiPushError(-222);
-            return false;
-        }
+        // A list that is refused would leave the network stage nothing to do.
         int ports[4] = {};
-        for (int i = count - 1, rest = v; i >= 0; --i, rest /= 10)
-            ports[i] = rest % 10;
-        // The device ports are test ports of the instrument, each once: a
-        // list that is not would leave the network stage nothing to do.
-        for (int i = 0; i < count; ++i)
-        {
-            if (!Port(ports[i]))
-                return false;
-            for (int k = 0; k < i; ++k)
-                if (ports[k] == ports[i])
-                {
-                    ScpiPushError(-222);
-                    return false;
-                }
-        }
-        f.SetNetworkTopologyPorts(topology, ports, count);
+        if (DevicePortList(v, count, ports))
+            f.SetNetworkTopologyPorts(topology, ports, count);
         return false;
     }
     case kTopologyAPortsQuery:
