@@ -248,6 +248,27 @@ bool ApplyBalancedFixture(IBalancedFixtureStages& stages, int point, double freq
     return true;
 }
 
+bool IsBalancedParameterName(int topology, const std::string& name)
+{
+    auto oneOf = [&name](std::initializer_list<const char*> names)
+    { return std::any_of(names.begin(), names.end(), [&name](const char* n) { return name == n; }); };
+    int r = 0, c = 0;
+    switch (topology)
+    {
+    case kTopologySeBal:
+        return FindName(kSeBalNames, name, r, c) || oneOf({"Imbalance", "Sds21/Scs21", "Ssd12/Ssc12"});
+    case kTopologyBalBal:
+        return FindName(kBalBalNames, name, r, c) || oneOf({"Imbalance1", "Imbalance2", "Sdd21/Scc21"});
+    case kTopologySeSeBal:
+        return FindName(kSeSeBalNames, name, r, c) ||
+               oneOf({"Imbalance1", "Imbalance2", "Imbalance3", "Imbalance4", "Sds31/Scs31", "Sds32/Scs32"});
+    case kTopologyBal:
+        return oneOf({"Sdd11", "Scd11", "Sdc11", "Scc11"});
+    default:
+        return false;
+    }
+}
+
 BalancedComplex LookupBalParameter(const std::string& name, const SParamMatrix4& mixed)
 {
     if (name == "Scd11")

@@ -52,6 +52,9 @@ bool ApplyBalancedFixture(IBalancedFixtureStages& stages, int point, double freq
 BalancedComplex ComputeBalancedParameter(const std::string& name, int topology, const TopologyPort portMap[3],
                                          const BalancedComplex* singleEnded, const SParamMatrix4& mixed);
 
+// Whether `name` is one of the balanced parameters of `topology` (the names
+// its measurement page offers, exactly as written there).
+bool IsBalancedParameterName(int topology, const std::string& name);
 BalancedComplex LookupBalParameter(const std::string& name, const SParamMatrix4& mixed);
 BalancedComplex LookupSeBalParameter(const std::string& name, const SParamMatrix4& mixed);
 BalancedComplex LookupBalBalParameter(const std::string& name, const SParamMatrix4& mixed);

@@ -9,6 +9,7 @@
 
 #include "core/appconfig.h"
 #include "core/datapath.h"
+#include "engine/balancedparams.h"
 #include "fixture/fixturesimulator.h"
 #include "model/channel.h"
 #include "model/trace.h"
@@ -770,10 +771,17 @@ bool BalancedTrace(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string
         reply = t->GetBalancedParameterName();
         return true;
     }
-    // A name sent under another topology than the channel's is dropped.
+    // A name that is no parameter of the topology it is sent under is
+    // refused: the trace would show another parameter, or nothing, under
+    // it. A name sent under another topology than the channel's is dropped.
     for (const TopologyParameter& w : kTopologyParameters)
-        if (r.code == w.setCode && w.topology == f.GetBalancedTopology())
-            t->SetBalancedParameterName(r.text);
+        if (r.code == w.setCode)
+        {
+            if (!IsBalancedParameterName(w.topology, r.text))
+                ScpiPushError(-220);
+            else if (w.topology == f.GetBalancedTopology())
+                t->SetBalancedParameterName(r.text);
+        }
     return false;
 }
 

@@ -332,6 +332,15 @@ TEST_F(ScpiFixtureSim, BalancedTraceParameters)
         {"CALC1:FSIM:BAL:DEV SBAL", "", "+0"},
         {"CALC1:FSIM:BAL:PAR2:SBAL:DEF Scs21", "", "+0"},
         {"CALC1:FSIM:BAL:PAR2:BAL?", "Scs21\n", "+0"},
+        // A name that is no parameter of its topology is refused, the name
+        // before kept: one of another topology, another case, none at all.
+        {"CALC1:FSIM:BAL:PAR2:SBAL Sdd11", "", "-220"},
+        {"CALC1:FSIM:BAL:PAR2:SBAL sds21", "", "-220"},
+        {"CALC1:FSIM:BAL:PAR2:SBAL Sxx99", "", "-220"},
+        {"CALC1:FSIM:BAL:PAR2:BBAL Imbalance3", "", "-220"},
+        {"CALC1:FSIM:BAL:PAR2:SBAL?", "Scs21\n", "+0"},
+        {"CALC1:FSIM:BAL:PAR2:SBAL Sds21/Scs21;:CALC1:FSIM:BAL:PAR2:SBAL?", "Sds21/Scs21\n", "+0"},
+        {"CALC1:FSIM:BAL:PAR2:SBAL Scs21", "", "+0"},
         {"CALC1:FSIM:BAL:PAR3:STAT ON", "", "+0"},
         {"CALC1:FSIM:BAL:PAR3:STAT?", "1\n", "+0"},
         {"CALC1:FSIM:BAL:PAR:STAT?", "0\n", "+0"},
