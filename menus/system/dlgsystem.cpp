@@ -1,5 +1,8 @@
 #include "menus/system/dlgsystem.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/strings.h"
 #include "menus/common/keylock.h"
 #include "menus/common/menuhost.h"
@@ -11,6 +14,7 @@
 #include "menus/system/dlgmacrosetup.h"
 #include "menus/system/dlgprint.h"
 #include "menus/system/dlgupdate.h"
+#include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
@@ -148,6 +152,19 @@ enum MiscRow
     kRefSource,
     kSystemCorrection,
 };
+
+// The page leaves its Ref Source key out for this model with either of
+// these module types.
+constexpr int32_t kModelWithoutRefSource = 6006;
+constexpr int32_t kModulesWithoutRefSource[] = {61, 85};
+
+bool HasNoRefSource()
+{
+    const IdentityRecord& id = Instrument().identity;
+    return id.modelId == kModelWithoutRefSource &&
+           std::find(std::begin(kModulesWithoutRefSource), std::end(kModulesWithoutRefSource), id.moduleType) !=
+               std::end(kModulesWithoutRefSource);
+}
 } // namespace
 
 CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
@@ -156,7 +173,8 @@ CDlgSystem_Misc::CDlgSystem_Misc(QWidget* parent) : CKeyTablePage(parent)
         BackRow(StringId::MiscSetup, ControlId::MiscSetup, {Back::To<CDlgSystem>}),
         // Display only: the source is set by the remote reference commands.
         KeyRow::Action(ControlId::RefSource, StringId::RefSource, KeyStyle::Value, [] {})
-            .Enabled([] { return false; }),
+            .Enabled([] { return false; })
+            .HideWhen(HasNoRefSource),
         KeyRow::Hidden(ControlId::SystemCorrection, StringId::SystemCorrection),
         KeyRow::SubPage(ControlId::Beeper, StringId::Beeper,
                         [] { return static_cast<CBaseDlg*>(Pages::Find<CDlgSystem_Misc_Beeper>()); })

@@ -252,6 +252,38 @@ TEST(MiscPage, RefSourceIsShownAndPresetShowsInternal)
     EXPECT_EQ(host.GetPaneState(statpane::ExtRef), 0);
 }
 
+// Model 6006 with module type 61 or 85 has no Ref Source key: the keys
+// below it move up; any other model or module keeps it.
+TEST(MiscPage, Model6006WithModule61Or85HasNoRefSourceKey)
+{
+    SystemHost host;
+    OpenSystem(host);
+    ASSERT_TRUE(host.Press(1039));
+    CDlgSystem_Misc* page = Pages::Find<CDlgSystem_Misc>();
+    const IdentityRecord saved = Instrument().identity;
+    const struct
+    {
+        int32_t model, module;
+        bool shown;
+    } cases[] = {{6006, 85, false}, {6006, 61, false}, {6006, 1085, true}, {8004, 85, true}, {6006, 60, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.model) + "/" + std::to_string(c.module));
+        Instrument().identity.modelId = c.model;
+        Instrument().identity.moduleType = c.module;
+        page->RelistInstrumentKeys();
+        std::vector<int> ids;
+        for (int i = 0; i < page->GetItemCount(); ++i)
+            ids.push_back(page->GetItem(i)->GetControlId());
+        EXPECT_EQ(std::find(ids.begin(), ids.end(), 1403) != ids.end(), c.shown);
+        ASSERT_FALSE(ids.empty());
+        // The first key of the list is Ref Source, or the key that follows it.
+        EXPECT_EQ(ids.front(), c.shown ? 1403 : 1405);
+    }
+    Instrument().identity = saved;
+    page->RelistInstrumentKeys();
+}
+
 TEST(MiscPage, SystemCorrectionShowsWhetherTheFactoryCorrectionIsApplied)
 {
     const int valid = g_FactoryValid, setting = g_SystemCorrectionSetting;
