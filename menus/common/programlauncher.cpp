@@ -18,6 +18,30 @@ ProgramLauncher& Launcher()
     static ProgramLauncher launcher = StartDetached;
     return launcher;
 }
+
+bool RunToEnd(const std::string& program, const std::vector<std::string>& arguments)
+{
+    QStringList args;
+    for (const std::string& a : arguments)
+        args << QString::fromStdString(a);
+    QProcess process;
+    process.start(QString::fromStdString(program), args);
+    if (!process.waitForStarted(kProgramRunLimitMs))
+        return false;
+    if (!process.waitForFinished(kProgramRunLimitMs))
+    {
+        process.kill();
+        process.waitForFinished(kProgramRunLimitMs);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+ProgramLauncher& Runner()
+{
+    static ProgramLauncher runner = RunToEnd;
+    return runner;
+}
 } // namespace
 
 bool LaunchProgram(const std::string& program, const std::vector<std::string>& arguments)
@@ -28,4 +52,14 @@ bool LaunchProgram(const std::string& program, const std::vector<std::string>& a
 void SetProgramLauncher(ProgramLauncher launcher)
 {
     Launcher() = launcher ? std::move(launcher) : ProgramLauncher(StartDetached);
+}
+
+bool RunProgramToEnd(const std::string& program, const std::vector<std::string>& arguments)
+{
+    return Runner()(program, arguments);
+}
+
+void SetProgramRunner(ProgramLauncher runner)
+{
+    Runner() = runner ? std::move(runner) : ProgramLauncher(RunToEnd);
 }

@@ -10,3 +10,10 @@ using ProgramLauncher = std::function<bool(const std::string& program, const std
 bool LaunchProgram(const std::string& program, const std::vector<std::string>& arguments);
 // Replaces the launcher (tests); an empty one restores the detached process start.
 void SetProgramLauncher(ProgramLauncher launcher);
+
+// Runs a program with its arguments (no shell) and waits for it, at most
+// kProgramRunLimitMs; true when it ran to its end with exit status 0.
+inline constexpr int kProgramRunLimitMs = 10000;
+bool RunProgramToEnd(const std::string& program, const std::vector<std::string>& arguments);
+// Replaces the runner (tests); an empty one restores the real run.
+void SetProgramRunner(ProgramLauncher runner);

@@ -133,8 +133,9 @@ void CDlgSystem_Print::OnPrinterSetup()
     if (choice != platform::CPrintSpooler::Choice::Chosen)
         return;
     // The chosen printer becomes the user's default printer of the print
-    // system, which the next Print preselects.
-    if (!LaunchProgram("lpoptions", {"-d", name}))
+    // system, which the next Print preselects; a refusal of the print
+    // system is reported as a start that failed.
+    if (!RunProgramToEnd("lpoptions", {"-d", name}))
         platform::MessageBox(kNotSelected, LoadResString(StringId::Notice));
 }
 

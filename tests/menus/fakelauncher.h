@@ -13,8 +13,9 @@ struct Launch
     bool operator==(const Launch&) const = default;
 };
 
-// Records what would be started, and answers with `starts`; the process
-// start comes back when it goes.
+// Records what would be started or run, and answers with `starts` (a
+// program run to its end also with `succeeds`); the real start and run come
+// back when it goes.
 struct FakeLauncher
 {
     FakeLauncher()
@@ -25,8 +26,19 @@ struct FakeLauncher
                 launches.push_back({program, arguments});
                 return starts;
             });
+        SetProgramRunner(
+            [this](const std::string& program, const std::vector<std::string>& arguments)
+            {
+                launches.push_back({program, arguments});
+                return starts && succeeds;
+            });
     }
-    ~FakeLauncher() { SetProgramLauncher({}); }
+    ~FakeLauncher()
+    {
+        SetProgramLauncher({});
+        SetProgramRunner({});
+    }
     std::vector<Launch> launches;
     bool starts = true;
+    bool succeeds = true;
 };

@@ -216,6 +216,16 @@ TEST(MacroPages, AProgramNamedWithoutFoldersIsTheFileOfTheCurrentFolderNotOneOnT
     run->SetMacroTable(MacroTable{});
 }
 
+// A program run to its end: true only for exit status 0.
+TEST(ProgramRunner, TrueOnlyWhenTheProgramRanToItsEndWithStatusZero)
+{
+    EXPECT_TRUE(RunProgramToEnd("/bin/sh", {"-c", "exit 0"}));
+    EXPECT_FALSE(RunProgramToEnd("/bin/sh", {"-c", "exit 3"}));
+    EXPECT_FALSE(RunProgramToEnd("/bin/sh", {"-c", "kill -9 $$"}));
+    TestFolder dir;
+    EXPECT_FALSE(RunProgramToEnd(dir.File("no-such-program"), {}));
+}
+
 TEST(MacroList, EditsWorkOnACopyOkHandsItBackCancelDropsIt)
 {
     MenuTestHost host;

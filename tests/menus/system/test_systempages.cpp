@@ -830,16 +830,18 @@ TEST(PrintPage, PrinterSetupMakesTheChosenPrinterTheDefaultAndAddNewPrinterOpens
         const char* what;
         bool installed;
         C choice;
-        bool starts;
+        bool starts, succeeds;
         std::vector<Launch> launches;
         std::vector<std::string> messages;
     } cases[] = {
-        {"chosen", true, C::Chosen, true, {{"lpoptions", {"-d", "Office Laser"}}}, {}},
-        {"cancelled", true, C::Cancelled, true, {}, {}},
-        {"no printer installed", true, C::NoPrinter, true, {}, {noPrinter}},
-        {"no print system", false, C::Chosen, true, {}, {noPrinter}},
-        {"default not set", true, C::Chosen, false, {{"lpoptions", {"-d", "Office Laser"}}},
+        {"chosen", true, C::Chosen, true, true, {{"lpoptions", {"-d", "Office Laser"}}}, {}},
+        {"cancelled", true, C::Cancelled, true, true, {}, {}},
+        {"no printer installed", true, C::NoPrinter, true, true, {}, {noPrinter}},
+        {"no print system", false, C::Chosen, true, true, {}, {noPrinter}},
+        {"default not set", true, C::Chosen, false, true, {{"lpoptions", {"-d", "Office Laser"}}},
          {"Failed to select custom printer"}},
+        {"the print system refuses the default", true, C::Chosen, true, false,
+         {{"lpoptions", {"-d", "Office Laser"}}}, {"Failed to select custom printer"}},
     };
     SystemHost host;
     OpenSystem(host);
@@ -850,6 +852,7 @@ TEST(PrintPage, PrinterSetupMakesTheChosenPrinterTheDefaultAndAddNewPrinterOpens
         MessageBoxes boxes;
         FakeLauncher launcher;
         launcher.starts = c.starts;
+        launcher.succeeds = c.succeeds;
         RecordingSpooler spooler;
         spooler.choice = c.choice;
         spooler.chosen = "Office Laser";
