@@ -137,8 +137,11 @@ def main():
     link = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)
     link.inst.timeout = 60000
     link.write(f"SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 3e9;:SENS1:SWE:POIN {POINTS}")
+    # Hold ends no sweep and *OPC? does not wait for one: a sweep begun
+    # before it still comes in, and would be averaged after AVER ON. A single
+    # sweep's *OPC? comes after it has ended.
     link.write("CALC1:PAR1:DEF S21;:INIT1:CONT OFF")
-    check("hold", link.query("*OPC?") == "+1")
+    sweep(link, "hold")
     fs = values(link, "SENS1:FREQ:DATA?")
     check("points", len(fs) == POINTS, str(len(fs)))
     link.errors_empty("set-up")
@@ -146,7 +149,7 @@ def main():
     link.write("TRIG:SOUR BUS;:INIT1:CONT ON")
     averaging(link, "TRIG:SING")
     link.write("TRIG:SOUR INT;:INIT1:CONT OFF")
-    check("hold again", link.query("*OPC?") == "+1")
+    sweep(link, "hold again")
     smoothing(link)
     data_math(link, fs)
     link.close()

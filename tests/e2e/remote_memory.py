@@ -67,14 +67,12 @@ def numbers(text):
 
 
 def held_data(link):
-    """S11, S21, S12, S22 of channel 1 once two readings in a row agree."""
-    last = None
-    for _ in range(100):
-        now = [numbers(link.query(f"SENS1:DATA:CORR? {p}")) for p in ("S11", "S21", "S12", "S22")]
-        if now == last:
-            return now
-        last = now
-    return last
+    """S11, S21, S12, S22 of channel 1, held after one sweep: hold ends no
+    sweep and *OPC? does not wait for one, so a sweep begun before it could
+    still come in; a single sweep's *OPC? comes after it has ended."""
+    link.write("INIT1:CONT OFF;:INIT1")
+    check("held: sweep *OPC?", link.query("*OPC?") == "+1")
+    return [numbers(link.query(f"SENS1:DATA:CORR? {p}")) for p in ("S11", "S21", "S12", "S22")]
 
 
 def touchstone_matches_data_queries(link):
@@ -83,8 +81,6 @@ def touchstone_matches_data_queries(link):
     numpy.complex = complex  # scikit-rf 0.15 still uses the removed alias
     import skrf
 
-    link.write("INIT1:CONT OFF")
-    link.query("*OPC?")
     data = held_data(link)
     freq = numbers(link.query("SENS1:FREQ:DATA?"))
     path = os.path.join(folder("FixtureSim"), "held.s2p")
