@@ -26,7 +26,12 @@ def main():
     check("refusal queued", inst.query("SYST:ERR?") == NOT_READY, "")
     check("queue empty", inst.query("SYST:ERR?") == NO_ERROR, "")
     check("query refused", inst.query("SENS1:FREQ:STAR?") == "NONE", "")
+    # The error queue is the program's, not the link's: the socket's *CLS has
+    # emptied it (the query's refusal with it) once its next reply is in,
+    # before VXI-11 looks at the queue.
     inst.write("*CLS")
+    reply = inst.query("SYST:ERR?")
+    check("queue cleared", reply == NO_ERROR, reply)
     # VXI-11 answers as the socket does.
     vxi = rm.open_resource("TCPIP::127.0.0.1::inst0::INSTR")
     vxi.timeout = 20000
@@ -34,7 +39,8 @@ def main():
     vidn = vxi.query("*IDN?").strip()
     check("VXI-11 *IDN?", vidn == idn, vidn)
     vxi.write("SENS1:FREQ:STAR 2e9")
-    check("VXI-11 refusal queued", vxi.query("SYST:ERR?").strip() == NOT_READY, "")
+    reply = vxi.query("SYST:ERR?").strip()
+    check("VXI-11 refusal queued", reply == NOT_READY, reply)
     vxi.close()
     # Still starting: every answer above came during start-up.
     check("READY? still", inst.query("READY?") == "0", "start-up ended during the checks")
