@@ -5,12 +5,15 @@
 // and filling the image alone. A pair paints 16 graphs of 4 traces from
 // channels, once with 4 markers on every trace (their glyphs, and the
 // readouts of the active trace as a channel shows them by default) and an
-// upper and a lower limit line on every trace, once without them.
+// upper and a lower limit line on every trace, once without them; and the
+// two painted in turns, frame by frame, with the ratio of their medians.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -222,6 +225,42 @@ void BM_PaintChannels(benchmark::State& state)
         image.save(QStringLiteral("%1/channels-marked%2.png").arg(dir).arg(state.range(0)));
 }
 
+// The pair painted in turns, frame by frame, so that both frames see the
+// same load of a shared machine: the medians of their frame times, and the
+// ratio of the two (marked over plain).
+void BM_PaintChannelsInTurns(benchmark::State& state)
+{
+    const int points = int(state.range(0));
+    ChannelScene plain(points, false);
+    ChannelScene marked(points, true);
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> plainMs, markedMs;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        plain.Paint(image);
+        benchmark::DoNotOptimize(image.constBits());
+        const Clock::time_point between = Clock::now();
+        marked.Paint(image);
+        benchmark::DoNotOptimize(image.constBits());
+        const Clock::time_point end = Clock::now();
+        plainMs.push_back(std::chrono::duration<double, std::milli>(between - start).count());
+        markedMs.push_back(std::chrono::duration<double, std::milli>(end - between).count());
+    }
+    auto median = [](std::vector<double>& v)
+    {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double plainMedian = median(plainMs), markedMedian = median(markedMs);
+    state.counters["plain_ms"] = plainMedian;
+    state.counters["marked_ms"] = markedMedian;
+    state.counters["ratio"] = plainMedian > 0 ? markedMedian / plainMedian : 0;
+}
+
 void PaintFrames(benchmark::State& state, bool smith, bool decimate)
 {
     const int graphCount = int(state.range(0));
@@ -285,6 +324,7 @@ BENCHMARK(BM_PaintChannels)
     ->Args({0, 1601})
     ->Args({1, 1601})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintChannelsInTurns)->ArgNames({"points"})->Arg(1601)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
