@@ -3,6 +3,8 @@
 #include <complex>
 
 #include "fixture/fixturesimulator.h"
+#include "model/channel.h"
+#include "model/trace.h"
 
 namespace ops
 {
@@ -57,5 +59,23 @@ void FixtureDiffMatchingValue(CFixtureSimulator& f, int entry, int element, doub
     f.GetDiffMatchingValues(entry, v);
     v[element] = value;
     f.SetDiffMatchingValues(entry, v);
+}
+bool ChangeBalancedTopology(CChannel& channel, int topology)
+{
+    CFixtureSimulator* f = channel.GetFixtureSimulator();
+    if (!f || topology < kTopologySeBal || topology > kTopologyBal || topology == f->GetBalancedTopology())
+        return false;
+    f->SetBalancedTopology(topology);
+    const std::string name = topology == kTopologySeBal || topology == kTopologySeSeBal ? "Sss11" : "Sdd11";
+    std::lock_guard lock(channel.GetDataCritSect());
+    for (int t = 0; t < channel.GetTraceCount(); ++t)
+        if (CTrace* trace = channel.GetTrace(t))
+        {
+            if (trace->IsBalanced() && f->IsEnabled())
+                trace->SetParameterName(name);
+            else
+                trace->SetBalancedParameterName(name);
+        }
+    return true;
 }
 } // namespace ops

@@ -4,6 +4,7 @@
 // remote name of the pages to refresh after a change, and the operations that
 // change one part of a setting (one element value of a circuit, the real or
 // the imaginary part of an impedance) and keep the rest.
+class CChannel;
 class CFixtureSimulator;
 
 namespace ops
@@ -20,4 +21,11 @@ void FixtureMatchingValue(CFixtureSimulator& f, int port, int element, double va
 // Element 0..3 of a balanced port's circuit: C, G, L, R; another element
 // changes nothing.
 void FixtureDiffMatchingValue(CFixtureSimulator& f, int entry, int element, double value);
+// The channel's balanced topology (1 SE-Bal, 2 Bal-Bal, 3 SE-SE-Bal, 4 Bal)
+// changed to `topology`: every trace takes the new topology's first
+// parameter ("Sss11" for SE-Bal and SE-SE-Bal, else "Sdd11") as its balanced
+// parameter, and a balanced trace with the simulator on measures it, since
+// the names of the topology before are none of this one's. False, nothing
+// changed, for the current topology or another code.
+bool ChangeBalancedTopology(CChannel& channel, int topology);
 } // namespace ops

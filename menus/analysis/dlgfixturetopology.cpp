@@ -9,6 +9,7 @@
 #include "menus/analysis/fixturekeys.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
+#include "ops/fixture.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/trace.h"
@@ -278,22 +279,8 @@ CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidg
 void CDlgAnalysis_Fixture_Topology_Device::SelectTopology(int topology)
 {
     CChannel* c = MenuChannel(-1);
-    CFixtureSimulator* f = c ? c->GetFixtureSimulator() : nullptr;
-    if (!f || topology == f->GetBalancedTopology())
+    if (!c || !ops::ChangeBalancedTopology(*c, topology))
         return;
-    f->SetBalancedTopology(topology);
-    const std::string name = topology == kTopologySeBal || topology == kTopologySeSeBal ? "Sss11" : "Sdd11";
-    {
-        std::lock_guard lock(c->GetDataCritSect());
-        for (int t = 0; t < c->GetTraceCount(); ++t)
-            if (CTrace* trace = c->GetTrace(t))
-            {
-                if (trace->IsBalanced() && f->IsEnabled())
-                    trace->SetParameterName(name);
-                else
-                    trace->SetBalancedParameterName(name);
-            }
-    }
     PressKey(kTitleKeyId);
     FixtureChanged();
 }

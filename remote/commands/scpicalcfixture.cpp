@@ -654,7 +654,7 @@ std::string PortReply(std::initializer_list<int> ports)
     return reply;
 }
 
-bool Topology(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& reply)
+bool Topology(CChannel& channel, CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& reply)
 {
     const int v = r.intValue;
     auto rec = [&f](int topology, int record) { return f.GetTopologyPortRecord(topology - 1, record); };
@@ -674,10 +674,12 @@ bool Topology(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& rep
                                       {"SBALanced", 1},
                                       {"BAL", 4},
                                       {"BALanced", 4}});
+        // As on the Device page: the traces take a parameter of the new
+        // topology, the names of the one before being none of its own.
         if (t < 0)
             ScpiPushError(-220);
-        else
-            f.SetBalancedTopology(t);
+        else if (ops::ChangeBalancedTopology(channel, t))
+            channel.RefreshCorrectionState();
         return false;
     }
     case kDeviceQuery:
@@ -938,7 +940,7 @@ bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
                  (c >= kDiffImpedanceImagSet && c <= kDiffImpedanceZ0Query))
             send = BalancedConversions(*f, record, reply);
         else if ((c >= kDeviceSet && c <= kDeviceQuery) || (c >= kBalPortsSet && c <= kSsbPortsQuery))
-            send = Topology(*f, record, reply);
+            send = Topology(*channel, *f, record, reply);
         else if (c >= kBalParameterSet && c <= kParameterStateQuery)
             send = BalancedTrace(*f, record, reply);
         else if (c >= kNetworkFileSet && c <= kEmbedTypeQuery)

@@ -323,13 +323,18 @@ TEST_F(ScpiFixtureSim, BalancedTraceParameters)
         {"CALC1:FSIM:BAL:DEV BBAL", "", "+0"},
         {"CALC1:FSIM:BAL:PAR2:BBAL Sdd21", "", "+0"},
         {"CALC1:FSIM:BAL:PAR2:BBAL?", "Sdd21\n", "+0"},
+        // Another topology gives every trace its first parameter, as the
+        // Device page does; the same topology again changes nothing.
         {"CALC1:FSIM:BAL:DEV BAL", "", "+0"},
+        {"CALC1:FSIM:BAL:PAR2:BAL?", "Sdd11\n", "+0"},
+        {"CALC1:FSIM:BAL:PAR2:BAL Scd11;:CALC1:FSIM:BAL:DEV BAL;:CALC1:FSIM:BAL:PAR2:BAL?", "Scd11\n", "+0"},
         // Under another topology than the channel's: dropped.
         {"CALC1:FSIM:BAL:PAR2:BBAL Scc11", "", "+0"},
-        {"CALC1:FSIM:BAL:PAR2:BBAL?", "Sdd21\n", "+0"},
+        {"CALC1:FSIM:BAL:PAR2:BBAL?", "Scd11\n", "+0"},
         {"CALC1:FSIM:BAL:PAR2:BAL:DEF Sdc11", "", "+0"},
         {"CALC1:FSIM:BAL:PAR2:SSB:DEF?", "Sdc11\n", "+0"},
         {"CALC1:FSIM:BAL:DEV SBAL", "", "+0"},
+        {"CALC1:FSIM:BAL:PAR2:SBAL?", "Sss11\n", "+0"},
         {"CALC1:FSIM:BAL:PAR2:SBAL:DEF Scs21", "", "+0"},
         {"CALC1:FSIM:BAL:PAR2:BAL?", "Scs21\n", "+0"},
         // A name that is no parameter of its topology is refused, the name
@@ -343,6 +348,11 @@ TEST_F(ScpiFixtureSim, BalancedTraceParameters)
         {"CALC1:FSIM:BAL:PAR2:SBAL Scs21", "", "+0"},
         {"CALC1:FSIM:BAL:PAR3:STAT ON", "", "+0"},
         {"CALC1:FSIM:BAL:PAR3:STAT?", "1\n", "+0"},
+        // A balanced trace with the simulator on measures the new first
+        // parameter.
+        {"CALC1:FSIM:STAT ON;:CALC1:FSIM:BAL:DEV SSB;:CALC1:PAR3:DEF?", "Sss11\n", "+0"},
+        {"CALC1:FSIM:BAL:DEV SBAL;:CALC1:FSIM:STAT OFF", "", "+0"},
+        {"CALC1:FSIM:BAL:PAR2:SBAL:DEF Scs21", "", "+0"},
         {"CALC1:FSIM:BAL:PAR:STAT?", "0\n", "+0"},
         {"CALC1:FSIM:BAL:PAR9:STAT?", "", "+51"},
         {"CALC1:FSIM:BAL:PAR9:BBAL Sdd11", "", "+51"},
