@@ -1,9 +1,10 @@
 #pragma once
 
 // What the fixture simulator pages and the CALC:FSIM commands share: the
-// remote name of the pages to refresh after a change, and the operations that
+// remote name of the pages to refresh after a change, the operations that
 // change one part of a setting (one element value of a circuit, the real or
-// the imaginary part of an impedance) and keep the rest.
+// the imaginary part of an impedance) and keep the rest, and the change of
+// the balanced topology with the traces' parameters.
 class CChannel;
 class CFixtureSimulator;
 

@@ -9,10 +9,10 @@
 #include "menus/analysis/fixturekeys.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
-#include "ops/fixture.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/trace.h"
+#include "ops/fixture.h"
 
 namespace
 {
