@@ -43,6 +43,9 @@ CDlgUpdate::CDlgUpdate(QWidget* parent) : QDialog(parent)
     outer->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &CDlgUpdate::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // However the dialog closes (OK, Cancel, Esc, a takeover), the typed
+    // password goes with it: the next one to open it finds the field empty.
+    connect(this, &QDialog::finished, m_password, &QLineEdit::clear);
 }
 
 CDlgUpdate::~CDlgUpdate() = default;

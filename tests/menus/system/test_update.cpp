@@ -2,6 +2,10 @@
 // package checks that must all hold before a byte of the program changes.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+
+#include <QApplication>
+
 #include <QLineEdit>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +235,37 @@ TEST(SoftwareUpdate, AWrongPasswordNeverTouchesTheMediaAndCancelInstallsNothing)
     EXPECT_EQ(Snapshot(b.program), before);
     EXPECT_TRUE(b.launched.empty());
     SetMenuHost(&b.host);
+}
+
+// A password typed and then left with Cancel or Esc is not there for the
+// next one who opens the dialog: OK then would install with it.
+TEST(SoftwareUpdate, APasswordLeftWithCancelOrEscIsGoneAtTheNextOpening)
+{
+    UpdateBench b;
+    b.Package(b.dir.File("usb2"), kGood);
+    const auto before = Snapshot(b.program);
+    for (const bool esc : {false, true})
+    {
+        SCOPED_TRACE(esc ? "Esc" : "Cancel");
+        b.dialog.show();
+        b.dialog.PasswordEdit()->setText("246810");
+        if (esc)
+        {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(b.dialog.PasswordEdit(), &key);
+        }
+        else
+            b.dialog.reject();
+        ASSERT_FALSE(b.dialog.isVisible());
+        b.dialog.show();
+        EXPECT_TRUE(b.dialog.PasswordEdit()->text().isEmpty());
+        b.boxes.clear();
+        b.dialog.OnOK();
+        EXPECT_EQ(b.boxes, std::vector<std::string>{"Your password is incorrect !"});
+        b.dialog.hide();
+    }
+    EXPECT_EQ(Snapshot(b.program), before);
+    EXPECT_TRUE(b.launched.empty());
 }
 
 TEST(SoftwareUpdate, TheLaterMediumIsUsedAndAMissingPackageIsReported)
