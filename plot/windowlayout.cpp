@@ -150,19 +150,14 @@ std::vector<QRect> SplitScreenCells(int n, const QRect& area)
     return {};
 }
 
-namespace
-{
-template <typename T> std::vector<T> Listed(std::vector<QRect> rects)
-{
-    std::vector<T> out;
-    for (const QRect& r : rects)
-        out.push_back({r, nullptr});
-    return out;
-}
-} // namespace
-
 CMonitorInfo::CMonitorInfo(const QRect& primary, std::vector<QRect> others)
-    : CMonitorInfo(primary, Listed<Other>(std::move(others)))
+    : CMonitorInfo(primary, [&others]
+                   {
+                       std::vector<Other> listed;
+                       for (const QRect& r : others)
+                           listed.push_back({r, nullptr});
+                       return listed;
+                   }())
 {
 }
 
