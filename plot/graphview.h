@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -207,6 +208,12 @@ class CGraphView : public QWidget
                             COLORREF backColor, int backMode, unsigned flags);
     void DrawHotText(QPainter* dc, const QRect& rect, const std::string& text, COLORREF color,
                      unsigned flags);
+    // DrawHotText of a text that a paint draws the same way in rectangles of
+    // one size at many places (a readout row's number): the caller's key
+    // names the text, its colour and flags; kept as a stamp of the
+    // rectangle's corner once drawn from its pictures (see PlotText::StampScope).
+    void DrawStampedHotText(QPainter* dc, std::uint64_t key, const QRect& rect, const std::string& text,
+                            COLORREF color, unsigned flags);
     void DrawMarkerGlyph(QPainter* dc, int x, int y, COLORREF color, int marker, int kind);
     static void DrawArrowGlyph(QPainter* dc, int x, int y, COLORREF color, int direction);
     static void DrawGateFlag(QPainter* dc, COLORREF traceColor, int x, int y, int direction);

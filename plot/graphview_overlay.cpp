@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "core/globals.h"
@@ -28,6 +29,18 @@ ScreenRect ToScreen(const QRect& r)
 int Right(const QRect& r)
 {
     return r.left() + r.width();
+}
+
+// The key of a readout row's number: the row's slot, the colour and the
+// marker font's size decide its pixels (marked apart from the keys of the
+// numbers beside marker glyphs).
+std::uint64_t RowNumberStamp(int slot, COLORREF color, int fontSize)
+{
+    constexpr std::uint64_t kRowNumbers = std::uint64_t(1) << 63;
+    constexpr int kSlotShift = 24;
+    constexpr int kFontSizeShift = 32;
+    return kRowNumbers | std::uint64_t(color & 0xffffff) | (std::uint64_t(slot & 0xff) << kSlotShift) |
+           (std::uint64_t(std::uint32_t(fontSize) & 0x7fffffff) << kFontSizeShift);
 }
 // The stimulus axis a trace's readouts stand on.
 StimulusAxis AxisOf(const CChannel& channel, const CTrace& t)
@@ -187,7 +200,7 @@ void CGraphView::DrawTraceOverlay(QPainter* dc, int traceNumber, TraceDisplay di
         if (highlighted)
             DrawTextBox(dc, rect, number, RGB(0, 0, 0), color, BK_OPAQUE, DT_VCENTER);
         else
-            DrawHotText(dc, rect, number, color, DT_VCENTER);
+            DrawStampedHotText(dc, RowNumberStamp(slot, color, M), rect, number, color, DT_VCENTER);
         m.SetReadoutRect(slot, 0, ToScreen(rect));
         if (showStimulus)
         {

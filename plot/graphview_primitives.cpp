@@ -244,6 +244,17 @@ void CGraphView::DrawHotText(QPainter* dc, const QRect& rect, const std::string&
     dc->drawLine(measured.left(), y, measured.left() + measured.width(), y);
 }
 
+void CGraphView::DrawStampedHotText(QPainter* dc, std::uint64_t key, const QRect& rect,
+                                    const std::string& text, COLORREF color, unsigned flags)
+{
+    // Not while hovering: the underline may go with it.
+    const PlotText::StampScope stamp(dc, key, rect.topLeft(), !m_hover);
+    if (stamp.Drawn())
+        SelectTextBackground(dc, BK_TRANSPARENT, 0);
+    else
+        DrawHotText(dc, rect, text, color, flags);
+}
+
 void CGraphView::DrawMarkerGlyph(QPainter* dc, int x, int y, COLORREF color, int marker, int kind)
 {
     if (kind < 2 || kind > 6)

@@ -416,3 +416,24 @@ TEST_F(MarkedGraphTest, KeptTextsPaintTheGraphAsAFreshPaintAfterEveryChange)
     for (int paint = 1; paint <= 3; ++paint)
         EXPECT_TRUE(Paint() == titled) << "paint " << paint;
 }
+
+TEST_F(MarkedGraphTest, AHoveredReadoutNumberIsUnderlinedWhereItsStampIsKept)
+{
+    // From the third paint on the row numbers are kept as stamps.
+    QImage plain;
+    for (int paint = 1; paint <= 4; ++paint)
+        plain = Paint();
+    ASSERT_GT(PlotText::KeptStampCount(), 0u);
+    // The cursor over the number of the second marker's row of trace 1.
+    const ScreenRect number = ch->GetTrace(0)->Markers().GetReadoutRect(1, 0);
+    ASSERT_GT(number.right, number.left);
+    const QPoint cursor(number.left + 2, (number.top + number.bottom) / 2);
+    graph->SetCursorOverride(&cursor);
+    graph->SetHover(1);
+    const QImage hovered = Paint();
+    EXPECT_FALSE(hovered == plain);
+    EXPECT_TRUE(hovered == PaintKeepingNothing());
+    graph->SetHover(0);
+    graph->SetCursorOverride(nullptr);
+    EXPECT_TRUE(Paint() == plain);
+}
