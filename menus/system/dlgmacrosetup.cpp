@@ -170,7 +170,7 @@ void CDlgSystem_MacroSetup_MacroExe::RunMacro(int k)
         return;
     }
     // The program itself, and the run string split into its arguments as
-    // a command line is (quotes group words); nothing goes through a shell.
+    // a command line is (double quotes group words); nothing goes through a shell.
     std::vector<std::string> arguments;
     for (const QString& a : QProcess::splitCommand(QString::fromStdString(m.runString)))
         arguments.push_back(a.toStdString());
