@@ -426,6 +426,11 @@ void CSoftKeyNav::HideCalKitTable()
 void CSoftKeyNav::RunShortcut(const ShortcutAction& s)
 {
     CSoftKeyHost& host = SoftKeyHost();
+    // A key that switches or enlarges a channel or trace has no use in an
+    // open entry: the entry ends unapplied, as for any such key, and the value
+    // typed never reaches the channel or trace that becomes active.
+    if (s.mainKey == kNoMainKey && InputBarVisible())
+        host.InputBar()->CloseBar();
     PanelId pageId = s.page;
     if (s.measurementPage)
         pageId = MeasurementPageFor(host.ActiveMeasurementContext());

@@ -590,6 +590,54 @@ TEST_F(NavTest, MaximizeShortcutsRunTheRegisteredActions)
     EXPECT_EQ(nav().GetActivePanel(), &format);
 }
 
+// The keys that switch or enlarge a channel or trace end an open entry
+// unapplied before they act: the number typed was meant for the channel or
+// trace the entry was opened on. A key that opens a menu confirms it.
+TEST_F(NavTest, ChannelAndTraceKeysEndAnOpenEntryUnapplied)
+{
+    struct Case
+    {
+        int code;
+        PageAction action;
+    };
+    const Case cases[] = {
+        {'I', PageAction::MaximizeChannel}, {'J', PageAction::MaximizeTrace},
+        {'O', PageAction::PreviousChannel}, {'Q', PageAction::NextChannel},
+        {'X', PageAction::PreviousTrace},   {'Y', PageAction::NextTrace},
+    };
+    stimulus.show();
+    menu.hide();
+    for (const Case& c : cases)
+    {
+        int runs = 0;
+        bool barOpenWhenRun = true;
+        host.SetPageAction(c.action,
+                           [&]
+                           {
+                               ++runs;
+                               barOpenWhenRun = !bar.isHidden();
+                           });
+        stimulus.OnStart();
+        ASSERT_FALSE(bar.isHidden());
+        Key(Qt::Key_2, "2");
+        EXPECT_EQ(bar.GetEditText(), "2");
+        nav().DispatchKey(c.code);
+        EXPECT_EQ(runs, 1) << char(c.code);
+        EXPECT_FALSE(barOpenWhenRun) << char(c.code);
+        EXPECT_TRUE(bar.isHidden()) << char(c.code);
+        // Enter afterwards is the soft key's, not the entry's.
+        EXPECT_TRUE(starts.empty()) << char(c.code);
+        host.SetPageAction(c.action, {});
+    }
+    stimulus.OnStart();
+    for (char d : std::string("4500000"))
+        Key(Qt::Key_0 + (d - '0'), QString(QChar(d)));
+    nav().DispatchKey('F');
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_EQ(starts, (std::vector<double>{4.5e6}));
+    EXPECT_EQ(nav().GetActivePanel(), &format);
+}
+
 TEST_F(NavTest, HelpKeyAndEnterCloseTheAboutBox)
 {
     nav().DispatchKey('H');
