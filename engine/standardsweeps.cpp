@@ -126,7 +126,7 @@ int SweepPortPairsBody(IMeasureHost& host, CChannel* channel, CChannelSweepParam
     BuildSweepSegments(params, &setup, channel);
     const CErrCorr& math = *g_pErrCorr;
     const int channelIndex = EngineState().currentChannel;
-    const std::vector<std::pair<int, int>> requested = channel->GetSweepPortList();
+    const std::vector<std::pair<int, int>> requested = channel->GetPortExtensionPorts();
     for (const auto& [a, b] : requested)
     {
         if (a < 1 || a > 4 || b < 1 || b > 4)

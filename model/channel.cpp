@@ -1,6 +1,7 @@
 // The channel object: construction, preset, destruction, colour tables and
 // the calibration-standard request.
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "core/globals.h"
@@ -172,11 +173,32 @@ uint32_t CChannel::RequestStandardMeasurement(const std::vector<std::pair<int, i
                                                         int mode)
 {
     // Everything the engine reads is in place before the pending flag.
-    m_sweepPorts = pairs;
+    {
+        std::lock_guard lock(m_sweepPortsLock);
+        m_sweepPorts = pairs;
+    }
     m_nMeasureMode = mode;
     const uint32_t id = m_nCalRequestId.fetch_add(1) + 1;
     m_bMeasurePending.store(1, std::memory_order_release);
     return id;
+}
+
+std::vector<std::pair<int, int>> CChannel::GetSweepPortList() const
+{
+    std::lock_guard lock(m_sweepPortsLock);
+    return m_sweepPorts;
+}
+
+std::vector<std::pair<int, int>> CChannel::GetPortExtensionPorts() const
+{
+    std::lock_guard lock(m_sweepPortsLock);
+    return m_portExtensionPorts;
+}
+
+void CChannel::SetPortExtensionPorts(std::vector<std::pair<int, int>> pairs)
+{
+    std::lock_guard lock(m_sweepPortsLock);
+    m_portExtensionPorts = std::move(pairs);
 }
 
 void CChannel::Preset()

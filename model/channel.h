@@ -665,9 +665,14 @@ class CChannel
     void SetRunMode(RunMode mode);
     void SetRunMode(int mode); // the mode's code
     void SetMarkerAnnotationAlign(int align) { m_nAnnotAlign = align; }
-    const std::vector<std::pair<int, int>>& GetSweepPortList() const { return m_sweepPorts; }
-    // The (receive, source) pairs the next port-extension request sweeps.
-    void SetSweepPortList(std::vector<std::pair<int, int>> pairs) { m_sweepPorts = std::move(pairs); }
+    // The (receive, source) pairs of the standard request last raised
+    // (RequestStandardMeasurement); a copy, taken under the lists' lock.
+    std::vector<std::pair<int, int>> GetSweepPortList() const;
+    // The (receive, source) pairs the next port-extension request sweeps: a
+    // list of its own, so that a standard request waiting meanwhile (another
+    // link's calibration) keeps the pairs it asked for.
+    std::vector<std::pair<int, int>> GetPortExtensionPorts() const;
+    void SetPortExtensionPorts(std::vector<std::pair<int, int>> pairs);
     void GetSweepRange(double& start, double& stop) const;
     // Moves the markers of a trace (the active one by default) onto the axis
     // its time-domain switch now gives: time values after switching on,
@@ -1106,7 +1111,11 @@ class CChannel
     std::atomic<uint32_t> m_nCalServedId{0};
     std::atomic<int> m_nCalServedResult{0};
     int m_nMeasureMode = 0;
+    // The requesters' workers set the lists while the measurement thread
+    // copies them out.
+    mutable std::mutex m_sweepPortsLock;
     std::vector<std::pair<int, int>> m_sweepPorts;
+    std::vector<std::pair<int, int>> m_portExtensionPorts;
     std::array<CCalSet*, kPorts> m_pRespSet{};
     std::array<CCalSet*, kPorts> m_pOnePortSet{};
     std::array<CCalSet*, kPaths> m_pPathSet{};

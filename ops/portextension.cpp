@@ -49,7 +49,7 @@ int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param
     for (int p : param.ports)
         if (p >= 1 && p <= kPorts)
             pairs.push_back({p, p});
-    channel->SetSweepPortList(std::move(pairs));
+    channel->SetPortExtensionPorts(std::move(pairs));
 
     const platform::EventHandle event = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");
     const uint32_t before = host.PortExtensionServed().load();

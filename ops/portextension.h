@@ -43,7 +43,7 @@ bool ClaimAutoPortExtension();
 void ReleaseAutoPortExtension();
 
 // The run, on the caller's thread (a worker of its own): sets the channel's
-// sweep port list, raises the request and waits until the engine counts it
+// port-extension port list, raises the request and waits until the engine counts it
 // served; then the port extension and both loss points of each port are
 // on. 1 when served, 0 when it could not be (no channel or port, a sweep
 // that tells no delay, the measurement thread stopped, or never took the

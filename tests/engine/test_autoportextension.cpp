@@ -72,7 +72,7 @@ TEST_F(AutoPortExtension, FindsTheDelayOfAnOpenBehindALine)
     dut.SetOnePort(1, OpenBehindLine);
     m_sim.Model().SetDevice(dut);
     CalibrateOnePort(1);
-    m_channel->RequestStandardMeasurement({{1, 1}}, 0);
+    m_channel->SetPortExtensionPorts({{1, 1}});
     platform::EventHandle done = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");
     done->Reset();
     ASSERT_EQ(SweepPortPairs(m_host, m_channel.get(), m_channel->GetSweepParameters()), 0);
@@ -91,8 +91,7 @@ TEST_F(AutoPortExtension, ACalibratedPairExtendsEitherOfItsPorts)
     m_sim.Model().SetDevice(dut);
     InstallTwoPortCalibration();
     // The port-extension request names the ports; it is not a standard request.
-    m_channel->RequestStandardMeasurement({{2, 2}}, 0);
-    m_channel->SetMeasurePending(0);
+    m_channel->SetPortExtensionPorts({{2, 2}});
     m_sim.ClearRequests();
     ASSERT_EQ(SweepPortPairs(m_host, m_channel.get(), m_channel->GetSweepParameters()), 0);
     EXPECT_NEAR(m_channel->GetPortExtValue(1), kLineDelay, 1e-12);
@@ -187,7 +186,7 @@ TEST_F(AutoPortExtension, APowerSweepChangesNothing)
     ASSERT_EQ(m_channel->SetSweepType(SweepType::PowerSweep), 1);
     m_channel->SetPortExtValue(0, 5e-12);
     m_channel->SetPortLoss1(0, 0.25);
-    m_channel->RequestStandardMeasurement({{1, 1}}, 0);
+    m_channel->SetPortExtensionPorts({{1, 1}});
     ASSERT_EQ(SweepPortPairs(m_host, m_channel.get(), m_channel->GetSweepParameters()), 0);
     EXPECT_EQ(m_channel->GetPortExtValue(0), 5e-12);
     EXPECT_EQ(m_channel->GetPortLoss1(0), 0.25);

@@ -135,8 +135,7 @@ TEST_F(StandardSweeps, EachDummySweepTakesItsOwnSweepsFirstSegment)
     EXPECT_EQ(calibration[0], calibration[1]);
 
     m_channel->SetStimulusAll(2e9, 3e9, 2.5e9, 1e9);
-    m_channel->RequestStandardMeasurement({{1, 1}}, 0);
-    m_channel->SetMeasurePending(0);
+    m_channel->SetPortExtensionPorts({{1, 1}});
     m_sim.ClearRequests();
     ASSERT_EQ(SweepPortPairs(m_host, m_channel.get(), m_channel->GetSweepParameters()), 0);
     const std::vector<double> extension = starts();

@@ -205,8 +205,7 @@ TEST_F(SweepWhileCalibrating, AutomaticPortExtensionWhileTheCalibrationIsFinishe
     const auto one = Columns(3, [&](double f) { return OnePortTerms(1, f); });
 
     // The readings of both ports of the pair, as the port extension's sweep takes them.
-    m_channel->RequestStandardMeasurement({{1, 1}}, 0);
-    m_channel->SetMeasurePending(0);
+    m_channel->SetPortExtensionPorts({{1, 1}});
     ASSERT_EQ(SweepPortPairs(Host(), m_channel.get(), m_channel->GetSweepParameters()), 0);
     ASSERT_NEAR(m_channel->GetPortExtValue(0), kLineDelay, 1e-12);
 

@@ -3,16 +3,19 @@
 // the active trace as it was.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channelfixture.h"
 #include "core/globals.h"
 #include "errcorr.h"
 #include "ops/markers.h"
+#include "ops/portextension.h"
 #include "ops/scale.h"
 #include "ops/timedomain.h"
 
@@ -423,4 +426,45 @@ TEST_F(OpsOnATrace, DivisionsOfTheActiveTrace)
     EXPECT_EQ(Trace(kTarget).GetDivisions(), 16);
     EXPECT_EQ(Trace(kActive).GetDivisions(), 4);
 }
+
+// A standard request of a calibration on one link waits while another link
+// runs the automatic port extension on the same channel: each request keeps
+// the ports it asked for. The port extension's list is its own; before, it
+// replaced the standard's pairs, and the standard was then measured on the
+// port extension's ports.
+TEST(PortExtensionRequest, AStandardWaitingMeanwhileKeepsItsPairs)
+{
+    struct Host : ops::IPortExtensionHost
+    {
+        CChannel* channel = nullptr;
+        std::atomic<int> request{0};
+        std::atomic<uint32_t> served{0};
+        CChannel* GetChannel(int index) override { return index == 0 ? channel : nullptr; }
+        CCalKit* GetCalKit(int) override { return nullptr; }
+        int GetTriggerSource() override { return CodeOf(TriggerSource::Internal); }
+        void SignalTrigSingle() override {}
+        void SetStatusPane(int, int) override {}
+        // The measurement thread takes the request at once.
+        bool IsMeasurementRunning() override
+        {
+            if (request.exchange(0) != 0)
+                ++served;
+            return true;
+        }
+        std::atomic<int>& PortExtensionRequest() override { return request; }
+        std::atomic<uint32_t>& PortExtensionServed() override { return served; }
+    } host;
+    CChannel channel(0);
+    channel.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
+    channel.SetSweepPoints(201, true);
+    host.channel = &channel;
+    const std::vector<std::pair<int, int>> thru = {{2, 1}, {1, 2}};
+    channel.RequestStandardMeasurement(thru, 0);
+
+    ASSERT_EQ(ops::RunAutoPortExtension(host, {0, {3, 4}}), 1);
+    EXPECT_EQ(channel.GetPortExtensionPorts(), (std::vector<std::pair<int, int>>{{3, 3}, {4, 4}}));
+    EXPECT_EQ(channel.GetSweepPortList(), thru) << "the waiting standard's pairs were replaced";
+    EXPECT_TRUE(channel.IsMeasurePending());
+}
+
 } // namespace

@@ -1213,7 +1213,7 @@ class SenseAutoExtension : public SenseCal
                     CChannel& c = Channel();
                     m_paneWhileMeasured = calHost.calPane.load();
                     m_remoteCalWhileMeasured = EngineState().remoteCalFlag.load();
-                    m_swept = c.GetSweepPortList();
+                    m_swept = c.GetPortExtensionPorts();
                     for (const auto& [r, s] : m_swept)
                         c.SetPortExtValue(s - 1, s * 1e-9);
                     calHost.PortExtensionServed().fetch_add(1);

@@ -94,7 +94,7 @@ class FakePortExtensionEngine
                     if (m_host.PortExtensionRequest().exchange(0) != 0)
                     {
                         CChannel& c = m_host.Channel();
-                        for (const auto& [r, s] : c.GetSweepPortList())
+                        for (const auto& [r, s] : c.GetPortExtensionPorts())
                             c.SetPortExtValue(s - 1, 1e-12 * (100 + s));
                         m_host.PortExtensionServed().fetch_add(1);
                         if (event)
@@ -215,7 +215,7 @@ TEST(AutoPortExtension, MeasuresTheSelectedPortsAndSwitchesTheirLossesOn)
     FakePortExtensionEngine engine(host);
     ASSERT_TRUE(host.Press(1754));
     ASSERT_TRUE(Until([&] { return !host.automatic->IsMeasuring(); }));
-    EXPECT_EQ(c.GetSweepPortList(), (std::vector<std::pair<int, int>>{{1, 1}, {3, 3}}));
+    EXPECT_EQ(c.GetPortExtensionPorts(), (std::vector<std::pair<int, int>>{{1, 1}, {3, 3}}));
     EXPECT_DOUBLE_EQ(c.GetPortExtValue(0), 101e-12);
     EXPECT_DOUBLE_EQ(c.GetPortExtValue(2), 103e-12);
     EXPECT_EQ(c.GetPortExtState(), 1);
