@@ -207,9 +207,10 @@ namespace
 // arm). A capture whose last read failed has no data: it keeps the block's
 // levels of before and says it failed; before, it wrote the floor level of
 // the cleared buffer as if measured. Only the arm failing leaves the data.
+// The link waits as long for a silent instrument as every simulator test
+// does: a shorter wait made the answered requests of a loaded machine late.
 TEST_F(IqCaptureFlowTest, ACaptureWhoseLastReadFailsKeepsTheLevelsBeforeAndFails)
 {
-    ::setenv("ORVIX_USB_TIMEOUT_MS", "200", 1);
     constexpr int kPoints = 12;
     constexpr size_t kCaptureRequests = 8;
     const double before = 20 * std::log10(0.5), tone = 20 * std::log10(0.25);
@@ -242,7 +243,6 @@ TEST_F(IqCaptureFlowTest, ACaptureWhoseLastReadFailsKeepsTheLevelsBeforeAndFails
             EXPECT_NEAR(levels[i], c.measured ? tone : before, 1e-6) << c.stallAt << " " << i;
         CloseInstrumentLink();
     }
-    ::unsetenv("ORVIX_USB_TIMEOUT_MS");
 }
 
 // A status byte the instrument does not send (neither 0, not ready, nor 1,
