@@ -424,7 +424,6 @@ TEST_F(DeviceCommands, SplitAndEmptyReplyTransfersStillMakeWholeReads)
 
 TEST_F(DeviceCommands, AnInstrumentThatStopsAnsweringFailsTheRequestAndLogsOnce)
 {
-    ::setenv("ORVIX_USB_TIMEOUT_MS", "100", 1); // read when the link connects
     Connect();
     m_sim.SetAnswering(false);
     EXPECT_EQ(ReadVersionInfo(), kUsbRequestDataNotTransferred);

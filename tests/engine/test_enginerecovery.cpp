@@ -37,7 +37,6 @@ class EngineRecovery : public EngineFixture
 
 TEST_F(EngineRecovery, AStoppedSimulatorIsReportedAndTheEngineResumes)
 {
-    ::setenv("ORVIX_USB_TIMEOUT_MS", "300", 1);
     CloseInstrumentLink();
     ASSERT_EQ(ConnectAndBootCheck(), 0);
     SetTraces({"S21", "S11"});

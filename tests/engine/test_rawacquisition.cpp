@@ -178,7 +178,6 @@ class RawAcquisitionSim : public simtest::SimulatorFixture
         SimulatorFixture::SetUp();
         m_sim.SetFirmwareVersion("2.04.70");
         m_sim.SetSweepTimeScale(0.0);
-        ::setenv("ORVIX_USB_TIMEOUT_MS", "300", 1);
         ASSERT_EQ(ConnectAndBootCheck(), 0);
         Instrument().firmwareVersion = 20470;
     }
