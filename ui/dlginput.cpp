@@ -85,6 +85,7 @@ void CDlgInput::SetTargetKey(CSkinBtn* key, int kind)
 {
     m_smallSpin->SetTargetKey(key, kind);
     g_ValueKind = kind;
+    ++m_openings;
     ShowUnitHint();
 }
 

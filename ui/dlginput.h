@@ -26,6 +26,9 @@ class CDlgInput : public QWidget
     void SetTitle(const std::string& title);
     std::string GetTitle() const { return m_title; }
     void SetTargetKey(CSkinBtn* key, int kind);
+    // How many entries the bar has been given (one per SetTargetKey): tells
+    // a caller whether a key it pressed opened a new entry.
+    int Openings() const { return m_openings; }
     void SetRange(double minimum, double maximum, double smallStep, double largeStep);
     void SetValue(double value);
     void SetEditText(const std::string& text);
@@ -86,6 +89,7 @@ class CDlgInput : public QWidget
     int m_toggleG = 1;
     int m_toggleM = 1;
     int m_toggleK = 1;
+    int m_openings = 0;
 };
 
 // The soft-key host's entry bar from any thread. A value being typed is

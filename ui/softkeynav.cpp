@@ -445,9 +445,16 @@ void CSoftKeyNav::RunShortcut(const ShortcutAction& s)
     // and highlighted here, unless it is greyed or hidden.
     if (page && s.current >= 0)
         page->SelectUsableKey(s.current);
+    const int openings = InputBarVisible() ? host.InputBar()->Openings() : -1;
     if (s.key != kNoKey)
         if (auto* keys = qobject_cast<CKeyTablePage*>(page))
             keys->PressKey(s.key);
+    // The entry key this shortcut presses may be greyed (Start in a segment
+    // sweep): then no new entry takes over, and the one open before ends as it
+    // ends on any other menu, confirmed, instead of staying open over a page
+    // it has nothing to do with.
+    if (s.key != kNoKey && openings >= 0 && InputBarVisible() && host.InputBar()->Openings() == openings)
+        host.InputBar()->OnOkKey();
     if (s.action != kNoAction)
         host.RunPageAction(PageAction(s.action));
     if (s.mainKey != kNoMainKey)

@@ -638,6 +638,64 @@ TEST_F(NavTest, ChannelAndTraceKeysEndAnOpenEntryUnapplied)
     EXPECT_EQ(nav().GetActivePanel(), &format);
 }
 
+// An Average page whose IF Bandwidth key greys itself (as in a segment sweep).
+class CDlgTestAverage : public CKeyTablePage
+{
+  public:
+    CDlgTestAverage()
+    {
+        SetKeyTable({
+            BackRow("Average", std::vector<BackPage>{Back::Parent}),
+            KeyRow::Entry(ControlId::IFBandwidth, "IF Bandwidth", ValueKind::IfBandwidth,
+                          [this]
+                          {
+                              CSoftKeyHost& host = SoftKeyHost();
+                              host.ShowInputBar("IF Bandwidth");
+                              host.InputBar()->SetTargetKey(&Key(0), int(ValueKind::IfBandwidth));
+                              host.InputBar()->SetRange(10, 1e6, 1, 10);
+                              host.InputBar()->SetValue(70e3);
+                          })
+                .Enabled([this] { return ifEnabled; }),
+        });
+    }
+    bool ifEnabled = true;
+};
+
+// A shortcut that opens an entry replaces the open one; when its key is
+// greyed and nothing replaces it, the open entry is confirmed as on any
+// other menu, not left open over the new page.
+TEST_F(NavTest, AnEntryShortcutWhoseKeyIsGreyedConfirmsTheOpenEntry)
+{
+    CDlgTestAverage average;
+    host.Add(&average, PanelId::Average);
+    average.SetParentPanel(&menu);
+    stimulus.show();
+    menu.hide();
+    auto typeStart = [this]
+    {
+        stimulus.OnStart();
+        for (char d : std::string("4500000"))
+            Key(Qt::Key_0 + (d - '0'), QString(QChar(d)));
+    };
+
+    typeStart();
+    nav().DispatchKey('A');
+    ASSERT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.GetTitle(), "IF Bandwidth");
+    EXPECT_EQ(bar.GetEditText(), "70k");
+    EXPECT_TRUE(starts.empty());
+    bar.CloseBar();
+
+    average.ifEnabled = false;
+    host.ShowMenuPanel(&stimulus);
+    typeStart();
+    nav().DispatchKey('A');
+    EXPECT_EQ(nav().GetActivePanel(), &average);
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_EQ(starts, (std::vector<double>{4.5e6}));
+    EXPECT_EQ(menu.GetCurSel(), mainkey::Average);
+}
+
 TEST_F(NavTest, HelpKeyAndEnterCloseTheAboutBox)
 {
     nav().DispatchKey('H');
