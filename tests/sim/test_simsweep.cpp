@@ -106,15 +106,24 @@ TEST(SimSweep, StatusIsBusyForTheSweepTimeThenDone)
 
 TEST(SimSweep, ABlockComesOnceItsPointsAreMeasured)
 {
+    {
+        // 11 points at 1 kHz with 4 ms delay each: the second block, points
+        // 2 to 10, comes at the sweep's end, 55 ms after its start.
+        CInstrumentSim s;
+        SendSweep(s, 0, {Segment{1000, 2000, 21.0, 4000.0, 0.0, 11}});
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(Read(s, devicecmd::kReadSweepData, 1, 2 * 40).size(), 80u);
+        EXPECT_EQ(Read(s, devicecmd::kReadSweepData, 1, 9 * 40).size(), 360u);
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+    }
+    // Points 0 and 1 take 10 ms, the last point a minute more: the first
+    // block does not wait for the sweep's end (its rest is never read).
     CInstrumentSim s;
-    SendSweep(s, 0, {Segment{1000, 2000, 21.0, 4000.0, 0.0, 11}}); // about 55 ms
+    SendSweep(s, 0, {Segment{1000, 2000, 21.0, 4000.0, 0.0, 2}, Segment{2000, 3000, 21.0, 60e6, 0.0, 1}});
+    EXPECT_NEAR(s.SweepSetup().seconds, 3e-3 + 8e-3 + 60.0, 1e-9);
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(Read(s, devicecmd::kReadSweepData, 1, 2 * 40).size(), 80u); // points 0 and 1: 10 ms
-    const auto t1 = std::chrono::steady_clock::now();
-    EXPECT_EQ(Read(s, devicecmd::kReadSweepData, 1, 9 * 40).size(), 360u);
-    const auto t2 = std::chrono::steady_clock::now();
-    EXPECT_GE(t2 - t0, std::chrono::milliseconds(50));
-    EXPECT_LT(t1 - t0, std::chrono::milliseconds(45));
+    EXPECT_EQ(Read(s, devicecmd::kReadSweepData, 1, 2 * 40).size(), 80u);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
 }
 
 TEST(SimSweep, ExternalTriggerArmsTheSweepUntilTriggered)
