@@ -43,8 +43,16 @@ void CChannel::SetFixtureMismatchNotice(FixtureMismatchNotice notice)
 
 void CChannel::RefitFixtureNetworks()
 {
-    if (m_pFixtureSim->RefitUserNetworks() == 0 || m_nQuietFixtureRefit > 0)
+    // A network dropped while its stage is off is told of when the stage is
+    // switched on, not now.
+    if (m_pFixtureSim->RefitUserNetworks() == 0 || m_nQuietFixtureRefit > 0 ||
+        m_pFixtureSim->UnfitUserNetworksInUse() == 0)
         return;
+    TellFixtureMismatch();
+}
+
+void CChannel::TellFixtureMismatch() const
+{
     if (const FixtureMismatchNotice notice = g_fixtureMismatchNotice.load())
         notice(m_nChannel);
 }
@@ -294,4 +302,8 @@ void CChannel::SetFixtureSimEnabled(bool on)
     for (int i = 0; i < GetTraceCount(); ++i)
         if (CTrace* t = GetTrace(i); t && t->IsAveragingOn() && (t->IsBalanced() || singleEnded))
             t->SetAveraging(true);
+    // A user network the sweep left while the simulator was off acts as a
+    // thru now that it is on.
+    if (on && f.UnfitUserNetworksInUse() > 0)
+        TellFixtureMismatch();
 }

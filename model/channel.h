@@ -967,9 +967,11 @@ class CChannel
     // power sweep, which has no pair tables to build) and the pair tables.
     StimulusChange FillStimulusPoints();
     // The fixture simulator's user networks read again for a changed sweep;
-    // the user is told when one no longer fits, unless a preset or a recall
-    // (which set the fixture simulator afterwards) is under way.
+    // the user is told when one no longer fits while its stage is on, unless
+    // a preset or a recall (which set the fixture simulator afterwards) is
+    // under way.
     void RefitFixtureNetworks();
+    void TellFixtureMismatch() const;
     struct QuietFixtureRefit
     {
         explicit QuietFixtureRefit(CChannel& c) : channel(c) { ++channel.m_nQuietFixtureRefit; }

@@ -288,7 +288,11 @@ def main():
     seen = traces(inst)
     inst.write("CALC1:FSIM:STAT OFF")
     bare = traces(inst)
+    errors_empty(inst, "switched off with a file that does not fit")
+    # Switched on again with the file still out of the sweep: told again.
     inst.write("CALC1:FSIM:STAT ON")
+    reply = inst.query("SYST:ERR?").strip()
+    check("switched on with a file that does not fit", reply.startswith("-200,") and "does not match" in reply, reply)
     worst = max(abs(a - b) for t in range(4) for a, b in zip(seen[t], bare[t]))
     check("the fixture simulator leaves the data once the file no longer fits", worst < 1e-12,
           f"worst {worst:.3g}")
@@ -306,8 +310,15 @@ def main():
     inst.write("CALC1:FSIM:STAT OFF")
     bare = traces(inst)
     inst.write("CALC1:FSIM:STAT ON")
+    inst.query("SYST:ERR?")
     worst = max(abs(a - b) for t in range(4) for a, b in zip(seen[t], bare[t]))
     check("a logarithmic sweep is left as measured", worst < 1e-12, f"worst {worst:.3g}")
+    # Off, the sweep may leave the file and come back untold.
+    inst.write("CALC1:FSIM:STAT OFF;:SENS1:SWE:TYPE LIN;:SENS1:SWE:TYPE LOG")
+    errors_empty(inst, "sweep changes with the fixture simulator off")
+    inst.write("CALC1:FSIM:STAT ON")
+    reply = inst.query("SYST:ERR?").strip()
+    check("switched on on a sweep the file does not fit", reply.startswith("-200,"), reply)
     inst.write("SENS1:SWE:TYPE LIN")
     errors_empty(inst, "the linear sweep again")
     seen = traces(inst)

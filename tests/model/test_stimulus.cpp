@@ -817,4 +817,59 @@ TEST_F(ChannelTest, ASweepChangeDropsUserNetworksThatNoLongerFit)
     CChannel::SetFixtureMismatchNotice(nullptr);
     Config().m_strFixtureSimFolder = savedFolder;
 }
+
+// A network the sweep leaves while its stage is off is dropped all the same,
+// but the user hears of it only when the stage would act: when the simulator
+// is switched on.
+TEST_F(ChannelTest, AUserNetworkOutOfUseIsToldOfWhenTheSimulatorIsSwitchedOn)
+{
+    TestFolder folder;
+    const std::string savedFolder = Config().m_strFixtureSimFolder;
+    Config().m_strFixtureSimFolder = folder.Path();
+    g_mismatchNotices.clear();
+    CChannel::SetFixtureMismatchNotice([](int channel) { g_mismatchNotices.push_back(channel); });
+    auto ch = MakeChannel(1);
+    ch->SetStartStimulus(1e9, false);
+    ch->SetStopStimulus(3e9, false);
+    ch->SetSweepPoints(3, true);
+    std::ofstream(folder.Path() + "/net.s2p")
+        << "# GHz S RI R 50\n"
+           "1 0.1 0 1 0 1 0 0 0\n2 0.1 0 1 0 1 0 0 0\n3 0.1 0 1 0 1 0 0 0\n";
+    CFixtureSimulator& f = *ch->GetFixtureSimulator();
+    ASSERT_TRUE(f.SetMatchingUserFile(0, "net.s2p"));
+    f.SetMatchingEnabled(true);
+    const std::complex<double> g(0.3, -0.2);
+    auto acts = [&]
+    {
+        std::complex<double> out;
+        f.Apply1Port(1, 0, 2e9, g, out);
+        return std::abs(out - (g + 0.1)) < 1e-12;
+    };
+    // The simulator off: the sweep leaves the file, nothing is told.
+    ch->SetSweepPoints(5, true);
+    EXPECT_TRUE(g_mismatchNotices.empty());
+    ch->SetFixtureSimEnabled(true);
+    EXPECT_EQ(g_mismatchNotices, std::vector<int>{1});
+    EXPECT_FALSE(acts());
+    EXPECT_EQ(f.GetMatchingType(0), CFixtureSimulator::kTypeUser);
+    // The file's sweep again: the network acts, switching on tells nothing.
+    ch->SetSweepPoints(3, true);
+    EXPECT_TRUE(acts());
+    ch->SetFixtureSimEnabled(false);
+    ch->SetFixtureSimEnabled(true);
+    EXPECT_EQ(g_mismatchNotices.size(), 1u);
+    // The section off, the simulator on: the stage is not in use either.
+    f.SetMatchingEnabled(false);
+    ch->SetSweepPoints(5, true);
+    EXPECT_EQ(g_mismatchNotices.size(), 1u);
+    // Switching off tells nothing; switching on with the section on does.
+    ch->SetFixtureSimEnabled(false);
+    EXPECT_EQ(g_mismatchNotices.size(), 1u);
+    f.SetMatchingEnabled(true);
+    ch->SetFixtureSimEnabled(true);
+    EXPECT_EQ(g_mismatchNotices, (std::vector<int>{1, 1}));
+    EXPECT_FALSE(acts());
+    CChannel::SetFixtureMismatchNotice(nullptr);
+    Config().m_strFixtureSimFolder = savedFolder;
+}
 } // namespace
