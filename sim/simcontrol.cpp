@@ -13,6 +13,7 @@
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
 #include "sim/kitstandards.h"
+#include "sim/simnumbers.h"
 
 namespace sim
 {
@@ -36,19 +37,6 @@ bool ToInt(const std::string& text, int low, int high, int& out)
     if (errno != 0 || *end != '\0' || v < low || v > high)
         return false;
     out = int(v);
-    return true;
-}
-
-bool ToDouble(const std::string& text, double& out)
-{
-    if (text.empty() || text.size() > 32)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v))
-        return false;
-    out = v;
     return true;
 }
 
@@ -156,7 +144,7 @@ std::string CSimControl::EcalCommand(const std::vector<std::string>& words)
         return "ok";
     }
     double t = 0;
-    if (words.size() == 3 && words[1] == "temperature" && ToDouble(words[2], t) && t >= -55 && t <= 125)
+    if (words.size() == 3 && words[1] == "temperature" && ParseFiniteNumber(words[2], t) && t >= -55 && t <= 125)
     {
         m_ecal->SetTemperature(t);
         return "ok";
@@ -244,7 +232,7 @@ std::string CSimControl::Execute(const std::string& line)
         double delay = 0;
         if (!args(2) || !port(1, p))
             answer = "error: offsetopen takes a port 1.." + std::to_string(ports) + " and a delay";
-        else if (!ToDouble(words[2], delay) || delay < 0 || delay > 1e-3)
+        else if (!ParseFiniteNumber(words[2], delay) || delay < 0 || delay > 1e-3)
             answer = "error: the delay is 0 to 1e-3 s";
         else
         {
@@ -258,9 +246,9 @@ std::string CSimControl::Execute(const std::string& line)
         double delay = 0, loss = 0;
         if (!args(4) || !port(1, p) || !port(2, q) || p == q)
             answer = "error: line takes two different ports, a delay and a loss";
-        else if (!ToDouble(words[3], delay) || delay < 0 || delay > 1e-3)
+        else if (!ParseFiniteNumber(words[3], delay) || delay < 0 || delay > 1e-3)
             answer = "error: the delay is 0 to 1e-3 s";
-        else if (!ToDouble(words[4], loss) || loss < 0 || loss > 100)
+        else if (!ParseFiniteNumber(words[4], loss) || loss < 0 || loss > 100)
             answer = "error: the loss is 0 to 100 dB";
         else
         {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sim/amplifier.h"
+#include "sim/simnumbers.h"
 #include "sim/touchstone.h"
 
 namespace sim
@@ -30,15 +31,7 @@ bool ToUnsigned(const char* text, uint64_t max, uint64_t& out)
 
 bool ToDouble(const char* text, double& out)
 {
-    if (!text || *text == '\0')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v))
-        return false;
-    out = v;
-    return true;
+    return text && ParseFiniteNumber(text, out);
 }
 
 // "3,1,2": module port 1 on test port 3, 2 on 1, 3 on 2, 4 on none.

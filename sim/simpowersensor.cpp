@@ -8,6 +8,7 @@
 
 #include "platform/powersensorwire.h"
 #include "sim/instrumentsim.h"
+#include "sim/simnumbers.h"
 
 namespace sim
 {
@@ -26,23 +27,6 @@ std::function<std::optional<double>()> SourcePowerReading(const CInstrumentSim& 
     };
 }
 
-namespace
-{
-// A number in full: strtod's whole text, finite.
-bool ToNumber(const std::string& text, double& out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v))
-        return false;
-    out = v;
-    return true;
-}
-} // namespace
-
 std::string CPowerSensorServer::Command(const std::vector<std::string>& words)
 {
     std::unique_lock lock(m_lock);
@@ -56,7 +40,7 @@ std::string CPowerSensorServer::Command(const std::vector<std::string>& words)
             DropClient();
         return "ok";
     }
-    if (words.size() == 2 && words[0] == "loss" && ToNumber(words[1], x) && x >= 0 && x <= 100)
+    if (words.size() == 2 && words[0] == "loss" && ParseFiniteNumber(words[1], x) && x >= 0 && x <= 100)
     {
         m_lossDb = x;
         return "ok";
@@ -66,7 +50,7 @@ std::string CPowerSensorServer::Command(const std::vector<std::string>& words)
         if (words[1] == "nan" || words[1] == "inf")
             m_fixedWatts = words[1] == "nan" ? std::numeric_limits<double>::quiet_NaN()
                                              : std::numeric_limits<double>::infinity();
-        else if (!ToNumber(words[1], m_fixedWatts))
+        else if (!ParseFiniteNumber(words[1], m_fixedWatts))
             return "error: sensor reading takes watts, nan or inf";
         m_mode = Mode::kFixed;
         return "ok";

@@ -42,12 +42,6 @@ void SetOn(NamedEvent e)
     if (const platform::EventHandle h = GetNamedEvent(e))
         h->Set();
 }
-
-void ResetOn(NamedEvent e)
-{
-    if (const platform::EventHandle h = GetNamedEvent(e))
-        h->Reset();
-}
 } // namespace
 
 // ---- port pairs
