@@ -6,10 +6,10 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/powersensorwire.h"
+#include "platform/unixstream.h"
 
 namespace platform
 {
@@ -218,21 +218,8 @@ class SocketPowerSensor final : public PowerSensorLibrary
     {
         if (m_fd >= 0)
             return true;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (m_path.empty() || m_path.size() >= sizeof(address.sun_path))
-            return false;
-        std::memcpy(address.sun_path, m_path.c_str(), m_path.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        {
-            ::close(fd);
-            return false;
-        }
-        m_fd = fd;
-        return true;
+        m_fd = ConnectUnixStream(m_path);
+        return m_fd >= 0;
     }
     void Disconnect()
     {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <mutex>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/lebytes.h"
+#include "platform/unixstream.h"
 #include "platform/usbspiwire.h"
 
 namespace platform
@@ -18,6 +18,8 @@ namespace platform
 namespace
 {
 constexpr int kFailed = 4; // the driver's "I/O error"
+// Each send and receive to the module simulator gives up after this long.
+constexpr int kModuleIoLimitSeconds = 5;
 
 // No bridge: nothing listed, nothing opened.
 class CNoBridge final : public IUsbSpiBridge
@@ -239,25 +241,9 @@ class CSimulatedBridge final : public IUsbSpiBridge
     {
         if (m_fd >= 0)
             return true;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (m_path.empty() || m_path.size() >= sizeof(address.sun_path))
-            return false;
-        std::memcpy(address.sun_path, m_path.c_str(), m_path.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
         // A module simulator that stops answering must not hang the caller.
-        timeval limit{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        {
-            ::close(fd);
-            return false;
-        }
-        m_fd = fd;
-        return true;
+        m_fd = ConnectUnixStream(m_path, kModuleIoLimitSeconds);
+        return m_fd >= 0;
     }
 
     void Disconnect()
