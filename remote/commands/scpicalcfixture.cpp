@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/appconfig.h"
 #include "core/datapath.h"
@@ -867,6 +868,25 @@ bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& repl
         return false;
     }
 }
+
+// The parameter each trace of the channel shows, in trace order.
+std::vector<std::string> ShownParameters(CChannel& channel)
+{
+    std::vector<std::string> names;
+    for (int t = 0; t < channel.GetTraceCount(); ++t)
+        if (const CTrace* trace = channel.GetTrace(t))
+            names.push_back(trace->GetParameterName());
+    return names;
+}
+
+// A balanced name, the balanced flag, the topology or the simulator switch
+// can change what a trace shows: as for a new trace parameter, a held
+// channel is then measured once, so that its traces and titles follow.
+void AfterShownParameterChange(CChannel& channel)
+{
+    const CTrace* active = channel.GetTrace(channel.GetActiveTrace());
+    ScpiHost().TraceParameterChanged(channel.GetChannelIndex(), active ? active->GetParameterName() : std::string());
+}
 } // namespace
 
 constexpr ScpiRowTable kScpiCalcFixtureTable{kFixtureRows};
@@ -879,6 +899,7 @@ bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
         return false;
     bool send = false;
     const std::uint32_t c = record.code;
+    const std::vector<std::string> shown = ShownParameters(*channel);
     switch (c)
     {
     case kSimulatorStateSet:
@@ -947,7 +968,11 @@ bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
             send = Network(*f, record, reply);
     }
     if (!send)
+    {
+        if (ShownParameters(*channel) != shown)
+            AfterShownParameterChange(*channel);
         RefreshFixturePages();
+    }
     return send;
 }
 

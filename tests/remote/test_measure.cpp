@@ -199,6 +199,59 @@ TEST_F(ScpiMeasure, TraceParameterThroughTheMeasurementPage)
     menuHost.RefreshHeldChannelRequest() = 0;
 }
 
+// A balanced name, the topology or the simulator switch that changes the
+// parameter a trace shows asks for one measurement of a held channel, as a
+// new trace parameter does; one that leaves it asks for none.
+namespace
+{
+const CChannel* g_balancedChannel = nullptr;
+} // namespace
+
+TEST_F(ScpiMeasure, ABalancedParameterShownAnewMeasuresAHeldChannelOnce)
+{
+    // A balanced trace shows its balanced parameter while the simulator is on.
+    struct FixtureQuery
+    {
+        explicit FixtureQuery(const CChannel& c)
+        {
+            g_balancedChannel = &c;
+            CTrace::SetFixtureQuery([](int) { return g_balancedChannel->IsFixtureSimEnabled() != 0; });
+        }
+        ~FixtureQuery() { CTrace::SetFixtureQuery(nullptr); }
+    } query(Ch(1));
+    Ch(1).GetSweepParameters()->SetRunMode(0);
+    Run("CALC1:FSIM:BAL:DEV BBAL;:CALC1:FSIM:BAL:PAR1:STAT ON;:CALC1:FSIM:STAT ON");
+    ASSERT_EQ(Ch(1).GetTrace(0)->GetParameterName(), "Sdd11");
+    struct Case
+    {
+        const char* command;
+        const char* shown;
+        int measurements;
+    } cases[] = {
+        {"CALC1:FSIM:BAL:PAR1:BBAL Sdd21", "Sdd21", 1},
+        {"CALC1:FSIM:BAL:PAR1:BBAL Sdd21", "Sdd21", 0},
+        {"CALC1:FSIM:BAL:PAR1:SBAL Ssd12", "Sdd21", 0}, // not the channel's topology: dropped
+        {"CALC1:FSIM:BAL:DEV SBAL", "Sss11", 1},
+        {"CALC1:FSIM:BAL:PAR1:SBAL:DEF Ssd12", "Ssd12", 1},
+        {"CALC1:FSIM:STAT OFF", "S11", 1},
+        {"CALC1:FSIM:BAL:PAR1:SBAL Sss11", "S11", 0}, // the simulator off: S11 still shown
+        {"CALC1:FSIM:STAT ON", "Sss11", 1},
+        {"CALC1:FSIM:BAL:PAR1:STAT OFF", "S11", 1},
+        {"CALC1:FSIM:BAL:TOP:BAL 34", "S11", 0},
+    };
+    for (const Case& c : cases)
+    {
+        menuHost.RefreshHeldChannelRequest() = 0;
+        const int wakeUps = menuHost.trigSingleSignals();
+        Run(c.command);
+        EXPECT_EQ(Error(), "+0,\"No error\"") << c.command;
+        EXPECT_EQ(Ch(1).GetTrace(0)->GetParameterName(), c.shown) << c.command;
+        EXPECT_EQ(menuHost.RefreshHeldChannelRequest().load(), c.measurements ? 1 : 0) << c.command;
+        EXPECT_EQ(menuHost.trigSingleSignals(), wakeUps + c.measurements) << c.command;
+    }
+    menuHost.RefreshHeldChannelRequest() = 0;
+}
+
 TEST_F(ScpiMeasure, SenseDataArraysAndCatalog)
 {
     Run("SENS1:SWE:POIN 3");
