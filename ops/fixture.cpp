@@ -78,4 +78,13 @@ bool ChangeBalancedTopology(CChannel& channel, int topology)
         }
     return true;
 }
+
+std::vector<std::string> ShownParameters(CChannel& channel)
+{
+    std::vector<std::string> names;
+    for (int t = 0; t < channel.GetTraceCount(); ++t)
+        if (const CTrace* trace = channel.GetTrace(t))
+            names.push_back(trace->GetParameterName());
+    return names;
+}
 } // namespace ops

@@ -5,6 +5,10 @@
 // change one part of a setting (one element value of a circuit, the real or
 // the imaginary part of an impedance) and keep the rest, and the change of
 // the balanced topology with the traces' parameters.
+
+#include <string>
+#include <vector>
+
 class CChannel;
 class CFixtureSimulator;
 
@@ -29,4 +33,7 @@ void FixtureDiffMatchingValue(CFixtureSimulator& f, int entry, int element, doub
 // the names of the topology before are none of this one's. False, nothing
 // changed, for the current topology or another code.
 bool ChangeBalancedTopology(CChannel& channel, int topology);
+// The parameter each trace of the channel shows, in trace order: a balanced
+// name, the balanced flag, the topology or the simulator switch can change it.
+std::vector<std::string> ShownParameters(CChannel& channel);
 } // namespace ops

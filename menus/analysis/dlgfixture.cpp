@@ -99,16 +99,23 @@ CDlgAnalysis_Fixture::CDlgAnalysis_Fixture(QWidget* parent) : CKeyTablePage(pare
 
 void CDlgAnalysis_Fixture::OnMasterSwitch()
 {
-    if (CChannel* c = MenuChannel(-1))
-        c->SetFixtureSimEnabled(!c->IsFixtureSimEnabled());
-    FixtureChanged();
+    CChannel* c = MenuChannel(-1);
+    if (!c)
+        return FixtureChanged();
+    const std::vector<std::string> shown = ops::ShownParameters(*c);
+    c->SetFixtureSimEnabled(!c->IsFixtureSimEnabled());
+    FixtureChanged(*c, shown);
 }
 
 void CDlgAnalysis_Fixture::OnBalUn()
 {
-    if (CTrace* t = MenuTrace(-1, -1))
-        t->SetBalanced(t->IsBalanced() ? 0 : 1);
-    FixtureChanged();
+    CChannel* c = MenuChannel(-1);
+    CTrace* t = MenuTrace(-1, -1);
+    if (!c || !t)
+        return FixtureChanged();
+    const std::vector<std::string> shown = ops::ShownParameters(*c);
+    t->SetBalanced(t->IsBalanced() ? 0 : 1);
+    FixtureChanged(*c, shown);
 }
 
 void CDlgAnalysis_Fixture::SetAllBalanced(int on)
@@ -116,10 +123,11 @@ void CDlgAnalysis_Fixture::SetAllBalanced(int on)
     CChannel* c = MenuChannel(-1);
     if (!c)
         return;
+    const std::vector<std::string> shown = ops::ShownParameters(*c);
     for (int t = 0; t < c->GetTraceCount(); ++t)
         if (CTrace* trace = c->GetTrace(t))
             trace->SetBalanced(on);
-    FixtureChanged();
+    FixtureChanged(*c, shown);
 }
 
 void CDlgAnalysis_Fixture::OnMeasurement()

@@ -279,10 +279,13 @@ CDlgAnalysis_Fixture_Topology_Device::CDlgAnalysis_Fixture_Topology_Device(QWidg
 void CDlgAnalysis_Fixture_Topology_Device::SelectTopology(int topology)
 {
     CChannel* c = MenuChannel(-1);
-    if (!c || !ops::ChangeBalancedTopology(*c, topology))
+    if (!c)
+        return;
+    const std::vector<std::string> shown = ops::ShownParameters(*c);
+    if (!ops::ChangeBalancedTopology(*c, topology))
         return;
     PressKey(kTitleKeyId);
-    FixtureChanged();
+    FixtureChanged(*c, shown);
 }
 
 // --- Port assignment -------------------------------------------------------------

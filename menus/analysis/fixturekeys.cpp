@@ -10,7 +10,10 @@
 #include "menus/analysis/dlgfixture.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
+#include "menus/response/dlgmeasurement.h"
 #include "model/channel.h"
+#include "model/trace.h"
+#include "ops/fixture.h"
 #include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
@@ -41,6 +44,17 @@ void FixtureChanged()
     for (CBaseDlg* page : pages)
         if (page)
             page->RefreshKeys();
+}
+
+void FixtureChanged(CChannel& channel, const std::vector<std::string>& shownBefore)
+{
+    if (ops::ShownParameters(channel) != shownBefore)
+    {
+        const CTrace* active = channel.GetTrace(channel.GetActiveTrace());
+        CDlgMeasurement::AfterParameterChange(channel.GetChannelIndex(),
+                                              active ? active->GetParameterName() : std::string());
+    }
+    FixtureChanged();
 }
 
 std::string UnitValueText(double value, const char* unit)

@@ -7,8 +7,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/keytablepage.h"
+
+class CChannel;
 
 class CFixtureSimulator;
 
@@ -32,6 +35,10 @@ std::function<KeyText()> SwitchValue(bool (CFixtureSimulator::*on)() const);
 // and Analysis menus and the page on show follow at once (the simulator
 // uses it from the next point).
 void FixtureChanged();
+// The same after a change that may have changed the parameter the traces of
+// the channel show (`shownBefore`, from ops::ShownParameters): a held
+// channel is then measured once, as for a new trace parameter.
+void FixtureChanged(CChannel& channel, const std::vector<std::string>& shownBefore);
 
 // FormatSIValue text and the unit: "1p F", with unit " F"; "50Ω".
 std::string UnitValueText(double value, const char* unit);

@@ -869,16 +869,6 @@ bool Network(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& repl
     }
 }
 
-// The parameter each trace of the channel shows, in trace order.
-std::vector<std::string> ShownParameters(CChannel& channel)
-{
-    std::vector<std::string> names;
-    for (int t = 0; t < channel.GetTraceCount(); ++t)
-        if (const CTrace* trace = channel.GetTrace(t))
-            names.push_back(trace->GetParameterName());
-    return names;
-}
-
 // A balanced name, the balanced flag, the topology or the simulator switch
 // can change what a trace shows: as for a new trace parameter, a held
 // channel is then measured once, so that its traces and titles follow.
@@ -899,7 +889,7 @@ bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
         return false;
     bool send = false;
     const std::uint32_t c = record.code;
-    const std::vector<std::string> shown = ShownParameters(*channel);
+    const std::vector<std::string> shown = ops::ShownParameters(*channel);
     switch (c)
     {
     case kSimulatorStateSet:
@@ -969,7 +959,7 @@ bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply)
     }
     if (!send)
     {
-        if (ShownParameters(*channel) != shown)
+        if (ops::ShownParameters(*channel) != shown)
             AfterShownParameterChange(*channel);
         RefreshFixturePages();
     }

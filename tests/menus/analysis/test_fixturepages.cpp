@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/appconfig.h"
 #include "fixture/fixturesimulator.h"
@@ -16,6 +17,7 @@
 #include "menus/analysis/dlgfixturematch.h"
 #include "menus/analysis/dlgfixturesnp.h"
 #include "menus/analysis/dlgfixturetopology.h"
+#include "menus/analysis/fixturequery.h"
 #include "menus/common/pages.h"
 #include "menus/menutesthost.h"
 #include "ops/saverecallhost.h"
@@ -131,6 +133,54 @@ TEST_F(FixturePages, TheMenuSwitchesTheSimulatorAndMarksBalancedTraces)
     host.PressTitle();
     EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis>());
     EXPECT_EQ(Value(1046), "ON");
+}
+
+// A key that changes the parameter a trace shows (the simulator switch, the
+// balanced flags, the topology) has a held channel measured once, as a new
+// trace parameter does; one that leaves every trace's parameter asks for none.
+TEST_F(FixturePages, KeysThatChangeTheShownParameterMeasureAHeldChannelOnce)
+{
+    const ScopedFixtureQuery query;
+    CChannel& c = host.Channel();
+    c.SetTraceCount(2);
+    c.GetTrace(0)->SetBalanced(1);
+    c.GetSweepParameters()->SetRunMode(0);
+    OpenFixtureMenu();
+    const std::string plain = c.GetTrace(0)->GetParameterName();
+    auto topology = [this](int key)
+    {
+        ASSERT_TRUE(host.Press(1865));
+        ASSERT_TRUE(host.Press(1864));
+        ASSERT_TRUE(host.Press(key));
+        host.PressTitle();
+        ASSERT_EQ(host.Active(), Pages::Find<CDlgAnalysis_Fixture>());
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        std::string first, second;
+        int measurements;
+    } cases[] = {
+        {"simulator on", [this] { host.Press(1864); }, "Sdd11", "S21", 1},
+        {"the active trace single-ended", [this] { host.Press(1866); }, plain, "S21", 1},
+        {"every trace balanced", [this] { host.Press(1868); }, "Sdd11", "Sdd11", 1},
+        {"every trace balanced again", [this] { host.Press(1868); }, "Sdd11", "Sdd11", 0},
+        {"SE-SE-Bal", [&] { topology(1866); }, "Sss11", "Sss11", 1},
+        {"simulator off", [this] { host.Press(1864); }, plain, "S21", 1},
+        {"the topology under the simulator off", [&] { topology(1867); }, plain, "S21", 0},
+    };
+    for (const Case& k : cases)
+    {
+        host.RefreshHeldChannelRequest() = 0;
+        const int wakeUps = host.trigSingleSignals();
+        k.act();
+        EXPECT_EQ(c.GetTrace(0)->GetParameterName(), k.first) << k.what;
+        EXPECT_EQ(c.GetTrace(1)->GetParameterName(), k.second) << k.what;
+        EXPECT_EQ(host.RefreshHeldChannelRequest().load(), k.measurements) << k.what;
+        EXPECT_EQ(host.trigSingleSignals(), wakeUps + k.measurements) << k.what;
+    }
+    host.RefreshHeldChannelRequest() = 0;
 }
 
 TEST_F(FixturePages, PortImpedanceEntriesChangeOnePartOfOnePort)
