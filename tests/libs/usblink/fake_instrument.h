@@ -40,6 +40,8 @@ class FakeInstrument
     {
         Silent,      // no answer at all
         ZeroForever, // an empty answer, every time
+        HangUp,      // no answer, and the connection is closed: the read
+                     // fails at once instead of after its time-out
     };
 
     explicit FakeInstrument(const std::string& socketPath) : m_path(socketPath)
@@ -206,8 +208,8 @@ class FakeInstrument
                     return;
                 }
             }
-            else if (head[0] == 'R')
-                Answer(fd, n);
+            else if (head[0] == 'R' && !Answer(fd, n))
+                return;
         }
     }
 
@@ -225,7 +227,8 @@ class FakeInstrument
         }
     }
 
-    void Answer(int fd, uint32_t n)
+    // False when the fake hangs up instead of answering.
+    bool Answer(int fd, uint32_t n)
     {
         Bytes reply;
         std::vector<Bytes> raw;
@@ -248,12 +251,14 @@ class FakeInstrument
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 (void)!::send(fd, raw[i].data(), raw[i].size(), MSG_NOSIGNAL);
             }
-            return;
+            return true;
         }
         {
             std::lock_guard lock(m_mutex);
             if (m_replies.empty() && m_whenDry == WhenDry::Silent)
-                return;
+                return true;
+            if (m_replies.empty() && m_whenDry == WhenDry::HangUp)
+                return false;
             if (!m_replies.empty())
             {
                 reply = std::move(m_replies.front());
@@ -264,6 +269,7 @@ class FakeInstrument
                        uint8_t(reply.size() >> 24)};
         frame.insert(frame.end(), reply.begin(), reply.end());
         (void)!::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+        return true;
     }
 
     std::string m_path;

@@ -31,9 +31,11 @@ struct Pipes
     }
 };
 
+// No test here lets a transfer run out of time: the transfer wait is only a
+// safety net, so that a slow fake on a loaded machine still answers in time.
 struct Sim
 {
-    explicit Sim(int timeoutMs = 5000)
+    explicit Sim(int timeoutMs = kWaitLimitMs)
         : fake(folder.Path() + "/sim.sock"), env(folder.Path() + "/sim.sock", timeoutMs)
     {
     }
@@ -186,9 +188,12 @@ int RunLoop(std::vector<LoopStep> script)
 
 } // namespace
 
+// In the loop tests a read the fake has no reply for fails at once: the fake
+// hangs up rather than letting the read wait out its time.
 TEST(UsbPipeLoop, CommandsReportTheLastTransfers)
 {
-    Sim sim(50);
+    Sim sim;
+    sim.fake.SetWhenDry(FakeInstrument::WhenDry::HangUp);
     Bytes sweep(2 * 24);
     for (size_t i = 0; i < sweep.size(); ++i)
         sweep[i] = static_cast<uint8_t>(i);
@@ -199,7 +204,7 @@ TEST(UsbPipeLoop, CommandsReportTheLastTransfers)
         {kPipeStatusWriteGood, kPipeCommandReadSweep, [] { SetPoints(2); }}, // not connected yet
         {kPipeStatusReadFailed, kPipeCommandConnect, nullptr},
         {kPipeStatusConnected, kPipeCommandReadSweep, [&] { sim.fake.QueueReply(sweep); }},
-        {kPipeStatusReadGood, kPipeCommandReadSweep, nullptr}, // the instrument is silent now
+        {kPipeStatusReadGood, kPipeCommandReadSweep, nullptr}, // no reply now: the instrument hangs up
         {kPipeStatusReadFailed, kPipeCommandWriteReport, nullptr},
         {kPipeStatusWriteGood, kPipeCommandWriteReport,
          [&]
@@ -222,7 +227,8 @@ TEST(UsbPipeLoop, CommandsReportTheLastTransfers)
 
 TEST(UsbPipeLoop, ReadSweepFillsTheDataAreaWithinItsSize)
 {
-    Sim sim(50);
+    Sim sim;
+    sim.fake.SetWhenDry(FakeInstrument::WhenDry::HangUp);
     Bytes sweep(24);
     for (size_t i = 0; i < sweep.size(); ++i)
         sweep[i] = static_cast<uint8_t>(0x40 + i);
