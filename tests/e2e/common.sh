@@ -54,6 +54,17 @@ start_simulator() {
     wait_until "the simulator's socket" test -S "$ORVIX_USB_SIM"
 }
 
+# Stops the simulator started last, if any, and removes its socket, so that
+# another can be started in its place.
+stop_simulator() {
+    if [[ -n "$sim_pid" ]]; then
+        kill "$sim_pid"
+        wait "$sim_pid" 2>/dev/null || true
+        sim_pid=""
+    fi
+    rm -f "$ORVIX_USB_SIM"
+}
+
 # Starts the analyzer in the background, its output in the file given.
 start_analyzer() {
     "$bin/R7402K" >"$1" 2>&1 &

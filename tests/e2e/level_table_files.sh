@@ -22,12 +22,7 @@ ar_header="command=29 value=$((0x2d0000)) "
 # the source power of channel 1 as its receiver R(1) reads it in $r1, then
 # the analyzer stopped.
 start_and_stop() {
-    if [[ -n "$sim_pid" ]]; then
-        kill "$sim_pid"
-        wait "$sim_pid" 2>/dev/null || true
-        sim_pid=""
-        rm -f "$ORVIX_USB_SIM"
-    fi
+    stop_simulator
     : >"$work/sim.log"
     start_simulator --noise 0 --error-boxes ideal "$@"
     start_analyzer "$work/app.out"

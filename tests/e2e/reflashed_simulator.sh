@@ -12,12 +12,7 @@ export PYTHONPATH="$(dirname "$0")"
 
 # The simulator with the firmware given, in place of the one running.
 simulator_with() {
-    if [[ -n "$sim_pid" ]]; then
-        kill "$sim_pid"
-        wait "$sim_pid" 2>/dev/null || true
-        sim_pid=""
-        rm -f "$ORVIX_USB_SIM"
-    fi
+    stop_simulator
     : >"$work/sim.log"
     start_simulator --noise 0 --firmware "$1"
 }

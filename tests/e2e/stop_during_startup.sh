@@ -52,10 +52,7 @@ done
 
 # No instrument at all: SIGTERM during the connection attempts (seven, 2 s
 # each) ends them at the pause it came in, not after the last one.
-kill "$sim_pid"
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=
-rm -f "$ORVIX_USB_SIM"
+stop_simulator
 sed -i '/^\[SysInfo\]/a LogFunc=ON' "$ORVIX_HOME/SysConfig.dat"
 start_analyzer "$work/app2.out"
 attempting() { grep -q "USB device not found" "$ORVIX_HOME/LogExc/USB.log" 2>/dev/null; }

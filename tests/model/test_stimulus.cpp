@@ -761,32 +761,53 @@ namespace
 // told once; a change that keeps the network fitting tells nothing.
 std::vector<int> g_mismatchNotices;
 
-TEST_F(ChannelTest, ASweepChangeDropsUserNetworksThatNoLongerFit)
+// A channel of 3 points from 1 to 3 GHz whose port-1 matching is a user
+// network of the same points (e11 = 0.1, e21 = e12 = 1, e22 = 0: matching
+// adds 0.1 to a reflection), with the sweep-change notices recorded.
+struct UserNetworkChannel
 {
     TestFolder folder;
     const std::string savedFolder = Config().m_strFixtureSimFolder;
-    Config().m_strFixtureSimFolder = folder.Path();
-    g_mismatchNotices.clear();
-    CChannel::SetFixtureMismatchNotice([](int channel) { g_mismatchNotices.push_back(channel); });
-    auto ch = MakeChannel(2);
-    ch->SetStartStimulus(1e9, false);
-    ch->SetStopStimulus(3e9, false);
-    ch->SetSweepPoints(3, true);
-    // e11 = 0.1, e21 = e12 = 1, e22 = 0: matching adds 0.1 to a reflection.
-    std::ofstream(folder.Path() + "/net.s2p")
-        << "# GHz S RI R 50\n"
-           "1 0.1 0 1 0 1 0 0 0\n2 0.1 0 1 0 1 0 0 0\n3 0.1 0 1 0 1 0 0 0\n";
-    CFixtureSimulator& f = *ch->GetFixtureSimulator();
-    ASSERT_TRUE(f.SetMatchingUserFile(0, "net.s2p"));
+    std::unique_ptr<CChannel> ch;
+    CFixtureSimulator* f = nullptr;
+
+    explicit UserNetworkChannel(std::unique_ptr<CChannel> channel) : ch(std::move(channel))
+    {
+        Config().m_strFixtureSimFolder = folder.Path();
+        g_mismatchNotices.clear();
+        CChannel::SetFixtureMismatchNotice([](int channel) { g_mismatchNotices.push_back(channel); });
+        ch->SetStartStimulus(1e9, false);
+        ch->SetStopStimulus(3e9, false);
+        ch->SetSweepPoints(3, true);
+        std::ofstream(folder.Path() + "/net.s2p")
+            << "# GHz S RI R 50\n"
+               "1 0.1 0 1 0 1 0 0 0\n2 0.1 0 1 0 1 0 0 0\n3 0.1 0 1 0 1 0 0 0\n";
+        f = ch->GetFixtureSimulator();
+        EXPECT_TRUE(f->SetMatchingUserFile(0, "net.s2p"));
+    }
+    ~UserNetworkChannel()
+    {
+        CChannel::SetFixtureMismatchNotice(nullptr);
+        Config().m_strFixtureSimFolder = savedFolder;
+    }
+    // Whether the network acts on a reflection at 2 GHz.
+    bool Acts() const
+    {
+        const std::complex<double> g(0.3, -0.2);
+        std::complex<double> out;
+        f->Apply1Port(1, 0, 2e9, g, out);
+        return std::abs(out - (g + 0.1)) < 1e-12;
+    }
+};
+
+TEST_F(ChannelTest, ASweepChangeDropsUserNetworksThatNoLongerFit)
+{
+    UserNetworkChannel u(MakeChannel(2));
+    CChannel* ch = u.ch.get();
+    CFixtureSimulator& f = *u.f;
     f.SetEnabled(true);
     f.SetMatchingEnabled(true);
-    const std::complex<double> g(0.3, -0.2);
-    auto acts = [&]
-    {
-        std::complex<double> out;
-        f.Apply1Port(1, 0, 2e9, g, out);
-        return std::abs(out - (g + 0.1)) < 1e-12;
-    };
+    auto acts = [&] { return u.Acts(); };
     EXPECT_TRUE(acts());
     // Logarithmic: the same points, start and stop, but the middle point
     // at 1.73 GHz, where the file has none.
@@ -814,8 +835,6 @@ TEST_F(ChannelTest, ASweepChangeDropsUserNetworksThatNoLongerFit)
     ASSERT_TRUE(acts());
     ch->Preset();
     EXPECT_EQ(g_mismatchNotices.size(), 3u);
-    CChannel::SetFixtureMismatchNotice(nullptr);
-    Config().m_strFixtureSimFolder = savedFolder;
 }
 
 // A network the sweep leaves while its stage is off is dropped all the same,
@@ -823,28 +842,11 @@ TEST_F(ChannelTest, ASweepChangeDropsUserNetworksThatNoLongerFit)
 // is switched on.
 TEST_F(ChannelTest, AUserNetworkOutOfUseIsToldOfWhenTheSimulatorIsSwitchedOn)
 {
-    TestFolder folder;
-    const std::string savedFolder = Config().m_strFixtureSimFolder;
-    Config().m_strFixtureSimFolder = folder.Path();
-    g_mismatchNotices.clear();
-    CChannel::SetFixtureMismatchNotice([](int channel) { g_mismatchNotices.push_back(channel); });
-    auto ch = MakeChannel(1);
-    ch->SetStartStimulus(1e9, false);
-    ch->SetStopStimulus(3e9, false);
-    ch->SetSweepPoints(3, true);
-    std::ofstream(folder.Path() + "/net.s2p")
-        << "# GHz S RI R 50\n"
-           "1 0.1 0 1 0 1 0 0 0\n2 0.1 0 1 0 1 0 0 0\n3 0.1 0 1 0 1 0 0 0\n";
-    CFixtureSimulator& f = *ch->GetFixtureSimulator();
-    ASSERT_TRUE(f.SetMatchingUserFile(0, "net.s2p"));
+    UserNetworkChannel u(MakeChannel(1));
+    CChannel* ch = u.ch.get();
+    CFixtureSimulator& f = *u.f;
     f.SetMatchingEnabled(true);
-    const std::complex<double> g(0.3, -0.2);
-    auto acts = [&]
-    {
-        std::complex<double> out;
-        f.Apply1Port(1, 0, 2e9, g, out);
-        return std::abs(out - (g + 0.1)) < 1e-12;
-    };
+    auto acts = [&] { return u.Acts(); };
     // The simulator off: the sweep leaves the file, nothing is told.
     ch->SetSweepPoints(5, true);
     EXPECT_TRUE(g_mismatchNotices.empty());
@@ -869,7 +871,5 @@ TEST_F(ChannelTest, AUserNetworkOutOfUseIsToldOfWhenTheSimulatorIsSwitchedOn)
     ch->SetFixtureSimEnabled(true);
     EXPECT_EQ(g_mismatchNotices, (std::vector<int>{1, 1}));
     EXPECT_FALSE(acts());
-    CChannel::SetFixtureMismatchNotice(nullptr);
-    Config().m_strFixtureSimFolder = savedFolder;
 }
 } // namespace
