@@ -17,8 +17,10 @@ from scpilink import bench, check, finish, open_socket
 HOST = "127.0.0.1"
 IDN_END = "V1.1.3.15"
 AN_HOUR = 3600000
-# "At once" on a loaded machine: the waits these replace were 10 s to an hour.
-AT_ONCE_S = 1.0
+# "At once" on a loaded machine: the waits these replace were 10 s to an hour,
+# and a probe beside a held link waits at least 10 s; a machine loaded far
+# beyond its cores has been seen to take just over 1 s.
+AT_ONCE_S = 3.0
 NO_ERROR = '+0,"No error"'
 
 
