@@ -123,7 +123,7 @@ void SendReal(double value)
 
 // Port extensions: every port and loss number checked before the arrays
 // are touched, in the order each command checks them.
-void PortExtension(CChannel& channel, const ScpiNodeList& header, const ScpiCommandRecord& record)
+void PortExtension(CChannel& channel, const ScpiCommandRecord& record)
 {
     const int port = record.index1;
     const int loss = record.index2;
@@ -363,7 +363,7 @@ bool ScpiSensePortExtension(CChannel& channel, const ScpiNodeList& header, const
         AutoExtension(channel, record);
         return true;
     }
-    PortExtension(channel, header, record);
+    PortExtension(channel, record);
     if (record.code == kExtState)
         ScpiHost().RefreshPage("Calibration");
     return true;
