@@ -60,6 +60,7 @@ void FixtureDiffMatchingValue(CFixtureSimulator& f, int entry, int element, doub
     v[element] = value;
     f.SetDiffMatchingValues(entry, v);
 }
+
 bool ChangeBalancedTopology(CChannel& channel, int topology)
 {
     CFixtureSimulator* f = channel.GetFixtureSimulator();
