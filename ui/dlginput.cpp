@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QThread>
 #include <cctype>
-#include <cstdio>
 
 #include "core/numbertext.h"
 #include "core/siformat.h"
@@ -230,11 +229,7 @@ void CDlgInput::ShowPlainNumber()
 {
     if (!IsPlainNumberKind(g_ValueKind))
         return;
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%f", ParseSIValue(GetEditText()));
-    std::string text = buf;
-    TrimNumberText(text);
-    m_edit->setText(QString::fromStdString(text));
+    m_edit->setText(QString::fromStdString(PlainNumberText(GetEditText())));
 }
 
 void CDlgInput::OnValueStepped()
@@ -321,8 +316,7 @@ bool CDlgInput::HandleKey(int code)
     default:
         break;
     }
-    if ((code >= vk::Left && code <= vk::Down) || (code >= '0' && code <= '9') ||
-        (code >= vk::Numpad0 && code <= vk::Numpad0 + 9))
+    if (IsEntryEditKey(code))
         return false;
     CloseBar();
     CSoftKeyNav::Instance().DispatchKey(code);

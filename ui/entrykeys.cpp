@@ -1,9 +1,11 @@
 #include "ui/entrykeys.h"
 
 #include <QLineEdit>
+#include <cstdio>
 
 #include "core/numbertext.h"
 #include "core/siformat.h"
+#include "ui/vkeys.h"
 
 std::string TextWithUnitLetter(std::string text, char letter, double minimum, double maximum)
 {
@@ -66,4 +68,19 @@ void EntryDecimalKey(QLineEdit& edit)
         edit.setText("0.");
         edit.end(false);
     }
+}
+
+std::string PlainNumberText(const std::string& text)
+{
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%f", ParseSIValue(text));
+    std::string plain = buf;
+    TrimNumberText(plain);
+    return plain;
+}
+
+bool IsEntryEditKey(int code)
+{
+    return (code >= vk::Left && code <= vk::Down) || (code >= '0' && code <= '9') ||
+           (code >= vk::Numpad0 && code <= vk::Numpad0 + 9);
 }

@@ -15,3 +15,10 @@ void EntrySignKey(QLineEdit& edit, double minimum);
 
 // Starts or adds the decimal point where the entry can take one.
 void EntryDecimalKey(QLineEdit& edit);
+
+// The entry's text as a plain number: its value in fixed form, trailing zeros
+// and the unit letter gone.
+std::string PlainNumberText(const std::string& text);
+
+// The caret and digit keys, which the entry's line edit takes itself.
+bool IsEntryEditKey(int code);

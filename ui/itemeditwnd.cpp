@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QStyle>
 #include <cctype>
-#include <cstdio>
 #include <utility>
 
 #include "core/numbertext.h"
@@ -165,11 +164,7 @@ void CItemEditWnd::Normalise()
 {
     if (m_valueKind != 34)
         return;
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%f", ParseSIValue(m_edit->text().toStdString()));
-    std::string text = buf;
-    TrimNumberText(text);
-    m_edit->setText(QString::fromStdString(text));
+    m_edit->setText(QString::fromStdString(PlainNumberText(m_edit->text().toStdString())));
 }
 
 void CItemEditWnd::Commit(int flag)
@@ -261,8 +256,7 @@ bool CItemEditWnd::HandleKey(int code)
     default:
         break;
     }
-    if ((code >= vk::Left && code <= vk::Down) || (code >= '0' && code <= '9') ||
-        (code >= vk::Numpad0 && code <= vk::Numpad0 + 9))
+    if (IsEntryEditKey(code))
         return false;
     return true;
 }
