@@ -237,6 +237,12 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
         const SkinPicture id[] = {normal, focused, pressed, disabled};
         ops.push_back(Pic(id[col], 0, 0));
     };
+    // The face of an ordinary key: the normal face also when disabled.
+    auto keyFace = [&]
+    {
+        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
+             SkinPicture::KeyFace);
+    };
     // Colour of the texts: text colour, white when focused, grey when disabled.
     const Op::Colour lit = col == Focused ? Op::White : col == Disabled ? Op::Grey : Op::TextColour;
     auto dot = [&](int x, SkinPicture id)
@@ -287,14 +293,12 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
         }
         break;
     case KeyStyle::SubPage:
-        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
-             SkinPicture::KeyFace);
+        keyFace();
         arrow(false);
         ops.push_back(Text(Op::Caption, lit));
         break;
     case KeyStyle::SubPageValue:
-        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
-             SkinPicture::KeyFace);
+        keyFace();
         arrow(true);
         valueAndCaption(Op::ValueInBox);
         break;
@@ -302,8 +306,7 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
     case KeyStyle::ChoicePageCaption:
         if (col == Disabled)
             break;
-        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
-             SkinPicture::KeyFace);
+        keyFace();
         if (col == Normal)
             lightDot(3);
         else
@@ -316,13 +319,11 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
         break;
     case KeyStyle::Value:
     case KeyStyle::TwoState:
-        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
-             SkinPicture::KeyFace);
+        keyFace();
         valueAndCaption(KeyStyle(style) == KeyStyle::TwoState ? Op::StateTextInBox : Op::ValueInBox);
         break;
     case KeyStyle::Radio:
-        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
-             SkinPicture::KeyFace);
+        keyFace();
         if (col == Normal || col == Disabled)
             lightDot(5);
         else
@@ -330,8 +331,7 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
         ops.push_back(Text(Op::Caption, lit));
         break;
     case KeyStyle::RadioValue:
-        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
-             SkinPicture::KeyFace);
+        keyFace();
         if (col == Normal)
             lightDot(3);
         else if (col == Focused)
@@ -347,8 +347,7 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
     {
         if (col == Disabled)
             break;
-        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
-             SkinPicture::KeyFace);
+        keyFace();
         if (col == Normal)
             lightDot(3);
         else
@@ -387,8 +386,7 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
         const bool pass = KeyStyle(style) == KeyStyle::PassMark;
         const SkinPicture light = pass ? SkinPicture::PassTick : SkinPicture::FailCross;
         const SkinPicture dark = pass ? SkinPicture::PassTickPressed : SkinPicture::FailCrossPressed;
-        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
-             SkinPicture::KeyFace);
+        keyFace();
         ops.push_back(Pic(col == Pressed ? dark : light, 5, 17));
         ops.push_back(Text(Op::Caption, lit));
         break;
@@ -400,13 +398,11 @@ std::vector<SkinDrawOp> SkinDrawPlan(int style, int state, bool focus, bool chec
             ops.push_back(Text(Op::Caption, Op::White));
             break;
         }
-        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
-             SkinPicture::KeyFace);
+        keyFace();
         ops.push_back(Text(Op::Caption, lit));
         break;
     case KeyStyle::Check:
-        face(SkinPicture::KeyFace, SkinPicture::KeyFocusedFace, SkinPicture::KeyPressedFace,
-             SkinPicture::KeyFace);
+        keyFace();
         if (check)
             ops.push_back(Pic(col == Normal || col == Disabled ? SkinPicture::BlackCheckMark
                                                                : SkinPicture::WhiteCheckMark,
