@@ -39,6 +39,20 @@ std::vector<Complex> RandomTerms(size_t perPoint, unsigned seed)
     return t;
 }
 
+// Twelve terms a point, the same for both two-port benchmarks. Layout per
+// direction: ED ES ER EX EL ET; tracking at 2 and 5.
+std::vector<Complex> TwoPortTerms()
+{
+    std::vector<Complex> terms = RandomTerms(12, 3);
+    const std::vector<Complex> tracking = RandomValues(2 * kPoints, 0.5, 1.0, 4);
+    for (int p = 0; p < kPoints; ++p)
+    {
+        terms[12 * p + 5] = tracking[2 * p];
+        terms[12 * p + 11] = tracking[2 * p + 1];
+    }
+    return terms;
+}
+
 CErrCorr Calculator()
 {
     CErrCorr ec;
@@ -67,14 +81,7 @@ BENCHMARK(BM_OnePortCorrect);
 void BM_FullTwoPortCorrect(benchmark::State& state)
 {
     const CErrCorr ec = Calculator();
-    std::vector<Complex> terms = RandomTerms(12, 3);
-    // Layout per direction: ED ES ER EX EL ET; tracking at 2 and 5.
-    const std::vector<Complex> tracking = RandomValues(2 * kPoints, 0.5, 1.0, 4);
-    for (int p = 0; p < kPoints; ++p)
-    {
-        terms[12 * p + 5] = tracking[2 * p];
-        terms[12 * p + 11] = tracking[2 * p + 1];
-    }
+    const std::vector<Complex> terms = TwoPortTerms();
     const std::vector<Complex> readings = RandomValues(4 * kPoints, 0.0, 1.0, 5);
     std::vector<Complex> out(4 * kPoints);
     for (auto _ : state)
@@ -93,13 +100,7 @@ BENCHMARK(BM_FullTwoPortCorrect);
 void BM_FullTwoPortCorrectAll(benchmark::State& state)
 {
     const CErrCorr ec = Calculator();
-    std::vector<Complex> terms = RandomTerms(12, 3);
-    const std::vector<Complex> tracking = RandomValues(2 * kPoints, 0.5, 1.0, 4);
-    for (int p = 0; p < kPoints; ++p)
-    {
-        terms[12 * p + 5] = tracking[2 * p];
-        terms[12 * p + 11] = tracking[2 * p + 1];
-    }
+    const std::vector<Complex> terms = TwoPortTerms();
     const std::vector<Complex> readings = RandomValues(4 * kPoints, 0.0, 1.0, 5);
     std::vector<Complex> out(4 * kPoints);
     for (auto _ : state)
