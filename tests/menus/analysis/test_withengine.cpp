@@ -21,6 +21,7 @@
 #include "menus/analysis/dlglimittest.h"
 #include "menus/analysis/dlgripplelimit.h"
 #include "menus/common/pages.h"
+#include "menus/menuswithengine.h"
 #include "menus/response/dlgmeasurementbal.h"
 #include "model/instrumentvalues.h"
 #include "plot/graphview.h"
@@ -28,30 +29,9 @@
 
 namespace
 {
-class AnalysisWithEngine : public simtest::SimulatorFixture
+class AnalysisWithEngine : public MenusWithEngineFixture<AnalysisTestHost>
 {
   protected:
-    void SetUp() override
-    {
-        SimulatorFixture::SetUp();
-        m_sim.SetFirmwareVersion("2.04.70");
-        m_sim.SetSweepTimeScale(0.0);
-        m_sim.Model().SetIdealErrorBoxes();
-        ASSERT_EQ(ConnectAndBootCheck(), 0);
-        DeriveFirmwareVersion();
-        m_host = std::make_unique<AnalysisTestHost>();
-        EngineState().linkConnected = 1;
-        m_engine.SetChannels({&m_host->Channel()});
-    }
-    void TearDown() override
-    {
-        EngineState().linkConnected = 0;
-        m_host.reset();
-        SimulatorFixture::TearDown();
-    }
-
-    int Sweep() { return MeasureChannel(m_engine, m_host->Channel().GetSweepParameters()); }
-
     // The band-pass filter at 1.5 GHz between ports 1 and 2, S21 as SetUpS21
     // gives it, and on the Ripple Limit page the ripple test and its fail
     // sign on.
@@ -101,9 +81,6 @@ class AnalysisWithEngine : public simtest::SimulatorFixture
             sum += (y[i] - mean) * (y[i] - mean);
         return std::sqrt(sum / n);
     }
-
-    std::unique_ptr<AnalysisTestHost> m_host;
-    CBasicMeasureHost m_engine;
 };
 
 TEST_F(AnalysisWithEngine, IfBandwidthFromTheAverageKeysReachesTheInstrumentAndLowersTheNoise)

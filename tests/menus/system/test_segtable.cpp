@@ -16,6 +16,7 @@
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "menus/common/pages.h"
+#include "menus/menuswithengine.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweepsetup.h"
@@ -25,7 +26,6 @@
 #include "testfolder.h"
 #include "ui/itemeditwnd.h"
 #include "ui/myedit.h"
-#include "core/siformat.h"
 #include "ui/soliddlg.h"
 
 namespace
@@ -152,32 +152,10 @@ SweepSegment Row(double start, double stop, double points, int on = 1)
     return s;
 }
 
-class SegmentTableWithEngine : public simtest::SimulatorFixture
+class SegmentTableWithEngine : public MenusWithEngineFixture<SegmentHost>
 {
   protected:
-    void SetUp() override
-    {
-        SimulatorFixture::SetUp();
-        m_sim.SetFirmwareVersion("2.04.70");
-        m_sim.SetSweepTimeScale(0.0);
-        m_sim.Model().SetIdealErrorBoxes();
-        m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(2.5e9, 500.0e6));
-        ASSERT_EQ(ConnectAndBootCheck(), 0);
-        DeriveFirmwareVersion();
-        m_host = std::make_unique<SegmentHost>();
-        EngineState().linkConnected = 1;
-        m_engine.SetChannels({&m_host->Channel()});
-    }
-    void TearDown() override
-    {
-        EngineState().linkConnected = 0;
-        m_host.reset();
-        SimulatorFixture::TearDown();
-    }
-    int Sweep() { return MeasureChannel(m_engine, m_host->Channel().GetSweepParameters()); }
-
-    std::unique_ptr<SegmentHost> m_host;
-    CBasicMeasureHost m_engine;
+    void SetUpDevices() override { m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(2.5e9, 500.0e6)); }
 };
 
 } // namespace
@@ -189,7 +167,8 @@ TEST_F(SegmentTableWithEngine, ThreeTypedSegmentsAreTheSweepTheInstrumentReceive
     OpenSegmentPage(host);
     Page& page = *Pages::Find<Page>();
     CEditListCtrl& list = host.List();
-    EXPECT_EQ(Captions(list), (std::vector<std::string>{" ", "State", "Stimulus Start", "Stimulus Stop", "Points"}));
+    EXPECT_EQ(Captions(list),
+              (std::vector<std::string>{" ", "State", "Stimulus Start", "Stimulus Stop", "Points"}));
     EXPECT_FALSE(page.FindKey(1161)->isEnabled()); // one row: nothing to delete
 
     ASSERT_TRUE(host.Press(1160));
@@ -202,8 +181,8 @@ TEST_F(SegmentTableWithEngine, ThreeTypedSegmentsAreTheSweepTheInstrumentReceive
     ASSERT_TRUE(host.Press(1163));
     ASSERT_TRUE(host.Press(1164));
     EXPECT_TRUE(page.FindKey(1163)->GetCheck());
-    EXPECT_EQ(Captions(list), (std::vector<std::string>{" ", "State", "Stimulus Start", "Stimulus Stop", "Points",
-                                                        "IFBW", "Power"}));
+    EXPECT_EQ(Captions(list), (std::vector<std::string>{" ", "State", "Stimulus Start", "Stimulus Stop",
+                                                        "Points", "IFBW", "Power"}));
     EXPECT_EQ(ch.GetSegmentOptionCopy(1), 1);
     EXPECT_EQ(ch.GetSegmentOptionCopy(2), 1);
 
@@ -381,7 +360,8 @@ TEST(SegmentTablePage, AddRefusedAtTwentyThousandPointsAndFilesRoundTrip)
         });
     page.OnAdd();
     EXPECT_EQ(t.segments.size(), 1u);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"The maximum number of the measurement points must be less 20001 !"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "The maximum number of the measurement points must be less 20001 !"}));
     g_MaxPoints = 1601;
     t.segments = {Row(1e9, 2e9, 1600)};
     page.OnAdd();

@@ -12,6 +12,7 @@
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
 #include "engine/sweepstate.h"
+#include "menus/menuswithengine.h"
 #include "menus/menutesthost.h"
 #include "model/instrumentvalues.h"
 #include "ops/scale.h"
@@ -21,34 +22,10 @@
 
 namespace
 {
-class MenusWithEngine : public simtest::SimulatorFixture
+class MenusWithEngine : public MenusWithEngineFixture<MenuTestHost>
 {
   protected:
-    void SetUp() override
-    {
-        SimulatorFixture::SetUp();
-        m_sim.SetFirmwareVersion("2.04.70");
-        m_sim.SetSweepTimeScale(0.0);
-        m_sim.Model().SetIdealErrorBoxes();
-        m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100.0e6));
-        ASSERT_EQ(ConnectAndBootCheck(), 0);
-        DeriveFirmwareVersion();
-        m_host = std::make_unique<MenuTestHost>();
-        EngineState().linkConnected = 1;
-        m_engine.SetChannels({&m_host->Channel()});
-    }
-    void TearDown() override
-    {
-        EngineState().linkConnected = 0;
-        m_host.reset();
-        SimulatorFixture::TearDown();
-    }
-
-    // One turn of the measurement thread for the channel.
-    int Sweep() { return MeasureChannel(m_engine, m_host->Channel().GetSweepParameters()); }
-
-    std::unique_ptr<MenuTestHost> m_host;
-    CBasicMeasureHost m_engine;
+    void SetUpDevices() override { m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100.0e6)); }
 };
 
 double Db(std::complex<double> v)
