@@ -268,7 +268,8 @@ TEST(MarkerReadout, StatisticsAndBandwidthBlocks)
     EXPECT_EQ(bw[5].rfind("loss : ", 0), 0u);
     StimulusAxis power;
     power.sweepType = 4;
-    EXPECT_EQ(BandwidthBlockLines(m, power, "S21", "Log Mag")[0], "  BW : " + FormatSIValueDigits(20e6, 8) + "dBm");
+    EXPECT_EQ(BandwidthBlockLines(m, power, "S21", "Log Mag")[0],
+              "  BW : " + FormatSIValueDigits(20e6, 8) + "dBm");
 
     // A transformed trace: times, or distances at the velocity factor.
     m.SetBandwidthResult({0.4e-9, 2e-9, 1.8e-9, 2.2e-9, 5, -3});
@@ -392,6 +393,28 @@ TEST(MarkerGlyphs, ChartIndicatorsOfALogSweepBesideARectangularTrace)
 
 namespace
 {
+struct Segment
+{
+    double start, stop, points;
+};
+
+// A segment sweep of two segments, both on.
+void TwoSegmentSweep(CChannel& ch, const Segment& first, const Segment& second)
+{
+    SegmentTable& table = ch.GetSegmentTable();
+    table.segments.assign(2, SweepSegment::Default());
+    const Segment* rows[] = {&first, &second};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        table.segments[i].nState = 1;
+        table.segments[i].dStart = rows[i]->start;
+        table.segments[i].dStop = rows[i]->stop;
+        table.segments[i].dPoints = rows[i]->points;
+    }
+    table.nCount = 2;
+    ASSERT_EQ(ch.SetSweepType(3), 1);
+}
+
 // The bandwidth glyphs stand on the trace, at the column of a marker at the
 // same stimulus, not at their point index: in a segment sweep, whose points
 // stand at their stimulus (a dense segment beside a sparse one), and on a
@@ -406,20 +429,7 @@ TEST(MarkerGlyphs, BandwidthGlyphsStandWhereMarkersAtTheirStimulusDo)
         double low, centre, high;
         double centreFraction; // of the way across the graph
     };
-    auto segments = [](CChannel& ch)
-    {
-        SegmentTable& table = ch.GetSegmentTable();
-        table.segments.assign(2, SweepSegment::Default());
-        table.segments[0].nState = table.segments[1].nState = 1;
-        table.segments[0].dStart = 1e9;
-        table.segments[0].dStop = 1.1e9;
-        table.segments[0].dPoints = 101;
-        table.segments[1].dStart = 1.2e9;
-        table.segments[1].dStop = 2e9;
-        table.segments[1].dPoints = 9;
-        table.nCount = 2;
-        ASSERT_EQ(ch.SetSweepType(3), 1);
-    };
+    auto segments = [](CChannel& ch) { TwoSegmentSweep(ch, {1e9, 1.1e9, 101}, {1.2e9, 2e9, 9}); };
     auto transformed = [](CChannel& ch)
     {
         ch.SetStartStimulus(1e9, false);
@@ -486,20 +496,7 @@ TEST(MarkerGlyphs, BandwidthGlyphsStandOnABentTraceOfUnevenPoints)
         ch.SetSweepPoints(21, true);
         ASSERT_EQ(ch.SetSweepType(2), 1);
     };
-    auto segments = [](CChannel& ch)
-    {
-        SegmentTable& table = ch.GetSegmentTable();
-        table.segments.assign(2, SweepSegment::Default());
-        table.segments[0].nState = table.segments[1].nState = 1;
-        table.segments[0].dStart = 1e9;
-        table.segments[0].dStop = 1.4e9;
-        table.segments[0].dPoints = 41;
-        table.segments[1].dStart = 1.9e9;
-        table.segments[1].dStop = 2e9;
-        table.segments[1].dPoints = 3;
-        table.nCount = 2;
-        ASSERT_EQ(ch.SetSweepType(3), 1);
-    };
+    auto segments = [](CChannel& ch) { TwoSegmentSweep(ch, {1e9, 1.4e9, 41}, {1.9e9, 2e9, 3}); };
     const Case cases[] = {
         {"log sweep", logSweep, 0.7e9, 3.3e9, 6e9},
         {"segment sweep", segments, 1.5e9, 1.6e9, 1.8e9},
