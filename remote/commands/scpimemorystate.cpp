@@ -44,6 +44,20 @@ bool RefusedForPowerTest()
     ScpiPushError(-200, kMeasurementBusyText);
     return true;
 }
+// Posts the recall of a state (channel false) or channel file that is there,
+// while an instrument is connected and no power test runs.
+void PostRecall(const std::string& path, bool channel)
+{
+    if (!Exists(path))
+    {
+        ScpiPushError(-256);
+        return;
+    }
+    if (!ConnectedForRecall() || RefusedForPowerTest())
+        return;
+    SaveRecallHost().ResetOpcTaskEnd();
+    SaveRecallHost().PostRecall(path, channel, ScpiBeginPostedWork(ScpiCommandSource));
+}
 } // namespace
 
 void StoreState(const std::string& name)
@@ -64,15 +78,7 @@ void LoadState(const std::string& name)
     std::string path;
     if (!NamePath(name, "State", 2, path))
         return;
-    if (!Exists(path))
-    {
-        ScpiPushError(-256);
-        return;
-    }
-    if (!ConnectedForRecall() || RefusedForPowerTest())
-        return;
-    SaveRecallHost().ResetOpcTaskEnd();
-    SaveRecallHost().PostRecall(path, false, ScpiBeginPostedWork(ScpiCommandSource));
+    PostRecall(path, false);
 }
 
 void LoadChannel(const std::string& text, bool coefficients)
@@ -99,15 +105,7 @@ void LoadChannel(const std::string& text, bool coefficients)
             ScpiPushError(100);
         return;
     }
-    if (!Exists(path))
-    {
-        ScpiPushError(-256);
-        return;
-    }
-    if (!ConnectedForRecall() || RefusedForPowerTest())
-        return;
-    SaveRecallHost().ResetOpcTaskEnd();
-    SaveRecallHost().PostRecall(path, true, ScpiBeginPostedWork(ScpiCommandSource));
+    PostRecall(path, true);
 }
 
 void StoreChannel(const std::string& text)
