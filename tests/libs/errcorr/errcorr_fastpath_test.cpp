@@ -208,31 +208,48 @@ bool SameValue(const Complex& got, const Complex& want)
     return same(got.real(), want.real()) && same(got.imag(), want.imag());
 }
 
+// Two-port points of a fixed seed: mostly realistic sizes; now and then a
+// value from the extremes (zero, below the floor, squares that underflow or
+// overflow).
+class RandomTwoPortPoints
+{
+  public:
+    explicit RandomTwoPortPoints(unsigned seed) : m_gen(seed) {}
+
+    // Twelve terms (tracking 0.3 to 1.2, the others below 0.3) and four readings.
+    void Next(Complex (&e)[12], Complex (&m)[4])
+    {
+        for (int k = 0; k < 12; ++k)
+            e[k] = k % 3 == 2 ? Value(0.3, 1.2) : Value(0.0, 0.3);
+        for (Complex& v : m)
+            v = Value(0.0, 1.0);
+    }
+
+  private:
+    Complex Value(double lo, double hi)
+    {
+        static constexpr double kExtremes[] = {0.0,    1e-101, 3e-100, 1e-120, 1e-160,
+                                               1e-200, 1e140,  1e150,  1e160,  1e200};
+        double mag = lo + (hi - lo) * m_unit(m_gen);
+        if (m_unit(m_gen) < 0.02)
+            mag = kExtremes[static_cast<int>(m_unit(m_gen) * std::size(kExtremes)) % std::size(kExtremes)];
+        return std::polar(mag, m_angle(m_gen));
+    }
+
+    std::mt19937_64 m_gen;
+    std::uniform_real_distribution<double> m_unit{0.0, 1.0};
+    std::uniform_real_distribution<double> m_angle{-3.14159265, 3.14159265};
+};
+
 TEST(ErrCorrFastPath, TwoPortCorrectionBitExactToStraightForm)
 {
     CErrCorr ec;
-    std::mt19937_64 gen(4242);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_real_distribution<double> angle(-3.14159265, 3.14159265);
-    // Mostly realistic sizes; now and then a value from the extremes (zero,
-    // below the floor, squares that underflow or overflow).
-    const double extremes[] = {0.0, 1e-101, 3e-100, 1e-120, 1e-160, 1e-200, 1e140, 1e150, 1e160, 1e200};
-    auto value = [&](double lo, double hi)
-    {
-        double mag = lo + (hi - lo) * unit(gen);
-        if (unit(gen) < 0.02)
-            mag = extremes[static_cast<int>(unit(gen) * std::size(extremes)) % std::size(extremes)];
-        return std::polar(mag, angle(gen));
-    };
+    RandomTwoPortPoints points(4242);
     long mismatches = 0;
     for (int p = 0; p < 500000; ++p)
     {
-        Complex e[12];
-        for (int k = 0; k < 12; ++k)
-            e[k] = k % 3 == 2 ? value(0.3, 1.2) : value(0.0, 0.3);
-        Complex m[4];
-        for (Complex& v : m)
-            v = value(0.0, 1.0);
+        Complex e[12], m[4];
+        points.Next(e, m);
         for (int which = 0; which < 4; ++which)
         {
             Complex out;
@@ -248,26 +265,12 @@ TEST(ErrCorrFastPath, TwoPortCorrectionBitExactToStraightForm)
 TEST(ErrCorrFastPath, FourAtOnceSameAsOneByOne)
 {
     CErrCorr ec;
-    std::mt19937_64 gen(777);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_real_distribution<double> angle(-3.14159265, 3.14159265);
-    const double extremes[] = {0.0, 1e-101, 3e-100, 1e-120, 1e-160, 1e-200, 1e140, 1e150, 1e160, 1e200};
-    auto value = [&](double lo, double hi)
-    {
-        double mag = lo + (hi - lo) * unit(gen);
-        if (unit(gen) < 0.02)
-            mag = extremes[static_cast<int>(unit(gen) * std::size(extremes)) % std::size(extremes)];
-        return std::polar(mag, angle(gen));
-    };
+    RandomTwoPortPoints points(777);
     long mismatches = 0;
     for (int p = 0; p < 300000; ++p)
     {
-        Complex e[12];
-        for (int k = 0; k < 12; ++k)
-            e[k] = k % 3 == 2 ? value(0.3, 1.2) : value(0.0, 0.3);
-        Complex m[4];
-        for (Complex& v : m)
-            v = value(0.0, 1.0);
+        Complex e[12], m[4];
+        points.Next(e, m);
         Complex all[4];
         ASSERT_EQ(ec.TFullTwoPortCorrectAll(m, e, all), 0);
         for (int which = 0; which < 4; ++which)
