@@ -14,6 +14,7 @@
 #include "calibration/calset.h"
 #include "channelfixture.h"
 #include "core/crcfile.h"
+#include "crcfiledata.h"
 #include "core/datapath.h"
 #include "formats/channelstatefile.h"
 #include "formats/csvexport.h"
@@ -570,17 +571,6 @@ class ChannelStateFile : public ChannelTest
         return LoadChannelStateFile(f, ch, index);
     }
 
-    // The data part of a saved file cut to `bytes`, stored with a fresh header.
-    void Truncated(const std::string& from, const std::string& to, size_t bytes)
-    {
-        const std::string whole = Slurp(m_folder.File(from));
-        CCrcFile f(true, m_folder.File(to));
-        ASSERT_TRUE(f.Open());
-        f.WriteBytes(whole.data() + 12, int(bytes));
-        ASSERT_TRUE(f.Flush());
-        ASSERT_TRUE(f.Close());
-    }
-
     TestFolder m_folder;
     StateFileHooks m_saved;
     std::map<int, FakeFixture> m_fixture;
@@ -675,7 +665,7 @@ TEST_F(ChannelStateFile, ATruncatedFileRecallsItsWholeSectionsOnly)
                  {record + 6, false, 0, 0}, {record + markers + 12, false, 0, 0}, {record - 4, false, 0, 0}};
     for (const Case& c : cases)
     {
-        Truncated("D", "D.cut", c.bytes);
+        StoreCutData(m_folder.File("D"), m_folder.File("D.cut"), c.bytes);
         auto target = MakeChannel(0);
         const std::string before = Save(*target, "before");
         EXPECT_EQ(Load(*target, "D.cut", 0), c.ok) << c.bytes;

@@ -9,6 +9,7 @@
 #include "calibration/calset.h"
 #include "channelfixture.h"
 #include "core/crcfile.h"
+#include "crcfiledata.h"
 #include "formats/channelstatefile.h"
 #include "formats/statefiles.h"
 #include "platform/lebytes.h"
@@ -128,15 +129,6 @@ class StateFiles : public ChannelTest
             return false;
         return LoadInstrumentState(f, h);
     }
-    void Cut(const std::string& from, const std::string& to, size_t bytes)
-    {
-        const std::string whole = Slurp(m_folder.File(from));
-        CCrcFile f(true, m_folder.File(to));
-        ASSERT_TRUE(f.Open());
-        f.WriteBytes(whole.data() + 12, int(bytes));
-        ASSERT_TRUE(f.Flush());
-        ASSERT_TRUE(f.Close());
-    }
 
     TestFolder m_folder;
     StateFileHooks m_savedHooks;
@@ -247,7 +239,7 @@ TEST_F(StateFiles, AFileCutAfterASectionRecallsWhatItHolds)
     };
     for (const Case& c : cases)
     {
-        Cut("Autorec.sta", "cut.sta", c.bytes);
+        StoreCutData(m_folder.File("Autorec.sta"), m_folder.File("cut.sta"), c.bytes);
         FakeHost target;
         target.items.beeperValue = 99;
         const std::string before = Save(target, "before.sta");
