@@ -17,6 +17,7 @@
 #include "formats/touchstone.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
+#include "tests/fullinstrument.h"
 
 namespace
 {
@@ -29,12 +30,7 @@ std::string TempPath(const char* name)
 
 std::unique_ptr<CChannel> Channel()
 {
-    Instrument().portCount = 4;
-    Instrument().portPairCount = 6;
-    g_MaxTraces = 16;
-    g_MaxPoints = kPoints;
-    Instrument().minFrequency = 1e6;
-    Instrument().maxFrequency = 8.5e9;
+    fullinstrument::SetUp();
     auto ch = std::make_unique<CChannel>(0);
     ch->ApplyStimulus();
     ch->InitGraphsAndTraces();

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
+#include "tests/fullinstrument.h"
 
 namespace
 {
@@ -19,12 +20,7 @@ constexpr int kPoints = 20001;
 // large one, crossings of -3 dB on both flanks.
 std::unique_ptr<CChannel> MakeChannel()
 {
-    Instrument().portCount = 4;
-    Instrument().portPairCount = 6;
-    g_MaxTraces = 16;
-    g_MaxPoints = kPoints;
-    Instrument().minFrequency = 1e6;
-    Instrument().maxFrequency = 8.5e9;
+    fullinstrument::SetUp();
     auto ch = std::make_unique<CChannel>(0);
     ch->ApplyStimulus();
     ch->InitGraphsAndTraces();

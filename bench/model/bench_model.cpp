@@ -19,21 +19,12 @@
 #include "errcorr.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
+#include "tests/fullinstrument.h"
 
 namespace
 {
 
 constexpr int kPoints = 20001;
-
-void FullInstrument()
-{
-    Instrument().portCount = 4;
-    Instrument().portPairCount = 6;
-    g_MaxTraces = 16;
-    g_MaxPoints = kPoints;
-    Instrument().minFrequency = 1e6;
-    Instrument().maxFrequency = 8.5e9;
-}
 
 // Resident and mapped size of the process, MiB.
 std::pair<double, double> MemoryMegabytes()
@@ -66,7 +57,7 @@ std::unique_ptr<CChannel> DefaultChannel(int index)
 // Resident memory added by n default channels with four traces each.
 void BM_ChannelResidentMemory(benchmark::State& state)
 {
-    FullInstrument();
+    fullinstrument::SetUp();
     const int n = int(state.range(0));
     double added = 0, mapped = 0;
     for (auto _ : state)
@@ -111,7 +102,7 @@ BENCHMARK(BM_YardstickResidentMemory)->Iterations(1)->Unit(benchmark::kMilliseco
 
 void BM_ApplyStimulus(benchmark::State& state)
 {
-    FullInstrument();
+    fullinstrument::SetUp();
     auto ch = DefaultChannel(0);
     ch->SetSweepPoints(kPoints, false);
     for (auto _ : state)
@@ -143,7 +134,7 @@ BENCHMARK(BM_YardstickLinearFill);
 // by the trace's converter and stored under the trace-data lock.
 void BM_TraceReformat(benchmark::State& state)
 {
-    FullInstrument();
+    fullinstrument::SetUp();
     auto ch = DefaultChannel(0);
     CTrace& trace = *ch->GetTrace(0);
     for (int i = 0; i < kPoints; ++i)
@@ -173,7 +164,7 @@ BENCHMARK(BM_TraceReformat)->Arg(0)->Arg(2)->ArgName("format");
 // converter's phases with the phase offset added as they are stored.
 void BM_TraceReformatPhaseChain(benchmark::State& state)
 {
-    FullInstrument();
+    fullinstrument::SetUp();
     auto ch = DefaultChannel(0);
     CTrace& trace = *ch->GetTrace(0);
     trace.SetPointCount(kPoints);
