@@ -46,6 +46,11 @@ TEST_F(ScpiErrors, EveryCodeHasItsFixedMessage)
     ScpiPushError(-999, nullptr, false);
     ScpiPushError(0, nullptr, false);
     EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
+    // The table above is every code the queue knows: none is left unchecked.
+    int known = 0;
+    for (int code = -1000; code <= 1000; ++code)
+        known += ScpiErrorMessage(code) != nullptr;
+    EXPECT_EQ(known, int(std::size(table)));
 }
 
 TEST_F(ScpiErrors, SystErrReadsOldestFirstThenNoError)
