@@ -98,6 +98,12 @@ const sim::TwoPortFunction kLine12 = sim::standards::MismatchedLine(65.0, 0.37e-
 const sim::TwoPortFunction kMatched12 = sim::standards::Line(0.52e-9, 1.5);
 const sim::OnePortFunction kReflect3 = sim::standards::Reflect(CD(0.3, -0.45));
 
+// The soft-key panel shown, as a page of class Page; null when it is none.
+template <class Page> Page* ActivePage()
+{
+    return dynamic_cast<Page*>(CSoftKeyNav::Instance().GetActivePanel());
+}
+
 // A client of the bench socket.
 class BenchClient
 {
@@ -236,10 +242,10 @@ class MainWindowCalibrationTest : public EngineWindowTest
         const std::string answer = m_bench->Send(bench);
         if (answer != "ok")
             return ::testing::AssertionFailure() << bench << ": " << answer;
-        auto* page = dynamic_cast<CCalWizardPage*>(CSoftKeyNav::Instance().GetActivePanel());
+        auto* page = ActivePage<CCalWizardPage>();
         if (!page || !PressSoftKey(key))
             return ::testing::AssertionFailure() << "no key " << key;
-        auto* subClass = dynamic_cast<CDlgCalibration_SubCal*>(CSoftKeyNav::Instance().GetActivePanel());
+        auto* subClass = ActivePage<CDlgCalibration_SubCal>();
         if (subClass && !PressSoftKey(kFirstSubClass))
             return ::testing::AssertionFailure() << "no sub-class key for " << key;
         if (!Until([&] { return !page->IsMeasuring() && page->FindKey(key)->GetCheck() == 1; }))
@@ -444,8 +450,7 @@ TEST_F(MainWindowCalibrationTest, FullTwoPortFromTheKeysRecoversAllFourParameter
 
     OpenCalibratePage(dlg);
     ASSERT_TRUE(PressSoftKey(kTwoPortKey));
-    auto* page =
-        dynamic_cast<CDlgCalibration_Calibrate_Full2PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* page = ActivePage<CDlgCalibration_Calibrate_Full2PortCal>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->FindKey(1310)->GetCaption(), "Port1 Open");
     EXPECT_EQ(page->FindKey(1274)->GetCaption(), "Port2 Short");
@@ -638,8 +643,7 @@ TEST_F(MainWindowCalibrationTest, TheStandardChoicePageTakesTheKeyboardEachTimeI
     CChannel& ch = *dlg.GetChannel(0);
     OpenCalibratePage(dlg);
     ASSERT_TRUE(PressSoftKey(kOnePortKey));
-    auto* page =
-        dynamic_cast<CDlgCalibration_Calibrate_Full1PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* page = ActivePage<CDlgCalibration_Calibrate_Full1PortCal>();
     ASSERT_NE(page, nullptr);
     // Open, then Short: each opens the page of the kit's two standards of its
     // kind, where Enter measures the current (first) one and Down Enter the
@@ -657,7 +661,7 @@ TEST_F(MainWindowCalibrationTest, TheStandardChoicePageTakesTheKeyboardEachTimeI
         ASSERT_EQ(m_bench->Send(s.bench), "ok");
         SelectKeyById(*page, s.key);
         key(Qt::Key_Return);
-        auto* choice = dynamic_cast<CDlgCalibration_SubCal*>(CSoftKeyNav::Instance().GetActivePanel());
+        auto* choice = ActivePage<CDlgCalibration_SubCal>();
         ASSERT_NE(choice, nullptr);
         key(Qt::Key_Return);
         ASSERT_TRUE(Until([&] { return !page->IsMeasuring() && ch.GetStandardMeasured(s.kind, 0) == 1; }))
@@ -699,7 +703,7 @@ TEST_F(MainWindowCalibrationTest, TheKitTableTakesTheArrowsAndEnterAfterSelectCa
     const int kit = ch.GetCalKitIndex();
     CSoftKeyNav::Instance().DispatchKey('C');
     ASSERT_TRUE(PressSoftKey(int(ControlId::CalKit)));
-    auto* menu = dynamic_cast<CDlgCalibration_CalKit*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* menu = ActivePage<CDlgCalibration_CalKit>();
     ASSERT_NE(menu, nullptr);
     SelectKeyById(*menu, int(ControlId::SelectCalKit));
     key(Qt::Key_Return);
@@ -739,8 +743,7 @@ TEST_F(MainWindowCalibrationTest, FullOnePortOnPortThreeAndADoneWithAMissingStan
 
     OpenCalibratePage(dlg);
     ASSERT_TRUE(PressSoftKey(kOnePortKey));
-    auto* page =
-        dynamic_cast<CDlgCalibration_Calibrate_Full1PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* page = ActivePage<CDlgCalibration_Calibrate_Full1PortCal>();
     ASSERT_NE(page, nullptr);
     // Select Port: the one-port panel, port 3, back on the page.
     ASSERT_TRUE(PressSoftKey(kSelectPort));
@@ -826,8 +829,7 @@ TEST_F(MainWindowCalibrationTest, OnePathTwoPortRecoversTheReflectionAndTransmis
 
     OpenCalibratePage(dlg);
     ASSERT_TRUE(PressSoftKey(kEnhancedKey));
-    auto* page =
-        dynamic_cast<CDlgCalibration_Calibrate_OnePath2Port*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* page = ActivePage<CDlgCalibration_Calibrate_OnePath2Port>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->FindKey(kSelectPort)->GetValueText(), "1->2(S21, S11)");
     ASSERT_TRUE(Measure("open 1", 1270));
@@ -856,8 +858,7 @@ TEST_F(MainWindowCalibrationTest, ResponseThruRecoversTheTransmissionThroughTrac
 
     OpenCalibratePage(dlg);
     ASSERT_TRUE(PressSoftKey(kResponseThruKey));
-    auto* page =
-        dynamic_cast<CDlgCalibration_Calibrate_ResponseThru*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* page = ActivePage<CDlgCalibration_Calibrate_ResponseThru>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->FindKey(kSelectPort)->GetValueText(), "1->2(S21)");
     ASSERT_TRUE(Measure("thru 1 2", 1272));
@@ -888,8 +889,7 @@ TEST_F(MainWindowCalibrationTest, FullFourPortFromTheKeysWithTheKitThruAndWithAn
     {
         OpenCalibratePage(dlg);
         ASSERT_TRUE(PressSoftKey(kFourPortKey));
-        auto* page =
-            dynamic_cast<CDlgCalibration_Calibrate_Full4PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+        auto* page = ActivePage<CDlgCalibration_Calibrate_Full4PortCal>();
         ASSERT_NE(page, nullptr);
         // The thru type: the switch flips from the key and is recorded.
         if (CMultiPortCalPage::UnknownThru() != c.unknownThru)
@@ -948,8 +948,7 @@ TEST_F(MainWindowCalibrationTest, ThreePortWithAdapterDelaysFromTheDialog)
     {
         OpenCalibratePage(dlg);
         ASSERT_TRUE(PressSoftKey(kThreePortKey));
-        auto* page =
-            dynamic_cast<CDlgCalibration_Calibrate_Full3PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+        auto* page = ActivePage<CDlgCalibration_Calibrate_Full3PortCal>();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->FindKey(kAdapterDelay)->GetCaption(), "Adapter Delay");
         auto* box = page->OpenAdapterDelay();
@@ -1003,8 +1002,7 @@ TEST_F(MainWindowCalibrationTest, ThreePortWithAdapterDelaysFromTheDialog)
     {
         OpenCalibratePage(dlg);
         ASSERT_TRUE(PressSoftKey(kThreePortKey));
-        auto* page =
-            dynamic_cast<CDlgCalibration_Calibrate_Full3PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+        auto* page = ActivePage<CDlgCalibration_Calibrate_Full3PortCal>();
         ASSERT_NE(page, nullptr);
         auto* box = page->OpenAdapterDelay();
         ASSERT_NE(box, nullptr);
@@ -1051,8 +1049,7 @@ TEST_F(MainWindowCalibrationTest, FullThreePortOnPortsOneTwoFourFromTheKeys)
 
     OpenCalibratePage(dlg);
     ASSERT_TRUE(PressSoftKey(kThreePortKey));
-    auto* page =
-        dynamic_cast<CDlgCalibration_Calibrate_Full3PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* page = ActivePage<CDlgCalibration_Calibrate_Full3PortCal>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->FindKey(1811)->GetValueText(), "1-2-3");
     // Select Port: the three-port panel, 1-2-4, back on the page.
@@ -1114,7 +1111,7 @@ TEST_F(MainWindowCalibrationTest, TrlFromItsPageRecoversAMismatchedLine)
 
     OpenCalibratePage(dlg);
     ASSERT_TRUE(PressSoftKey(kTrlKey));
-    auto* page = dynamic_cast<CDlgCalibration_Calibtate_TRL_2Port*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* page = ActivePage<CDlgCalibration_Calibtate_TRL_2Port>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->TitleKey().GetCaption(), "2-Port TRL Cal");
     EXPECT_EQ(page->FindKey(1864)->GetValueText(), "1-2");
@@ -1178,8 +1175,7 @@ TEST_F(MainWindowCalibrationTest, AutoPortExtensionFindsTheDelayOfAnOpenBehindAL
     // Port 1 calibrated first: the reference plane is the port's.
     OpenCalibratePage(dlg);
     ASSERT_TRUE(PressSoftKey(kOnePortKey));
-    auto* onePort =
-        dynamic_cast<CDlgCalibration_Calibrate_Full1PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* onePort = ActivePage<CDlgCalibration_Calibrate_Full1PortCal>();
     ASSERT_NE(onePort, nullptr);
     ASSERT_TRUE(Measure("open 1", 1270));
     ASSERT_TRUE(Measure("short 1", 1269));
@@ -1196,7 +1192,7 @@ TEST_F(MainWindowCalibrationTest, AutoPortExtensionFindsTheDelayOfAnOpenBehindAL
     ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(),
               dlg.Panel(PanelClass::CDlgCalibration_PortExtensions));
     ASSERT_TRUE(PressSoftKey(kAutoPortExtensionKey));
-    auto* page = dynamic_cast<CDlgCalibration_PortExtensions_Auto*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* page = ActivePage<CDlgCalibration_PortExtensions_Auto>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->FindKey(kAutoSelectPort)->GetValueText(), "1,2,3,4");
     // Port 1 alone: ports 2 to 4 flipped off on the port selection page.
@@ -1224,7 +1220,7 @@ TEST_F(MainWindowCalibrationTest, AutoPortExtensionFindsTheDelayOfAnOpenBehindAL
 
     // The pages show what was found; the corrected open is flat at 0 degrees.
     PressTitleKey();
-    auto* extensions = dynamic_cast<CKeyTablePage*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* extensions = ActivePage<CKeyTablePage>();
     ASSERT_EQ(extensions, dlg.Panel(PanelClass::CDlgCalibration_PortExtensions));
     EXPECT_EQ(extensions->FindKey(1323)->GetState(), 1);
     EXPECT_EQ(extensions->FindKey(1324)->GetValueText(),
@@ -1248,7 +1244,7 @@ TEST_F(MainWindowCalibrationTest, AnOpensC0EditedOnTheStandardPageReachesTheFile
     if (CSoftKeyNav::Instance().GetActivePanel() == dlg.Panel(PanelClass::CDlgMainMenu))
         ASSERT_TRUE(PressSoftKey(kCalibrationKey));
     ASSERT_TRUE(PressSoftKey(kCalKitKey));
-    auto* calKit = dynamic_cast<CDlgCalibration_CalKit*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* calKit = ActivePage<CDlgCalibration_CalKit>();
     ASSERT_NE(calKit, nullptr);
     auto* table = qobject_cast<CTableCalKit*>(dlg.Child(ChildWindow::CalKitTable));
     ASSERT_NE(table, nullptr);
@@ -1272,8 +1268,7 @@ TEST_F(MainWindowCalibrationTest, AnOpensC0EditedOnTheStandardPageReachesTheFile
     const int open = kit.FindStandardOfType(CCalKit::kTypeOpen);
     ASSERT_GE(open, 0);
     ASSERT_TRUE(PressSoftKey(1266 + open));
-    auto* define =
-        dynamic_cast<CDlgCalibration_EditCalKit_DefineSTDs*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* define = ActivePage<CDlgCalibration_EditCalKit_DefineSTDs>();
     ASSERT_NE(define, nullptr);
     EXPECT_EQ(define->FindKey(1538)->GetValueText(), "Open");
     EXPECT_FALSE(define->FindKey(1543)->isEnabled()) << "an open has no inductance";
@@ -1304,7 +1299,7 @@ TEST_F(MainWindowCalibrationTest, AnOpensC0EditedOnTheStandardPageReachesTheFile
     PressTitleKey();
     OpenCalibratePage(dlg);
     ASSERT_TRUE(PressSoftKey(kOnePortKey));
-    onePort = dynamic_cast<CDlgCalibration_Calibrate_Full1PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    onePort = ActivePage<CDlgCalibration_Calibrate_Full1PortCal>();
     ASSERT_NE(onePort, nullptr);
     ASSERT_TRUE(Measure("open 1", 1270));
     ASSERT_TRUE(Measure("short 1", 1269));
@@ -1475,8 +1470,7 @@ TEST_F(GainCompressionCalibrationTest, CalibrationFromThePowerTestKeysCorrectsTh
     ASSERT_TRUE(test->FindKey(kCalibrate)->isVisibleTo(test));
     EXPECT_EQ(test->FindKey(kCalibrate)->GetCaption(), "Calibrate");
     ASSERT_TRUE(PressSoftKey(kCalibrate));
-    auto* page =
-        dynamic_cast<CDlgCalibration_Calibrate_Full2PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* page = ActivePage<CDlgCalibration_Calibrate_Full2PortCal>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->FindKey(1616)->GetValueText(), "1-2");
     EXPECT_EQ(page->FindKey(1314)->GetCaption(), "Port 1-2 Thru");
@@ -1518,8 +1512,7 @@ TEST_F(GainCompressionCalibrationTest, ADoneThatCannotFinishChangesNothing)
     ch.SetCorrectionOn(1);
     EnterPowerTest(dlg);
     ASSERT_TRUE(PressSoftKey(kCalibrate));
-    auto* page =
-        dynamic_cast<CDlgCalibration_Calibrate_Full2PortCal*>(CSoftKeyNav::Instance().GetActivePanel());
+    auto* page = ActivePage<CDlgCalibration_Calibrate_Full2PortCal>();
     ASSERT_NE(page, nullptr);
     MeasureStandards();
     ASSERT_TRUE(PressSoftKey(kDone));
