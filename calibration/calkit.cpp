@@ -94,6 +94,12 @@ int CCalKit::SetCoefficient(int i, bool inductance, int k, double v)
     return i;
 }
 
+void CCalKit::GetRoleCoefficients(int i, int role, double coef[4]) const
+{
+    for (int k = 0; k < 4; ++k)
+        coef[k] = role == 0 || role == 1 ? Coefficient(i, role == 1, k) : 0.0;
+}
+
 int CCalKit::FindStandardOfType(int type) const
 {
     for (int i = 0; i < m_nStandardCount; ++i)

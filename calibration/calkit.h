@@ -93,6 +93,10 @@ class CCalKit
     int SetL1(int i, double v) { return SetCoefficient(i, true, 1, v); }
     int SetL2(int i, double v) { return SetCoefficient(i, true, 2, v); }
     int SetL3(int i, double v) { return SetCoefficient(i, true, 3, v); }
+    // The coefficients of standard i in a set's record of a role (the six
+    // records of a direction: open, short, load, ...): the open's role (0)
+    // takes C0..C3, the short's (1) L0..L3, every other role zeros.
+    void GetRoleCoefficients(int i, int role, double coef[4]) const;
     double GetOffsetDelay(int i) const;
     int SetOffsetDelay(int i, double s);
     double GetOffsetZ0(int i) const;

@@ -82,18 +82,7 @@ bool BuildStandardRecords(const CCalKit& kit, const StandardIndexTable& stdIndex
         const int s = KitStandardFor(stdIndex, q, a, b, t);
         CalParaStd& r = records[q];
         const int role = q % 6;
-        for (int k = 0; k < 4; ++k)
-            r.coef[k] = 0;
-        if (role == 0)
-        {
-            r.coef[0] = kit.GetC0(s), r.coef[1] = kit.GetC1(s), r.coef[2] = kit.GetC2(s),
-            r.coef[3] = kit.GetC3(s);
-        }
-        else if (role == 1)
-        {
-            r.coef[0] = kit.GetL0(s), r.coef[1] = kit.GetL1(s), r.coef[2] = kit.GetL2(s),
-            r.coef[3] = kit.GetL3(s);
-        }
+        kit.GetRoleCoefficients(s, role, r.coef);
         r.fmin = kit.GetFmin(s);
         r.fmax = kit.GetFmax(s);
         int type = kit.GetStandardType(s);

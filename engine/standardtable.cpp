@@ -53,14 +53,7 @@ void LoadStandardTable(CCalKit kit)
         const int role = r % 6;
         const int i = FindStandard(0, kKindOfRole[role], kit);
         StandardRecord& rec = g_standardTable[size_t(r)];
-        for (int k = 0; k < 4; ++k)
-            rec.coef[k] = 0;
-        if (role == 0)
-            rec.coef[0] = kit.GetC0(i), rec.coef[1] = kit.GetC1(i), rec.coef[2] = kit.GetC2(i),
-            rec.coef[3] = kit.GetC3(i);
-        else if (role == 1)
-            rec.coef[0] = kit.GetL0(i), rec.coef[1] = kit.GetL1(i), rec.coef[2] = kit.GetL2(i),
-            rec.coef[3] = kit.GetL3(i);
+        kit.GetRoleCoefficients(i, role, rec.coef);
         rec.fmin = kit.GetFmin(i);
         rec.fmax = kit.GetFmax(i);
         rec.type = uint8_t(kit.GetStandardType(i));

@@ -304,12 +304,7 @@ void BuildFactoryStandards(const CCalKit& kit)
         s.offsetDelay = kit.GetOffsetDelay(k);
         s.offsetLoss = kit.GetOffsetLoss(k);
         s.type = uint8_t(kit.GetStandardType(k));
-        if (r % 6 == 0)
-            s.coef[0] = kit.GetC0(k), s.coef[1] = kit.GetC1(k), s.coef[2] = kit.GetC2(k),
-            s.coef[3] = kit.GetC3(k);
-        else if (r % 6 == 1)
-            s.coef[0] = kit.GetL0(k), s.coef[1] = kit.GetL1(k), s.coef[2] = kit.GetL2(k),
-            s.coef[3] = kit.GetL3(k);
+        kit.GetRoleCoefficients(k, r % 6, s.coef);
     }
 }
 
