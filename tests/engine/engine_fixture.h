@@ -184,6 +184,31 @@ class EngineFixture : public simtest::SimulatorFixture
         m_channel->RefreshCorrectionState();
     }
 
+    // A transmission response on path (2, 1), corrected: a set of two points
+    // at 0.5 and 1.5 GHz with a thru, whose installed thru readings (the
+    // tracking at those points) the channel keeps as magnitude and phase.
+    void InstallThruResponse(std::complex<float> first, std::complex<float> second)
+    {
+        const int path = 0;
+        auto* set = new CCalSet;
+        set->Init(2, 2, 0);
+        set->GetFrequencies()[0] = 0.5e9;
+        set->GetFrequencies()[1] = 1.5e9;
+        CalParaStd thru;
+        thru.type = 3;
+        thru.offsetZ0 = 50.0;
+        thru.fmax = 1e12;
+        set->SetStandard(5, thru);
+        std::complex<float> stored[2] = {first, second};
+        ConvertToMagnitudePhase(stored, 2);
+        for (int i = 0; i < 2; ++i)
+            m_channel->SetInstalledThruTransmissionPoint(path, i, stored[i]);
+        m_channel->InstallCalSet(CChannel::CalSlot::Path, path, set);
+        m_channel->SetResponseThruPair(path);
+        m_channel->UpdateCalTypeMatrix(3);
+        m_channel->SetCorrectionOn(1);
+    }
+
     // A one-port correction on every port from the simulator's boxes.
     void InstallOnePortCalibrations()
     {

@@ -68,23 +68,7 @@ class CorrectedStoreFixture : public EngineFixture
     // A transmission response on path (2, 1).
     void ResponseCalibration()
     {
-        auto* set = new CCalSet;
-        set->Init(2, 2, 0);
-        set->GetFrequencies()[0] = 0.5e9;
-        set->GetFrequencies()[1] = 1.5e9;
-        CalParaStd thru;
-        thru.type = 3;
-        thru.offsetZ0 = 50.0;
-        thru.fmax = 1e12;
-        set->SetStandard(5, thru);
-        std::complex<float> stored[2] = {std::polar(0.8f, 0.7f), std::polar(0.7f, 0.5f)};
-        ConvertToMagnitudePhase(stored, 2);
-        for (int i = 0; i < 2; ++i)
-            m_channel->SetInstalledThruTransmissionPoint(0, i, stored[i]);
-        m_channel->InstallCalSet(CChannel::CalSlot::Path, 0, set);
-        m_channel->SetResponseThruPair(0);
-        m_channel->UpdateCalTypeMatrix(3);
-        m_channel->SetCorrectionOn(1);
+        InstallThruResponse(std::polar(0.8f, 0.7f), std::polar(0.7f, 0.5f));
         m_channel->RefreshCorrectionState();
     }
 

@@ -408,26 +408,8 @@ TEST_F(SweepEngine, TracesMoveBetweenSweepsOnlyWithNoise)
 TEST_F(SweepEngine, ATransmissionResponseSetDividesOutTheTracking)
 {
     // A thru response on path (2, 1): the installed thru reading is the tracking itself.
-    const int path = 0;
     const CD tracking = std::polar(0.8, 0.7);
-    auto* set = new CCalSet;
-    set->Init(2, 2, 0);
-    set->GetFrequencies()[0] = 0.5e9;
-    set->GetFrequencies()[1] = 1.5e9;
-    CalParaStd thru;
-    thru.type = 3;
-    thru.offsetZ0 = 50.0;
-    thru.fmax = 1e12;
-    set->SetStandard(5, thru);
-    // The channel keeps its stored standards as magnitude and phase.
-    std::complex<float> stored[2] = {std::complex<float>(tracking), std::complex<float>(tracking)};
-    ConvertToMagnitudePhase(stored, 2);
-    for (int i = 0; i < 2; ++i)
-        m_channel->SetInstalledThruTransmissionPoint(path, i, stored[i]);
-    m_channel->InstallCalSet(CChannel::CalSlot::Path, path, set);
-    m_channel->SetResponseThruPair(path);
-    m_channel->UpdateCalTypeMatrix(3);
-    m_channel->SetCorrectionOn(1);
+    InstallThruResponse(std::complex<float>(tracking), std::complex<float>(tracking));
     const CD s21(0.3, -0.2);
     const CD corrected = m_channel->CorrectPoint(s21 * tracking, 2, 1, 1e9, 100);
     EXPECT_LT(std::abs(corrected - s21), 1e-6);
