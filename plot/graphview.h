@@ -22,6 +22,7 @@ class CChannel;
 class CTrace;
 struct ChannelGraph;
 struct GraphStateRecord;
+struct MarkerGlyph;
 
 // Text format flags of the drawing routines (the classic DrawText flags).
 enum DrawTextFlags : unsigned
@@ -216,6 +217,9 @@ class CGraphView : public QWidget
                             COLORREF color, unsigned flags);
     void DrawMarkerGlyph(QPainter* dc, int x, int y, COLORREF color, int marker, int kind);
     static void DrawArrowGlyph(QPainter* dc, int x, int y, COLORREF color, int direction);
+    // The marker glyphs of a trace with their indicators; their hit
+    // rectangles kept for the clicks.
+    void DrawMarkerGlyphs(QPainter* dc, const std::vector<MarkerGlyph>& glyphs);
     static void DrawGateFlag(QPainter* dc, COLORREF traceColor, int x, int y, int direction);
     static void DrawGateBar(QPainter* dc, int x, int y, COLORREF traceColor);
     static QRect GetGateGlyphRect(QPoint p);

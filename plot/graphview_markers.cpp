@@ -35,6 +35,19 @@ View GraphFrame(const QRect& client, int band, const std::vector<PlotTrace>* tra
 }
 } // namespace
 
+void CGraphView::DrawMarkerGlyphs(QPainter* dc, const std::vector<MarkerGlyph>& glyphs)
+{
+    for (const MarkerGlyph& g : glyphs)
+    {
+        DrawMarkerGlyph(dc, g.x, g.y, g.color, g.number, g.kind);
+        if (g.indicator == MarkerGlyph::kArrowUp)
+            DrawArrowGlyph(dc, g.indicatorX, g.indicatorY, g.indicatorColor, 3);
+        else
+            DrawMarkerGlyph(dc, g.indicatorX, g.indicatorY, g.indicatorColor, 0, 5);
+        m_markerRects[size_t(g.number - 1) & 15] = g.rects;
+    }
+}
+
 void CGraphView::DrawMarkers(QPainter* dc, int traceNumber, int selector)
 {
     if (!m_pChannel)
@@ -55,15 +68,7 @@ void CGraphView::DrawMarkers(QPainter* dc, int traceNumber, int selector)
     // The trace's plot pen for the pass: the glyphs of its colour (most of
     // them) draw their numbers with it as selected.
     const CPlotPen pen(dc, 1, t->GetColor());
-    for (const MarkerGlyph& g : RectMarkerGlyphs(*m_pChannel, *t, view))
-    {
-        DrawMarkerGlyph(dc, g.x, g.y, g.color, g.number, g.kind);
-        if (g.indicator == MarkerGlyph::kArrowUp)
-            DrawArrowGlyph(dc, g.indicatorX, g.indicatorY, g.indicatorColor, 3);
-        else
-            DrawMarkerGlyph(dc, g.indicatorX, g.indicatorY, g.indicatorColor, 0, 5);
-        m_markerRects[size_t(g.number - 1) & 15] = g.rects;
-    }
+    DrawMarkerGlyphs(dc, RectMarkerGlyphs(*m_pChannel, *t, view));
     DrawTargetLines(dc, traceNumber);
 }
 
@@ -196,13 +201,5 @@ void CGraphView::DrawPolarMarkers(QPainter* dc, int traceNumber, int selector)
     view.centreX = centre.x();
     view.centreY = centre.y();
     const SolidShapes::Scope shapes(dc);
-    for (const MarkerGlyph& g : ChartMarkerGlyphs(*m_pChannel, *t, view))
-    {
-        DrawMarkerGlyph(dc, g.x, g.y, g.color, g.number, g.kind);
-        if (g.indicator == MarkerGlyph::kArrowUp)
-            DrawArrowGlyph(dc, g.indicatorX, g.indicatorY, g.indicatorColor, 3);
-        else
-            DrawMarkerGlyph(dc, g.indicatorX, g.indicatorY, g.indicatorColor, 0, 5);
-        m_markerRects[size_t(g.number - 1) & 15] = g.rects;
-    }
+    DrawMarkerGlyphs(dc, ChartMarkerGlyphs(*m_pChannel, *t, view));
 }
