@@ -320,6 +320,9 @@ class CChannel
     // or the switched-on rows are no points a channel of pointCapacity sweeps.
     static bool ReadSegmentRows(int count, long pointCapacity, const std::function<bool()>& readBool,
                                 const std::function<double()>& readDouble, SegmentTable& table);
+    // The table as both files hold it: its row count, then what
+    // ReadSegmentRows reads.
+    static void WriteSegmentTable(CCrcFile& file, const SegmentTable& table);
     double GetCwFrequency() const { return m_dCwFreq; }
     void SetCwFrequency(double hz);
     // The frequency of every point when the stimulus is no frequency (the CW

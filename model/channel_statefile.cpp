@@ -201,15 +201,7 @@ void CChannel::SaveChannelState(CCrcFile& file, int saveType)
         file.WriteDouble(r.start);
         file.WriteDouble(r.stop);
     }
-    file.WriteInt(int32_t(m_segTable.segments.size()));
-    for (int option : m_segTable.nOption)
-        file.WriteBool(option != 0);
-    for (const SweepSegment& s : m_segTable.segments)
-    {
-        file.WriteBool(s.nState != 0);
-        for (double v : {s.dStart, s.dStop, s.dPoints, s.dIfbw, s.dPower, s.dDelay, s.dSpare})
-            file.WriteDouble(v);
-    }
+    WriteSegmentTable(file, m_segTable);
     file.WriteInt(m_nCalMethod);
     if (calBlock)
         SaveCalBlock(file);

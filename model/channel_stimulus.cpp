@@ -896,10 +896,15 @@ void CChannel::SaveSegmentTable(CCrcFile& file) const
 {
     // Remote commands on another thread change the table under "mutex".
     ThreadUtils::CSyncMutex lock(g_hMutex);
-    file.WriteInt(int32_t(m_segTable.segments.size()));
-    for (int option : m_segTable.nOption)
+    WriteSegmentTable(file, m_segTable);
+}
+
+void CChannel::WriteSegmentTable(CCrcFile& file, const SegmentTable& table)
+{
+    file.WriteInt(int32_t(table.segments.size()));
+    for (int option : table.nOption)
         file.WriteBool(option != 0);
-    for (const SweepSegment& s : m_segTable.segments)
+    for (const SweepSegment& s : table.segments)
     {
         file.WriteBool(s.nState != 0);
         for (double v : {s.dStart, s.dStop, s.dPoints, s.dIfbw, s.dPower, s.dDelay, s.dSpare})
