@@ -162,6 +162,17 @@ class MenuTestHost : private InstrumentValues, public CSoftKeyHost, public CMenu
         page->hide();
     }
 
+    // A page a test builds itself: placed, under `parent`, listed with the
+    // host as `id` and deleted with the other pages.
+    template <class Page> Page* Add(Page* page, PanelId id, CBaseDlg* parent)
+    {
+        Place(page);
+        page->SetParentPanel(parent);
+        AddPanel(page, id);
+        pages.push_back(page);
+        return page;
+    }
+
     // CMenuHost
     int GetChannelCount() const override { return channelCount; }
     CChannel* GetChannel(int index) const override

@@ -52,15 +52,6 @@ class CalibrationHost : public MenuTestHost
     }
     ~CalibrationHost() override { Instrument().firmwareVersion = 0; }
 
-    template <class Page> Page* Add(Page* page, PanelId id, CBaseDlg* parent)
-    {
-        Place(page);
-        page->SetParentPanel(parent);
-        AddPanel(page, id);
-        pages.push_back(page);
-        return page;
-    }
-
     // The captions of the page's keys that take part in navigation.
     static std::vector<std::string> Captions(CBaseDlg* page)
     {

@@ -48,14 +48,6 @@ class KitPagesHost : public MenuTestHost
     }
     ~KitPagesHost() override { platform::SetMessageBoxHandler({}); }
 
-    template <class Page> Page* Add(Page* page, PanelId id, CBaseDlg* parent)
-    {
-        Place(page);
-        page->SetParentPanel(parent);
-        AddPanel(page, id);
-        pages.push_back(page);
-        return page;
-    }
     CCalKit* GetCalKit(int index) override
     {
         return index >= 0 && index < int(kits.size()) ? &kits[size_t(index)] : nullptr;
