@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "menus/menuscpi.h"
 #include "menus/menutesthost.h"
 #include "menus/response/dlgmarkers.h"
 #include "model/instrumentvalues.h"
@@ -28,16 +29,6 @@ class SharedChannelsHost : public CTestHost
     int GetChannelCount() const override { return MenuHost().GetChannelCount(); }
     CChannel* GetChannelModel(int channel) override { return MenuHost().GetChannel(channel); }
 };
-
-std::string Scpi(const std::string& message)
-{
-    std::string out;
-    static ScpiProgramRegistry registry;
-    ScpiSetReplySink(kScpiSourceTcp, [&](const char* b, std::size_t n) { out.append(b, n); });
-    ScpiExecuteTcpMessage(registry, message);
-    ScpiSetReplySink(kScpiSourceTcp, nullptr);
-    return out;
-}
 
 // The error number at the head of the queue, 0 when it is empty.
 int NextError()

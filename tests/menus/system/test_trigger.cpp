@@ -6,6 +6,7 @@
 
 #include "core/siformat.h"
 #include "menus/common/pages.h"
+#include "menus/menuscpi.h"
 #include "menus/menutesthost.h"
 #include "menus/system/dlgtrigger.h"
 #include "remote/core/scpicommandrecord.h"
@@ -89,16 +90,6 @@ class PageRemoteHost : public CTestHost
     }
 };
 
-std::string RunRemote(const std::string& message)
-{
-    std::string out;
-    static ScpiProgramRegistry registry;
-    ScpiSetReplySink(kScpiSourceTcp, [&](const char* b, std::size_t n) { out.append(b, n); });
-    ScpiExecuteTcpMessage(registry, message);
-    ScpiSetReplySink(kScpiSourceTcp, nullptr);
-    return out;
-}
-
 TEST(TriggerPage, RemoteCommandsAndKeysShareOneRecord)
 {
     MenuTestHost host;
@@ -112,12 +103,11 @@ TEST(TriggerPage, RemoteCommandsAndKeysShareOneRecord)
     ASSERT_TRUE(host.Press(1806)); // Polarity
     ASSERT_TRUE(host.Press(1865)); // Ext Trig Output
     ASSERT_TRUE(host.Press(1175)); // Active Channel
-    EXPECT_EQ(RunRemote("TRIG:OUTP:POL?;:TRIG:OUTP?;:TRIG:SCOP?;:TRIG:SOUR?"),
-              "NEGative;1;ACTive;EXTernal\n");
+    EXPECT_EQ(Scpi("TRIG:OUTP:POL?;:TRIG:OUTP?;:TRIG:SCOP?;:TRIG:SOUR?"), "NEGative;1;ACTive;EXTernal\n");
 
     // Then commands: the open page shows them and the record carries them.
     host.TriggerSettingsPending() = 0;
-    EXPECT_EQ(RunRemote("TRIG:OUTP:POL POS;:TRIG:OUTP:POS BEF;:TRIG:EXT:DEL 25;:TRIG:OUTP OFF"), "");
+    EXPECT_EQ(Scpi("TRIG:OUTP:POL POS;:TRIG:OUTP:POS BEF;:TRIG:EXT:DEL 25;:TRIG:OUTP OFF"), "");
     QCoreApplication::processEvents();
     EXPECT_EQ(host.TriggerSettingsRecord(), (std::array<uint8_t, 16>{2, 0, 0, 1, 25}));
     EXPECT_EQ(host.TriggerSettingsPending().load(), 1);
