@@ -8,24 +8,7 @@ import sys
 
 import pyvisa
 from dut import device_db, read_dut
-from scpilink import open_socket
-
-failures = []
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        failures.append(f"{name} {detail}")
-
-
-def sweep(inst):
-    inst.write("TRIG:SING")
-    check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
-
-
-def errors_empty(inst, tag):
-    reply = inst.query("SYST:ERR?").strip()
-    check(f"{tag}: error queue", reply == '+0,"No error"', reply)
+from scpilink import check, failures, no_error, open_socket, sweep
 
 
 def main():
@@ -62,7 +45,7 @@ def main():
         if 1e9 <= f <= 1.3e9 and device_db(dut, "S21", f) >= -19.95:
             check(f"point over the line {f}", any(abs(f - g) < 1 for g in failing))
     check("some points fail", len(failing) > 5, failing)
-    errors_empty(inst, "failing sweep")
+    no_error(inst, "failing sweep")
 
     # The first row moved up to -10 dB: the skirt stays below it.
     inst.write("CALC1:LIM:DATA 2,1,1E9,1.3E9,-10,-10,2,1.49E9,1.51E9,-3,-3")
@@ -75,7 +58,7 @@ def main():
     check("response offset", float(inst.query("CALC1:LIM:OFFS:AMPL?")) == -2.5)
     inst.write("CALC1:LIM:OFFS:STIM 1E6")
     check("stimulus offset", float(inst.query("CALC1:LIM:OFFS:STIM?")) == 1e6)
-    errors_empty(inst, "offsets")
+    no_error(inst, "offsets")
     inst.write("CALC1:LIM:OFFS:AMPL 2000")
     check("offset out of range", inst.query("SYST:ERR?").startswith("-222,"))
     inst.write("CALC1:LIM:DATA 0")
@@ -83,7 +66,7 @@ def main():
     check("table kept", inst.query("CALC1:LIM:DATA?").split(",")[0].startswith("+2."))
     inst.write("CALC1:LIM OFF")
     check("test off", inst.query("CALC1:LIM?").strip() == "0")
-    errors_empty(inst, "limit commands")
+    no_error(inst, "limit commands")
 
     # Band-pass transform from 0 to 20 ns, gate 1 to 3 ns.
     inst.write("CALC1:TRAN:TIME:TYPE BPAS;:CALC1:TRAN:TIME:STAT ON")
@@ -108,7 +91,7 @@ def main():
         check(f"{query} in the time domain", reply.startswith("-200,") and "not run in time domain" in reply, reply)
     check("test still on", inst.query("CALC1:LIM?").strip() == "1")
     inst.write("CALC1:LIM OFF")
-    errors_empty(inst, "time-domain limit")
+    no_error(inst, "time-domain limit")
 
     inst.write("CALC1:FILT:GATE:TIME:STAT ON;:CALC1:FILT:TIME:STAR 1E-9;:CALC1:FILT:TIME:STOP 3E-9")
     inst.write("CALC1:FILT:TIME:SHAP WIDE")
@@ -122,7 +105,7 @@ def main():
     check("transformed data", len(values) == 2 * points and all(math.isfinite(v) for v in values), len(values))
     inst.write("CALC1:FILT:TIME:STAT OFF;:CALC1:TRAN:TIME:STAT OFF")
     check("transform off", inst.query("CALC1:TRAN:TIME:STAT?").strip() == "0")
-    errors_empty(inst, "end")
+    no_error(inst, "end")
     inst.close()
     if failures:
         print("\n".join(failures), file=sys.stderr)

@@ -8,19 +8,7 @@ import sys
 
 import pyvisa
 from dut import device_db, read_dut
-from scpilink import open_socket
-
-failures = []
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        failures.append(f"{name} {detail}")
-
-
-def sweep(inst):
-    inst.write("TRIG:SING")
-    check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
+from scpilink import check, error, failures, no_error, open_socket, sweep
 
 
 def verdict(inst, expected, tag):
@@ -28,15 +16,6 @@ def verdict(inst, expected, tag):
     given when its *OPC? answers, whether the graph has painted or not."""
     reply = inst.query("CALC1:RLIM:FAIL?").strip()
     check(f"{tag}: fail query", reply == expected, reply)
-
-
-def error(inst):
-    return inst.query("SYST:ERR?").strip()
-
-
-def errors_empty(inst, tag):
-    reply = error(inst)
-    check(f"{tag}: error queue", reply == '+0,"No error"', reply)
 
 
 def floats(reply):
@@ -74,7 +53,7 @@ def main():
     verdict(inst, "1", "half the ripple allowed")
     report = floats(inst.query("CALC1:RLIM:REP?"))
     check("report: band 1 failed", report == [1, 1, round(ripple / 2, 6), 1], report)
-    errors_empty(inst, "failing sweep")
+    no_error(inst, "failing sweep")
 
     # On a time axis the bands, stimulus ranges of the sweep, are not
     # evaluated: the verdict and the report are refused, not answered from
@@ -89,14 +68,14 @@ def main():
               reply.startswith("-200,") and "Ripple test not run in time domain" in reply, reply)
     check("test still on", inst.query("CALC1:RLIM?").strip() == "1")
     check("table kept in the time domain", floats(inst.query("CALC1:RLIM:DATA?"))[0] == 1)
-    errors_empty(inst, "time-domain ripple")
+    no_error(inst, "time-domain ripple")
     # Back on the frequency axis the test runs again.
     inst.write("CALC1:TRAN:TIME:STAT OFF")
     sweep(inst)
     verdict(inst, "1", "frequency axis again")
     report = floats(inst.query("CALC1:RLIM:REP?"))
     check("report again: band 1 failed", report == [1, 1, round(ripple / 2, 6), 1], report)
-    errors_empty(inst, "frequency axis again")
+    no_error(inst, "frequency axis again")
 
     # Replaced by a limit above the ripple: passes.
     inst.write("CALC1:RLIM:DATA 0")
@@ -114,7 +93,7 @@ def main():
     check("absolute", inst.query("CALC1:RLIM:DISP:VAL?").strip() == "ABSolute")
     inst.write("CALC1:RLIM:DISP:VAL MAR")
     check("margin", inst.query("CALC1:RLIM:DISP:VAL?").strip() == "MARgin")
-    errors_empty(inst, "readout")
+    no_error(inst, "readout")
 
     # Refusals; nothing changes.
     for command, code in [
@@ -141,7 +120,7 @@ def main():
     check("fourteen bands", table[0] == 14 and len(table) == 1 + 4 * 14, table[:5])
     report = floats(inst.query("CALC1:RLIM:REP?"))
     check("report of twelve", report[0] == 14 and len(report) == 1 + 3 * 12, len(report))
-    errors_empty(inst, "tables")
+    no_error(inst, "tables")
 
     # Limit and ripple tables survive a state store and recall.
     limit = "2,1,1E9,1.3E9,-20,-20,2,1.49E9,1.51E9,-3,-3"
@@ -164,7 +143,7 @@ def main():
     inst.write("CALC1:RLIM OFF")
     check("test off", inst.query("CALC1:RLIM?").strip() == "0")
     check("line off", inst.query("CALC1:RLIM:DISP:LINE?").strip() == "0")
-    errors_empty(inst, "end")
+    no_error(inst, "end")
     inst.close()
     if failures:
         print("\n".join(failures), file=sys.stderr)

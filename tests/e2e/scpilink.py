@@ -21,6 +21,13 @@ def no_error(inst, what):
     check(f"{what}: error queue", reply == '+0,"No error"', reply)
 
 
+def sweep(inst):
+    """One sweep of a raw pyvisa resource under the bus trigger, complete
+    when its *OPC? answers."""
+    inst.write("TRIG:SING")
+    check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
+
+
 def sdata(inst, name):
     """S-parameter data of trace 1 of channel 1 as `name`, from a sweep
     started after the call."""
