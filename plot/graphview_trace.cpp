@@ -178,7 +178,10 @@ void CGraphView::DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTr
             }
             const QPoint p1 = ValueToPoint(channel, trace, s1, r1);
             const QPoint p2 = ValueToPoint(channel, trace, s2, r2);
-            if (s1 != s2)
+            if (s1 != s2 && r1 != r2 && !trace.timeDomainOn &&
+                ToSweepType(channel.sweepType) == SweepType::LogFrequency && s1 > 0 && s2 > 0)
+                DrawLogAxisSlope(dc, channel, trace, s1, r1, s2, r2, seg.type);
+            else if (s1 != s2)
                 DrawLimitSegment(dc, p1, p2, kLimitLineColor, seg.type);
             else
             {
@@ -259,6 +262,27 @@ void CGraphView::DrawLimitSegment(QPainter* dc, QPoint p1, QPoint p2, COLORREF, 
     if (a == b && !(a.x >= plot.left && a.x <= plot.right && a.y >= plot.top && a.y <= plot.bottom))
         return;
     DrawLine(dc, a.x, a.y, b.x, b.y, kLimitLineColor, 1);
+}
+
+void CGraphView::DrawLogAxisSlope(QPainter* dc, const PlotChannel& channel, const PlotTrace& trace, double s1,
+                                  double r1, double s2, double r2, int flag)
+{
+    // The limit runs straight in hertz, as the test takes it; on a
+    // logarithmic axis that is a curve, drawn in pieces about two pixels wide
+    // at frequencies spread evenly over the axis.
+    const QPoint a = ValueToPoint(channel, trace, s1, r1);
+    const QPoint b = ValueToPoint(channel, trace, s2, r2);
+    const int pieces = std::clamp(std::abs(b.x() - a.x()) / 2, 1, kMaxLogSlopePieces);
+    const double ratio = s2 / s1;
+    QPoint from = a;
+    for (int j = 1; j <= pieces; ++j)
+    {
+        const double s = j == pieces ? s2 : s1 * std::pow(ratio, double(j) / pieces);
+        const double v = r1 + (r2 - r1) * (s - s1) / (s2 - s1);
+        const QPoint to = ValueToPoint(channel, trace, s, v);
+        DrawLimitSegment(dc, from, to, kLimitLineColor, flag);
+        from = to;
+    }
 }
 
 void CGraphView::DrawFailDot(QPainter* dc, int x, int y)

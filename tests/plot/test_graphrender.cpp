@@ -679,6 +679,45 @@ TEST(GraphPaint, PowerAndLogarithmicSweeps)
     EXPECT_TRUE(IsColor(image, int(80 + (std::log10(3e8) - 6) / decades * 520) + 3, 60, RGB(0, 0, 0)));
 }
 
+// A sloped limit of a logarithmic sweep runs straight in hertz, as the test
+// takes it: on the log axis the line passes through the limit of each
+// frequency, not along the chord between its ends.
+TEST(GraphPaint, SlopedLimitOnALogAxisFollowsTheTestedLimit)
+{
+    EnsurePlotApp();
+    CGraphView graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    const int n = 201;
+    std::vector<double> stim(n);
+    for (int i = 0; i < n; ++i)
+        stim[size_t(i)] = 1e8 * std::pow(40.0, double(i) / (n - 1));
+    const std::vector<double> data(n, -48);
+    PlotChannel ch;
+    ch.sweepType = 2;
+    ch.points = n;
+    ch.stimulus = stim.data();
+    ch.startStimulus = 1e8;
+    ch.stopStimulus = 4e9;
+    ch.traceCount = 1;
+    std::vector<PlotTrace> traces = {MakeTrace(0, data, "Tr1 ", "", RGB(255, 255, 0))};
+    traces[0].limitSegments = {PlotLimitSegment{1, 1e8, 4e9, -40, 0}};
+    traces[0].limitLineShown = 1;
+    const QImage image = RenderGraph(graph, ch, traces);
+    Save(image, "graph_limit_log_slope.png");
+    auto tested = [](double f) { return -40 + 40 * (f - 1e8) / (4e9 - 1e8); };
+    for (double f : {3e8, 1e9, 2e9, 3e9})
+    {
+        const QPoint on = graph.ValueToPoint(ch, traces[0], f, tested(f));
+        int red = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            red += IsColor(image, on.x(), on.y() + dy, kLimitLineColor);
+        EXPECT_GT(red, 0) << f;
+    }
+    // At 1 GHz the chord lies some 9 dB above the tested limit: nothing there.
+    const QPoint chord = graph.ValueToPoint(ch, traces[0], 1e9, -40 + 40 * std::log(10.0) / std::log(40.0));
+    EXPECT_EQ(CountColor(image, QRect(chord.x() - 2, chord.y() - 2, 5, 5), kLimitLineColor), 0);
+}
+
 // A time-domain trace is placed on its own time axis, whatever the sweep,
 // and its limit ends use the time fraction.
 TEST(GraphPaint, TimeDomainTraceUsesItsAxis)
