@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/chartreadout.h"
 #include "core/globals.h"
 #include "core/utils.h"
+#include "errcorr.h"
 #include "model/trace.h"
 
 int EvaluateRipple(const double* stimulus, const double* data, int points, double sweepStart,
@@ -71,6 +73,21 @@ int EvaluateRipple(const double* stimulus, const double* data, int points, doubl
     return passed;
 }
 
+std::vector<double> RippleTestValues(TraceFormat format, const double* first, const double* second, int n)
+{
+    n = std::clamp(n, 0, CTrace::kPoints);
+    if (!first)
+        return {};
+    if (!IsChartFormat(format) || !second)
+        return std::vector<double>(first, first + n);
+    // Resistance and conductance at the system impedance.
+    const CErrCorr math = g_pErrCorr ? *g_pErrCorr : CErrCorr();
+    std::vector<double> values(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        values[size_t(i)] = ChartReadout(math, format, first[i], second[i]).first;
+    return values;
+}
+
 void RunRippleTest(CTrace& trace, int n, const double* stimulus)
 {
     n = std::clamp(n, 0, CTrace::kPoints);
@@ -83,8 +100,10 @@ void RunRippleTest(CTrace& trace, int n, const double* stimulus)
     int passed = 1;
     {
         std::lock_guard lock(TraceDataCritSect);
-        passed = EvaluateRipple(stimulus, trace.GetFormattedData(), n, stimulus[0], stimulus[n - 1], bands,
-                                checks, value, margin, trace.GetRippleBand(), &tested);
+        const std::vector<double> values =
+            RippleTestValues(trace.GetFormatCode(), trace.GetFormattedData(), trace.GetFormattedData2(), n);
+        passed = EvaluateRipple(stimulus, values.data(), n, stimulus[0], stimulus[n - 1], bands, checks, value,
+                                margin, trace.GetRippleBand(), &tested);
     }
     std::vector<int> flags;
     for (const RippleCheck& c : checks)

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/traceformat.h"
 #include "model/limitsegment.h"
 
 // Outcome of one ripple segment.
@@ -30,6 +31,13 @@ int EvaluateRipple(const double* stimulus, const double* data, int points, doubl
                    double sweepStop, const std::vector<RippleSegment>& segments,
                    std::vector<RippleCheck>& checks, double& value, double& margin, int selectedBand = 0,
                    int* selectedTested = nullptr);
+
+// The value of each of n points that the ripple test takes, as the limit
+// test takes it: the formatted data itself, or on a Smith or polar chart,
+// whose formatted data are the two components of each point, the first value
+// the chart reads out (the magnitude in dB of a log chart, the resistance of
+// R+jX, the real part of Re/Im).
+std::vector<double> RippleTestValues(TraceFormat format, const double* first, const double* second, int n);
 
 class CTrace;
 // The ripple test of the trace's formatted data over n points of stimulus,

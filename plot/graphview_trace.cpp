@@ -215,8 +215,10 @@ void CGraphView::DrawRippleLimits(QPainter* dc, const PlotChannel& channel, Plot
     if (trace.RippleTestRunning())
     {
         std::vector<RippleCheck> checks;
+        const std::vector<double> values = RippleTestValues(
+            TraceFormat(CUtils::GetFormatIndex(trace.formatName)), trace.data, trace.data2, channel.points);
         trace.ripplePassed =
-            EvaluateRipple(channel.stimulus, trace.data, channel.points, channel.startStimulus,
+            EvaluateRipple(channel.stimulus, values.data(), channel.points, channel.startStimulus,
                            channel.stopStimulus, trace.rippleSegments, checks, trace.rippleValue,
                            trace.rippleMargin, trace.rippleBand, &trace.rippleBandTested);
         trace.rippleFailFlags.assign(trace.rippleSegments.size(), 0);
@@ -234,7 +236,7 @@ void CGraphView::DrawRippleLimits(QPainter* dc, const PlotChannel& channel, Plot
                                  ValueToPoint(channel, trace, c.stop, c.lower), kLimitLineColor, 2);
             }
             for (int i = c.first; i <= c.last; ++i)
-                if (trace.data[i] > c.upper || trace.data[i] < c.lower)
+                if (values[size_t(i)] > c.upper || values[size_t(i)] < c.lower)
                     DrawFailDot(dc, m_points[i].x(), m_points[i].y());
         }
     }

@@ -679,6 +679,38 @@ TEST(GraphPaint, PowerAndLogarithmicSweeps)
     EXPECT_TRUE(IsColor(image, int(80 + (std::log10(3e8) - 6) / decades * 520) + 3, 60, RGB(0, 0, 0)));
 }
 
+// The ripple a Smith chart evaluates as it draws is that of the values it
+// reads out: here the magnitude in dB of points whose real part is 0.
+TEST(GraphPaint, SmithChartRippleIsThatOfTheReadOutValue)
+{
+    EnsurePlotApp();
+    CGraphView graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    const std::vector<double> stim = {1e9, 2e9, 3e9, 4e9};
+    const std::vector<double> re = {0, 0, 0, 0};
+    const std::vector<double> im = {0.1, 0.3, 0.6, 1.0};
+    PlotChannel ch;
+    ch.points = 4;
+    ch.stimulus = stim.data();
+    ch.startStimulus = 1e9;
+    ch.stopStimulus = 4e9;
+    ch.traceCount = 1;
+    PlotTrace smith = MakeTrace(0, re, "Tr1 ", "S11 Smith(Log)", RGB(255, 255, 0));
+    smith.data2 = im.data();
+    smith.displayType = DisplayType::Smith;
+    smith.formatName = "Smith(Log)";
+    smith.scalePerDiv = 1;
+    smith.rippleTestOn = 1;
+    smith.rippleSegments = {PlotRippleSegment{1, 1e9, 4e9, 3.0}};
+    smith.rippleBand = 1;
+    std::vector<PlotTrace> traces = {smith};
+    RenderGraph(graph, ch, traces);
+    EXPECT_NEAR(traces[0].rippleValue, 20, 1e-9);
+    EXPECT_EQ(traces[0].ripplePassed, 0);
+    ASSERT_EQ(traces[0].rippleFailFlags.size(), 1u);
+    EXPECT_EQ(traces[0].rippleFailFlags[0], 1);
+}
+
 // A sloped limit of a logarithmic sweep runs straight in hertz, as the test
 // takes it: on the log axis the line passes through the limit of each
 // frequency, not along the chord between its ends.

@@ -107,3 +107,54 @@ TEST(Ripple, TheSweepEndStoresOnlyTheNamedBandsValue)
         EXPECT_EQ(t.IsRipplePassed(), 0) << c.band; // band 2 fails whichever is named
     }
 }
+
+// On a Smith or polar chart the formatted data are the two components of
+// each point; the ripple is that of the value the chart reads out, as the
+// limit test takes it, in the unit its limit is given in.
+TEST(Ripple, OnAChartTheRippleIsThatOfTheReadOutValue)
+{
+    // Six points on the imaginary axis: real part 0 throughout, magnitudes
+    // 0.1 .. 1 (-20 .. 0 dB), over the band 1..6 GHz.
+    const std::vector<double> stim = {1e9, 2e9, 3e9, 4e9, 5e9, 6e9};
+    const std::vector<double> im = {0.1, 0.2, 0.4, 0.6, 0.8, 1.0};
+    struct Case
+    {
+        const char* format;
+        double ripple;
+    };
+    for (const Case& c : {Case{"Smith(Log)", 20.0}, Case{"Polar(Lin)", 0.9}, Case{"Smith(Re/Im)", 0.0},
+                          Case{"Polar(Re/Im)", 0.0}})
+    {
+        CTrace t(0, 0);
+        t.SetPointCount(6);
+        t.SetFormat(c.format);
+        for (int i = 0; i < 6; ++i)
+        {
+            t.GetFormattedData()[i] = 0;
+            t.GetFormattedData2()[i] = im[size_t(i)];
+        }
+        t.ReplaceRippleSegments({{1, 1e9, 6e9, 1.0}});
+        t.SetRippleTestOn(1);
+        t.SetRippleBand(1);
+        RunRippleTest(t, 6, stim.data());
+        double value = 0, margin = 0;
+        t.GetRippleResult(value, margin);
+        EXPECT_NEAR(value, c.ripple, 1e-9) << c.format;
+        EXPECT_EQ(t.IsRipplePassed(), c.ripple <= 1.0 ? 1 : 0) << c.format;
+    }
+    // Resistance at 50 ohm: the points 0 and 1/3 on the real axis are 50 and
+    // 100 ohm.
+    CTrace t(0, 0);
+    t.SetPointCount(2);
+    t.SetFormat("Smith(R+jX)");
+    t.GetFormattedData()[0] = 0;
+    t.GetFormattedData()[1] = 1.0 / 3;
+    t.GetFormattedData2()[0] = t.GetFormattedData2()[1] = 0;
+    t.ReplaceRippleSegments({{1, 1e9, 2e9, 60.0}});
+    t.SetRippleTestOn(1);
+    RunRippleTest(t, 2, stim.data());
+    double value = 0, margin = 0;
+    t.GetRippleResult(value, margin);
+    EXPECT_NEAR(value, 50, 1e-9);
+    EXPECT_EQ(t.IsRipplePassed(), 1);
+}
