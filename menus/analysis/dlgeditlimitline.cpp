@@ -168,8 +168,16 @@ void CDlgAnalysis_LimitTest_EditLimitLine::GetCellRange(const std::string& colum
     if (!c || !t || i < 0 || i >= t->GetLimitSegmentCount())
         return;
     const LimitSegment s = t->GetLimitSegment(i);
+    // A trace shown on its time axis has its line in seconds: the stimulus
+    // cells range over that axis, not over the frequencies of the sweep.
     double start = 0, stop = 0;
-    c->GetSweepRange(start, stop);
+    if (t->IsTimeDomainOn())
+    {
+        start = t->GetTimeDomainStart();
+        stop = t->GetTimeDomainStop();
+    }
+    else
+        c->GetSweepRange(start, stop);
     if (column == "Stimulus Start")
     {
         minimum = start;

@@ -357,6 +357,39 @@ TEST(EditLimitLine, AddEditDeleteAndClear)
 
 // Emptying the table, by deleting its last row or by Clear, leaves the
 // trace passed with no failing point from the test before.
+// A trace on its time axis shows its line in seconds: a stimulus cell takes
+// a time inside that axis, as the table shows it.
+TEST(EditLimitLine, OnATimeAxisTheStimulusCellsTakeTimes)
+{
+    AnalysisTestHost host;
+    CTrace& t = host.Trace();
+    t.SetTimeDomainRange(0, 2e-8, 1e-8, 2e-8);
+    t.SetTimeDomainOn(true);
+    t.ReplaceLimitSegments({{1, 1e-9, 3e-9, -20, -20}});
+    OpenEditor(host);
+    Edit& page = *Pages::Find<Edit>();
+    EXPECT_EQ(host.LimitList().GetItemText(0, 2), "1ns");
+    double lo = 0, hi = 0;
+    page.GetCellRange("Stimulus Start", "1", lo, hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 3e-9);
+    page.GetCellRange("Stimulus Stop", "1", lo, hi);
+    EXPECT_EQ(lo, 1e-9);
+    EXPECT_EQ(hi, 2e-8);
+    // The cell editor clamps what is typed to that range: 2 ns stays 2 ns.
+    ASSERT_TRUE(host.Press(1162));
+    CEditListCtrl& list = host.LimitList();
+    list.HandleKeyDown(vk::Right);
+    ASSERT_EQ(list.GetCurrentColumn(), 2);
+    list.HandleKeyDown('2');
+    ASSERT_NE(list.Editor(), nullptr);
+    list.Editor()->Edit().setText("0.000000002");
+    list.HandleKeyDown(vk::Return);
+    EXPECT_DOUBLE_EQ(t.GetLimitSegment(0).dStimulusStart, 2e-9);
+    EXPECT_EQ(t.GetLimitSegment(0).dStimulusStop, 3e-9);
+    EXPECT_EQ(list.GetItemText(0, 2), "2ns");
+}
+
 TEST(EditLimitLine, AnEmptiedTableLeavesNoFailingPoint)
 {
     AnalysisTestHost host;
