@@ -116,6 +116,11 @@ void CTrace::BuildLimitArrays(const double* stimulus, int n)
             double v = r1;
             if (r1 != r2)
             {
+                // A segment of no width has no slope: between its two values
+                // it gives no limit at all, where the line through them
+                // would stand at plus or minus infinity beside it.
+                if (f1 == f2 && ToLimitType(seg.nType) != LimitType::Single)
+                    continue;
                 // The segment's own ends, also where it reaches past the sweep.
                 const double x = stimulus[k];
                 v = (x - f1) * r2 / (f2 - f1) + (f2 - x) * r1 / (f2 - f1);

@@ -378,6 +378,39 @@ TEST(LimitTest, SegmentsToLimitsAndTheVerdict)
         EXPECT_EQ(t.GetLimitTypes()[i], 0) << i;
 }
 
+// An upper or lower segment whose start and stop stimulus are one (the table
+// lets its stop be edited down to its start) has no slope between its two
+// values: it sets no limit on the points around it, instead of one of minus
+// infinity on the point below it, which then fails whatever its value.
+TEST(LimitTest, ASlopedSegmentOfNoWidthSetsNoLimit)
+{
+    const std::vector<double> f = Grid(21, 1e9, 3e9);
+    for (const int type : {1, 2})
+        for (const double at : {1.55e9, 1.5e9})
+        {
+            CTrace t(0, 0);
+            t.SetPointCount(21);
+            t.AddLimitSegment({type, at, at, -5, 1000});
+            t.BuildLimitArrays(f.data(), 21);
+            for (int i = 0; i < 21; ++i)
+            {
+                t.SetFormattedPoint(i, -20);
+                EXPECT_EQ(t.GetLimitTypes()[i], 0) << type << " " << at << " " << i;
+            }
+            t.RunLimitTest(21, f.data());
+            EXPECT_EQ(t.GetLimitFailCount(), 0) << type << " " << at;
+        }
+    // A flat one still limits the points around it.
+    CTrace t(0, 0);
+    t.SetPointCount(21);
+    t.AddLimitSegment({1, 1.55e9, 1.55e9, -30, -30});
+    t.BuildLimitArrays(f.data(), 21);
+    for (int i = 0; i < 21; ++i)
+        t.SetFormattedPoint(i, -20);
+    t.RunLimitTest(21, f.data());
+    EXPECT_EQ(t.GetLimitFailCount(), 2);
+}
+
 TEST(LimitTest, EveryPointAtASharedFrequencyIsInTheSegmentsThatReachIt)
 {
     // Segment sweeps whose rows share 2 GHz, the pair at different places
