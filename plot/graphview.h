@@ -177,10 +177,12 @@ class CGraphView : public QWidget
     void DrawRippleLimits(QPainter* dc, const PlotChannel& channel, PlotTrace& trace);
     void DrawPointLimitBracket(QPainter* dc, int xs, int ys, int xe, int ye, COLORREF color);
     void DrawLimitSegment(QPainter* dc, QPoint p1, QPoint p2, COLORREF color, int flag);
-    // A sloped limit segment from (s1, r1) to (s2, r2) of a logarithmic sweep.
+    // A sloped limit segment from (s1, r1) to (s2, r2) of a logarithmic sweep,
+    // in at most budget pieces (taken off it).
     void DrawLogAxisSlope(QPainter* dc, const PlotChannel& channel, const PlotTrace& trace, double s1,
-                          double r1, double s2, double r2, int flag);
+                          double r1, double s2, double r2, int flag, int& budget);
     static constexpr int kMaxLogSlopePieces = 1024;
+    static constexpr int kLogSlopePieceBudget = 16384;
     void DrawFailDot(QPainter* dc, int x, int y);
     void DrawFailBanner(QPainter* dc);
     // Value of the trace's data at a stimulus: linear between the points

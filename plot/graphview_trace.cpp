@@ -158,6 +158,9 @@ void CGraphView::DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTr
         CheckPointLimits(dc, channel, trace);
     if (trace.limitLineShown)
     {
+        // The pieces of the sloped lines of a logarithmic sweep; a table of
+        // very many such segments has the rest drawn straight.
+        int logPieces = kLogSlopePieceBudget;
         for (const PlotLimitSegment& seg : trace.limitSegments)
         {
             if (seg.type == 0)
@@ -180,7 +183,7 @@ void CGraphView::DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTr
             const QPoint p2 = ValueToPoint(channel, trace, s2, r2);
             if (s1 != s2 && r1 != r2 && !trace.timeDomainOn &&
                 ToSweepType(channel.sweepType) == SweepType::LogFrequency && s1 > 0 && s2 > 0)
-                DrawLogAxisSlope(dc, channel, trace, s1, r1, s2, r2, seg.type);
+                DrawLogAxisSlope(dc, channel, trace, s1, r1, s2, r2, seg.type, logPieces);
             else if (s1 != s2)
                 DrawLimitSegment(dc, p1, p2, kLimitLineColor, seg.type);
             else
@@ -267,14 +270,15 @@ void CGraphView::DrawLimitSegment(QPainter* dc, QPoint p1, QPoint p2, COLORREF, 
 }
 
 void CGraphView::DrawLogAxisSlope(QPainter* dc, const PlotChannel& channel, const PlotTrace& trace, double s1,
-                                  double r1, double s2, double r2, int flag)
+                                  double r1, double s2, double r2, int flag, int& budget)
 {
     // The limit runs straight in hertz, as the test takes it; on a
     // logarithmic axis that is a curve, drawn in pieces about two pixels wide
     // at frequencies spread evenly over the axis.
     const QPoint a = ValueToPoint(channel, trace, s1, r1);
     const QPoint b = ValueToPoint(channel, trace, s2, r2);
-    const int pieces = std::clamp(std::abs(b.x() - a.x()) / 2, 1, kMaxLogSlopePieces);
+    const int pieces = std::clamp(std::min(std::abs(b.x() - a.x()) / 2, budget), 1, kMaxLogSlopePieces);
+    budget = std::max(budget - pieces, 0);
     const double ratio = s2 / s1;
     QPoint from = a;
     for (int j = 1; j <= pieces; ++j)

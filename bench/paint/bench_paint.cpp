@@ -7,6 +7,8 @@
 // readouts of the active trace as a channel shows them by default) and an
 // upper and a lower limit line on every trace, once without them; and the
 // two painted in turns, frame by frame, with the ratio of their medians.
+// And one graph of a logarithmic sweep with 1, 100 and 10000 sloped limit
+// segments.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -306,6 +308,42 @@ void BM_FillImage(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// One graph of a logarithmic sweep of 1601 points whose trace has a table of
+// sloped upper limits across the whole sweep, each drawn as the curve it is
+// on that axis.
+void BM_PaintLogSlopedLimits(benchmark::State& state)
+{
+    const int points = 1601;
+    std::vector<double> stimulus(points), data(points, -60);
+    for (int i = 0; i < points; ++i)
+        stimulus[size_t(i)] = 1e8 * std::pow(40.0, double(i) / (points - 1));
+    PlotChannel channel;
+    channel.sweepType = CodeOf(SweepType::LogFrequency);
+    channel.points = points;
+    channel.stimulus = stimulus.data();
+    channel.startStimulus = stimulus.front();
+    channel.stopStimulus = stimulus.back();
+    channel.traceCount = 1;
+    PlotTrace trace;
+    trace.data = data.data();
+    trace.title = "Tr1 ";
+    trace.legendText = "S21 Log Mag 10.00dB/ Ref 0.000dB";
+    trace.limitLineShown = 1;
+    for (int k = 0; k < state.range(0); ++k)
+        trace.limitSegments.push_back({1, 1e8, 4e9, -40.0 + k % 20, -k % 20 * 1.0});
+    std::vector<PlotTrace> traces = {trace};
+    CGraphView graph(0, 0, nullptr);
+    graph.resize(kWidth, kHeight);
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+    {
+        QPainter p(&image);
+        graph.Render(&p, channel, traces);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int graphs : {1, 4, 16})
@@ -324,6 +362,8 @@ BENCHMARK(BM_PaintChannels)
     ->Args({0, 1601})
     ->Args({1, 1601})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintLogSlopedLimits)->ArgNames({"segments"})->Arg(1)->Arg(100)->Arg(10000)->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(BM_PaintChannelsInTurns)->ArgNames({"points"})->Arg(1601)->Unit(benchmark::kMillisecond);
 } // namespace
 
