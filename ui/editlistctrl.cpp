@@ -547,7 +547,10 @@ void CEditListCtrl::OpenEditor(int digit)
     editor->SetTableKind(m_tableKind);
     editor->CreateEditor(CellRect(m_curRow, m_curCol));
     editor->SetRange(m_min, m_max, StepForColumn(m_curCol));
-    editor->SetValueKind(GetColumnValueKind(m_curCol));
+    const int kind = GetColumnValueKind(m_curCol);
+    editor->SetValueKind(m_owner && m_tableKind != kCalKitTable
+                             ? m_owner->GetCellValueKind(ColumnCaption(m_curCol), kind)
+                             : kind);
     editor->SetBackgroundColour(ColorRef(0xFFFFFF));
     editor->Edit().installEventFilter(this);
     m_editor = editor;

@@ -13,6 +13,7 @@
 #include "menus/common/pages.h"
 #include "model/channel.h"
 #include "ui/softkeyhost.h"
+#include "ui/valuekinds.h"
 #include "ui/soliddlg.h"
 
 namespace
@@ -193,6 +194,16 @@ void CDlgAnalysis_LimitTest_EditLimitLine::GetCellRange(const std::string& colum
         minimum = -1000;
         maximum = 1000;
     }
+}
+
+int CDlgAnalysis_LimitTest_EditLimitLine::GetCellValueKind(const std::string& column, int captionKind) const
+{
+    // On a time axis the stimulus cells hold seconds: their unit keys give
+    // nano, milli and micro as a time entry's do, not giga, kilo and mega.
+    const CTrace* t = MenuTrace(-1, -1);
+    if (t && t->IsTimeDomainOn() && (column == "Stimulus Start" || column == "Stimulus Stop"))
+        return int(ValueKind::MeasDelay);
+    return captionKind;
 }
 
 void CDlgAnalysis_LimitTest_EditLimitLine::ApplyTableRow(const std::string& column, const std::string& row,

@@ -28,6 +28,7 @@ class CDlgAnalysis_LimitTest_EditLimitLine : public CTableEditPage
     void GetCellRange(const std::string& column, const std::string& row, double& minimum,
                       double& maximum) override;
     void ApplyTableRow(const std::string& column, const std::string& row, double value) override;
+    int GetCellValueKind(const std::string& column, int captionKind) const override;
     void OnAdd() override;
     void OnDelete() override;
 

@@ -388,6 +388,24 @@ TEST(EditLimitLine, OnATimeAxisTheStimulusCellsTakeTimes)
     EXPECT_DOUBLE_EQ(t.GetLimitSegment(0).dStimulusStart, 2e-9);
     EXPECT_EQ(t.GetLimitSegment(0).dStimulusStop, 3e-9);
     EXPECT_EQ(list.GetItemText(0, 2), "2ns");
+    // Its unit keys are those of a time: 2.5 and G is 2.5 ns.
+    list.HandleKeyDown('2');
+    ASSERT_NE(list.Editor(), nullptr);
+    list.Editor()->Edit().setText("2.5");
+    list.HandleKeyDown('G');
+    EXPECT_DOUBLE_EQ(t.GetLimitSegment(0).dStimulusStop, 2.5e-9);
+    // Off the time axis the same keys give giga again.
+    t.SetTimeDomainOn(false);
+    t.ReplaceLimitSegments({{1, 1e9, 3e9, -20, -20}});
+    page.RefreshTable();
+    list.HandleKeyDown(vk::Left);
+    list.HandleKeyDown(vk::Left);
+    ASSERT_EQ(list.GetCurrentColumn(), 2);
+    list.HandleKeyDown('1');
+    ASSERT_NE(list.Editor(), nullptr);
+    list.Editor()->Edit().setText("1.5");
+    list.HandleKeyDown('G');
+    EXPECT_DOUBLE_EQ(t.GetLimitSegment(0).dStimulusStart, 1.5e9);
 }
 
 TEST(EditLimitLine, AnEmptiedTableLeavesNoFailingPoint)
