@@ -118,19 +118,14 @@ void CDlgAnalysis_LimitTest_EditLimitLine::RebuildLimitArrays()
 
 void CDlgAnalysis_LimitTest_EditLimitLine::AddSegmentFromNewRow()
 {
-    CTableStrip* view = View();
     CTrace* t = MenuTrace(-1, -1);
-    if (!view || !t || view->List().rowCount() == 0)
-        return;
-    // Only the new row is read from its texts: the others keep their exact
-    // values, which the texts show rounded.
-    const CEditListCtrl& list = view->List();
-    const int r = list.rowCount() - 1;
     LimitSegment s;
-    s.nType = TypeOfText(list.GetItemText(r, 1));
-    double* fields[] = {&s.dStimulusStart, &s.dStimulusStop, &s.dResponseStart, &s.dResponseStop};
-    for (int c = 0; c < 4; ++c)
-        *fields[c] = ParseSIValue(StripUnits(list.GetItemText(r, c + 2)));
+    std::string type;
+    double* const fields[] = {&s.dStimulusStart, &s.dStimulusStop, &s.dResponseStart, &s.dResponseStop};
+    const int r = t ? ReadNewRow(type, fields) : -1;
+    if (r < 0)
+        return;
+    s.nType = TypeOfText(type);
     std::vector<LimitSegment> rows = t->GetLimitSegments();
     rows.resize(size_t(r));
     rows.push_back(s);

@@ -274,19 +274,14 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::FillTable()
 
 void CDlgAnalysis_RippleLimit_EditRippleLimit::AddSegmentFromNewRow()
 {
-    CTableStrip* view = View();
     CTrace* t = MenuTrace(-1, -1);
-    if (!view || !t || view->List().rowCount() == 0)
-        return;
-    // Only the new row is read from its texts: the others keep their exact
-    // values, which the texts show rounded.
-    const CEditListCtrl& list = view->List();
-    const int r = list.rowCount() - 1;
     RippleSegment s;
-    s.nType = list.GetItemText(r, 1) == "ON" ? 1 : 0;
-    double* fields[] = {&s.dStimulusStart, &s.dStimulusStop, &s.dRippleLimit};
-    for (int c = 0; c < 3; ++c)
-        *fields[c] = ParseSIValue(StripUnits(list.GetItemText(r, c + 2)));
+    std::string type;
+    double* const fields[] = {&s.dStimulusStart, &s.dStimulusStop, &s.dRippleLimit};
+    const int r = t ? ReadNewRow(type, fields) : -1;
+    if (r < 0)
+        return;
+    s.nType = type == "ON" ? 1 : 0;
     std::vector<RippleSegment> bands = t->GetRippleSegments();
     bands.resize(size_t(r));
     bands.push_back(s);

@@ -136,6 +136,19 @@ void CTableEditPage::ReportRestore(int result)
         CdMessageBox("File bad!", "", platform::kMbOk, this).Show();
 }
 
+int CTableEditPage::ReadNewRow(std::string& type, std::span<double* const> values) const
+{
+    CTableStrip* view = View();
+    if (!view || view->List().rowCount() == 0)
+        return -1;
+    const CEditListCtrl& list = view->List();
+    const int r = list.rowCount() - 1;
+    type = list.GetItemText(r, 1);
+    for (size_t c = 0; c < values.size(); ++c)
+        *values[c] = ParseSIValue(StripUnits(list.GetItemText(r, int(c) + 2)));
+    return r;
+}
+
 int CTableEditPage::SegmentIndex(const std::string& row)
 {
     char* end = nullptr;

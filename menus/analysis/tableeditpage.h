@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "ui/dlgok.h"
@@ -84,6 +85,12 @@ class CTableEditPage : public CKeyTablePage, public CEditListOwner
     static bool SaveTableFile(const std::string& path, SaveTableFn save);
     static int LoadTableFile(const std::string& path, LoadTableFn load);
 
+    // The row Add has just appended at the end of the table, read from its
+    // texts: its type text (column 1) and its values from column 2 on, units
+    // taken off; its index, or -1 without a table or a row. Only the new row
+    // is read so: the others keep their exact values, which their texts show
+    // rounded.
+    int ReadNewRow(std::string& type, std::span<double* const> values) const;
     // The 0-based segment of a row text ("1" is the first); -1 for none.
     static int SegmentIndex(const std::string& row);
     static std::string SIText(double v, const std::string& unit);
