@@ -19,13 +19,6 @@ namespace
 constexpr double kPiF = 3.1415927410125732;
 constexpr double kTwoPiF = 6.2831854820251465;
 
-CErrCorr Calculator(double z0 = 50.0)
-{
-    CErrCorr ec;
-    ec.TSetSystemZ0(z0);
-    return ec;
-}
-
 struct ComplexToDouble
 {
     const char* name;

@@ -9,13 +9,6 @@ namespace
 
 constexpr int kLossy = 1;
 
-CErrCorr Calculator()
-{
-    CErrCorr ec;
-    ec.TSetSystemZ0(50.0);
-    return ec;
-}
-
 // A reading equal to the model value gives unit tracking, and correcting that
 // reading gives the model value back (1 for an ideal thru).
 TEST(ErrCorrResponse, ReadingEqualToModelGivesUnitTracking)

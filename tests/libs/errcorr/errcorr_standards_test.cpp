@@ -15,13 +15,6 @@ constexpr double kTwoPiF = 6.2831854820251465;
 constexpr int kLossless = 0;
 constexpr int kLossy = 1;
 
-CErrCorr Calculator(double z0 = 50.0)
-{
-    CErrCorr ec;
-    ec.TSetSystemZ0(z0);
-    return ec;
-}
-
 struct ValueCase
 {
     const char* name;

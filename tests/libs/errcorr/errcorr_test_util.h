@@ -29,6 +29,14 @@ inline ::testing::AssertionResult Near(const Complex& got, const Complex& want, 
            << "), |diff| " << std::abs(got - want);
 }
 
+// A calculator of the system impedance z0.
+inline CErrCorr Calculator(double z0 = 50.0)
+{
+    CErrCorr ec;
+    ec.TSetSystemZ0(z0);
+    return ec;
+}
+
 class Rng
 {
   public:
