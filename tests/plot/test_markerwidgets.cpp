@@ -30,6 +30,28 @@
 
 namespace
 {
+// The entry bar and the marker entry installed for a test and taken away at
+// its end, the value kind the bar was given with them.
+struct MarkerEntryScope
+{
+    MarkerEntryScope()
+    {
+        SoftKeyHost().SetInputBar(&bar);
+        CChannel::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    }
+    ~MarkerEntryScope()
+    {
+        CChannel::SetMarkerEntryBar(nullptr);
+        SoftKeyHost().SetInputBar(nullptr);
+        SetValueKindSetter(43, nullptr);
+        g_ValueKind = 0;
+    }
+    MarkerEntryScope(const MarkerEntryScope&) = delete;
+    MarkerEntryScope& operator=(const MarkerEntryScope&) = delete;
+
+    CDlgInput bar;
+};
+
 class MarkerWindowTest : public ChannelWindowTest
 {
   protected:
@@ -571,9 +593,8 @@ TEST_F(MarkerWindowTest, KnobStepsTheOpenMarkerEntryBySmallSteps)
 // point each step (points 0.5 GHz apart, steps of 2 MHz).
 TEST_F(MarkerWindowTest, KnobStepsADiscreteMarkerFromPointToPoint)
 {
-    CDlgInput bar;
-    SoftKeyHost().SetInputBar(&bar);
-    CChannel::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    MarkerEntryScope entry;
+    CDlgInput& bar = entry.bar;
     ch->AddMarkers(1); // 2 GHz
     CTrace& t = *ch->GetTrace(0);
     t.Markers().SetMarkerDiscrete(0, 1);
@@ -586,10 +607,6 @@ TEST_F(MarkerWindowTest, KnobStepsADiscreteMarkerFromPointToPoint)
         graph->StepMarkerEntry(direction, 1);
         EXPECT_EQ(t.Markers().GetMarkerStimulus(0), expected);
     }
-    CChannel::SetMarkerEntryBar(nullptr);
-    SoftKeyHost().SetInputBar(nullptr);
-    SetValueKindSetter(43, nullptr);
-    g_ValueKind = 0;
 }
 
 // Where two segments share 2 GHz the knob steps a discrete marker through
@@ -612,9 +629,8 @@ TEST_F(MarkerWindowTest, KnobStepsADiscreteMarkerThroughTwoPointsOfOneFrequency)
     CTrace& t = *ch->GetTrace(0);
     for (size_t i = 0; i < y.size(); ++i)
         t.SetFormattedPoint(int(i), y[i]);
-    CDlgInput bar;
-    SoftKeyHost().SetInputBar(&bar);
-    CChannel::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    MarkerEntryScope entry;
+    CDlgInput& bar = entry.bar;
     ch->AddMarkers(1);
     t.Markers().SetMarkerDiscrete(0, 1);
     ch->SetMarkerStimulus(0, 0, 1.5e9);
@@ -634,19 +650,14 @@ TEST_F(MarkerWindowTest, KnobStepsADiscreteMarkerThroughTwoPointsOfOneFrequency)
         EXPECT_EQ(t.Markers().GetMarkerStimulus(0), s.stimulus) << s.value;
         EXPECT_EQ(t.Markers().Markers()[0].value1, s.value);
     }
-    CChannel::SetMarkerEntryBar(nullptr);
-    SoftKeyHost().SetInputBar(nullptr);
-    SetValueKindSetter(43, nullptr);
-    g_ValueKind = 0;
 }
 
 // The entry that the Markers page opens (Add Marker, Edit Stimulus) moves
 // the marker when a value is entered, also before any graph was pressed.
 TEST_F(MarkerWindowTest, EntryOpenedFromTheMarkerKeysMovesTheActiveMarker)
 {
-    CDlgInput bar;
-    SoftKeyHost().SetInputBar(&bar);
-    CChannel::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    MarkerEntryScope entry;
+    CDlgInput& bar = entry.bar;
     struct Case
     {
         const char* typed;
@@ -666,10 +677,6 @@ TEST_F(MarkerWindowTest, EntryOpenedFromTheMarkerKeysMovesTheActiveMarker)
         EXPECT_FALSE(bar.isVisible());
         EXPECT_NEAR(ch->GetTrace(0)->Markers().GetMarkerStimulus(0), c.stimulus, 1);
     }
-    CChannel::SetMarkerEntryBar(nullptr);
-    SoftKeyHost().SetInputBar(nullptr);
-    SetValueKindSetter(43, nullptr);
-    g_ValueKind = 0;
 }
 
 TEST_F(MarkerWindowTest, HoverCursorsShowWhatAPressWouldDo)
