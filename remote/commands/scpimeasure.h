@@ -181,10 +181,10 @@ bool ScpiCalcTime(ScpiCommandRecord& record, std::string& reply);
 // "SWIT" on and the handlers.
 extern const ScpiRowTable kScpiCalcCaptureTable; // CALC:SWIT
 bool ScpiCalcCapture(ScpiCommandRecord& record, std::string& reply);
-// The trace a CALCulate command addresses (its active trace without a TRAC
-// node); null with error 50 or 51 queued.
 // CALCulate fixture simulator (codes 307 to 412).
 extern const ScpiRowTable kScpiCalcFixtureTable; // CALC:FSIM
 bool ScpiCalcFixture(ScpiCommandRecord& record, std::string& reply);
 
+// The trace a CALCulate command addresses (its active trace without a TRAC
+// node); null with error 50 or 51 queued.
 CTrace* ScpiAddressedTrace(const ScpiCommandRecord& record);
