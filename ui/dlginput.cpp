@@ -97,17 +97,7 @@ void CDlgInput::SetRange(double minimum, double maximum, double smallStep, doubl
 
 void CDlgInput::SetValue(double value)
 {
-    std::string text;
-    if (g_ValueKind == int(ValueKind::SmoothingAperture))
-    {
-        FormatPlainValue(value, text);
-    }
-    else
-    {
-        std::string prefix;
-        FormatSIValue(value, prefix, text);
-    }
-    m_edit->setText(QString::fromStdString(text));
+    m_edit->setText(QString::fromStdString(EntryValueText(value)));
     ShowPlainNumber();
     m_edit->setFocus();
     m_edit->selectAll();

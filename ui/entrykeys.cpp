@@ -5,6 +5,7 @@
 
 #include "core/numbertext.h"
 #include "core/siformat.h"
+#include "ui/valuekinds.h"
 #include "ui/vkeys.h"
 
 std::string TextWithUnitLetter(std::string text, char letter, double minimum, double maximum)
@@ -77,6 +78,21 @@ std::string PlainNumberText(const std::string& text)
     std::string plain = buf;
     TrimNumberText(plain);
     return plain;
+}
+
+std::string EntryValueText(double value)
+{
+    std::string text;
+    if (g_ValueKind == int(ValueKind::SmoothingAperture))
+    {
+        FormatPlainValue(value, text);
+    }
+    else
+    {
+        std::string prefix;
+        FormatSIValue(value, prefix, text);
+    }
+    return text;
 }
 
 bool IsEntryEditKey(int code)

@@ -20,5 +20,9 @@ void EntryDecimalKey(QLineEdit& edit);
 // and the unit letter gone.
 std::string PlainNumberText(const std::string& text);
 
+// A value as the entry shows it for the value kind being entered: plain for
+// the smoothing aperture, in SI form for every other kind.
+std::string EntryValueText(double value);
+
 // The caret and digit keys, which the entry's line edit takes itself.
 bool IsEntryEditKey(int code);

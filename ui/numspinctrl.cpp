@@ -10,6 +10,7 @@
 #include "core/siformat.h"
 #include "core/utils.h"
 #include "model/instrumentvalues.h"
+#include "ui/entrykeys.h"
 #include "ui/valuekinds.h"
 
 namespace
@@ -279,17 +280,7 @@ void CNumSpinCtrl::SetValueText(double value)
 {
     if (!m_buddy)
         return;
-    std::string text;
-    if (g_ValueKind == int(ValueKind::SmoothingAperture))
-    {
-        FormatPlainValue(value, text);
-    }
-    else
-    {
-        std::string prefix;
-        FormatSIValue(value, prefix, text);
-    }
-    m_buddy->setText(QString::fromStdString(CUtils::TrimTrailingZeros(text)));
+    m_buddy->setText(QString::fromStdString(CUtils::TrimTrailingZeros(EntryValueText(value))));
     emit Stepped();
 }
 
