@@ -10,6 +10,7 @@
 #include "core/utils.h"
 #include "ui/imageresource.h"
 #include "ui/softkeyhost.h"
+#include "ui/statuspane.h"
 #include "ui/softkeynav.h"
 #include "ui/vkeys.h"
 
@@ -44,12 +45,7 @@ void Frame3d(QPainter& p, const QRect& r, QColor topLeft, QColor bottomRight)
 {
     if (r.width() <= 0 || r.height() <= 0)
         return;
-    p.setPen(topLeft);
-    p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
-    p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-    p.setPen(bottomRight);
-    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+    Draw3dFrame(p, r, topLeft, bottomRight);
 }
 
 QFont KeyFont(int size)

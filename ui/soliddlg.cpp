@@ -5,20 +5,11 @@
 
 #include "core/siformat.h"
 #include "ui/softkeyhost.h"
+#include "ui/statuspane.h"
 #include "ui/vkeys.h"
 
 namespace
 {
-void Frame3d(QPainter& p, const QRect& r, QColor topLeft, QColor bottomRight)
-{
-    p.setPen(topLeft);
-    p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
-    p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-    p.setPen(bottomRight);
-    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
-}
-
 std::string StimulusText(double hz)
 {
     std::string prefix;
@@ -118,11 +109,11 @@ void CTableStrip::paintEvent(QPaintEvent*)
     if (m_active)
     {
         p.fillRect(r, ColorRef(0xC8D4D8));
-        Frame3d(p, r, ColorRef(0xFFFFFF), ColorRef(0x191919));
+        Draw3dFrame(p, r, ColorRef(0xFFFFFF), ColorRef(0x191919));
         r.adjust(1, 1, -1, -1);
-        Frame3d(p, r, ColorRef(0xCCCCCC), ColorRef(0x7F7F7F));
+        Draw3dFrame(p, r, ColorRef(0xCCCCCC), ColorRef(0x7F7F7F));
         r.adjust(1, 1, -1, -1);
-        Frame3d(p, r, ColorRef(0x979797), ColorRef(0xC0C0C0));
+        Draw3dFrame(p, r, ColorRef(0x979797), ColorRef(0xC0C0C0));
         return;
     }
     const QColor flat = ColorRef(0x787F82);
@@ -130,7 +121,7 @@ void CTableStrip::paintEvent(QPaintEvent*)
     r.adjust(1, 1, -1, -1);
     for (int i = 0; i < 3; ++i)
     {
-        Frame3d(p, r, flat, flat);
+        Draw3dFrame(p, r, flat, flat);
         r.adjust(1, 1, -1, -1);
     }
 }
