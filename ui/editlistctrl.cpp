@@ -17,6 +17,7 @@
 #include "ui/editlistowner.h"
 #include "ui/itemeditwnd.h"
 #include "ui/myedit.h"
+#include "ui/statuspane.h"
 #include "ui/vkeys.h"
 
 QColor ColorRef(unsigned colorref)
@@ -39,12 +40,7 @@ void Frame3d(QPainter* p, const QRect& r, QColor topLeft, QColor bottomRight)
 {
     if (r.width() <= 0 || r.height() <= 0)
         return;
-    p->setPen(topLeft);
-    p->drawLine(r.left(), r.top(), r.right() - 1, r.top());
-    p->drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-    p->setPen(bottomRight);
-    p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    p->drawLine(r.right(), r.top(), r.right(), r.bottom());
+    Draw3dFrame(*p, r, topLeft, bottomRight);
 }
 
 void Outline(QPainter* p, const QRect& r, QColor colour, Qt::PenStyle style)
