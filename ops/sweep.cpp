@@ -40,12 +40,20 @@ void FollowSweepType(CChannel& c, int type)
 {
     if (type != kLinear)
         for (int i = 0; i < c.GetTraceCount(); ++i)
-            if (CTrace* t = c.GetTrace(i); t && t->IsTimeDomainOn())
+        {
+            CTrace* t = c.GetTrace(i);
+            if (!t)
+                continue;
+            if (t->IsTimeDomainOn())
             {
                 // The markers stood on the time axis: bring them back onto the sweep.
                 t->SetTimeDomainOn(false);
                 c.RemapMarkersForTimeDomain(i);
             }
+            // The gate works on points evenly spaced in frequency, as the
+            // transform does; its switch takes no change outside a linear sweep.
+            t->SetGatingOn(false);
+        }
     if (type == kPower)
     {
         ThreadUtils::CSyncMutex lock(g_hMutex);

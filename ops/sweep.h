@@ -31,9 +31,9 @@ SweepStatus SetSweepPoints(CChannel& channel, int points);
 // switched on (nothing to show). Unchanged: another value, or a table with
 // more points than the channel holds; the type stays, and the caller shows
 // the correction indication all the same. After a change the traces follow
-// the new x axis: a time-domain transform ends outside a linear sweep, the
-// limit and ripple tests end and the search ranges move onto the power axis
-// in a power sweep, and data math and memory are cleared.
+// the new x axis: a time-domain transform and a time gate end outside a
+// linear sweep, the limit and ripple tests end and the search ranges move
+// onto the power axis in a power sweep, and data math and memory are cleared.
 SweepStatus SetSweepType(CChannel& channel, int type);
 // The correction indication after a sweep-type change: 5 while the type is
 // the calibrated one, 4 ("C?") otherwise.

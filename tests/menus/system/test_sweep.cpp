@@ -144,7 +144,7 @@ TEST(SweepType, Changes)
     }
 }
 
-TEST(SweepType, LeavingLinearBringsTimeDomainMarkersBackOntoTheSweep)
+TEST(SweepType, LeavingLinearSwitchesTheGateOffAndBringsTimeDomainMarkersBackOntoTheSweep)
 {
     // Markers of a transformed trace stand on its time axis (-10 ns .. 10 ns);
     // when a sweep type switches the transform off, they go back to the
@@ -174,11 +174,16 @@ TEST(SweepType, LeavingLinearBringsTimeDomainMarkersBackOntoTheSweep)
         {
             CTrace& t = host.Trace(0, i);
             t.SetTimeDomainOn(true);
+            t.SetGatingOn(true);
             t.Markers().Markers().emplace_back(i == 0 ? 5e-9 : -1e-8, 0, 0, 0);
             t.SetMarkerCount(1);
         }
         ASSERT_EQ(CDlgSweepSetup_SweepType::SetSweepType(0, c.type), 1);
         ASSERT_EQ(ch.GetSweepType(), c.type);
+        // The gate goes off with the transform: neither switch can be
+        // changed until the sweep is linear again.
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(host.Trace(0, i).IsGatingOn(), 0);
         if (c.type == 4)
             continue; // a power sweep maps the frequencies on to power levels as well
         for (int i = 0; i < 2; ++i)
