@@ -181,8 +181,9 @@ void CDlgAnalysis_TimeDomain::SetVelocityFactor(double v)
     if (!t || !std::isfinite(v))
         return;
     t->SetVelocityFactor(ClampValue(v, 0.01, 1));
+    // In the distance unit the range lines are distances of this factor too.
     if (timeDomain)
-        SetKeyValue(timeDomain->Key(kVelocity), FixedNumberText(t->GetVelocityFactor()));
+        RefreshKeysOf(timeDomain);
     // The axis labels and marker readouts of a distance axis follow it.
     MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
 }

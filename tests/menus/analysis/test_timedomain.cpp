@@ -134,6 +134,14 @@ TEST(TimeDomainPage, SwitchOnlyInALinearSweepAndDistanceUnit)
     EXPECT_NEAR(t.GetTimeDomainStop(), seconds, 1e-18);
     EXPECT_EQ(host.reformats, reformats + 2) << "and over the new range";
     EXPECT_EQ(page.Key(4).GetValueText().back(), 'm');
+
+    // A new velocity factor gives the same times other distances: the
+    // range lines show them at once, as the axis does.
+    ASSERT_TRUE(host.Press(1083));
+    host.Type("1\n");
+    EXPECT_EQ(page.Key(11).GetValueText(), "1");
+    EXPECT_EQ(page.Key(4).GetValueText(), "1.515m");
+    EXPECT_NEAR(t.GetTimeDomainStop(), seconds, 1e-18);
 }
 
 TEST(TimeDomainPage, TypeAndWindowPages)
