@@ -407,10 +407,6 @@ void CTrace::RunTimeDomain(const Complex* in, Complex* out, const double* stimul
         g_transformBuffer.reset(new std::complex<double>[kPoints]());
     std::complex<double>* buffer = g_transformBuffer.get();
     std::copy(in, in + n, buffer);
-    // The transform reads its first point from the second; the gated
-    // response keeps every point its own.
-    if (toTime)
-        buffer[0] = buffer[1];
     const double timeStart = m_dTdStart;
     const double timeSpan = m_dTdStop - m_dTdStart;
     int type = 1;
@@ -422,6 +418,11 @@ void CTrace::RunTimeDomain(const Complex* in, Complex* out, const double* stimul
     }
     else if (m_nTimeDomainType == 2)
         type = 0;
+    // A band-pass transform reads its first point from the second. A
+    // low-pass one takes its DC value and the delay of its step from the
+    // first harmonic, and the gated response keeps every point its own.
+    if (toTime && type != 0)
+        buffer[0] = buffer[1];
     double f1 = stimulus[0];
     double span = stimulus[n - 1] - stimulus[0];
     if (type == 0)

@@ -4,7 +4,8 @@ off). The transformed trace (band-pass impulse, low-pass impulse and step,
 three window betas) equals the direct sum of the windowed, weighted
 frequency samples at every output time; the gated trace (band-pass and
 notch gates of every shape) equals the windowed-sinc gate computed here
-with numpy's FFT; a band-pass gate round the reflection keeps its peak and
+with numpy's FFT; the low-pass step reads 0 along the line and 1 at the
+open; a band-pass gate round the reflection keeps its peak and
 a notch removes it; the maximum search and the marker's distance readout
 in time domain; and the waves of the Waves dialog read as the receivers
 and S-parameters they name."""
@@ -52,7 +53,8 @@ def transform(y, f1, f2, beta, kind):
     """Direct sum at each output time: kind 'bp' band-pass impulse, 'lpi'
     low-pass impulse, 'lps' low-pass step."""
     y = np.array(y, complex)
-    y[0] = y[1]  # the first sample is read from the second
+    if kind == "bp":
+        y[0] = y[1]  # a band-pass transform reads its first sample from the second
     n = len(y)
     t = T0 + np.arange(n) * (T1 - T0) / (n - 1)
     if kind == "bp":
@@ -154,7 +156,13 @@ def main():
             want = transform(y, f1, f2, beta, kind)
             err = np.max(np.abs(got - want))
             check(f"{mnemonic} beta {beta}: the direct sum", err < 1e-9, f"differs by {err:.3g}")
-        if kind != "lps":
+        if kind == "lps":
+            # The closed form: the matched line reads 0, the open behind it 1.
+            level = np.where(x < 2 * DELAY, 0.0, 1.0)
+            away = np.abs(x - 2 * DELAY) > 0.3e-9
+            err = np.max(np.abs(got.real[away] - level[away]))
+            check(f"{mnemonic}: 0 before the reflection, 1 after", err < 0.01, f"differs by {err:.3g}")
+        else:
             peak = x[int(np.argmax(np.abs(got)))]
             check(f"{mnemonic}: the reflection at 2.4 ns", abs(peak - 2 * DELAY) <= step, f"at {peak:.4g}")
             check(f"{mnemonic}: its height", np.max(np.abs(got)) > 0.99, f"{np.max(np.abs(got)):.4f}")

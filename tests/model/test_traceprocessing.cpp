@@ -798,3 +798,51 @@ TEST(TraceProcessing, AFormatChangeInTheMiddleOfASweepGoesOnAsASweepInTheNewForm
         EXPECT_EQ(changed.IsLimitPassed(), fresh.IsLimitPassed()) << c.from << " to " << c.to;
     }
 }
+
+TEST(TraceProcessing, LowPassOfAnOpenBehindALineIsZeroUntilItsReflectionThenOne)
+{
+    // An ideal open behind a matched lossless line, 2.4 ns there and back,
+    // measured on the harmonic grid of 25 MHz: the step response reads 0
+    // (the line's own impedance) up to the reflection and 1 (the open)
+    // after it; the impulse response peaks at 1 at 2.4 ns.
+    constexpr double kRoundTrip = 2.4e-9;
+    constexpr double kStart = -1.2e-9, kStop = 4.8e-9; // 2.4 ns on the axis
+    const std::vector<double> f = Grid(kN, 25e6, 5.025e9);
+    std::vector<CD> d;
+    for (double x : f)
+        d.push_back(std::polar(1.0, -2 * std::numbers::pi * x * kRoundTrip));
+    CErrCorr calc;
+    const double dt = (kStop - kStart) / (kN - 1);
+    for (int type : {1, 2})
+    {
+        SCOPED_TRACE(type == 1 ? "step" : "impulse");
+        CTrace t(0, 0);
+        t.SetFormat("Real");
+        t.SetTimeDomainType(type);
+        t.SetTimeDomainRange(kStart, kStop, (kStart + kStop) / 2, kStop - kStart);
+        t.SetTimeDomainOn(true);
+        t.RebuildTimeDomainAxis(kN);
+        Feed(t, calc, f, d, kN);
+        double peak = 0;
+        int at = 0;
+        for (int i = 0; i < kN; ++i)
+        {
+            const double v = t.GetFormattedData()[i];
+            const double time = kStart + i * dt;
+            if (type == 1 && std::abs(time - kRoundTrip) > 0.3e-9)
+            {
+                EXPECT_NEAR(v, time < kRoundTrip ? 0 : 1, 0.01) << "at " << time;
+            }
+            if (v > peak)
+            {
+                peak = v;
+                at = i;
+            }
+        }
+        if (type == 2)
+        {
+            EXPECT_NEAR(kStart + at * dt, kRoundTrip, dt);
+            EXPECT_NEAR(peak, 1, 0.005);
+        }
+    }
+}
