@@ -5,10 +5,10 @@ three window betas) equals the direct sum of the windowed, weighted
 frequency samples at every output time; the gated trace (band-pass and
 notch gates of every shape) equals the windowed-sinc gate computed here
 with numpy's FFT; the low-pass step reads 0 along the line and 1 at the
-open; a band-pass gate round the reflection keeps its peak and
-a notch removes it; the maximum search and the marker's distance readout
-in time domain; and the waves of the Waves dialog read as the receivers
-and S-parameters they name."""
+open; a band-pass gate round the reflection keeps its peak and a notch
+removes it; a logarithmic sweep ends both; the maximum search and the
+marker's distance readout in time domain; and the waves of the Waves dialog
+read as the receivers and S-parameters they name."""
 import math
 import sys
 
@@ -190,6 +190,17 @@ def main():
         height = np.max(np.abs(complex_data()))
         check(f"gate {word} round the reflection", height > 0.99 if keeps else height < 0.01, f"{height:.4f}")
         write("CALC1:FILT:TIME:STAT OFF")
+
+    # A logarithmic sweep ends the transform and the gate; neither goes on
+    # again there.
+    write("CALC1:FILT:TIME:STAT ON")
+    write("SENS1:SWE:TYPE LOG")
+    for what in ("TRAN", "FILT"):
+        check(f"{what} off in a logarithmic sweep", inst.query(f"CALC1:{what}:TIME:STAT?").strip() == "0")
+        inst.write(f"CALC1:{what}:TIME:STAT ON")
+        reply = inst.query("SYST:ERR?").strip()
+        check(f"{what} refused in a logarithmic sweep", reply.startswith("-200"), reply)
+    write("SENS1:SWE:TYPE LIN;:CALC1:TRAN:TIME:STAT ON;:CALC1:TRAN:TIME:STAR -1e-9;:CALC1:TRAN:TIME:STOP 5e-9")
 
     # The maximum search on the time axis, and the marker's distance.
     magnitude = formatted("MLOG")
