@@ -3,12 +3,13 @@ on port 1 (the bench's offset open; ideal error boxes, no noise, correction
 off). The transformed trace (band-pass impulse, low-pass impulse and step,
 three window betas) equals the direct sum of the windowed, weighted
 frequency samples at every output time; the gated trace (band-pass and
-notch gates of every shape) equals the windowed-sinc gate computed here
-with numpy's FFT; the low-pass step reads 0 along the line and 1 at the
-open; a band-pass gate round the reflection keeps its peak and a notch
-removes it; a logarithmic sweep ends both; the maximum search and the
-marker's distance readout in time domain; and the waves of the Waves dialog
-read as the receivers and S-parameters they name."""
+notch gates of every shape, on a band-pass and on a low-pass trace) equals
+the windowed-sinc gate computed here with numpy's FFT; the low-pass step
+reads 0 along the line and 1 at the open; a band-pass gate round the
+reflection keeps its peak and a notch removes it; a logarithmic sweep ends
+both; the maximum search and the marker's distance readout in time domain;
+and the waves of the Waves dialog read as the receivers and S-parameters
+they name."""
 import math
 import sys
 
@@ -108,6 +109,38 @@ def gate(y, f1, f2, start, span, notch, shape):
     return apply(y * w4) / np.maximum(np.abs(apply(tone)), 1e-30)
 
 
+def low_pass_gate(y, df, start, span, notch, shape):
+    """The gate of a low-pass trace with the transform off: the harmonics of
+    df with the DC point in front, gated as real responses (the one-sided
+    windows, the first sample halved, imaginary parts dropped in time) and
+    given back without the DC point."""
+    n = len(y) + 1
+    m = 4 * 2 ** int(math.log(len(y)) / math.log(2))
+    g0, gs = (start + span, -span) if notch else (start, span)
+    c = df * gs
+    c = c + 1 if c < 0 else c
+    c = min(c, 1.0)
+    b = df * g0 + c / 2
+    divisor, window_beta = GATE_SHAPES[shape]
+    length = min(max(n // divisor + 1, 2), m - n)
+    h = np.zeros(m, complex)
+    h[0] = 2 * c / m
+    i = np.arange(1, length)
+    h[1:length] = np.sin(PI * c * i) / (i * PI * m / 4) * np.exp(-1j * 2 * PI * b * i)
+    h[:length] *= kaiser(length, window_beta, True)[0]
+    g = (np.fft.ifft(h) * m).real
+
+    def apply(x):
+        x = np.concatenate([x, np.zeros(m - n)])
+        x[0] *= 0.5
+        return np.fft.fft((np.fft.ifft(x) * m).real * g)[:n]
+
+    w4 = kaiser(n, 4.0, True)[0]
+    tone = np.exp(-1j * 2 * PI * b * np.arange(n)) * w4
+    samples, _ = low_pass_samples(np.array(y, complex))
+    return (apply(samples * w4) / np.maximum(np.abs(apply(tone)), 1e-30))[1:]
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
     inst = open_socket(rm)
@@ -184,6 +217,21 @@ def main():
             err = np.max(np.abs(got - gate(yy, f1, f2, gate_start, gate_stop - gate_start, notch, shape)))
             check(f"gate {word} {name}: the windowed sinc", err < 1e-9, f"differs by {err:.3g}")
             write("CALC1:FILT:TIME:STAT OFF")
+    # The same gates on a low-pass trace, on the harmonics of 25 MHz.
+    y = measured(25e6, 5.025e9)
+    write("CALC1:TRAN:TIME LPAS_IMP")
+    for notch, word in ((False, "BPAS"), (True, "NOTC")):
+        for shape, name in ((0, "MAX"), (1, "WIDE"), (2, "NORM"), (3, "MIN")):
+            write(f"CALC1:FILT:TIME {word};:CALC1:FILT:TIME:SHAP {name}")
+            write(f"CALC1:FILT:TIME:STAR {gate_start:g};:CALC1:FILT:TIME:STOP {gate_stop:g}")
+            write("CALC1:FILT:TIME:STAT ON")
+            got = complex_data()
+            want = low_pass_gate(y, 25e6, gate_start, gate_stop - gate_start, notch, shape)
+            err = np.max(np.abs(got - want))
+            check(f"low-pass gate {word} {name}: the windowed sinc", err < 1e-9, f"differs by {err:.3g}")
+            write("CALC1:FILT:TIME:STAT OFF")
+    y = measured(f1, f2)
+    write("CALC1:TRAN:TIME BPAS")
     write("CALC1:TRAN:TIME:STAT ON;:CALC1:TRAN:TIME:STAR -1e-9;:CALC1:TRAN:TIME:STOP 5e-9")
     for word, keeps in (("BPAS", True), ("NOTC", False)):
         write(f"CALC1:FILT:TIME {word};:CALC1:FILT:TIME:SHAP NORM;:CALC1:FILT:TIME:STAT ON")
