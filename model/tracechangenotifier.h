@@ -26,6 +26,9 @@ class CTraceChangeNotifier
     // A graph's drag moved the active marker's search range (code 100 the
     // start, 101 the stop, 102 both); the search-range pages show it.
     virtual void SearchRangeDragged(int /*code*/) {}
+    // A graph's drag moved the gate of (channel, trace): a held trace is
+    // gated anew and the Gating page shows the gate.
+    virtual void GateDragged(int /*channel*/, int /*trace*/) {}
     // The channel's active trace was removed with a lower trace count:
     // (channel, trace) are now the active channel and trace.
     virtual void ActiveTraceRemoved(int /*channel*/, int /*trace*/) {}

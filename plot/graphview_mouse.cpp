@@ -93,7 +93,8 @@ bool CGraphView::HitTestGateHandles(const QPoint& p)
 
 void CGraphView::DragGateHandle(const QPoint& p)
 {
-    CTrace* t = m_pChannel ? m_pChannel->GetTrace(m_pChannel->GetActiveTrace()) : nullptr;
+    const int trace = m_pChannel ? m_pChannel->GetActiveTrace() : -1;
+    CTrace* t = m_pChannel ? m_pChannel->GetTrace(trace) : nullptr;
     if (!t)
         return;
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -109,6 +110,7 @@ void CGraphView::DragGateHandle(const QPoint& p)
             return;
         t->SetGateRange(g.start, g.stop, g.center, g.span);
     }
+    GetTraceChangeNotifier().GateDragged(m_channel, trace);
     InvalidateGraph();
 }
 

@@ -3,6 +3,7 @@
 #include "app/mainwindow/mainwindow.h"
 #include "menus/common/menuhost.h"
 #include "menus/response/dlgdisplay.h"
+#include "menus/response/dlgformat.h"
 #include "menus/response/dlgscale.h"
 #include "model/channel.h"
 #include "ui/basedlg.h"
@@ -99,6 +100,14 @@ void CMainTraceNotifier::SearchRangeDragged(int)
     // The pages show the active trace's range as the drag left it.
     RefreshIfVisible(m_dlg.PanelAs<CBaseDlg>(PanelClass::CDlgMarkerSearch_Range));
     RefreshIfVisible(m_dlg.PanelAs<CBaseDlg>(PanelClass::CDlgMarkerSearch_Range_Mult));
+}
+
+void CMainTraceNotifier::GateDragged(int channel, int trace)
+{
+    // As the Gating page's entries do: a held trace shows the new gate at
+    // once, as a sweeping one with its next sweep.
+    AfterFormatChange(channel, trace);
+    RefreshIfVisible(m_dlg.PanelAs<CBaseDlg>(PanelClass::CDlgAnalysis_Gating));
 }
 
 void CMainTraceNotifier::ActiveTraceRemoved(int channel, int trace)

@@ -18,6 +18,7 @@ class CMainTraceNotifier : public CTraceChangeNotifier
     void RefreshTargetSearchPage() override;
     void RefPositionDragged(int position) override;
     void SearchRangeDragged(int code) override;
+    void GateDragged(int channel, int trace) override;
     void ToggleMaximizeOnDoubleClick(int channel) override;
     void ActiveTraceRemoved(int channel, int trace) override;
 

@@ -481,8 +481,20 @@ TEST_F(MarkerWindowTest, HoverOverTheStimulusTextUnderlinesIt)
     graph->SetCursorOverride(nullptr);
 }
 
+// Records the gates a graph's drags moved.
+class GateNotifier : public CTraceChangeNotifier
+{
+  public:
+    GateNotifier() { SetTraceChangeNotifier(this); }
+    ~GateNotifier() override { SetTraceChangeNotifier(nullptr); }
+    void GateDragged(int channel, int trace) override { gates.emplace_back(channel, trace); }
+
+    std::vector<std::pair<int, int>> gates;
+};
+
 TEST_F(MarkerWindowTest, GateHandlesOnTheTraceAndDraggedToTheTimeUnderThePointer)
 {
+    GateNotifier notifier;
     CTrace& t = *ch->GetTrace(0);
     t.SetTimeDomainOn(true);
     t.SetTimeDomainRange(-10e-9, 10e-9, 0, 20e-9);
@@ -518,6 +530,9 @@ TEST_F(MarkerWindowTest, GateHandlesOnTheTraceAndDraggedToTheTimeUnderThePointer
     EXPECT_EQ(graph->GetGateHandle(), 0);
     Mouse(graph, QEvent::MouseMove, QPoint(470, 200), Qt::LeftButton);
     Mouse(graph, QEvent::MouseButtonRelease, QPoint(470, 200), Qt::NoButton);
+    // The gate moved is told, so that a held trace is gated anew.
+    const std::vector<std::pair<int, int>> moved{{graph->GetChannelIndex(), 0}};
+    EXPECT_EQ(notifier.gates, moved);
     double start = 0, stop = 0, center = 0, span = 0;
     t.GetGateRange(start, stop, center, span);
     EXPECT_NEAR(start, 5e-9, 1e-21);
