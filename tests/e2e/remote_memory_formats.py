@@ -8,6 +8,10 @@ receiver noise, the memory taken from an earlier sweep than the data:
   its parts) in the formats that take them;
 - FMEM? is the memory in the format, delayed and turned alike;
 - a smoothed quotient is the moving average of its formatted values;
+- a smoothed trace in every format is the centred moving average of each
+  of its formatted values (of the real and imaginary parts on the charts) over the window its aperture gives (one point,
+  the largest aperture), cut at the ends, also on a few points, and none
+  where the window's half and two reach the point count;
 - the statistics (MST:DATA?) read what is displayed from the data, not the
   memory;
 - a changed point count or stimulus drops the memory and the math: the
@@ -17,7 +21,7 @@ import numpy as np
 import pyvisa
 
 import remote_formats
-from remote_formats import DELAYED, FORMATS, TURNED, differences, expected
+from remote_formats import CHARTS, DELAYED, FORMATS, TURNED, chart_pair, differences, expected
 from scpilink import check, complex_values, finish, no_error, one_channel, values
 
 START, STOP, POINTS = 1.3e9, 1.7e9, 201
@@ -111,6 +115,45 @@ def smoothed_quotient(inst):
     no_error(inst, "smoothed quotient")
 
 
+def smoothing_window(aperture, points):
+    """Points of the smoothing window for an aperture in percent of the span."""
+    k = int(((points - 1) // 100 + 0.5) * min(aperture, 25.0))
+    return max(k - 1, 3) if k % 2 == 0 else k
+
+
+def moving_average(v, window):
+    h = window // 2
+    n = len(v)
+    if window <= 1 or h + 2 >= n:
+        return v.copy()
+    return np.array([v[max(0, i - h) : min(n - 1, i + h) + 1].mean(axis=0) for i in range(n)])
+
+
+def smoothing_in_formats(inst):
+    """Each format smoothed over its own sweep, on a held trace."""
+    for points, apertures in ((201, (0.5, 3, 20)), (11, (20,)), (5, (20,))):
+        inst.write(f"SENS1:SWE:POIN {points}")
+        sweep(inst)
+        freqs = values(inst, "CALC1:DATA:XAX?")
+        data = complex_values(inst, "CALC1:DATA:SDAT?")
+        for fmt in FORMATS:
+            inst.write(f"CALC1:FORM {fmt};:CALC1:SMO OFF")
+            # A chart smooths the real and imaginary parts of its points.
+            plain = expected("SCOM" if fmt in CHARTS else fmt, freqs, data, 0.0, 0.0)
+            for aperture in apertures:
+                inst.write(f"CALC1:SMO:APER {aperture};:CALC1:SMO ON")
+                got = pairs(inst, "CALC1:DATA:FDAT?")
+                want = moving_average(plain, smoothing_window(aperture, points))
+                if fmt in CHARTS:
+                    want = np.array([chart_pair(fmt, complex(*v)) for v in want])
+                bad = worst(fmt, got, want)
+                check(f"{fmt}, {points} points, aperture {aperture}%: smoothed", bad < TOLERANCE,
+                      f"worst {bad:.3g}")
+    inst.write(f"CALC1:SMO OFF;:CALC1:FORM MLOG;:SENS1:SWE:POIN {POINTS}")
+    sweep(inst)
+    no_error(inst, "smoothing in every format")
+
+
 def memory_dropped(inst):
     """A memory of other points has nothing to be combined with."""
     for change in ("SENS1:SWE:POIN 101", f"SENS1:FREQ:STAR {START + 1e7:g}", f"SENS1:FREQ:STOP {STOP - 1e7:g}"):
@@ -142,6 +185,7 @@ def main():
     smoothed_quotient(inst)
     inst.write("CALC1:FORM MLOG")
     memory_dropped(inst)
+    smoothing_in_formats(inst)
     inst.close()
 
 
