@@ -790,6 +790,8 @@ class CChannel
     void UpdateMarkerValues(int trace);
     void ShowMarkerEntry(double value);
     void SyncTraceAveraging();
+    // Averaging on or off for every trace, restarted with the channel's factor.
+    void SetTraceAveraging(bool on);
 
     // The numeric entry bar as the marker operations drive it; the user
     // interface installs it (none: no entry is shown).

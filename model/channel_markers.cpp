@@ -720,3 +720,16 @@ void CChannel::SyncTraceAveraging()
         if (CTrace* t = GetTrace(i))
             t->SetAveraging(on);
 }
+
+void CChannel::SetTraceAveraging(bool on)
+{
+    // Each trace takes the channel's factor first, so that its "[Avg]" tag
+    // names the factor its next sweep averages with, also on a held channel.
+    const int factor = GetAveragingFactor();
+    for (int i = 0; i < GetTraceCount(); ++i)
+        if (CTrace* t = GetTrace(i))
+        {
+            t->RestartAveraging(factor, false);
+            t->SetAveraging(on);
+        }
+}

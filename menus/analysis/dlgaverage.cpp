@@ -110,10 +110,7 @@ void CDlgAverage::OnAveraging()
     CChannel* c = MenuChannel(-1);
     if (!c)
         return;
-    const bool on = Key(kAveraging).GetState() != 0;
-    for (int i = 0; i < c->GetTraceCount(); ++i)
-        if (CTrace* t = c->GetTrace(i))
-            t->SetAveraging(on);
+    c->SetTraceAveraging(Key(kAveraging).GetState() != 0);
     // The traces' "[Avg]" labels, also on a held channel.
     MenuHost().InvalidateChannel(c->GetChannelIndex());
 }

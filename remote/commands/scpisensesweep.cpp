@@ -126,9 +126,7 @@ bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::
         ScpiSendReply(reply);
         return true;
     case kAverageSet:
-        for (int t = 0; t < channel->GetTraceCount(); ++t)
-            if (CTrace* trace = channel->GetTrace(t))
-                trace->SetAveraging(record.intValue != 0);
+        channel->SetTraceAveraging(record.intValue != 0);
         host.RefreshPage("Average");
         // The traces' "[Avg]" labels, also on a held channel.
         host.InvalidateChannel(channel->GetChannelIndex());

@@ -190,6 +190,10 @@ TEST_F(ScpiDisplay, ScaleAndAveragingChangesRepaintTheChannel)
     EXPECT_DOUBLE_EQ(Ch(1).GetTrace(0)->GetScalePerDiv(), 5);
     EXPECT_DOUBLE_EQ(Ch(1).GetTrace(1)->GetRefValue(), -3);
     EXPECT_EQ(Ch(1).GetTrace(0)->GetDivisions(), 8);
+    // Switched on, the drawn tags name the channel's factor before any sweep.
+    Run("SENS1:AVER:COUN 9;:SENS1:AVER ON");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Ch(1).GetTrace(i)->GetAveragingTag(), "[Avg1/9]") << i;
 }
 
 TEST_F(ScpiDisplay, ScaleAndColours)

@@ -98,6 +98,27 @@ TEST(AveragePage, AveragingSwitchesEveryTraceAndTheKeyFollowsTheActiveOne)
         EXPECT_EQ(ch.GetTrace(i)->IsAveragingOn(), 1) << i;
 }
 
+// Switched on while the channel is held, every trace's tag names the
+// channel's factor at once (its traces held another one before).
+TEST(AveragePage, AveragingOnTagsEveryTraceWithTheChannelsFactor)
+{
+    MenuTestHost host;
+    CChannel& ch = host.Channel();
+    ch.SetTraceCount(2);
+    ASSERT_EQ(ch.GetAveragingFactor(), 16);
+    for (int i = 0; i < 2; ++i)
+        ch.GetTrace(i)->RestartAveraging(3, false);
+    ASSERT_TRUE(host.Press(1018));
+    ASSERT_TRUE(host.Press(1027));
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(ch.GetTrace(i)->GetAveragingFactor(), 16) << i;
+        EXPECT_EQ(ch.GetTrace(i)->GetAveragingTag(), "[Avg1/16]") << i;
+    }
+    ASSERT_TRUE(host.Press(1027));
+    EXPECT_EQ(ch.GetTrace(0)->GetAveragingTag(), "");
+}
+
 TEST(AveragePage, FactorIsCutToAWholeNumberAndRestartsAveraging)
 {
     MenuTestHost host;
