@@ -11,7 +11,8 @@ receiver noise, the memory taken from an earlier sweep than the data:
 - a smoothed trace in every format is the centred moving average of each
   of its formatted values (of the real and imaginary parts on the charts) over the window its aperture gives (one point,
   the largest aperture), cut at the ends, also on a few points, and none
-  where the window's half and two reach the point count;
+  where the window's half and two reach the point count, and as a long
+  sweep arrives;
 - the statistics (MST:DATA?) read what is displayed from the data, not the
   memory;
 - a changed point count or stimulus drops the memory and the math: the
@@ -129,8 +130,19 @@ def moving_average(v, window):
     return np.array([v[max(0, i - h) : min(n - 1, i + h) + 1].mean(axis=0) for i in range(n)])
 
 
+def smoothed(fmt, freqs, data, aperture):
+    """What a smoothed trace shows: a chart smooths the real and imaginary
+    parts of its points."""
+    plain = expected("SCOM" if fmt in CHARTS else fmt, freqs, data, 0.0, 0.0)
+    want = moving_average(plain, smoothing_window(aperture, len(freqs)))
+    if fmt in CHARTS:
+        want = np.array([chart_pair(fmt, complex(*v)) for v in want])
+    return want
+
+
 def smoothing_in_formats(inst):
-    """Each format smoothed over its own sweep, on a held trace."""
+    """Each format smoothed over its own sweep: on a held trace, and as a
+    sweep of many points arrives block by block."""
     for points, apertures in ((201, (0.5, 3, 20)), (11, (20,)), (5, (20,))):
         inst.write(f"SENS1:SWE:POIN {points}")
         sweep(inst)
@@ -138,17 +150,19 @@ def smoothing_in_formats(inst):
         data = complex_values(inst, "CALC1:DATA:SDAT?")
         for fmt in FORMATS:
             inst.write(f"CALC1:FORM {fmt};:CALC1:SMO OFF")
-            # A chart smooths the real and imaginary parts of its points.
-            plain = expected("SCOM" if fmt in CHARTS else fmt, freqs, data, 0.0, 0.0)
             for aperture in apertures:
                 inst.write(f"CALC1:SMO:APER {aperture};:CALC1:SMO ON")
-                got = pairs(inst, "CALC1:DATA:FDAT?")
-                want = moving_average(plain, smoothing_window(aperture, points))
-                if fmt in CHARTS:
-                    want = np.array([chart_pair(fmt, complex(*v)) for v in want])
-                bad = worst(fmt, got, want)
+                bad = worst(fmt, pairs(inst, "CALC1:DATA:FDAT?"), smoothed(fmt, freqs, data, aperture))
                 check(f"{fmt}, {points} points, aperture {aperture}%: smoothed", bad < TOLERANCE,
                       f"worst {bad:.3g}")
+    inst.write("SENS1:SWE:POIN 1601;:CALC1:SMO:APER 2;:CALC1:SMO ON")
+    for fmt in FORMATS:
+        inst.write(f"CALC1:FORM {fmt}")
+        sweep(inst)
+        freqs = values(inst, "CALC1:DATA:XAX?")
+        data = complex_values(inst, "CALC1:DATA:SDAT?")
+        bad = worst(fmt, pairs(inst, "CALC1:DATA:FDAT?"), smoothed(fmt, freqs, data, 2))
+        check(f"{fmt}, a sweep of 1601 points smoothed as it arrives", bad < TOLERANCE, f"worst {bad:.3g}")
     inst.write(f"CALC1:SMO OFF;:CALC1:FORM MLOG;:SENS1:SWE:POIN {POINTS}")
     sweep(inst)
     no_error(inst, "smoothing in every format")
