@@ -232,7 +232,8 @@ void CTrace::RestartAveraging(int factor, bool force)
 {
     std::lock_guard lock(m_averagingLock);
     const int points = GetPointCount();
-    if (factor != m_nAveragingFactor || m_nAveragingPoints != points || force)
+    const bool restart = factor != m_nAveragingFactor || m_nAveragingPoints != points || force;
+    if (restart)
     {
         m_bAveragingArmed = false;
         m_bAveragingFirstSweep = true;
@@ -240,6 +241,10 @@ void CTrace::RestartAveraging(int factor, bool force)
     }
     m_nAveragingPoints = points;
     m_nAveragingFactor = factor;
+    // A trace that averages shows its restart at once, also when no sweep follows.
+    if (restart && m_bAveragingOn)
+        m_strAveragingTag =
+            "[Avg" + std::to_string(m_nAveragingCount) + "/" + std::to_string(m_nAveragingFactor) + "]";
 }
 
 int CTrace::GetAveragingFactor() const

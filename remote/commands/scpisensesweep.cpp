@@ -149,7 +149,11 @@ bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::
         return true;
     case kAverageClear:
         if (CTrace* trace = channel->GetTrace(channel->GetActiveTrace()); trace && trace->IsAveragingOn())
+        {
             trace->RestartAveraging(channel->GetAveragingFactor(), true);
+            // The trace's "[Avg]" label, also on a held channel.
+            host.InvalidateChannel(channel->GetChannelIndex());
+        }
         return true;
     case kBandwidthSet:
         if (ScpiCheckRange(record.realValue, host.MinIfBandwidth(), host.MaxIfBandwidth()))

@@ -94,6 +94,38 @@ TEST(Trace, AveragingTagShowsCountAndFactor)
     EXPECT_EQ(t.GetAveragingTag(), "");
 }
 
+// The tag counts the sweeps while the average fills, and a restart (a
+// cleared average, a new factor) shows count 1 at once, before any sweep.
+TEST(Trace, AveragingTagFollowsTheCountAndItsRestart)
+{
+    CTrace t(0, 0);
+    t.SetPointCount(2);
+    t.RestartAveraging(4, false);
+    t.SetAveraging(true);
+    for (const char* during : {"[Avg1/4]", "[Avg2/4]", "[Avg3/4]"})
+        for (int i = 0; i < 2; ++i)
+        {
+            CTrace::Complex v(1.0, 0.0);
+            t.AveragePoint(i, v, false);
+            EXPECT_EQ(t.GetAveragingTag(), during) << i;
+        }
+    EXPECT_EQ(t.GetAveragingCount(), 4);
+    t.RestartAveraging(4, true);
+    EXPECT_EQ(t.GetAveragingTag(), "[Avg1/4]");
+    t.RestartAveraging(6, false);
+    EXPECT_EQ(t.GetAveragingTag(), "[Avg1/6]");
+    // Unchanged, nothing restarts.
+    CTrace::Complex v(1.0, 0.0);
+    t.AveragePoint(0, v, false);
+    t.AveragePoint(1, v, false);
+    t.RestartAveraging(6, false);
+    EXPECT_EQ(t.GetAveragingCount(), 2);
+    // Averaging off keeps its empty tag.
+    t.SetAveraging(false);
+    t.RestartAveraging(5, true);
+    EXPECT_EQ(t.GetAveragingTag(), "");
+}
+
 TEST(Trace, LimitAndRippleLinesAreHiddenOnSmithAndPolar)
 {
     CTrace t(0, 0);

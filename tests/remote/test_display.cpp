@@ -179,7 +179,8 @@ TEST_F(ScpiDisplay, ScaleAndAveragingChangesRepaintTheChannel)
         {"DISP:WIND1:TRAC1:Y:PDIV 0", false}, {"DISP:WIND1:TRAC2:Y:RLEV -3", true},
         {"DISP:WIND1:TRAC1:Y:RPOS 3", true},  {"DISP:WIND1:Y:DIV 8", true},
         {"DISP:WIND1:Y:DIV 8", false},        {"SENS1:AVER ON", true},
-        {"SENS1:AVER:COUN 4", true},          {"SENS1:AVER OFF", true},
+        {"SENS1:AVER:COUN 4", true},          {"SENS1:AVER:CLE", true},
+        {"SENS1:AVER OFF", true},             {"SENS1:AVER:CLE", false},
     };
     for (const auto& c : cases)
     {
