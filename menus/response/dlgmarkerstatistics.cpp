@@ -28,7 +28,11 @@ CDlgMarkers_Math_Statistics::CDlgMarkers_Math_Statistics(QWidget* parent) : CKey
                        [this]
                        {
                            if (CTrace* t = MenuTrace(-1, -1); t && ops::StatisticsRangeMarkersExist(*t))
+                           {
                                t->SetStatisticsRangeOn(t->IsStatisticsRangeOn() ? 0 : 1);
+                               if (const CChannel* c = MenuChannel(-1))
+                                   t->UpdateStatistics(*c); // a held trace shows them too
+                           }
                            MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
                            RefreshKeys();
                        })
@@ -105,6 +109,10 @@ void CDlgMarkers_Math_Statistics_Pick::SelectMarker(int n)
     else
         t->Markers().SetDeltaPair(n, pair.nSecond);
     CDlgMarkers_Math_Statistics::UpdateRangeKeys();
+    // The new bound counts on a held trace too.
+    if (const CChannel* c = MenuChannel(-1))
+        t->UpdateStatistics(*c);
+    MenuHost().InvalidateChannel(MenuHost().GetActiveChannel());
     ShowPageAndFocus(Pages::Find<CDlgMarkers_Math_Statistics>(),
                      int(m_stop ? ControlId::StatisticsStop : ControlId::StatisticsStart));
     hide();

@@ -919,6 +919,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         if (tr.IsStatisticsRangeOn() != r.intValue)
         {
             tr.SetStatisticsRangeOn(r.intValue ? 1 : 0);
+            tr.UpdateStatistics(*t.channel); // a held trace answers the new range
             StatisticsRangeChanged();
         }
         return false;
@@ -935,6 +936,7 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
             m.SetDeltaPair(r.intValue, s.nSecond);
         else
             m.SetDeltaPair(s.nFirst, r.intValue);
+        tr.UpdateStatistics(*t.channel);
         StatisticsRangeChanged();
         return false;
     }

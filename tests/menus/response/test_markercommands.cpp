@@ -376,6 +376,34 @@ TEST(MarkerCommands, StatisticsSwitchedOnOverAHeldTraceAnswerAtOnce)
     EXPECT_EQ(NextError(), 0);
 }
 
+// The range and its bounds set over a held trace answer at once as well.
+TEST(MarkerCommands, StatisticsRangeOverAHeldTraceAnswersAtOnce)
+{
+    Fixture f;
+    const double* y = f.host.Trace().GetFormattedData();
+    auto mean = [&](int first, int last)
+    {
+        double sum = 0;
+        for (int i = first; i <= last; ++i)
+            sum += y[i];
+        return sum / (last - first + 1);
+    };
+    // Points 40, 100 and 160 lie at 1.2, 1.5 and 1.8 GHz.
+    EXPECT_EQ(Scpi("CALC1:MST ON;:CALC1:MARK:COUN 3;:CALC1:MARK1:X 1.2E9;:CALC1:MARK2:X 1.5E9;"
+                   ":CALC1:MARK3:X 1.8E9;:CALC1:MST:DOM:STAR 1;:CALC1:MST:DOM:STOP 3"),
+              "");
+    EXPECT_NEAR(Numbers(Scpi("CALC1:MST:DATA?"))[0], mean(0, 200), 1e-9);
+    EXPECT_EQ(Scpi("CALC1:MST:DOM ON"), "");
+    EXPECT_NEAR(Numbers(Scpi("CALC1:MST:DATA?"))[0], mean(40, 160), 1e-9);
+    EXPECT_EQ(Scpi("CALC1:MST:DOM:STOP 2"), "");
+    EXPECT_NEAR(Numbers(Scpi("CALC1:MST:DATA?"))[0], mean(40, 100), 1e-9);
+    EXPECT_EQ(Scpi("CALC1:MST:DOM:STAR 3"), "");
+    EXPECT_NEAR(Numbers(Scpi("CALC1:MST:DATA?"))[0], mean(100, 160), 1e-9);
+    EXPECT_EQ(Scpi("CALC1:MST:DOM OFF"), "");
+    EXPECT_NEAR(Numbers(Scpi("CALC1:MST:DATA?"))[0], mean(0, 200), 1e-9);
+    EXPECT_EQ(NextError(), 0);
+}
+
 TEST(MarkerCommands, Statistics)
 {
     Fixture f;

@@ -684,11 +684,6 @@ TEST(StatisticsPages, RangeBetweenTwoMarkersAndItsKeys)
     ASSERT_TRUE(host.Press(1436));
     EXPECT_EQ(host.Active(), page);
     EXPECT_EQ(page->FindKey(1435)->GetValueText(), "Marker 3");
-    ASSERT_TRUE(host.Press(1433));
-    EXPECT_EQ(t.IsStatisticsRangeOn(), 1);
-
-    // The readout update computes the statistics of points 2 to 6 (1.2 to 1.6 GHz).
-    host.Channel().UpdateMarkerValues(0);
     const double* y = t.GetFormattedData();
     double sum = 0, lo = y[2], hi = y[2];
     for (int i = 2; i <= 6; ++i)
@@ -698,8 +693,25 @@ TEST(StatisticsPages, RangeBetweenTwoMarkersAndItsKeys)
         hi = std::max(hi, y[i]);
     }
     const MarkerDeltaStats& s = t.Markers().GetDeltaStats();
+    ASSERT_TRUE(host.Press(1433));
+    EXPECT_EQ(t.IsStatisticsRangeOn(), 1);
+    // The held trace's statistics cover points 2 to 6 (1.2 to 1.6 GHz) at once.
     EXPECT_NEAR(s.dMean, sum / 5, 1e-9);
     EXPECT_NEAR(s.dPeakToPeak, hi - lo, 1e-9);
+
+    // The readout update computes the same.
+    host.Channel().UpdateMarkerValues(0);
+    EXPECT_NEAR(s.dMean, sum / 5, 1e-9);
+    EXPECT_NEAR(s.dPeakToPeak, hi - lo, 1e-9);
+    // A new bound counts at once too: marker 2 at 1.4 GHz as the stop gives
+    // points 2 to 4, marker 3 again points 2 to 6.
+    t.Markers().SetMarkerStimulus(1, 1.4e9);
+    ASSERT_TRUE(host.Press(1435));
+    ASSERT_TRUE(host.Press(1435));
+    EXPECT_NEAR(s.dMean, (y[2] + y[3] + y[4]) / 3, 1e-9);
+    ASSERT_TRUE(host.Press(1435));
+    ASSERT_TRUE(host.Press(1436));
+    EXPECT_NEAR(s.dMean, sum / 5, 1e-9);
 
     // Marker 3 removed: choosing a marker again turns the range off and greys its key.
     t.Markers().SetActiveMarker(3);
