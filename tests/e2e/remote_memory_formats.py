@@ -13,6 +13,8 @@ receiver noise, the memory taken from an earlier sweep than the data:
   the largest aperture), cut at the ends, also on a few points, and none
   where the window's half and two reach the point count, and as a long
   sweep arrives;
+- Data->Memory while averaging takes the averaged trace, and the data math
+  divides the running average by it;
 - the statistics (MST:DATA?) read what is displayed from the data, not the
   memory;
 - a changed point count or stimulus drops the memory and the math: the
@@ -168,6 +170,32 @@ def smoothing_in_formats(inst):
     no_error(inst, "smoothing in every format")
 
 
+def averaged_memory(inst):
+    inst.write("CALC1:FORM SCOM;:SENS1:AVER:COUN 4;:SENS1:AVER ON")
+    singles = []
+    for _ in range(4):
+        sweep(inst)
+        singles.append(complex_values(inst, "CALC1:DATA:SDAT?"))
+    averaged = complex_values(inst, "CALC1:DATA:FDAT?")
+    bad = np.max(np.abs(averaged - np.mean(singles, axis=0)))
+    check("four sweeps averaged", bad < 1e-9, f"worst {bad:.3g}")
+    inst.write("CALC1:MATH:MEM")
+    memory = complex_values(inst, "CALC1:DATA:SMEM?")
+    bad = np.max(np.abs(memory - averaged))
+    check("the memory is the averaged trace", bad < 1e-9, f"worst {bad:.3g}")
+    check("not the last single sweep", np.max(np.abs(memory - singles[-1])) > 1e-4)
+    inst.write("CALC1:MATH:FUNC DIV")
+    bad = np.max(np.abs(complex_values(inst, "CALC1:DATA:FDAT?") - 1))
+    check("the averaged trace over its memory", bad < 1e-9, f"worst {bad:.3g}")
+    sweep(inst)
+    single = complex_values(inst, "CALC1:DATA:SDAT?")
+    want = (single / 4 + 0.75 * averaged) / memory
+    bad = np.max(np.abs(complex_values(inst, "CALC1:DATA:FDAT?") - want))
+    check("the running average over the memory", bad < 1e-9, f"worst {bad:.3g}")
+    inst.write("CALC1:MATH:FUNC NORM;:SENS1:AVER OFF;:CALC1:FORM MLOG")
+    no_error(inst, "averaged memory")
+
+
 def memory_dropped(inst):
     """A memory of other points has nothing to be combined with."""
     for change in ("SENS1:SWE:POIN 101", f"SENS1:FREQ:STAR {START + 1e7:g}", f"SENS1:FREQ:STOP {STOP - 1e7:g}"):
@@ -197,6 +225,7 @@ def main():
     check("stimulus", len(freqs) == POINTS)
     math_in_formats(inst, freqs)
     smoothed_quotient(inst)
+    averaged_memory(inst)
     inst.write("CALC1:FORM MLOG")
     memory_dropped(inst)
     smoothing_in_formats(inst)
