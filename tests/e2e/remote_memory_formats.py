@@ -13,6 +13,8 @@ receiver noise, the memory taken from an earlier sweep than the data:
   the largest aperture), cut at the ends, also on a few points, and none
   where the window's half and two reach the point count, and as a long
   sweep arrives;
+- with a parameter conversion on, data and memory are both converted before
+  they are combined, and FMEM? shows the converted memory;
 - Data->Memory while averaging takes the averaged trace, and the data math
   divides the running average by it;
 - the statistics (MST:DATA?) read what is displayed from the data, not the
@@ -170,6 +172,38 @@ def smoothing_in_formats(inst):
     no_error(inst, "smoothing in every format")
 
 
+Z0 = 50.0
+CONVERSIONS = (
+    ("ZREF", lambda s: Z0 * (1 + s) / (1 - s)),
+    ("ZTR", lambda s: 2 * Z0 * (1 - s) / s),
+    ("YREF", lambda s: (1 - s) / (Z0 * (1 + s))),
+    ("YTR", lambda s: s / (2 * Z0 * (1 - s))),
+    ("INV", lambda s: 1 / s),
+)
+
+
+def converted_math(inst):
+    sweep(inst)
+    inst.write("CALC1:MATH:MEM")
+    sweep(inst)
+    memory = complex_values(inst, "CALC1:DATA:SMEM?")
+    data = complex_values(inst, "CALC1:DATA:SDAT?")
+    inst.write("CALC1:FORM SCOM")
+    for function, convert in CONVERSIONS:
+        inst.write(f"CALC1:CONV ON;:CALC1:CONV:FUNC {function};:CALC1:MATH:FUNC NORM")
+        want = convert(memory)
+        bad = np.max(np.abs(complex_values(inst, "CALC1:DATA:FMEM?") - want) / np.abs(want))
+        check(f"{function}: FMEM? is the converted memory", bad < 1e-9, f"worst {bad:.3g}")
+        for name, op in OPERATIONS:
+            inst.write(f"CALC1:MATH:FUNC {name}")
+            want = op(convert(data), convert(memory))
+            got = complex_values(inst, "CALC1:DATA:FDAT?")
+            bad = np.max(np.abs(got - want) / np.maximum(np.abs(want), np.abs(convert(data))))
+            check(f"{function}: data {name} memory, both converted", bad < 1e-9, f"worst {bad:.3g}")
+    inst.write("CALC1:CONV OFF;:CALC1:MATH:FUNC NORM;:CALC1:FORM MLOG")
+    no_error(inst, "converted math")
+
+
 def averaged_memory(inst):
     inst.write("CALC1:FORM SCOM;:SENS1:AVER:COUN 4;:SENS1:AVER ON")
     singles = []
@@ -225,6 +259,7 @@ def main():
     check("stimulus", len(freqs) == POINTS)
     math_in_formats(inst, freqs)
     smoothed_quotient(inst)
+    converted_math(inst)
     averaged_memory(inst)
     inst.write("CALC1:FORM MLOG")
     memory_dropped(inst)
