@@ -115,7 +115,9 @@ void CChannel::AssignTracesToGraphs()
     }
     if (g == 0)
         return;
-    // Trace t goes to graph t mod g; a graph's active trace is its lowest.
+    // Trace t goes to graph t mod g; a graph's active trace is its lowest,
+    // but the graph that gets the channel's active trace keeps that one: its
+    // grid, readouts and mouse work on the trace the legend highlights.
     for (int t = 0; t < m_nTraceCount; ++t)
     {
         ChannelGraph& graph = *m_graphs[size_t(t % g)];
@@ -123,6 +125,8 @@ void CChannel::AssignTracesToGraphs()
             graph.activeTrace = t;
         graph.traces.push_back(t);
     }
+    if (m_nActiveTrace >= 0 && m_nActiveTrace < m_nTraceCount)
+        m_graphs[size_t(m_nActiveTrace % g)]->activeTrace = m_nActiveTrace;
 }
 
 int CChannel::GraphCountForLayout(int code)

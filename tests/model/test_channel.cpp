@@ -138,6 +138,27 @@ TEST_F(ChannelTest, TracesAreDealtToGraphsRoundRobin)
     EXPECT_EQ(ch->GetTraceLayout(), 7);
 }
 
+TEST_F(ChannelTest, TheGraphOfTheActiveTraceKeepsItWhenTracesAreDealtAgain)
+{
+    // Four traces in four graphs with trace 4 active; the graph that takes
+    // trace 4 in a new deal has it as its active trace, not its lowest one.
+    auto ch = MakeChannel();
+    ch->SetGraphCount(6);
+    ch->SetTraceCount(4);
+    ch->SetActiveTrace(3);
+    ch->SetGraphCount(0);
+    ASSERT_EQ(ch->GetGraphCount(), 1);
+    EXPECT_EQ(ch->GetGraph(0)->activeTrace, 3);
+    ch->SetGraphCount(1);
+    EXPECT_EQ(ch->GetGraph(0)->activeTrace, 0);
+    EXPECT_EQ(ch->GetGraph(1)->activeTrace, 3);
+    // A new trace count deals again too: six traces in two graphs.
+    ch->SetTraceCount(6);
+    EXPECT_EQ(ch->GetGraph(1)->traces, (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(ch->GetGraph(1)->activeTrace, 3);
+    EXPECT_EQ(ch->GetGraph(0)->activeTrace, 0);
+}
+
 TEST_F(ChannelTest, ShrinkingTheTraceCountMovesTheActiveTrace)
 {
     auto ch = MakeChannel();
