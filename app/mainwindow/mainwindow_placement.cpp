@@ -20,6 +20,7 @@
 #include "plot/channelwnd.h"
 #include "plot/windowlayout.h"
 #include "ui/basedlg.h"
+#include "ui/dlginput.h"
 #include "ui/dlgok.h"
 #include "ui/dlgsourceport.h"
 #include "ui/dlgstringinput.h"
@@ -419,9 +420,10 @@ int ShowBandTable(CMainWindow& dlg, QWidget* table, bool show, bool showBeforeMa
 {
     if (table && table->isVisible() == show)
         return show;
-    QWidget* bar = dlg.Child(ChildWindow::InputBar);
-    if (show && bar && bar->isVisible())
-        dlg.HideInputBar();
+    // A value being typed is applied as the bar's OK key applies it, and
+    // the bar closes.
+    if (auto* bar = qobject_cast<CDlgInput*>(dlg.Child(ChildWindow::InputBar)); show && bar && bar->isVisible())
+        bar->OnOkKey();
     if (table && showBeforeMarkerUpdate)
         table->setVisible(show);
     dlg.UpdateMarkerTableVisibility(show);

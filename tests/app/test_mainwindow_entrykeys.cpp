@@ -280,3 +280,32 @@ TEST_F(EntryKeysTest, KeysAndStatusLabelsShowValuesWithTheirUnits)
     EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetIfBandwidth(), 7e4);
     EXPECT_EQ(m_dlg.GetChannelWindow(0)->GetStatusLabel(2), "BW 70kHz");
 }
+
+// A docked table that opens while a value is being typed takes the value as
+// the entry bar's OK key takes it, then the band: nothing typed is lost.
+TEST_F(EntryKeysTest, ATableThatOpensOverAnOpenEntryAppliesTheTypedValue)
+{
+    struct Table
+    {
+        const char* name;
+        int (CMainWindow::*show)(bool);
+        double start;
+    };
+    const Table tables[] = {{"limit", &CMainWindow::ShowLimitTable, 2e6},
+                            {"ripple", &CMainWindow::ShowRippleTable, 3e6},
+                            {"segment", &CMainWindow::ShowSegmentTable, 4e6},
+                            {"calibration kit", &CMainWindow::ShowCalKitTable, 5e6}};
+    for (const Table& table : tables)
+    {
+        SCOPED_TRACE(table.name);
+        m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+        ASSERT_TRUE(PressSoftKey(kStimulusKey));
+        ASSERT_TRUE(PressSoftKey(kStartKey));
+        Type(std::to_string(long(table.start)));
+        ASSERT_TRUE(Bar().isVisible());
+        (m_dlg.*table.show)(true);
+        EXPECT_FALSE(Bar().isVisible());
+        EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetStartStimulus(), table.start);
+        (m_dlg.*table.show)(false);
+    }
+}
