@@ -107,6 +107,10 @@ constexpr RemotePage kRemotePages[] = {
     {"SweepType", PanelClass::CDlgSweepSetup_SweepType, false},
     {"SegmentTable", PanelClass::CDlgSweepSetup_SegTable, true},
     {"SegmentTableFile", PanelClass::CDlgSweepSetup_SegTable, false},
+    // The pages that fill the docked tables, also while they are hidden.
+    {"SegmentTableRows", PanelClass::CDlgSweepSetup_SegTable, false},
+    {"LimitTableRows", PanelClass::CDlgAnalysis_LimitTest_EditLimitLine, false},
+    {"RippleTableRows", PanelClass::CDlgAnalysis_RippleLimit_EditRippleLimit, false},
     {"SaveChannel", PanelClass::CDlgSave_Channel, false},
     {"SaveType", PanelClass::CDlgSave_Type, false},
     {"SaveType", PanelClass::CDlgSave, false},

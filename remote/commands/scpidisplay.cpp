@@ -422,17 +422,22 @@ void SetTableShown(bool on)
         host.RunOnUiThread([on] { SoftKeyHost().ShowMarkerTable(on); });
         return;
     }
+    // A table shown here, without its page, gets its rows from that page:
+    // those of the active trace or channel.
     const struct
     {
         const char* shortName;
         const char* longName;
         TableView view;
-    } tables[] = {{"LIM", "LIMit", TableView::Limit},
-                  {"SEGM", "SEGMent", TableView::Segment},
-                  {"RLIM", "RLIMit", TableView::Ripple}};
+        const char* rowsPage;
+    } tables[] = {{"LIM", "LIMit", TableView::Limit, "LimitTableRows"},
+                  {"SEGM", "SEGMent", TableView::Segment, "SegmentTableRows"},
+                  {"RLIM", "RLIMit", TableView::Ripple, "RippleTableRows"}};
     for (const auto& t : tables)
         if (ScpiIsWord(type, t.shortName, t.longName))
         {
+            if (on)
+                host.RefreshPage(t.rowsPage);
             host.RunOnUiThread([view = t.view, on] { SoftKeyHost().ShowTableView(view, on); });
             return;
         }

@@ -44,6 +44,8 @@
 #include "ui/basedlg.h"
 #include "ui/dlgmainmenu.h"
 #include "ui/dlgstatbar.h"
+#include "ui/editlistctrl.h"
+#include "ui/soliddlg.h"
 #include "ui/softkeynav.h"
 
 namespace
@@ -228,6 +230,43 @@ TEST_F(RemoteWindowTest, MainMenuShowsTheFormatAndParameterAClientSet)
     // A trace that is not the active one leaves the keys as they are.
     RunRemote({"CALC1:PAR:COUN 2", "CALC1:TRAC2:FORM SWR"});
     EXPECT_EQ(menu->Key(1).GetValueText(), CStateIniFile::LoadResString(MainMenuFormatTextId("Polar(Lin)")));
+}
+
+// A docked table a client shows without its page holds the rows of the
+// active trace or channel, not those of whenever its page was last shown.
+TEST_F(RemoteWindowTest, ATableShownByAClientHoldsTheRowsOfTheActiveTraceOrChannel)
+{
+    struct Table
+    {
+        const char* type;
+        const char* rows;
+        QWidget* (CMainWindow::*view)() const;
+        int rowCount;
+        std::string stimulusStart;
+    };
+    const Table tables[] = {
+        {"LIM", "CALC1:LIM:DATA 2,1,1E9,2E9,-10,-10,2,3E9,4E9,-20,-20", &CMainWindow::LimitTable, 2, "1GHz"},
+        {"RLIM", "CALC1:RLIM:DATA 3,1,1E9,2E9,0.5,1,2E9,3E9,1,0,3E9,4E9,2", &CMainWindow::RippleTable, 3, "1GHz"},
+        {"SEGM", "SENS1:SEGM:DATA 5,0,0,0,0,0,2,1e9,1.5e9,11,1.6e9,2e9,30", &CMainWindow::SegmentTable, 2,
+         "1GHz"},
+    };
+    for (const Table& table : tables)
+    {
+        SCOPED_TRACE(table.type);
+        RunRemote({table.rows, std::string("DISP:TABL:TYPE ") + table.type, "DISP:TABL ON"});
+        auto* strip = qobject_cast<CTableStrip*>((dlg.*table.view)());
+        ASSERT_NE(strip, nullptr);
+        EXPECT_TRUE(strip->isVisibleTo(dlg.Client()));
+        ASSERT_EQ(strip->List().rowCount(), table.rowCount);
+        int startColumn = -1;
+        for (int c = 0; c < strip->List().columnCount(); ++c)
+            if (strip->List().ColumnCaption(c) == "Stimulus Start")
+                startColumn = c;
+        ASSERT_GE(startColumn, 0);
+        EXPECT_EQ(strip->List().GetItemText(0, startColumn), table.stimulusStart);
+        RunRemote({"DISP:TABL OFF"});
+        EXPECT_FALSE(strip->isVisibleTo(dlg.Client()));
+    }
 }
 
 TEST_F(RemoteWindowTest, RfOutputShowsOnThePaneAndResendsTheSweep)
