@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/mainwindow/mainwindow.h"
@@ -100,6 +101,23 @@ struct RemotePage
     PanelClass panel;
     bool onlyWhenShown;
 };
+// The docked table a page fills: while it shows, its rows follow a remote
+// change also when its page is not on screen.
+std::optional<TableView> TableOfPage(PanelClass page)
+{
+    switch (page)
+    {
+    case PanelClass::CDlgSweepSetup_SegTable:
+        return TableView::Segment;
+    case PanelClass::CDlgAnalysis_LimitTest_EditLimitLine:
+        return TableView::Limit;
+    case PanelClass::CDlgAnalysis_RippleLimit_EditRippleLimit:
+        return TableView::Ripple;
+    default:
+        return std::nullopt;
+    }
+}
+
 constexpr RemotePage kRemotePages[] = {
     {"Average", PanelClass::CDlgAverage, false},
     {"Stimulus", PanelClass::CDlgStimulus, false},
@@ -250,7 +268,19 @@ class CMainScpiHost : public CScpiAppHost
         for (const RemotePage& p : kRemotePages)
             if (std::strcmp(p.name, page) == 0)
                 if (auto* dlg = qobject_cast<CBaseDlg*>(m_dlg.Panel(p.panel)))
-                    p.onlyWhenShown ? RefreshIfVisible(dlg) : RefreshKeysOf(dlg);
+                {
+                    if (!p.onlyWhenShown)
+                        RefreshKeysOf(dlg);
+                    else if (const auto table = TableOfPage(p.panel))
+                        OnWidgetThread(dlg,
+                                       [dlg, window = &m_dlg, view = *table]
+                                       {
+                                           if (!dlg->isHidden() || window->IsTableViewVisible(view))
+                                               dlg->RefreshKeys();
+                                       });
+                    else
+                        RefreshIfVisible(dlg);
+                }
         for (const RemoteRefresh& r : kRemoteRefreshes)
             if (std::strcmp(r.name, page) == 0)
                 r.refresh();

@@ -243,12 +243,18 @@ TEST_F(RemoteWindowTest, ATableShownByAClientHoldsTheRowsOfTheActiveTraceOrChann
         QWidget* (CMainWindow::*view)() const;
         int rowCount;
         std::string stimulusStart;
+        // Rows a client sends while the table shows (the ripple bands add
+        // to those there).
+        const char* rowsAgain;
+        int rowCountAgain;
     };
     const Table tables[] = {
-        {"LIM", "CALC1:LIM:DATA 2,1,1E9,2E9,-10,-10,2,3E9,4E9,-20,-20", &CMainWindow::LimitTable, 2, "1GHz"},
-        {"RLIM", "CALC1:RLIM:DATA 3,1,1E9,2E9,0.5,1,2E9,3E9,1,0,3E9,4E9,2", &CMainWindow::RippleTable, 3, "1GHz"},
+        {"LIM", "CALC1:LIM:DATA 2,1,1E9,2E9,-10,-10,2,3E9,4E9,-20,-20", &CMainWindow::LimitTable, 2, "1GHz",
+         "CALC1:LIM:DATA 1,2,5E9,6E9,-30,-30", 1},
+        {"RLIM", "CALC1:RLIM:DATA 3,1,1E9,2E9,0.5,1,2E9,3E9,1,0,3E9,4E9,2", &CMainWindow::RippleTable, 3, "1GHz",
+         "CALC1:RLIM:DATA 1,1,5E9,6E9,1", 4},
         {"SEGM", "SENS1:SEGM:DATA 5,0,0,0,0,0,2,1e9,1.5e9,11,1.6e9,2e9,30", &CMainWindow::SegmentTable, 2,
-         "1GHz"},
+         "1GHz", "SENS1:SEGM:DATA 5,0,0,0,0,0,3,1e9,1.5e9,11,1.6e9,2e9,30,3e9,4e9,5", 3},
     };
     for (const Table& table : tables)
     {
@@ -264,6 +270,8 @@ TEST_F(RemoteWindowTest, ATableShownByAClientHoldsTheRowsOfTheActiveTraceOrChann
                 startColumn = c;
         ASSERT_GE(startColumn, 0);
         EXPECT_EQ(strip->List().GetItemText(0, startColumn), table.stimulusStart);
+        RunRemote({table.rowsAgain});
+        EXPECT_EQ(strip->List().rowCount(), table.rowCountAgain);
         RunRemote({"DISP:TABL OFF"});
         EXPECT_FALSE(strip->isVisibleTo(dlg.Client()));
     }
