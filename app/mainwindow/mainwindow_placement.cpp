@@ -429,6 +429,9 @@ int ShowBandTable(CMainWindow& dlg, QWidget* table, bool show, bool showBeforeMa
     dlg.UpdateMarkerTableVisibility(show);
     if (table && !showBeforeMarkerUpdate)
         table->setVisible(show);
+    // Tables share the band: the one shown last is the one seen.
+    if (table && show)
+        table->raise();
     g_BottomAreaHeight = dlg.BottomBandHeight();
     dlg.ArrangeChannels();
     return 1;

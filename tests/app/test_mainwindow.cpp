@@ -954,6 +954,32 @@ TEST_F(MainWindowTest, LayoutLeavesTheColumnAndTheStatusBar)
 }
 
 
+TEST_F(MainWindowTest, TheTableShownLastIsTheOneInTheBand)
+{
+    CMainWindow dlg;
+    dlg.CreateChildPanels();
+    // Made in this order, the later ones would cover the earlier ones.
+    auto* segment = new QWidget;
+    auto* ripple = new QWidget;
+    auto* limit = new QWidget;
+    dlg.AttachChildWindow(ChildWindow::SegmentTable, segment);
+    dlg.AttachChildWindow(ChildWindow::RippleTable, ripple);
+    dlg.AttachChildWindow(ChildWindow::LimitTable, limit);
+    for (QWidget* w : {segment, ripple, limit})
+        w->hide();
+    dlg.LayoutDockedWindows(1366, 768);
+    const QPoint inBand(10, 600);
+    auto seen = [&] { return dlg.Client()->childAt(inBand); };
+    dlg.ShowLimitTable(true);
+    EXPECT_EQ(seen(), limit);
+    dlg.ShowRippleTable(true);
+    EXPECT_EQ(seen(), ripple);
+    dlg.ShowSegmentTable(true);
+    EXPECT_EQ(seen(), segment);
+    dlg.ShowSegmentTable(false);
+    EXPECT_EQ(seen(), ripple);
+}
+
 TEST(PanelTable, RowsInCreationOrderAndTheTree)
 {
     const auto& rows = PanelTable();
