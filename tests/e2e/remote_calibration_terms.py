@@ -6,7 +6,8 @@ transmission tracking through both boxes, and the leakage as the isolation
 when it was measured (zero when it was not). A full one-port calibration of
 port 4 and a full two-port calibration of ports 2 and 3 with isolation on
 the raw socket, a full three-port calibration of ports 1, 2 and 4 without
-isolation over VXI-11; *OPC? after each standard; the calibration type and
+isolation over VXI-11, and a one-port calibration with an open defined
+over SCPI, which the open then reads as; *OPC? after each standard; the calibration type and
 the correction state with the tags of the corrected trace."""
 import itertools
 
@@ -137,6 +138,39 @@ def vxi11_part(link):
     link.write("SENS1:CORR:CLE")
     check(f"{link.tag} cleared", link.query("SENS1:CORR:STAT?") == "0")
     check(f"{link.tag} type after CLE", cal_type(link, "S41") == "NONE,0,0,0,0")
+    edited_open(link)
+
+
+def edited_open(link):
+    """An open defined over SCPI (standard 1 of the channel's kit, its
+    capacitance and offset changed) is the model a full one-port calibration
+    takes: the bench's own open, measured again, then reads as the edited
+    standard's closed form, not as the open it is."""
+    fields = ("C0", "C1", "C2", "C3", "DEL", "Z0", "LOSS")
+    kept = {f: link.query(f"SENS1:CORR:COLL:CKIT:STAN1:{f}?") for f in fields}
+    edited = {"C0": 35.5, "C1": -120.0, "C2": 4.0, "C3": 0.0, "DEL": 41e-12, "Z0": 50.0, "LOSS": 1.5e9}
+    for f, v in edited.items():
+        link.write(f"SENS1:CORR:COLL:CKIT:STAN1:{f} {v!r}")
+        got = float(link.query(f"SENS1:CORR:COLL:CKIT:STAN1:{f}?"))
+        check(f"{link.tag} STAN1:{f} stored", got == v, f"{got} != {v}")
+    link.errors_empty("the edited open")
+    c = [edited["C0"] * 1e-15, edited["C1"] * 1e-27, edited["C2"] * 1e-36, edited["C3"] * 1e-45]
+    calibrate(link, "SOLT1", [1], False)
+    simulator_bench("open 1")
+    link.write("CALC1:PAR1:DEF S11")
+    link.write("INIT1")
+    check(f"{link.tag} *OPC? after the open's sweep", link.query("*OPC?") == "+1")
+    v = np.array([float(x) for x in link.query("CALC1:DATA:SDAT?").split(",")])
+    got = v[0::2] + 1j * v[1::2]
+    want = np.array([bm.kit_open(c, edited["DEL"], edited["Z0"], edited["LOSS"], f) for f in FS])
+    simulator_bench("dut")
+    worst = float(np.max(np.abs(got - want))) if len(got) == POINTS else float("inf")
+    step(f"{link.tag} the open under the edited model: worst {worst:.3g}")
+    check(f"{link.tag} the open reads as the edited standard", worst < 1e-5, f"worst {worst:.3g}")
+    for f, v in kept.items():
+        link.write(f"SENS1:CORR:COLL:CKIT:STAN1:{f} {v}")
+    link.write("SENS1:CORR:CLE")
+    link.errors_empty("the kit restored")
 
 
 def main():
