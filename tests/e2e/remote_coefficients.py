@@ -69,17 +69,17 @@ def expect_error(link, what, code, asked=False):
         check(f"{link.tag} {what}: one error", reply == '+0,"No error"', reply)
 
 
-def measure(link):
+def measure(link, points=POINTS):
     """Every Sij of channel 1 from one sweep each, as points x 4 x 4."""
-    out = np.zeros((POINTS, PORTS, PORTS), complex)
+    out = np.zeros((points, PORTS, PORTS), complex)
     link.write("FORM:DATA REAL;:FORM:BORD NORM")
     for name in NAMES:
         link.write(f"CALC1:PAR1:DEF {name}")
         link.write("INIT1")
         check(f"{link.tag} *OPC? after INIT1 ({name})", link.query("*OPC?") == "+1")
         v = np.array(link.inst.query_binary_values("CALC1:DATA:SDAT?", datatype="d", is_big_endian=True))
-        check(f"{link.tag} {name} points", len(v) == 2 * POINTS, str(len(v)))
-        if len(v) == 2 * POINTS:
+        check(f"{link.tag} {name} points", len(v) == 2 * points, str(len(v)))
+        if len(v) == 2 * points:
             out[:, int(name[1]) - 1, int(name[2]) - 1] = v[0::2] + 1j * v[1::2]
     link.write("FORM:DATA ASC")
     return out
@@ -90,8 +90,9 @@ def corrected(raw, terms, ports):
     matrices: A(j,j) = (M(j,j) - EDj) / ERj, A(i,j) = (M(i,j) - EXij) / ETij,
     C(j,j) = ESj A(j,j), C(i,j) = ELij A(i,j), S = A (I + C)^-1."""
     n = len(ports)
-    out = np.zeros((POINTS, n, n), complex)
-    for k in range(POINTS):
+    points = len(raw)
+    out = np.zeros((points, n, n), complex)
+    for k in range(points):
         A = np.zeros((n, n), complex)
         C = np.zeros((n, n), complex)
         for r, i in enumerate(ports):
@@ -189,6 +190,32 @@ CASES = [
 ]
 
 
+def denser_sweep(link, method, ports, terms):
+    """Twice the points on the same span: every other point is a point of
+    the loaded terms, which read back as written there; the correction uses
+    exactly the terms the query answers on every point."""
+    dense = 2 * POINTS - 1
+    link.write(f"SENS1:SWE:POIN {dense}")
+    check(f"{link.tag} *OPC? after the points", link.query("*OPC?") == "+1")
+    link.write("SENS1:CORR:STAT OFF")
+    raw = measure(link, dense)
+    link.write("SENS1:CORR:STAT ON")
+    read = {}
+    for term in terms_of(ports):
+        read[term] = read_term(link, term, "REAL")
+        check(f"{link.tag} {method} {term} on the denser sweep", len(read[term]) == dense, str(len(read[term])))
+        check(f"{link.tag} {method} {term} on the loaded points",
+              np.array_equal(read[term][0::2].astype(np.complex64), terms[term]))
+    got = measure(link, dense)
+    want = corrected(raw, read, ports)
+    worst = max(float(np.max(np.abs(got[:, i - 1, j - 1] - want[:, r, c])))
+                for r, i in enumerate(ports) for c, j in enumerate(ports))
+    step(f"{link.tag} {method} denser sweep: worst {worst:.3g}")
+    check(f"{link.tag} {method} denser sweep corrected with the terms read back", worst < 1e-5, f"{worst:.3g}")
+    link.write(f"SENS1:SWE:POIN {POINTS}")
+    check(f"{link.tag} *OPC? after the points again", link.query("*OPC?") == "+1")
+
+
 def run(link, raw, seed):
     for method, sent, ports, want_type in CASES:
         terms = network(seed + len(ports))
@@ -228,6 +255,8 @@ def run(link, raw, seed):
                       worst < 1e-5 * scale + 1e-6, f"worst {worst:.3g}")
         step(f"{link.tag} {method}: worst corrected error "
              f"{max(np.max(np.abs(got[:, i - 1, j - 1] - want[:, r, c])) for r, i in enumerate(ports) for c, j in enumerate(ports)):.3g}")
+        if len(ports) <= 2:
+            denser_sweep(link, method, ports, terms)
         refused_lists(link, terms, want_type)
         # One term short: refused, and the installed calibration stays.
         link.write(f"SENS1:CORR:COEF:METH:{method} {sent}")
