@@ -36,6 +36,16 @@ using Installed = CChannel::InstalledStandard;
 // The end of every Done: the set marked complete, the method recorded, the
 // correction switched on and the calibration state brought up to date.
 // A TRL set marks the calibration types of its own pair, `trlPair`.
+// The term tables of the installed pairs. A trace shows its pair's code only
+// while the pair's table corrects it, so the codes and the correction pane are
+// worked out again once the tables are in.
+void BuildPairTermTables(CChannel& channel, const std::vector<int>& selections)
+{
+    for (int s : selections)
+        channel.BuildFullTwoPortTermTable(s);
+    channel.RefreshCorrectionState();
+}
+
 void Complete(CChannel& channel, CCalSet* set, int method, int trlPair = -1)
 {
     set->SetComplete(1);
@@ -314,7 +324,7 @@ int FinishTwoPortCal(CChannel& channel, const CCalKit& kit)
             channel.SetStandardMeasured(kind, path, 0);
     channel.SetPairCalDone(s, 1);
     Complete(channel, set, 6);
-    channel.BuildFullTwoPortTermTable(s);
+    BuildPairTermTables(channel, {s});
     return 1;
 }
 
@@ -359,8 +369,7 @@ int FinishPairSets(CChannel& channel, const CCalKit& kit, const std::vector<int>
     else
         channel.SetFourPortCalMarker(1);
     Complete(channel, sets.back(), method);
-    for (int s : selections)
-        channel.BuildFullTwoPortTermTable(s);
+    BuildPairTermTables(channel, selections);
     return 1;
 }
 } // namespace
@@ -652,7 +661,6 @@ int InstallPairTerms(CChannel& channel, const std::vector<int>& selections,
     else if (method == 8)
         channel.SetFourPortCalMarker(1);
     Complete(channel, set, method);
-    for (int s : selections)
-        channel.BuildFullTwoPortTermTable(s);
+    BuildPairTermTables(channel, selections);
     return 1;
 }

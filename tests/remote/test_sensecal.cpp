@@ -368,6 +368,11 @@ TEST_F(SenseCal, SaveInstallsOnlyWithEveryStandard)
     ASSERT_NE(set, nullptr);
     EXPECT_TRUE(set->IsComplete());
     EXPECT_NE(Channel().GetCalType(2, 1), 0);
+    // The trace shows the calibration that corrects it.
+    CTrace* trace = Channel().GetTrace(0);
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(trace->GetParameterName(), "S11");
+    EXPECT_EQ(trace->GetCorrectionTag(), " [F2]");
     // The Done cleared the flags it used.
     EXPECT_EQ(Channel().GetStandardMeasured(kCalKindOpen, 0), 0);
     EXPECT_EQ(Channel().GetStandardMeasured(kCalKindThru, 0), 0);
