@@ -635,7 +635,12 @@ bool ScpiSenseCorrection(const ScpiNodeList& header, ScpiCommandRecord& record)
     {
         std::lock_guard lock(channel->GetCritSect());
         channel->SetCorrectionOn(record.intValue ? 1 : 0);
-        channel->RefreshCorrectionState();
+        // Off, the state paints nothing: the channel shows "OFF" itself,
+        // whichever channel the Calibration page is on.
+        if (channel->IsCorrectionOn())
+            channel->RefreshCorrectionState();
+        else
+            channel->PaintCorrectionPane(CChannel::kCorrectionPaneOff);
     }
         ScpiHost().RefreshPage("Calibration");
         break;
@@ -651,6 +656,7 @@ bool ScpiSenseCorrection(const ScpiNodeList& header, ScpiCommandRecord& record)
         {
             ScpiSettingsGuard guard;
             channel->ClearAllCalibration();
+            channel->PaintCorrectionPane(CChannel::kCorrectionPaneOff);
         }
         ScpiHost().InvalidateChannel(record.channel - 1);
         ScpiHost().RefreshPage("Calibration");

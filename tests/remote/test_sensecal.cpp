@@ -834,6 +834,67 @@ TEST_F(SenseCal, CoefficientsOfAOnePortCalibration)
     EXPECT_EQ(Run("SENS1:CORR:TYPE?"), "NONE,0,0,0,0\n");
 }
 
+// The codes the traces show in their titles, and the channel's correction
+// pane, as the installs and the correction state commands leave them. The
+// commands paint the channel they name, whichever channel is active (this
+// host refreshes no page).
+TEST_F(SenseCal, CorrectionCommandsGiveTheTracesTheirCodes)
+{
+    enum Pane
+    {
+        kOff = 0,
+        kNoneCorrected = 1,
+        kAllCorrected = 2,
+        kSomeCorrected = 3,
+    };
+    CChannel& c = Channel();
+    c.SetTraceCount(2);
+    CTrace* reflection = c.GetTrace(0);
+    CTrace* transmission = c.GetTrace(1);
+    ASSERT_NE(reflection, nullptr);
+    ASSERT_NE(transmission, nullptr);
+    reflection->SetParameterName("S22");
+    transmission->SetParameterName("S21");
+    const auto codes = [&] { return reflection->GetCorrectionTag() + "|" + transmission->GetCorrectionTag(); };
+    const int n = c.GetPoints();
+
+    Run("SENS1:CORR:COEF:METH:SOLT1 2");
+    for (int kind : {1, 2, 3})
+        Run("SENS1:CORR:COEF " + TermList(kind, 2, 2, n));
+    Run("SENS1:CORR:COEF:SAVE");
+    EXPECT_EQ(codes(), " [F1]|");
+    EXPECT_EQ(c.GetCorrectionPaneCode(), kSomeCorrected);
+
+    Run("SENS1:CORR:COEF:METH:SOLT2 1,2");
+    for (const auto& [kind, i, j] : PairTerms(1, 2))
+        Run("SENS1:CORR:COEF " + TermList(kind, i, j, n));
+    Run("SENS1:CORR:COEF:SAVE");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    EXPECT_EQ(codes(), " [F2]| [F2]");
+    EXPECT_EQ(c.GetCorrectionPaneCode(), kAllCorrected);
+
+    // Off: the pane says so and the titles leave the codes out.
+    Run("SENS1:CORR:STAT OFF");
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "0\n");
+    EXPECT_EQ(c.GetCorrectionPaneCode(), kOff);
+    EXPECT_EQ(transmission->BuildTitleLine(c.IsCorrectionOn() != 0, false).find("F2"), std::string::npos);
+    Run("SENS1:CORR:STAT ON");
+    EXPECT_EQ(codes(), " [F2]| [F2]");
+    EXPECT_EQ(c.GetCorrectionPaneCode(), kAllCorrected);
+    EXPECT_NE(transmission->BuildTitleLine(c.IsCorrectionOn() != 0, false).find("[F2]"), std::string::npos);
+
+    // Cleared: off, and on again without a calibration nothing is corrected.
+    Run("SENS1:CORR:CLE");
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "0\n");
+    EXPECT_EQ(c.GetCorrectionPaneCode(), kOff);
+    EXPECT_EQ(Run("SENS1:CORR:TYPE1?"), "NONE,0,0,0,0\n");
+    Run("SENS1:CORR:STAT ON");
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
+    EXPECT_EQ(codes(), "|");
+    EXPECT_EQ(c.GetCorrectionPaneCode(), kNoneCorrected);
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+
 TEST_F(SenseCal, TermsOfAMeasuredCalibrationLoadIntoAnotherChannelExactly)
 {
     StartEngine();
