@@ -892,6 +892,14 @@ TEST_F(SenseCal, CorrectionCommandsGiveTheTracesTheirCodes)
     EXPECT_EQ(Run("SENS1:CORR:STAT?"), "1\n");
     EXPECT_EQ(codes(), "|");
     EXPECT_EQ(c.GetCorrectionPaneCode(), kNoneCorrected);
+
+    // A standard measures uncorrected, and the pane says so.
+    Run("SENS1:CORR:STAT ON");
+    StartEngine();
+    Run("SENS1:CORR:COLL:METH:SOLT1 1");
+    Standard("SENS1:CORR:COLL:OPEN 1");
+    EXPECT_EQ(Run("SENS1:CORR:STAT?"), "0\n");
+    EXPECT_EQ(c.GetCorrectionPaneCode(), kOff);
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 
