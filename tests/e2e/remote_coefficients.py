@@ -216,6 +216,36 @@ def denser_sweep(link, method, ports, terms):
     check(f"{link.tag} *OPC? after the points again", link.query("*OPC?") == "+1")
 
 
+def recalled(link, method, ports, terms, want_type, raw):
+    """The channel state saved with its calibration and recalled after a
+    clear brings the loaded terms back as they were, and they correct as
+    before."""
+    link.write("MMEM:STOR:STYP CST")
+    link.write("MMEM:STOR:CHAN A")
+    expect_error(link, f"{method} MMEM:STOR:CHAN A", None)
+    link.write("SENS1:CORR:CLE")
+    check(f"{link.tag} {method}: cleared before the recall", link.query("SENS1:CORR:STAT?") == "0")
+    link.write("MMEM:LOAD:CHAN A")
+    check(f"{link.tag} {method}: *OPC? after the recall", link.query("*OPC?") == "+1")
+    expect_error(link, f"{method} MMEM:LOAD:CHAN A", None)
+    check(f"{link.tag} {method}: corrected after the recall", link.query("SENS1:CORR:STAT?") == "1")
+    for name, want in want_type.items():
+        reply = cal_type(link, name)
+        check(f"{link.tag} {method} type of {name} after the recall", reply == want, f"{reply} != {want}")
+    for term in terms_of(ports):
+        if term[0] == "EL" and len(ports) > 2:
+            continue
+        got = read_term(link, term, "REAL").astype(np.complex64)
+        check(f"{link.tag} {method} {term} after the recall", len(got) == POINTS and np.array_equal(got, terms[term]),
+              f"{got[:2]} != {terms[term][:2]}")
+    got = measure(link)
+    want = corrected(raw, terms, ports)
+    worst = max(float(np.max(np.abs(got[:, i - 1, j - 1] - want[:, r, c])))
+                for r, i in enumerate(ports) for c, j in enumerate(ports))
+    step(f"{link.tag} {method} after the recall: worst {worst:.3g}")
+    check(f"{link.tag} {method} corrected after the recall as before", worst < 1e-5, f"{worst:.3g}")
+
+
 def run(link, raw, seed):
     for method, sent, ports, want_type in CASES:
         terms = network(seed + len(ports))
@@ -257,6 +287,7 @@ def run(link, raw, seed):
              f"{max(np.max(np.abs(got[:, i - 1, j - 1] - want[:, r, c])) for r, i in enumerate(ports) for c, j in enumerate(ports)):.3g}")
         if len(ports) <= 2:
             denser_sweep(link, method, ports, terms)
+        recalled(link, method, ports, terms, want_type, raw)
         refused_lists(link, terms, want_type)
         # One term short: refused, and the installed calibration stays.
         link.write(f"SENS1:CORR:COEF:METH:{method} {sent}")
