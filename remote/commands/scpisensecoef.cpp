@@ -288,8 +288,8 @@ void Save(CChannel& channel, const ScpiCommandRecord& record)
 }
 
 // The pair (a, b), lower port first, of the calibrated-pair list that a
-// one-port term of port p reads (the remembered port decides), or the pair
-// of ports 1 and 2.
+// one-port term of port p reads (the remembered port decides; without a pair
+// of both, the first pair that holds p), or the pair of ports 1 and 2.
 std::pair<int, int> PairForPort(CChannel& channel, int p)
 {
     const std::vector<std::pair<int, int>> pairs = channel.CopyCalPorts();
@@ -305,6 +305,15 @@ std::pair<int, int> PairForPort(CChannel& channel, int p)
         }
     if (r == 0 && found.first != 0)
         g_rememberedPort = p;
+    // The remembered port may belong to another channel's calibration, or to
+    // one since replaced: the port's own pair answers then.
+    if (found.first == 0)
+        for (const auto& x : pairs)
+            if (holds(x, p))
+            {
+                found = x;
+                break;
+            }
     if (found.first == 0)
         return {1, 2};
     return {std::min(found.first, found.second), std::max(found.first, found.second)};

@@ -834,6 +834,39 @@ TEST_F(SenseCal, CoefficientsOfAOnePortCalibration)
     EXPECT_EQ(Run("SENS1:CORR:TYPE?"), "NONE,0,0,0,0\n");
 }
 
+// A one-port term of a full two-port calibration comes from the pair that
+// holds the port, whatever port an earlier query of another channel's
+// calibration left remembered.
+TEST_F(SenseCal, OnePortTermsOfAPairFollowThePairThatHoldsThePort)
+{
+    host.ports = 4;
+    Channel(1).SetSweepPoints(Channel().GetPoints(), true);
+    const int n = Channel().GetPoints();
+    for (const auto& [channel, a, b] : {std::array<int, 3>{1, 1, 2}, std::array<int, 3>{2, 3, 4}})
+    {
+        const std::string sense = "SENS" + std::to_string(channel);
+        Run(sense + ":CORR:COEF:METH:SOLT2 " + std::to_string(a) + "," + std::to_string(b));
+        for (const auto& [kind, i, j] : PairTerms(a, b))
+            Run(sense + ":CORR:COEF " + TermList(kind, i, j, n));
+        Run(sense + ":CORR:COEF:SAVE");
+        EXPECT_EQ(NextError(), "+0,\"No error\"");
+    }
+    Run("FORM:DATA REAL");
+    const auto read = [&](const std::string& query, int kind, int port)
+    {
+        const auto values = Real64Block(Run(query));
+        ASSERT_EQ(int(values.size()), n) << query << " " << NextError();
+        for (int k = 0; k < n; ++k)
+            EXPECT_EQ(values[size_t(k)], std::complex<double>(SyntheticTerm(kind, port, port, k))) << query << k;
+    };
+    read("SENS1:CORR:COEF? ES,1,1", 1, 1);
+    read("SENS2:CORR:COEF? ES,3,3", 1, 3);
+    read("SENS2:CORR:COEF? ER,4,4", 2, 4);
+    read("SENS1:CORR:COEF? ED,2,2", 3, 2);
+    ResetFormat();
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+
 // The codes the traces show in their titles, and the channel's correction
 // pane, as the installs and the correction state commands leave them. The
 // commands paint the channel they name, whichever channel is active (this
