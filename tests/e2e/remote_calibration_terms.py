@@ -7,7 +7,8 @@ when it was measured (zero when it was not). A full one-port calibration of
 port 4 and a full two-port calibration of ports 2 and 3 with isolation on
 the raw socket, a full three-port calibration of ports 1, 2 and 4 without
 isolation over VXI-11, and a one-port calibration with an open defined
-over SCPI, which the open then reads as; *OPC? after each standard; the calibration type and
+over SCPI, which the open then reads as, and one with another kit selected;
+*OPC? after each standard; the calibration type and
 the correction state with the tags of the corrected trace."""
 import itertools
 
@@ -139,6 +140,7 @@ def vxi11_part(link):
     check(f"{link.tag} cleared", link.query("SENS1:CORR:STAT?") == "0")
     check(f"{link.tag} type after CLE", cal_type(link, "S41") == "NONE,0,0,0,0")
     edited_open(link)
+    kit_selection(link)
 
 
 def edited_open(link):
@@ -171,6 +173,29 @@ def edited_open(link):
         link.write(f"SENS1:CORR:COLL:CKIT:STAN1:{f} {v}")
     link.write("SENS1:CORR:CLE")
     link.errors_empty("the kit restored")
+
+
+def kit_selection(link):
+    """The channel calibrates with the kit SENS:CORR:COLL:CKIT selects: the
+    bench's standards of another kit give the boxes' terms with that kit
+    selected, and terms off the boxes with the default kit."""
+    worst = {}
+    for selected in (10, 11):
+        link.write(f"SENS1:CORR:COLL:CKIT {selected}")
+        check(f"{link.tag} kit {selected} selected", link.query("SENS1:CORR:COLL:CKIT?") == f"+{selected}")
+        simulator_bench("kit 9")  # the bench's standards are those of kit 10
+        calibrate(link, "SOLT1", [2], False)
+        simulator_bench("kit 10")
+        worst[selected] = max(float(np.max(np.abs(read_term(link, name, 2, 2) -
+                                                  np.array([model_term(name, 2, 2, f, False) for f in FS]))))
+                              for name in ("ED", "ES", "ER"))
+        step(f"{link.tag} kit {selected} against the bench's kit 10: worst {worst[selected]:.3g}")
+    check(f"{link.tag} the selected kit's standards give the boxes' terms", worst[10] < 2e-6, f"{worst[10]:.3g}")
+    check(f"{link.tag} another kit's standards do not", worst[11] > 1e-3, f"{worst[11]:.3g}")
+    link.write("SENS1:CORR:COLL:CKIT:RES")
+    check(f"{link.tag} the default kit again", link.query("SENS1:CORR:COLL:CKIT?") == "+11")
+    link.write("SENS1:CORR:CLE")
+    link.errors_empty("kit selection")
 
 
 def main():
