@@ -8,8 +8,8 @@ port 4 and a full two-port calibration of ports 2 and 3 with isolation on
 the raw socket, a full three-port calibration of ports 1, 2 and 4 without
 isolation over VXI-11, and a one-port calibration with an open defined
 over SCPI, which the open then reads as, and one with another kit selected;
-*OPC? after each standard; the calibration type and
-the correction state with the tags of the corrected trace."""
+*OPC? after each standard; the calibration type, and the correction state
+commands, which keep the calibration."""
 import itertools
 
 import numpy as np
