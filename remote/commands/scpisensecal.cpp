@@ -394,10 +394,11 @@ void StartStandard(CChannel& channel, const ScpiCommandRecord& record)
         ScpiPushError(-200, "Calibration in progress");
         return;
     }
-    // Measured uncorrected from now on, as the pane shows; a calibration (or
-    // STAT ON) puts the correction back.
+    // Measured uncorrected from now on, as the pane and the Correction key
+    // show; a calibration (or STAT ON) puts the correction back.
     channel.SetCorrectionOn(0);
     channel.PaintCorrectionPane(CChannel::kCorrectionPaneOff);
+    ScpiHost().RefreshPage("Calibration");
 }
 
 // The three-port set of three ports in the order 1-2-3, 1-2-4, 1-3-4,

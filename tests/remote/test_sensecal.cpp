@@ -926,13 +926,16 @@ TEST_F(SenseCal, CorrectionCommandsGiveTheTracesTheirCodes)
     EXPECT_EQ(codes(), "|");
     EXPECT_EQ(c.GetCorrectionPaneCode(), kNoneCorrected);
 
-    // A standard measures uncorrected, and the pane says so.
+    // A standard measures uncorrected, and the pane and the Calibration
+    // page's Correction key say so.
     Run("SENS1:CORR:STAT ON");
     StartEngine();
     Run("SENS1:CORR:COLL:METH:SOLT1 1");
+    host.refreshed.clear();
     Standard("SENS1:CORR:COLL:OPEN 1");
     EXPECT_EQ(Run("SENS1:CORR:STAT?"), "0\n");
     EXPECT_EQ(c.GetCorrectionPaneCode(), kOff);
+    EXPECT_EQ(std::count(host.refreshed.begin(), host.refreshed.end(), "Calibration"), 1);
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 
