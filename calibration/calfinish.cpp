@@ -36,16 +36,6 @@ using Installed = CChannel::InstalledStandard;
 // The end of every Done: the set marked complete, the method recorded, the
 // correction switched on and the calibration state brought up to date.
 // A TRL set marks the calibration types of its own pair, `trlPair`.
-// The term tables of the installed pairs. A trace shows its pair's code only
-// while the pair's table corrects it, so the codes and the correction pane are
-// worked out again once the tables are in.
-void BuildPairTermTables(CChannel& channel, const std::vector<int>& selections)
-{
-    for (int s : selections)
-        channel.BuildFullTwoPortTermTable(s);
-    channel.RefreshCorrectionState();
-}
-
 void Complete(CChannel& channel, CCalSet* set, int method, int trlPair = -1)
 {
     set->SetComplete(1);
@@ -57,6 +47,16 @@ void Complete(CChannel& channel, CCalSet* set, int method, int trlPair = -1)
         channel.UpdateCalTypeMatrix(method);
     channel.RefreshCorrectionState();
     channel.SaveCalStimulus();
+}
+
+// The term tables of the installed pairs. A trace shows its pair's code only
+// while the pair's table corrects it, so the codes and the correction pane are
+// worked out again once the tables are in.
+void BuildPairTermTables(CChannel& channel, const std::vector<int>& selections)
+{
+    for (int s : selections)
+        channel.BuildFullTwoPortTermTable(s);
+    channel.RefreshCorrectionState();
 }
 
 // The measured open, short and load of the port into its installed standards.
