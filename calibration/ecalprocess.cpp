@@ -88,21 +88,35 @@ struct Run
     std::string prefix; // "Ecal 2 ports process," / "Ecal 4 ports process,"
     int n;              // the channel's points
     std::vector<double> stimulus;
+    // The sweep the states are measured on: its points and, in a power
+    // sweep, its frequency. Readings of another sweep are no states of it.
+    uint64_t stimulusDigest = 0;
+    double cw = 0.0;
 
     void Log(const std::string& text) const { WriteEcalLog(prefix + text); }
 };
 
+// The channel still sweeps the points and the frequency the process began
+// with.
+bool SameSweep(const Run& run)
+{
+    std::lock_guard lock(TraceDataCritSect);
+    return run.channel.GetPoints() == run.n && run.channel.GetStimulusDigest() == run.stimulusDigest &&
+           run.channel.GetFixedPointFrequency() == run.cw;
+}
+
 // One state sweep: the request, then the trigger when the source is not
 // internal, then the wait. A trigger raised before its request could be
 // taken by a sweep that starts without it, leaving the request to wait for
-// a trigger that never comes.
+// a trigger that never comes. A sweep whose stimulus changed meanwhile
+// measured no state of this calibration.
 bool Sweep(Run& run, std::pair<int, int> pair, int kind, int flag)
 {
     run.channel.SetCalMeasureKind(kind);
     const uint32_t id = run.channel.RequestStandardMeasurement({pair}, flag);
     if (run.host.TriggerSourceSetting() != TriggerSource::Internal)
         run.host.SignalTrigSingle();
-    return WaitCalReadOk(run.host, run.channel, id, g_CalStandardWaitLimitMs) == 0;
+    return WaitCalReadOk(run.host, run.channel, id, g_CalStandardWaitLimitMs) == 0 && SameSweep(run);
 }
 
 bool CopyReflection(const Run& run, int port, int count, std::vector<ComplexF>& out)
@@ -268,12 +282,6 @@ EcalKnownValues Known(const Run& run)
     else
         k.four = &g_work.four;
     return k;
-}
-
-// The channel must still have the points the states were measured at.
-bool SameSweep(const Run& run)
-{
-    return run.channel.GetPoints() == run.n;
 }
 
 // The traces' correction tags follow the calibration now in force.
@@ -508,10 +516,12 @@ void ProcessThread(IEcalHost* host, int kind, int selection, int channelIndex, b
             std::lock_guard lock(TraceDataCritSect);
             const double* x = channel->GetStimulusArray();
             run.stimulus.assign(x, x + run.n);
+            run.stimulusDigest = channel->GetStimulusDigest();
+            run.cw = channel->GetFixedPointFrequency();
             // A power sweep's points are levels at one frequency: the
             // module's characterisation is taken there.
-            if (const double cw = channel->GetFixedPointFrequency(); cw > 0.0)
-                run.stimulus.assign(size_t(run.n), cw);
+            if (run.cw > 0.0)
+                run.stimulus.assign(size_t(run.n), run.cw);
         }
         if (run.n > 0)
             outcome = twoPortModule ? TwoPortModuleProcess(run, kind, selection)

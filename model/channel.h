@@ -710,6 +710,9 @@ class CChannel
     // refresh, which works over those readings, then sets neither.
     bool IsReadingOnStimulus() const { return m_bReadingOnStimulus; }
     void SetReadingOnStimulus(bool on) { m_bReadingOnStimulus = on; }
+    // A digest of the present stimulus points (their number and values):
+    // equal digests, the same points.
+    uint64_t GetStimulusDigest() const { return m_stimulusDigest.load(); }
     std::vector<std::string>& GetCorrectedParams() { return m_correctedParams; }
     // Options 0..3 of the segment table as copied when a segment file was loaded.
     int GetSegmentOptionCopy(int i) const;

@@ -392,6 +392,42 @@ TEST_F(EcalSim, APowerSweepTakesTheCharacterisationAtTheCwFrequency)
     EXPECT_LT(ReflectionError(2, std::polar(0.7, -0.9)), 1e-3);
 }
 
+TEST_F(EcalSim, AStimulusChangedDuringTheProcessInstallsNothing)
+{
+    // The states are measured sweep by sweep: once the channel's points
+    // change, the sweeps after it measure other frequencies than those the
+    // terms are worked out for. Points that come back at the next sweep
+    // leave the process's end on its own points, but one state was
+    // measured on the others.
+    g_CalStandardWaitLimitMs = kWaitLimitMs;
+    PlugModule(TwoPortModule());
+    ASSERT_EQ(Calibrate(2, 12), kEcalDone);
+    CCalSet* before = m_channel->GetCalSet(CChannel::CalSlot::FullTwoPort, 0);
+    ASSERT_NE(before, nullptr);
+    m_host.SetTriggerSource(int(TriggerSource::Manual));
+    // Sixteen connection-check sweeps, then the states: the change comes
+    // with the trigger of the fourth state sweep.
+    constexpr int kChangeAt = 16 + 4;
+    for (bool revert : {false, true})
+    {
+        m_singleTriggers = 0;
+        m_alongTrigger = [this, revert]
+        {
+            if (m_singleTriggers == kChangeAt)
+                m_channel->SetStartStimulus(1.5e9, true);
+            else if (revert && m_singleTriggers == kChangeAt + 1)
+                m_channel->SetStartStimulus(10e6, true);
+        };
+        EXPECT_EQ(Calibrate(2, 12), kEcalError) << revert;
+        m_alongTrigger = nullptr;
+        EXPECT_EQ(m_channel->GetCalSet(CChannel::CalSlot::FullTwoPort, 0), before) << revert;
+        EXPECT_EQ(m_channel->IsCorrectionOn(), 1) << revert;
+        m_channel->SetStartStimulus(10e6, true);
+    }
+    m_host.SetTriggerSource(int(TriggerSource::Internal));
+    EXPECT_LT(TwoPortError(1, 2, kLine), 1e-3);
+}
+
 TEST_F(EcalSim, AFailingPairLeavesThePreviousCalibration)
 {
     PlugModule(FourPortModule());
