@@ -3,7 +3,10 @@ numpy on the same formatted data. The device is the simulator's band-pass
 filter without noise; an electrical delay turns its real part into a wave of
 maxima and minima of changing height, so that the peak excursion, the
 polarities, the transitions and the left and right searches have several
-candidates to choose from."""
+candidates to choose from. Also: the values the Smith and polar formats
+search, a trace that shows its memory only, tracking with and without marker
+coupling and with the display update off, a zero span and a sweep range that
+pulls the search range in."""
 import sys
 
 import numpy as np
@@ -303,6 +306,92 @@ def coupling(inst):
     no_error(inst, "coupling")
 
 
+def converted(inst):
+    """Maximum and minimum of the Smith and polar formats search the value
+    the format stands for: dB or linear magnitude, resistance, conductance;
+    the complex format its real part. A trace that shows only its memory
+    is searched there."""
+    inst.write("CALC1:PAR1:DEF S11;:CALC1:CORR:EDEL:TIME 0;:CALC1:MARK:FUNC:DOM OFF")
+    z0 = 50.0
+    for name, value in (("SLOG", lambda s: 20 * np.log10(np.abs(s))), ("PLIN", np.abs),
+                        ("SMIT", lambda s: (z0 * (1 + s) / (1 - s)).real),
+                        ("SADM", lambda s: ((1 - s) / (1 + s)).real / z0), ("SCOM", lambda s: s.real)):
+        inst.write(f"CALC1:FORM {name}")
+        sweep(inst)
+        x = block(inst, "SENS1:FREQ:DATA?")
+        d = block(inst, "CALC1:DATA:SDAT?")
+        v = value(d[0::2] + 1j * d[1::2])
+        for kind, best in (("MAX", np.argmax), ("MIN", np.argmin)):
+            inst.write(f"CALC1:MARK1:FUNC:TYPE {kind};:CALC1:MARK1:FUNC:EXEC")
+            got = float(inst.query("CALC1:MARK1:X?"))
+            check(f"{name} {kind}", got == x[best(v)], f"{got} vs {x[best(v)]}")
+    # The memory holds S21 (its peak mid-band), the data S11 (a notch there).
+    inst.write("CALC1:FORM MLOG;:CALC1:PAR1:DEF S21")
+    sweep(inst)
+    inst.write("CALC1:MATH:MEM")
+    x, memory = trace(inst)
+    inst.write("CALC1:PAR1:DEF S11")
+    inst.write("DISP:WIND1:TRAC1:MEM ON;:DISP:WIND1:TRAC1:STAT OFF")
+    sweep(inst)
+    inst.write("CALC1:MARK1:FUNC:TYPE MAX;:CALC1:MARK1:FUNC:EXEC")
+    got = float(inst.query("CALC1:MARK1:X?"))
+    check("the memory's maximum", got == x[int(np.argmax(memory))], f"{got}")
+    inst.write("DISP:WIND1:TRAC1:STAT ON;:DISP:WIND1:TRAC1:MEM OFF")
+    no_error(inst, "converted values")
+
+
+def coupled_tracking(inst):
+    """With marker coupling on, a tracked peak search takes the peak nearest
+    the marker; off, and for the reference marker always, the highest. With
+    the display update off nothing is tracked."""
+    inst.write("CALC1:PAR1:DEF S21;:CALC1:FORM SCOM;:CALC1:CORR:EDEL:TIME 7.3E-9;:CALC1:MARK:COUP ON")
+    sweep(inst)
+    x, y = trace(inst)
+    tops = peaks(y, 0, True)
+    start = x[tops[1]] - 0.3 * (x[tops[1]] - x[tops[0]])
+    nearest = x[min(tops, key=lambda i: abs(x[i] - start))]
+    highest = x[int(np.argmax(y))]
+    check("the nearest crest is not the highest", nearest != highest)
+    inst.write(f"CALC1:MARK1:X {start!r};:CALC1:MARK1:FUNC:PPOL POS;:CALC1:MARK1:FUNC:PEXC 0;"
+               ":CALC1:MARK1:FUNC:TYPE PEAK;:CALC1:MARK1:FUNC:TRAC ON")
+    sweep(inst)
+    check("coupled: the nearest crest", float(inst.query("CALC1:MARK1:X?")) == nearest)
+    inst.write("CALC1:MARK:COUP OFF")
+    sweep(inst)
+    check("uncoupled: the highest crest", float(inst.query("CALC1:MARK1:X?")) == highest)
+    inst.write("CALC1:MARK1:FUNC:TRAC OFF;:CALC1:MARK:COUP ON")
+    inst.write(f"CALC1:MARK:REF ON;:CALC1:MARK16:X {start!r};:CALC1:MARK16:FUNC:TYPE PEAK;"
+               ":CALC1:MARK16:FUNC:PPOL POS;:CALC1:MARK16:FUNC:PEXC 0;:CALC1:MARK16:FUNC:TRAC ON")
+    sweep(inst)
+    check("reference marker: the highest crest", float(inst.query("CALC1:MARK16:X?")) == highest)
+    inst.write("CALC1:MARK16:FUNC:TRAC OFF;:CALC1:MARK:REF OFF")
+    inst.write(f"CALC1:MARK1:X {start!r};:CALC1:MARK1:FUNC:TYPE MAX;:CALC1:MARK1:FUNC:TRAC ON;:DISP:ENAB OFF")
+    sweep(inst)
+    check("display update off: not tracked", float(inst.query("CALC1:MARK1:X?")) == start)
+    inst.write("DISP:ENAB ON")
+    sweep(inst)
+    check("display update on: tracked", float(inst.query("CALC1:MARK1:X?")) == highest)
+    inst.write("CALC1:MARK1:FUNC:TRAC OFF;:CALC1:CORR:EDEL:TIME 0")
+    no_error(inst, "coupled tracking")
+
+
+def sweep_changes(inst):
+    """A zero span keeps only the loss of the bandwidth record; a new sweep
+    range pulls the search range inside it."""
+    inst.write("CALC1:PAR1:DEF S21;:CALC1:FORM MLOG;:CALC1:MARK:BWID ON;:CALC1:MARK:BWID:REF MAX;"
+               ":CALC1:MARK:BWID:TYPE BPAS;:CALC1:MARK:BWID:THR -3;:SENS1:FREQ:CENT 1E9;:SENS1:FREQ:SPAN 0")
+    sweep(inst)
+    y = block(inst, "CALC1:DATA:FDAT?")[0::2]
+    got = floats(inst.query("CALC1:MARK1:BWID:DATA?"))
+    check("zero span: only the loss", got[:5] == [0.0] * 5 and near(got[5], float(np.max(y))), str(got))
+    inst.write("CALC1:MARK:BWID OFF;:SENS1:FREQ:STAR 0.5E9;:SENS1:FREQ:STOP 1.5E9")
+    inst.write("CALC1:MARK:FUNC:DOM:STAR 1E9;:CALC1:MARK:FUNC:DOM:STOP 1.4E9;:SENS1:FREQ:STAR 1.2E9;:SENS1:FREQ:STOP 2E9")
+    check("range start pulled in", near(float(inst.query("CALC1:MARK:FUNC:DOM:STAR?")), 1.2e9))
+    check("range stop kept", near(float(inst.query("CALC1:MARK:FUNC:DOM:STOP?")), 1.4e9))
+    inst.write("SENS1:FREQ:STAR 0.5E9;:SENS1:FREQ:STOP 1.5E9")
+    no_error(inst, "sweep changes")
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
     inst = open_socket(rm)
@@ -314,6 +403,9 @@ def main():
     ranges(inst)
     marker_to(inst)
     coupling(inst)
+    converted(inst)
+    coupled_tracking(inst)
+    sweep_changes(inst)
     inst.close()
     for f in failures:
         print("FAIL:", f)
