@@ -6,7 +6,8 @@ polarities, the transitions and the left and right searches have several
 candidates to choose from. Also: the values the Smith and polar formats
 search, a trace that shows its memory only, tracking with and without marker
 coupling and with the display update off, a zero span and a sweep range that
-pulls the search range in."""
+pulls the search range in, and the readouts relative to the reference
+marker."""
 import sys
 
 import numpy as np
@@ -385,11 +386,31 @@ def sweep_changes(inst):
     got = floats(inst.query("CALC1:MARK1:BWID:DATA?"))
     check("zero span: only the loss", got[:5] == [0.0] * 5 and near(got[5], float(np.max(y))), str(got))
     inst.write("CALC1:MARK:BWID OFF;:SENS1:FREQ:STAR 0.5E9;:SENS1:FREQ:STOP 1.5E9")
-    inst.write("CALC1:MARK:FUNC:DOM:STAR 1E9;:CALC1:MARK:FUNC:DOM:STOP 1.4E9;:SENS1:FREQ:STAR 1.2E9;:SENS1:FREQ:STOP 2E9")
+    inst.write("CALC1:MARK:FUNC:DOM:STAR 1E9;:CALC1:MARK:FUNC:DOM:STOP 1.4E9")
+    inst.write("SENS1:FREQ:STAR 1.2E9;:SENS1:FREQ:STOP 2E9")
     check("range start pulled in", near(float(inst.query("CALC1:MARK:FUNC:DOM:STAR?")), 1.2e9))
     check("range stop kept", near(float(inst.query("CALC1:MARK:FUNC:DOM:STOP?")), 1.4e9))
     inst.write("SENS1:FREQ:STAR 0.5E9;:SENS1:FREQ:STOP 1.5E9")
     no_error(inst, "sweep changes")
+
+
+def relative_readouts(inst):
+    """With the reference marker on, the other markers read their stimulus
+    and value as differences to it; the reference marker reads absolute."""
+    inst.write("CALC1:PAR1:DEF S21;:CALC1:FORM MLOG;:CALC1:CORR:EDEL:TIME 0")
+    sweep(inst)
+    x, y = trace(inst)
+    inst.write("CALC1:MARK1:X 0.9975E9;:CALC1:MARK2:X 0.7E9;:CALC1:MARK:REF ON;:CALC1:MARK16:X 1.05E9")
+    ref = float(np.interp(1.05e9, x, y))
+    check("reference: absolute X", near(float(inst.query("CALC1:MARK16:X?")), 1.05e9))
+    check("reference: absolute Y", near(floats(inst.query("CALC1:MARK16:Y?"))[0], ref, 1e-9))
+    for n, at in ((1, 0.9975e9), (2, 0.7e9)):
+        check(f"marker {n}: X from the reference", near(float(inst.query(f"CALC1:MARK{n}:X?")), at - 1.05e9))
+        got = floats(inst.query(f"CALC1:MARK{n}:Y?"))[0]
+        want = float(np.interp(at, x, y)) - ref
+        check(f"marker {n}: Y from the reference", near(got, want, 1e-9), f"{got} vs {want}")
+    inst.write("CALC1:MARK:REF OFF;:CALC1:MARK2 OFF")
+    no_error(inst, "relative readouts")
 
 
 def main():
@@ -406,6 +427,7 @@ def main():
     converted(inst)
     coupled_tracking(inst)
     sweep_changes(inst)
+    relative_readouts(inst)
     inst.close()
     for f in failures:
         print("FAIL:", f)
