@@ -12,6 +12,7 @@
 #include "ui/entrykeys.h"
 #include "ui/myedit.h"
 #include "ui/numspinctrl.h"
+#include "ui/valuekinds.h"
 #include "ui/vkeys.h"
 
 int CellUnitKeyByKind(int kind, char key)
@@ -19,17 +20,17 @@ int CellUnitKeyByKind(int kind, char key)
     const char k = char(std::toupper(static_cast<unsigned char>(key)));
     if (k != 'G' && k != 'K' && k != 'M')
         return kUnitNotHandled;
-    if (kind >= 0 && kind <= 3)
+    if (kind >= int(ValueKind::StimulusStart) && kind <= int(ValueKind::StimulusSpan))
         return k == 'G' ? 'G' : k == 'K' ? 'k' : 'M';
     switch (kind)
     {
-    case 36: // delay
+    case int(ValueKind::MeasDelay):
         return k == 'G' ? 'n' : k == 'K' ? 'm' : 'u';
-    case 28: // IF bandwidth
+    case int(ValueKind::IfBandwidth):
         return k == 'K' ? 'k' : kUnitRemove;
-    case 31: // power
+    case int(ValueKind::Power):
         return k == 'K' ? 'm' : kUnitRemove;
-    case 34: // points
+    case int(ValueKind::Points):
         return kUnitRemove;
     default:
         return kUnitNotHandled;
@@ -162,7 +163,7 @@ void CItemEditWnd::StartNegative()
 
 void CItemEditWnd::Normalise()
 {
-    if (m_valueKind != 34)
+    if (m_valueKind != int(ValueKind::Points))
         return;
     m_edit->setText(QString::fromStdString(PlainNumberText(m_edit->text().toStdString())));
 }
