@@ -17,7 +17,7 @@ import sys
 import numpy as np
 import pyvisa
 
-from scpilink import Link, check, complex_values, failures, values, wrap
+from scpilink import Link, check, complex_values, failures, moving_average, smoothing_window, values, wrap
 
 POINTS = 201
 
@@ -25,20 +25,6 @@ POINTS = 201
 def sweep(link, what, trigger="INIT1"):
     link.write(trigger)
     check(f"{what}: *OPC?", link.query("*OPC?") == "+1")
-
-
-def smoothing_window(aperture, points):
-    """Points of the smoothing window for an aperture in percent of the span."""
-    k = int(((points - 1) // 100 + 0.5) * min(aperture, 25.0))
-    return max(k - 1, 3) if k % 2 == 0 else k
-
-
-def moving_average(v, window):
-    h = window // 2
-    n = len(v)
-    if window <= 1 or h + 2 >= n:
-        return v.copy()
-    return np.array([v[max(0, i - h) : min(n - 1, i + h) + 1].mean() for i in range(n)])
 
 
 def averaging(link, trigger="INIT1"):

@@ -8,7 +8,7 @@ import sys
 
 import numpy as np
 import pyvisa
-from scpilink import check, failures, no_error, open_socket
+from scpilink import check, failures, no_error, open_socket, sweep
 
 Z0 = 50.0
 
@@ -30,11 +30,6 @@ def readouts(z):
         "PLIN": abs(z),
         "POL": z.real,
     }
-
-
-def sweep(inst):
-    inst.write("TRIG:SING")
-    check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
 
 
 def main():

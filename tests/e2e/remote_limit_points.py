@@ -10,7 +10,7 @@ import sys
 
 import numpy as np
 import pyvisa
-from scpilink import check, failures, no_error, open_socket
+from scpilink import check, failures, no_error, open_socket, sweep
 
 NO_UPPER = sys.float_info.max
 NO_LOWER = -1.021e23
@@ -84,11 +84,6 @@ def failing(value, upper, lower, kind):
     over = value >= upper
     under = lower >= value
     return ((kind == 1) & over) | ((kind == 2) & under) | ((kind == 3) & (over | under))
-
-
-def sweep(inst):
-    inst.write("TRIG:SING")
-    check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
 
 
 def check_points(inst, tag, stim_offset=0.0, resp_offset=0.0):

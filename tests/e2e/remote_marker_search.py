@@ -13,7 +13,7 @@ import sys
 import numpy as np
 
 import pyvisa
-from scpilink import check, failures, no_error, open_socket
+from scpilink import check, failures, no_error, open_socket, real_values, sweep
 
 POINTS = 201
 
@@ -26,20 +26,8 @@ def floats(text):
     return [float(v) for v in text.strip().split(",")]
 
 
-def sweep(inst):
-    inst.write("TRIG:SING")
-    check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
-
-
-def block(inst, query):
-    inst.write("FORM:DATA REAL;FORM:BORD NORM")
-    values = np.array(inst.query_binary_values(query, datatype="d", is_big_endian=True))
-    inst.write("FORM:DATA ASC")
-    return values
-
-
 def trace(inst):
-    return block(inst, "SENS1:FREQ:DATA?"), block(inst, "CALC1:DATA:FDAT?")[0::2]
+    return real_values(inst, "SENS1:FREQ:DATA?"), real_values(inst, "CALC1:DATA:FDAT?")[0::2]
 
 
 def peaks(y, excursion, maxima):
@@ -319,8 +307,8 @@ def converted(inst):
                         ("SADM", lambda s: ((1 - s) / (1 + s)).real / z0), ("SCOM", lambda s: s.real)):
         inst.write(f"CALC1:FORM {name}")
         sweep(inst)
-        x = block(inst, "SENS1:FREQ:DATA?")
-        d = block(inst, "CALC1:DATA:SDAT?")
+        x = real_values(inst, "SENS1:FREQ:DATA?")
+        d = real_values(inst, "CALC1:DATA:SDAT?")
         v = value(d[0::2] + 1j * d[1::2])
         for kind, best in (("MAX", np.argmax), ("MIN", np.argmin)):
             inst.write(f"CALC1:MARK1:FUNC:TYPE {kind};:CALC1:MARK1:FUNC:EXEC")
@@ -382,7 +370,7 @@ def sweep_changes(inst):
     inst.write("CALC1:PAR1:DEF S21;:CALC1:FORM MLOG;:CALC1:MARK:BWID ON;:CALC1:MARK:BWID:REF MAX;"
                ":CALC1:MARK:BWID:TYPE BPAS;:CALC1:MARK:BWID:THR -3;:SENS1:FREQ:CENT 1E9;:SENS1:FREQ:SPAN 0")
     sweep(inst)
-    y = block(inst, "CALC1:DATA:FDAT?")[0::2]
+    y = real_values(inst, "CALC1:DATA:FDAT?")[0::2]
     got = floats(inst.query("CALC1:MARK1:BWID:DATA?"))
     check("zero span: only the loss", got[:5] == [0.0] * 5 and near(got[5], float(np.max(y))), str(got))
     inst.write("CALC1:MARK:BWID OFF;:SENS1:FREQ:STAR 0.5E9;:SENS1:FREQ:STOP 1.5E9")

@@ -10,7 +10,7 @@ import sys
 import numpy as np
 
 import pyvisa
-from scpilink import open_socket
+from scpilink import open_socket, real_values
 
 failures = []
 
@@ -57,13 +57,6 @@ def sweep(inst):
     check("*OPC? after the trigger", inst.query("*OPC?").strip() == "+1")
 
 
-def real_block(inst, query):
-    inst.write("FORM:DATA REAL;FORM:BORD NORM")
-    values = np.array(inst.query_binary_values(query, datatype="d", is_big_endian=True))
-    inst.write("FORM:DATA ASC")
-    return values
-
-
 def statistics_of(values):
     """Mean, deviation over n and spread, as MST:DATA? gives them."""
     return [values.mean(), values.std(), values.max() - values.min()]
@@ -97,7 +90,7 @@ def statistics(inst):
     inst.write("SENS1:FREQ:STAR 0.5E9;:SENS1:FREQ:STOP 1.5E9;:SENS1:SWE:POIN 201")
     inst.write("CALC1:PAR1:DEF S11;:CALC1:MARK:COUN 2;:CALC1:MST ON;:CALC1:MST:DOM OFF")
     sweep(inst)
-    data = real_block(inst, "CALC1:DATA:SDAT?")
+    data = real_values(inst, "CALC1:DATA:SDAT?")
     s = data[0::2] + 1j * data[1::2]
     z0 = 50.0
     # The value each format's statistics take: the magnitude, the
@@ -114,8 +107,8 @@ def statistics(inst):
     inst.write("CALC1:FORM MLOG;:CALC1:MARK1:X 0.7123E9;:CALC1:MARK2:X 1.2345E9")
     inst.write("CALC1:MST:DOM:STAR 2;:CALC1:MST:DOM:STOP 1;:CALC1:MST:DOM ON")
     sweep(inst)
-    x = real_block(inst, "SENS1:FREQ:DATA?")
-    y = real_block(inst, "CALC1:DATA:FDAT?")[0::2]
+    x = real_values(inst, "SENS1:FREQ:DATA?")
+    y = real_values(inst, "CALC1:DATA:FDAT?")[0::2]
     check_statistics(inst, "markers 2 to 1", statistics_of(between(x, y, 0.7123e9, 1.2345e9)))
 
     # Two segments that share 1 GHz: a bound there takes both of its points,
@@ -124,8 +117,8 @@ def statistics(inst):
         inst.write(f"SENS1:SEGM:DATA 6,0,0,0,0,0,0,2,{rows};:SENS1:SWE:TYPE SEGM")
         inst.write("CALC1:MARK1:X 1E9;:CALC1:MARK2:X 1.3E9;:CALC1:MST:DOM:STAR 1;:CALC1:MST:DOM:STOP 2")
         sweep(inst)
-        x = real_block(inst, "SENS1:FREQ:DATA?")
-        y = real_block(inst, "CALC1:DATA:FDAT?")[0::2]
+        x = real_values(inst, "SENS1:FREQ:DATA?")
+        y = real_values(inst, "CALC1:DATA:FDAT?")[0::2]
         check(f"{rows}: a shared point", np.count_nonzero(x == 1e9) == 2, str(x))
         check_statistics(inst, f"{rows}: from the join", statistics_of(between(x, y, 1e9, 1.3e9)))
         inst.write("CALC1:MARK1:X 0.6E9;:CALC1:MARK2:X 1E9")

@@ -27,7 +27,7 @@ import pyvisa
 
 import remote_formats
 from remote_formats import CHARTS, DELAYED, FORMATS, TURNED, chart_pair, differences, expected
-from scpilink import check, complex_values, finish, no_error, one_channel, values
+from scpilink import check, complex_values, finish, moving_average, no_error, one_channel, smoothing_window, values
 
 START, STOP, POINTS = 1.3e9, 1.7e9, 201
 OPERATIONS = (
@@ -118,20 +118,6 @@ def smoothed_quotient(inst):
     check("statistics of the smoothed quotient", bad < 1e-9, f"{list(stats)} for {list(want)}")
     inst.write("CALC1:SMO OFF;:CALC1:MST OFF;:CALC1:MATH:FUNC NORM")
     no_error(inst, "smoothed quotient")
-
-
-def smoothing_window(aperture, points):
-    """Points of the smoothing window for an aperture in percent of the span."""
-    k = int(((points - 1) // 100 + 0.5) * min(aperture, 25.0))
-    return max(k - 1, 3) if k % 2 == 0 else k
-
-
-def moving_average(v, window):
-    h = window // 2
-    n = len(v)
-    if window <= 1 or h + 2 >= n:
-        return v.copy()
-    return np.array([v[max(0, i - h) : min(n - 1, i + h) + 1].mean(axis=0) for i in range(n)])
 
 
 def smoothed(fmt, freqs, data, aperture):

@@ -51,6 +51,36 @@ def complex_values(link, query):
     return v[0::2] + 1j * v[1::2]
 
 
+def real_values(inst, query):
+    """The numbers a query answers as a block of big-endian doubles, read
+    with FORM:DATA REAL; the format goes back to ASCII after it."""
+    import numpy as np
+
+    inst.write("FORM:DATA REAL;FORM:BORD NORM")
+    v = np.array(inst.query_binary_values(query, datatype="d", is_big_endian=True))
+    inst.write("FORM:DATA ASC")
+    return v
+
+
+def smoothing_window(aperture, points):
+    """Points of the smoothing window for an aperture in percent of the span."""
+    k = int(((points - 1) // 100 + 0.5) * min(aperture, 25.0))
+    return max(k - 1, 3) if k % 2 == 0 else k
+
+
+def moving_average(v, window):
+    """The centred moving average of the values (or of each column) over
+    the window, cut at both ends of the sweep; fewer points than the window
+    needs leave them as they are."""
+    import numpy as np
+
+    h = window // 2
+    n = len(v)
+    if window <= 1 or h + 2 >= n:
+        return v.copy()
+    return np.array([v[max(0, i - h) : min(n - 1, i + h) + 1].mean(axis=0) for i in range(n)])
+
+
 def wrap(degrees):
     """Degrees wrapped into -180..180."""
     return (degrees + 180.0) % 360.0 - 180.0
