@@ -12,7 +12,9 @@ start_display() {
     local lock="${ORVIX_DISPLAY_LOCK:-/tmp/orvix-e2e-display-$(id -u).lock}" lock_fd
     exec {lock_fd}>>"$lock"
     flock "$lock_fd"
-    Xvfb -displayfd 4 -screen 0 "$1" -nolisten tcp 4>"$work/display" >"$work/xvfb.out" 2>&1 {lock_fd}>&- &
+    # -noreset: a server that resets when its last client leaves drops a
+    # client that connects meanwhile (the check below is a client).
+    Xvfb -displayfd 4 -screen 0 "$1" -nolisten tcp -noreset 4>"$work/display" >"$work/xvfb.out" 2>&1 {lock_fd}>&- &
     xvfb_pid=$!
     display_known() {
         kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.out")"
@@ -22,6 +24,14 @@ start_display() {
     exec {lock_fd}>&-
     export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
     export QT_QPA_PLATFORM=xcb
+    # The server gives its number before it has set up its keyboard, and
+    # can still end there: a client started then would only say that it
+    # cannot connect.
+    display_answers() {
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.out")"
+        xdotool getdisplaygeometry >/dev/null 2>&1
+    }
+    wait_until "the display to answer" display_answers
 }
 # start_window_with_keys: the simulator, and the analyzer's window on a
 # 1366 x 768 display of its own (ended with the script), once the main

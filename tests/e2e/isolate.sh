@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs an end-to-end script (the command given) in a network and mount
 # namespace of its own: its own loopback, a private /run for its own port
-# mapper, a folder of X sockets of its own, and temporary and runtime folders
-# of its own (TMPDIR, XDG_RUNTIME_DIR), removed afterwards. Port 5025, port
+# mapper, folders of X sockets and X keymaps of its own, and temporary and
+# runtime folders of its own (TMPDIR, XDG_RUNTIME_DIR), removed afterwards. Port 5025, port
 # 111 with the VXI-11 registration, the single-instance lock and the X
 # displays are then the script's alone, and scripts run side by side.
 #
@@ -16,6 +16,8 @@
 set -euo pipefail
 
 namespaces_work() { unshare -n -m true 2>/dev/null; }
+# Where an X server run as root writes its compiled keymaps.
+XKB_KEYMAPS=/var/lib/xkb
 
 case "${1:-}" in
 --check)
@@ -37,6 +39,13 @@ case "${1:-}" in
     # namespace's own.
     [[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
     mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+    # An X server run as root compiles its keymap into a file of a fixed
+    # folder named by its display number, reads it and deletes it. Two
+    # scripts' servers starting at once on display 0 would then read or
+    # delete each other's file, and the one that loses ends ("Failed to
+    # compile keymap") after it has already given its display number. That
+    # folder is the namespace's own as well.
+    [[ ! -d "$XKB_KEYMAPS" ]] || mount -t tmpfs -o mode=0755 tmpfs "$XKB_KEYMAPS"
     exec "$@"
     ;;
 "")

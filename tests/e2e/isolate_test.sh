@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # isolate.sh itself. Two commands run through it at once each listen on
-# 127.0.0.1:5025 and see only their own /run, X socket and temporary
-# folders; where namespaces are refused (an unprivileged user), it says so
+# 127.0.0.1:5025 and see only their own /run, X socket, X keymap and
+# temporary folders; where namespaces are refused (an unprivileged user), it says so
 # once, runs the command on the machine's network, passes its exit status on
 # and holds the lock file while the command runs.
 set -euo pipefail
@@ -12,11 +12,13 @@ pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
-    rm -f /tmp/.X11-unix/orvix-isolate-"$(basename "$shared")"-*
+    rm -f /tmp/.X11-unix/orvix-isolate-"$(basename "$shared")"-* "$keymaps"/orvix-isolate-"$(basename "$shared")"-*
     rm -rf "$shared"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The X servers' keymap folder (where the machine has one).
+keymaps=/var/lib/xkb
 source "$here/wait.sh"
 passed=0
 
@@ -33,8 +35,11 @@ s.listen(1)
 with open(f"/run/{name}", "w") as f:
     f.write(name)
 x11 = "/tmp/.X11-unix/orvix-isolate-" + os.path.basename(shared)
-with open(f"{x11}-{name}", "w") as f:
-    f.write(name)
+keymaps = "/var/lib/xkb/orvix-isolate-" + os.path.basename(shared)
+for own in (x11, keymaps):
+    if os.path.isdir(os.path.dirname(own)):
+        with open(f"{own}-{name}", "w") as f:
+            f.write(name)
 facts = {
     "run_private": not os.path.exists(f"/run/{other}") and os.path.isdir("/run/rpcbind"),
     "tmp": os.environ["TMPDIR"],
@@ -53,9 +58,9 @@ while not os.path.exists(f"{shared}/{other}.facts"):
     if time.monotonic() > end:
         sys.exit("the other never listened")
     time.sleep(0.05)
-# The other has written its file in its own X socket folder by now.
+# The other has written its files in its own X socket and keymap folders by now.
 with open(f"{shared}/{name}.x11", "w") as f:
-    f.write(repr(not os.path.exists(f"{x11}-{other}")))
+    f.write(repr(not os.path.exists(f"{x11}-{other}") and not os.path.exists(f"{keymaps}-{other}")))
 EOF
 
 if "$isolate" --check; then
@@ -79,9 +84,10 @@ if "$isolate" --check; then
         fail "one temporary folder for both"
     [[ ! -e /run/a && ! -e /run/b ]] || fail "the machine's /run was written"
     for n in a b; do
-        [[ $(cat "$shared/$n.x11") == True ]] || fail "$n: one X socket folder for both"
-        [[ ! -e /tmp/.X11-unix/orvix-isolate-$(basename "$shared")-$n ]] ||
-            fail "$n: the machine's X socket folder was written"
+        [[ $(cat "$shared/$n.x11") == True ]] || fail "$n: one X socket or keymap folder for both"
+        for d in /tmp/.X11-unix "$keymaps"; do
+            [[ ! -e $d/orvix-isolate-$(basename "$shared")-$n ]] || fail "$n: the machine's $d was written"
+        done
     done
     passed=$((passed + 1))
 else
