@@ -45,6 +45,9 @@ class CSaveRecallHost
     virtual bool RecallState(const std::string&) { return false; }
     virtual bool SaveChannel(const std::string&) { return false; }
     virtual bool RecallChannel(const std::string&) { return false; }
+    // The last failed recall was not served by the measurement thread
+    // (reconnecting a lost instrument): the file was not read.
+    virtual bool RecallNotTaken() const { return false; }
     // The active channel's traces as CSV text.
     virtual bool SaveCsv(const std::string&) { return false; }
     // A Touchstone file of the active channel: ports 1..4 with the port,

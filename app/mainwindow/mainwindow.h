@@ -596,6 +596,10 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     static std::string StateFolderFile(const std::string& name);
     // "Autorec.sta", when it exists; a damaged one shows "File bad!".
     bool AutoRecall();
+    // The last recall failed because the measurement thread did not stop for
+    // it within its bound (it is reconnecting a lost instrument): the file
+    // itself was not read.
+    bool RecallNotTaken() const { return m_recallNotTaken; }
     // Reads and checks "Autorec.sta" on a thread of its own for the
     // AutoRecall that follows (start-up: while the link pauses).
     void BeginAutoRecallRead();
@@ -784,6 +788,10 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // LoadState with the staged state that `read` gives once the sweep is
     // parked (null: nothing to apply, the recall fails).
     bool LoadStateWith(const std::function<std::shared_ptr<StagedInstrumentState>()>& read);
+    // The recall hand-shake; false (and RecallNotTaken) when the thread did
+    // not stop for it.
+    bool ParkForRecall();
+    bool m_recallNotTaken = false;
 
     // ---- trigger box: its threads post to the window, so it goes first
     QTimer* m_pDeviceWatch = nullptr;

@@ -34,6 +34,7 @@
 #include "model/channelfactorydata.h"
 #include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
+#include "ops/saverecallhost.h"
 #include "platform/lebytes.h"
 #include "platform/messagebox.h"
 #include "platform/process.h"
@@ -232,9 +233,15 @@ bool CMainWindow::LoadState(CCrcFile& file)
     return LoadStateWith([&file] { return file.Load() == 0 ? ReadInstrumentState(file) : nullptr; });
 }
 
+bool CMainWindow::ParkForRecall()
+{
+    m_recallNotTaken = !RequestAndWaitReady(m_requests.recall, NamedEvent::FileRecallReady);
+    return !m_recallNotTaken;
+}
+
 bool CMainWindow::LoadStateWith(const std::function<std::shared_ptr<StagedInstrumentState>()>& read)
 {
-    if (!RequestAndWaitReady(m_requests.recall, NamedEvent::FileRecallReady))
+    if (!ParkForRecall())
         return false;
     // The measurement thread is parked from here to the completed event;
     // its next sweep signals operation complete.
@@ -258,7 +265,8 @@ bool CMainWindow::LoadActiveChannelState(CCrcFile& file)
 {
     const int c = m_nActiveChannel;
     CChannel* ch = GetChannel(c);
-    if (!ch || !RequestAndWaitReady(m_requests.recall, NamedEvent::FileRecallReady))
+    m_recallNotTaken = false;
+    if (!ch || !ParkForRecall())
         return false;
     EngineState().recallCompletion = 1;
     const bool ok = file.Load(CCrcFile::kMaxChannelDataLength) == 0 && ::LoadChannelStateFile(file, *ch, c);
@@ -356,6 +364,7 @@ bool CMainWindow::SaveStateFile(const std::string& path)
 
 bool CMainWindow::RecallStateFile(const std::string& path)
 {
+    m_recallNotTaken = false;
     CCrcFile file(false, path);
     if (!file.Open())
         return false;
@@ -375,6 +384,7 @@ bool CMainWindow::SaveActiveChannelStateFile(const std::string& path)
 
 bool CMainWindow::RecallActiveChannelStateFile(const std::string& path)
 {
+    m_recallNotTaken = false;
     CCrcFile file(false, path);
     if (!file.Open())
         return false;
@@ -439,7 +449,8 @@ bool CMainWindow::AutoRecall()
     }
     if (ok)
         return true;
-    platform::MessageBox("File bad!", Config().m_strModel, platform::kMbOk);
+    platform::MessageBox(m_recallNotTaken ? kMeasurementBusyText : "File bad!", Config().m_strModel,
+                         platform::kMbOk);
     return false;
 }
 
@@ -448,6 +459,7 @@ bool CMainWindow::AutoRecall()
 int CMainWindow::RecallByMessage(bool channelState)
 {
     ResetOpcTaskEnd();
+    m_recallNotTaken = false;
     const std::string path = g_RequestFilePath;
     CCrcFile file(false, path);
     if (!file.Open())
@@ -458,7 +470,9 @@ int CMainWindow::RecallByMessage(bool channelState)
         return 0;
     }
     const bool ok = channelState ? LoadActiveChannelState(file) : LoadState(file);
-    if (!ok)
+    if (!ok && m_recallNotTaken)
+        ScpiPushError(-200, kMeasurementBusyText, false);
+    else if (!ok)
         ScpiPushError(100, nullptr, false);
     // With the Internal trigger the next sweep signals; with nothing sweeping
     // there is no next sweep.

@@ -40,6 +40,7 @@ class CMainSaveRecallHost : public CSaveRecallPagesHost
     bool RecallState(const std::string& path) override { return m_dlg.RecallStateFile(path); }
     bool SaveChannel(const std::string& path) override { return m_dlg.SaveActiveChannelStateFile(path); }
     bool RecallChannel(const std::string& path) override { return m_dlg.RecallActiveChannelStateFile(path); }
+    bool RecallNotTaken() const override { return m_dlg.RecallNotTaken(); }
     bool SaveCsv(const std::string& path) override { return m_dlg.SaveCsv(path); }
     bool SaveTouchstone(const std::string& path, int ports, int arg, const ops::SnpWriterSettings& w) override
     {

@@ -65,9 +65,11 @@ void ReportNotWritten(const std::string& path)
                          platform::kMbOk);
 }
 
-void ReportFileBad()
+// A failed recall: a bad file, or one the measurement thread did not stop for.
+void ReportRecallFailed()
 {
-    platform::MessageBox("File bad!", "", platform::kMbOk);
+    platform::MessageBox(SaveRecallHost().RecallNotTaken() ? kMeasurementBusyText : "File bad!", "",
+                         platform::kMbOk);
 }
 
 // While the power test runs, no state is saved or recalled: the user is
@@ -430,7 +432,7 @@ void CDlgRecall_State::RecallStateFile(const std::string& fileName)
         RecallWaitsForInstrument() || RefusedForPowerTest())
         return;
     if (!host.RecallState(path))
-        ReportFileBad();
+        ReportRecallFailed();
 }
 
 void CDlgRecall_State::OnAutoRecall()
@@ -476,7 +478,7 @@ void CDlgRecall_State::OnRecallFromFile()
     if (!FileExists(*path))
         platform::MessageBox(LoadResString(StringId::FileNotExist), "", platform::kMbOk);
     else if (!RecallWaitsForInstrument() && !RefusedForPowerTest() && !host.RecallState(*path))
-        ReportFileBad();
+        ReportRecallFailed();
 }
 
 // ---- Save Type
@@ -602,5 +604,5 @@ void CDlgRecall_Channel::RecallChannelFile(const std::string& name)
     if (!FileExists(path) || RecallWaitsForInstrument() || RefusedForPowerTest())
         return;
     if (!SaveRecallHost().RecallChannel(path))
-        ReportFileBad();
+        ReportRecallFailed();
 }

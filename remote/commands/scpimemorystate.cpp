@@ -100,8 +100,16 @@ void LoadChannel(const std::string& text, bool coefficients)
         if (RefusedForPowerTest())
             return;
         bool failed = false;
-        OnUi([&] { failed = FileExists(path) && !SaveRecallHost().RecallChannel(path); });
-        if (failed)
+        bool notTaken = false;
+        OnUi(
+            [&]
+            {
+                failed = FileExists(path) && !SaveRecallHost().RecallChannel(path);
+                notTaken = failed && SaveRecallHost().RecallNotTaken();
+            });
+        if (notTaken)
+            ScpiPushError(-200, kMeasurementBusyText);
+        else if (failed)
             ScpiPushError(100);
         return;
     }

@@ -49,6 +49,7 @@
 #include "model/channelfactorydata.h"
 #include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
+#include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "plot/plotsettings.h"
@@ -758,6 +759,50 @@ TEST_F(MainWindowFilesSim, ARecalledInstrumentMeasuresAsBefore)
         for (size_t i = 0; i < before[c].size(); ++i)
             EXPECT_NEAR(after[c][i], before[c][i], c ? 0.5 : 0.05) << c << " " << i;
     }
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// While the instrument is lost the measurement thread reconnects and stops
+// for no recall: a recall then fails without reading its good file, and says
+// that the measurement is busy, not that the file is bad (remote error -200
+// in place of 100, the "Measurement busy" box in place of "File bad!").
+// Once the instrument answers again the same file is recalled.
+TEST_F(MainWindowFilesSim, ARecallWhileTheInstrumentIsLostSaysTheMeasurementIsBusy)
+{
+    CMainWindow::EngineEnabled() = true;
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(dlg.EngineRunning());
+    ASSERT_TRUE(FreshSweeps());
+    ASSERT_TRUE(dlg.SaveStateFile(CMainWindow::StateFolderFile("Autorec.sta")));
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxHandler(
+        [&boxes](const std::string& text, const std::string&, unsigned)
+        {
+            boxes.push_back(text);
+            return 1;
+        });
+
+    m_sim.SetAnswering(false);
+    ASSERT_TRUE(Until([] { return EngineState().measureState == MeasureState::Reconnect; }, kWaitLimitMs));
+    g_ScpiErrorQueue.Clear();
+    g_RequestFilePath = CMainWindow::StateFolderFile("Autorec.sta");
+    EXPECT_EQ(dlg.OnRecallState(), 0);
+    EXPECT_TRUE(dlg.RecallNotTaken());
+    ScpiErrorEntry e;
+    ASSERT_TRUE(g_ScpiErrorQueue.Pop(e));
+    EXPECT_EQ(e.code, -200);
+    EXPECT_NE(e.message.find(kMeasurementBusyText), std::string::npos) << e.message;
+    EXPECT_FALSE(g_ScpiErrorQueue.Pop(e)) << e.code << " " << e.message;
+    EXPECT_FALSE(dlg.AutoRecall());
+    EXPECT_EQ(boxes, std::vector<std::string>{kMeasurementBusyText});
+
+    m_sim.SetAnswering(true);
+    ASSERT_TRUE(Until([] { return EngineState().measureState == MeasureState::Sweeping; }, kWaitLimitMs));
+    boxes.clear();
+    EXPECT_TRUE(dlg.AutoRecall());
+    EXPECT_FALSE(dlg.RecallNotTaken());
+    EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 

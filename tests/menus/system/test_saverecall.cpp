@@ -45,6 +45,7 @@ class FileHost : public CSaveRecallPagesHost
         recalls.push_back(path);
         return true;
     }
+    bool RecallNotTaken() const override { return notTaken; }
     bool SaveCsv(const std::string& path) override { return Write(path, "csv"); }
     bool SaveTouchstone(const std::string& path, int ports, int arg, const ops::SnpWriterSettings& w) override
     {
@@ -76,6 +77,8 @@ class FileHost : public CSaveRecallPagesHost
     };
     TestFolder dir;
     int saves = 0;
+    // The measurement thread does not stop for a recall (a lost instrument).
+    bool notTaken = false;
     std::vector<std::string> recalls;
     std::vector<Snp> snp;
     std::map<int, std::string> written;
@@ -220,6 +223,13 @@ TEST(SaveRecallPages, SlotSaveRenameReplaceAndRecall)
     p.boxes.clear();
     ASSERT_TRUE(host.Press(1296));
     EXPECT_EQ(p.boxes, (std::vector<std::string>{": File bad!"}));
+    // A recall the measurement thread did not stop for read no file: the
+    // measurement is busy.
+    f.notTaken = true;
+    p.boxes.clear();
+    ASSERT_TRUE(host.Press(1296));
+    EXPECT_EQ(p.boxes, (std::vector<std::string>{": Measurement busy"}));
+    f.notTaken = false;
 
     // A slot whose file went shows its default name again.
     fs::remove(slot3);
