@@ -6,6 +6,11 @@ a second (ORVIX_USB_TIMEOUT_MS) so that the failures come soon:
 - in a calibration standard: *OPC? answers, -200 "Standard not measured" is
   queued and the standard is left out of the calibration (its save queues
   -200 "Standard missing");
+- while it is lost, over the raw socket and VXI-11: a state store is
+  written and complete at once; a recall reads nothing and says why (the
+  instrument not connected, or the measurement busy while the analyzer
+  reconnects), never that the file is bad; a triggered sweep's *OPC?
+  answers +0 with -200 "Operation not complete" queued;
 - in an IQ capture: *OPC? answers, -200 "Capture not measured" is queued and
   the data query answers the levels of the capture before; so when the
   instrument answers with bytes of no meaning (a capture status neither
@@ -13,7 +18,8 @@ a second (ORVIX_USB_TIMEOUT_MS) so that the failures come soon:
 - once the instrument answers again the analyzer reconnects by itself: the
   sweeps complete and read what they read before, the external reference
   chosen before goes to the instrument again (which may have started afresh),
-  the standard measured again completes the calibration."""
+  the standard measured again completes the calibration, and the state
+  stored while it was lost is recalled."""
 import os
 import time
 
@@ -55,6 +61,40 @@ def reconnected(inst, what):
         inst.write("*CLS")
     check(f"a sweep completes after {what}", triggered_sweep(inst) == "+1")
     no_error(inst, f"sweep after {what}")
+
+
+# What a recall sent while the instrument is lost queues: refused at once
+# once the analyzer knows, or after its hand-shake's bound while the
+# measurement thread reconnects.
+LOST_RECALL = ('-200,"Execution error;Instrument not connected;MMEM:LOAD<Err>"',
+               '-200,"Execution error;Measurement busy;"')
+
+
+def state_file(name):
+    return os.path.join(os.environ["ORVIX_HOME"], "State", name)
+
+
+def files_while_lost(links):
+    """A state store and a recall, and a triggered sweep, on each link
+    (tag, raw pyvisa resource) while the instrument answers nothing."""
+    for tag, link in links:
+        name = f"lost-{tag}.sta"
+        link.write(f'MMEM:STOR "{name}"')
+        check(f"{tag}: *OPC? of a store while lost", link.query("*OPC?").strip() == "+1")
+        no_error(link, f"{tag}: store while lost")
+        check(f"{tag}: the state stored while lost", os.path.exists(state_file(name)))
+        link.write(f'MMEM:LOAD "{name}"')
+        check(f"{tag}: *OPC? of a recall while lost", link.query("*OPC?").strip() in ("+0", "+1"))
+        reply = error(link)
+        check(f"{tag}: the recall while lost says why", reply in LOST_RECALL, reply)
+        reply = error(link)
+        if reply == NOT_COMPLETE:
+            reply = error(link)
+        check(f"{tag}: nothing more after the recall while lost", reply == '+0,"No error"', reply)
+        check(f"{tag}: *OPC? of a sweep while lost", triggered_sweep(link) == "+0")
+        reply = error(link)
+        check(f"{tag}: error of the sweep while lost", reply == NOT_COMPLETE, reply)
+        no_error(link, f"{tag}: sweep while lost")
 
 
 def capture(inst):
@@ -122,6 +162,12 @@ def main():
     check("error of the sweep not answered", reply == NOT_COMPLETE, reply)
     no_error(inst, "sweep not answered")
 
+    step("a store, a recall and a sweep on both links while the instrument is lost")
+    vxi11 = rm.open_resource("TCPIP0::127.0.0.1::inst0::INSTR")
+    vxi11.timeout = 120000  # a safety net: every reply comes within its own bound
+    files_while_lost((("socket", inst), ("vxi11", vxi11)))
+    vxi11.close()
+
     step("the instrument answers again")
     bench("link answer")
     end = time.monotonic() + RECONNECT_LIMIT_S
@@ -134,6 +180,9 @@ def main():
     check("the reference source sent again after the reconnect", reference_writes() > sent, reference_writes())
     check("the external reference kept", inst.query("ROSC?").strip() == "1")
     no_error(inst, "sweeps after the reconnect")
+    inst.write('MMEM:LOAD "lost-socket.sta"')
+    check("*OPC? of the recall after the reconnect", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "recall after the reconnect")
 
     step("an IQ capture the instrument stops answering in")
     captures(inst)
