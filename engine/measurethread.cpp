@@ -467,6 +467,18 @@ PassFailGpio& PassFailOutputs()
     return gpio;
 }
 
+int TakeRequestWithoutLink(MeasureRequests& q)
+{
+    auto take = [](std::atomic<int>& flag) { return flag.exchange(0) != 0; };
+    if (take(q.preset))
+        return kRequestPreset;
+    if (take(q.recall))
+        return kRequestRecall;
+    if (take(q.save))
+        return kRequestSave;
+    return 0;
+}
+
 int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter* params)
 {
     MeasureRequests& q = host.Requests();
@@ -503,6 +515,16 @@ int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter*
     return 0;
 }
 
+namespace
+{
+// A preset, recall or save served while reconnecting goes back to the
+// reconnect, not through a cycle's trigger wait first.
+MeasureState StateAfterParkedWait()
+{
+    return EngineState().linkConnected ? MeasureState::Sweeping : MeasureState::Reconnect;
+}
+} // namespace
+
 void MeasureThreadStep(IMeasureHost& host)
 {
     switch (EngineState().measureState.load())
@@ -519,12 +541,12 @@ void MeasureThreadStep(IMeasureHost& host)
     }
     case MeasureState::RecallWait:
         if (WaitMeasureEvent(measure_events::kRecallCompleted))
-            EngineState().measureState = MeasureState::Sweeping;
+            EngineState().measureState = StateAfterParkedWait();
         break;
     case MeasureState::PresetWait:
         if (WaitMeasureEvent(measure_events::kResetCompleted))
         {
-            EngineState().measureState = MeasureState::Sweeping;
+            EngineState().measureState = StateAfterParkedWait();
             host.SignalOpcTaskEnd();
         }
         break;
@@ -542,12 +564,16 @@ void MeasureThreadStep(IMeasureHost& host)
             EngineState().linkConnected = 1;
             EngineState().measureState = MeasureState::Sweeping;
         }
+        else if (const int r = TakeRequestWithoutLink(host.Requests()))
+            // Served between two attempts; once its requester is done the
+            // cycle finds the link down and comes back here.
+            Serve(host, r, host.GetActiveChannel());
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         break;
     case MeasureState::SaveWait:
         if (WaitMeasureEvent(measure_events::kSaveCompleted))
-            EngineState().measureState = MeasureState::Sweeping;
+            EngineState().measureState = StateAfterParkedWait();
         break;
     case MeasureState::IqCapture:
         if (Flows().iqCapture)

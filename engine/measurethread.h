@@ -15,6 +15,7 @@
 class CChannel;
 class CChannelSweepParameter;
 class IMeasureHost;
+struct MeasureRequests;
 
 // Results of a channel sweep and request codes.
 enum SweepResultCode : int
@@ -104,6 +105,11 @@ int MeasureThread(IMeasureHost& host);
 // One turn of the main loop (what MeasureThread repeats).
 void MeasureThreadStep(IMeasureHost& host);
 int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter* params);
+// While the link is down and being reconnected: the requests that only park
+// the thread while their requester changes the model (preset, recall, save,
+// in the order CheckPendingRequest takes them), taken and returned as their
+// request code; 0 when none is raised. The others wait for the link.
+int TakeRequestWithoutLink(MeasureRequests& q);
 
 // The channel's side of the requests (defined with the channel sweep).
 bool ChannelStandardRequested(CChannel* channel);

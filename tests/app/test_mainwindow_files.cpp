@@ -762,13 +762,33 @@ TEST_F(MainWindowFilesSim, ARecalledInstrumentMeasuresAsBefore)
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
-// While the instrument is lost the measurement thread reconnects and stops
-// for no recall: a recall then fails without reading its good file, and says
-// that the measurement is busy, not that the file is bad (remote error -200
-// in place of 100, the "Measurement busy" box in place of "File bad!").
-// Once the instrument answers again the same file is recalled.
-TEST_F(MainWindowFilesSim, ARecallWhileTheInstrumentIsLostSaysTheMeasurementIsBusy)
+// A recall the measurement thread does not stop for within the hand-shake's
+// bound (a sweep of an instrument that answers late, or a reconnect attempt
+// that waits out its transfers) fails without reading its good file, and
+// says that the measurement is busy, not that the file is bad: remote error
+// -200 in place of 100, the "Measurement busy" box in place of "File bad!".
+// Once the thread goes on the same file is recalled.
+TEST_F(MainWindowFilesSim, ARecallTheMeasurementThreadDoesNotStopForSaysTheMeasurementIsBusy)
 {
+    // The channel sweep, held on its way in while `hold` is set.
+    std::atomic<bool> hold{false};
+    std::atomic<bool> held{false};
+    const auto sweep = Flows().measureChannel;
+    Flows().measureChannel = [&, sweep](IMeasureHost& host, int channel)
+    {
+        while (hold && EngineState().workerRunFlag)
+        {
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        held = false;
+        return sweep(host, channel);
+    };
+    // The sweep put back once the window (and its threads) are gone.
+    struct FlowsBack
+    {
+        ~FlowsBack() { ResetFlows(); }
+    } flowsBack;
     CMainWindow::EngineEnabled() = true;
     CMainWindow dlg;
     ASSERT_TRUE(dlg.Create());
@@ -783,8 +803,8 @@ TEST_F(MainWindowFilesSim, ARecallWhileTheInstrumentIsLostSaysTheMeasurementIsBu
             return 1;
         });
 
-    m_sim.SetAnswering(false);
-    ASSERT_TRUE(Until([] { return EngineState().measureState == MeasureState::Reconnect; }, kWaitLimitMs));
+    hold = true;
+    ASSERT_TRUE(Until([&] { return held.load(); }, kWaitLimitMs));
     g_ScpiErrorQueue.Clear();
     g_RequestFilePath = CMainWindow::StateFolderFile("Autorec.sta");
     EXPECT_EQ(dlg.OnRecallState(), 0);
@@ -797,8 +817,7 @@ TEST_F(MainWindowFilesSim, ARecallWhileTheInstrumentIsLostSaysTheMeasurementIsBu
     EXPECT_FALSE(dlg.AutoRecall());
     EXPECT_EQ(boxes, std::vector<std::string>{kMeasurementBusyText});
 
-    m_sim.SetAnswering(true);
-    ASSERT_TRUE(Until([] { return EngineState().measureState == MeasureState::Sweeping; }, kWaitLimitMs));
+    hold = false;
     boxes.clear();
     EXPECT_TRUE(dlg.AutoRecall());
     EXPECT_FALSE(dlg.RecallNotTaken());

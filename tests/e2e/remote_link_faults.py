@@ -7,9 +7,9 @@ a second (ORVIX_USB_TIMEOUT_MS) so that the failures come soon:
   queued and the standard is left out of the calibration (its save queues
   -200 "Standard missing");
 - while it is lost, over the raw socket and VXI-11: a state store is
-  written and complete at once; a recall reads nothing and says why (the
-  instrument not connected, or the measurement busy while the analyzer
-  reconnects), never that the file is bad; a triggered sweep's *OPC?
+  written and complete at once; a recall is carried out between two
+  reconnect attempts or says why not (the instrument not connected, or the
+  measurement busy), never that the file is bad; a triggered sweep's *OPC?
   answers +0 with -200 "Operation not complete" queued;
 - in an IQ capture: *OPC? answers, -200 "Capture not measured" is queued and
   the data query answers the levels of the capture before; so when the
@@ -63,10 +63,11 @@ def reconnected(inst, what):
     no_error(inst, f"sweep after {what}")
 
 
-# What a recall sent while the instrument is lost queues: refused at once
-# once the analyzer knows, or after its hand-shake's bound while the
-# measurement thread reconnects.
-LOST_RECALL = ('-200,"Execution error;Instrument not connected;MMEM:LOAD<Err>"',
+# What a recall sent while the instrument is lost queues: nothing when the
+# measurement thread stopped for it between two reconnect attempts; refused
+# at once once the analyzer knows the instrument is gone; refused after the
+# hand-shake's bound when an attempt outlasted it.
+LOST_RECALL = ('+0,"No error"', '-200,"Execution error;Instrument not connected;MMEM:LOAD<Err>"',
                '-200,"Execution error;Measurement busy;"')
 
 
@@ -86,11 +87,12 @@ def files_while_lost(links):
         link.write(f'MMEM:LOAD "{name}"')
         check(f"{tag}: *OPC? of a recall while lost", link.query("*OPC?").strip() in ("+0", "+1"))
         reply = error(link)
-        check(f"{tag}: the recall while lost says why", reply in LOST_RECALL, reply)
-        reply = error(link)
-        if reply == NOT_COMPLETE:
+        check(f"{tag}: the recall while lost recalls or says why", reply in LOST_RECALL, reply)
+        if reply != '+0,"No error"':
             reply = error(link)
-        check(f"{tag}: nothing more after the recall while lost", reply == '+0,"No error"', reply)
+            if reply == NOT_COMPLETE:
+                reply = error(link)
+            check(f"{tag}: nothing more after the recall while lost", reply == '+0,"No error"', reply)
         check(f"{tag}: *OPC? of a sweep while lost", triggered_sweep(link) == "+0")
         reply = error(link)
         check(f"{tag}: error of the sweep while lost", reply == NOT_COMPLETE, reply)

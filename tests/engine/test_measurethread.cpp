@@ -637,6 +637,51 @@ TEST_F(MeasureThreadTest, LinkDownReconnectsWithoutReportingACycle)
     EXPECT_EQ(EngineState().linkConnected.load(), 1);
 }
 
+// While the instrument is away the thread keeps reconnecting, and between
+// two attempts it parks for a preset, a recall or a save (their requesters
+// would otherwise wait out their bounds for nothing), then goes back to the
+// reconnect without waiting for a trigger. A request that needs the
+// instrument waits for the link.
+TEST_F(MeasureThreadTest, APresetRecallOrSaveIsServedWhileTheLinkIsDown)
+{
+    struct Case
+    {
+        const char* name;
+        std::atomic<int>& flag;
+        MeasureState state;
+        const char* ready;
+        const char* completed;
+    } cases[] = {
+        {"preset", m_host.Requests().preset, MeasureState::PresetWait, measure_events::kResetReady,
+         measure_events::kResetCompleted},
+        {"recall", m_host.Requests().recall, MeasureState::RecallWait, measure_events::kRecallReady,
+         measure_events::kRecallCompleted},
+        {"save", m_host.Requests().save, MeasureState::SaveWait, measure_events::kSaveReady,
+         measure_events::kSaveCompleted},
+    };
+    m_host.SetReconnectHandler([] { return false; });
+    m_host.SetTriggerSource(CodeOf(TriggerSource::Bus));
+    for (const Case& c : cases)
+    {
+        EngineState().measureState = MeasureState::Reconnect;
+        m_host.Requests().referenceSource = 1;
+        c.flag = 1;
+        MeasureThreadStep(m_host);
+        EXPECT_EQ(EngineState().measureState.load(), c.state) << c.name;
+        EXPECT_TRUE(EventSet(c.ready)) << c.name;
+        EXPECT_EQ(c.flag.load(), 0) << c.name;
+        EXPECT_EQ(m_host.Requests().referenceSource.load(), 1) << c.name << ": left for the link";
+        SetMeasureEvent(c.completed);
+        MeasureThreadStep(m_host);
+        EXPECT_EQ(EngineState().measureState.load(), MeasureState::Reconnect) << c.name;
+        EXPECT_TRUE(m_order.empty()) << c.name << ": nothing swept";
+    }
+    // Nothing raised: the next attempt.
+    MeasureThreadStep(m_host);
+    EXPECT_EQ(EngineState().measureState.load(), MeasureState::Reconnect);
+    m_host.Requests().referenceSource = 0;
+}
+
 TEST_F(MeasureThreadTest, PassFailLines)
 {
     // Neither the fail sign nor a trigger box: no GPIO traffic at all.
