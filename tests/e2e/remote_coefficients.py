@@ -81,7 +81,10 @@ def measure(link, points=POINTS):
         check(f"{link.tag} {name} points", len(v) == 2 * points, str(len(v)))
         if len(v) == 2 * points:
             out[:, int(name[1]) - 1, int(name[2]) - 1] = v[0::2] + 1j * v[1::2]
+    # Done before the link closes: a new connection replaces this one, and
+    # input of it not yet run goes with it.
     link.write("FORM:DATA ASC")
+    check(f"{link.tag} *OPC? after the ASCII format", link.query("*OPC?") == "+1")
     return out
 
 
