@@ -6,6 +6,7 @@
 // own characterisation at its present temperature: only those two states
 // are answered (ORI:STAT?, THER:COMP?). Nothing else of the subtree has a
 // setting or state behind it here, so its other headers are undefined.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,11 @@ enum : std::uint32_t
 
 void Start(int channel, int kind, int value)
 {
-    if (ScpiSplitPorts(value, kind, ScpiHost().TestPortCount()).empty())
+    // Every digit a test port, none named twice: a port cannot face two
+    // module ports, and the process would only fail on the panel.
+    std::vector<int> ports = ScpiSplitPorts(value, kind, ScpiHost().TestPortCount());
+    std::sort(ports.begin(), ports.end());
+    if (ports.empty() || std::adjacent_find(ports.begin(), ports.end()) != ports.end())
     {
         ScpiPushError(-222);
         return;

@@ -66,6 +66,7 @@ def headers(inst):
         reply = error(inst)
         check(f"{command}: -113", reply.startswith("-113,"), reply)
     for command, err in (("SENS1:CORR:COLL:ECAL:SOLT1 5", "-222"), ("SENS1:CORR:COLL:ECAL:SOLT2 15", "-222"),
+                         ("SENS1:CORR:COLL:ECAL:SOLT2 1,1", "-222"), ("SENS1:CORR:COLL:ECAL:SOLT3 1,2,1", "-222"),
                          ("SENS1:CORR:COLL:ECAL:ORI", "-113"), ("SENS1:CORR:COLL:ECAL", "-113"),
                          ("SENS1:CORR:COLL:ECAL:BOGUS", "-113"), ("SENS1:CORR:COLL:ECAL:ORI:STAT OFF", "-113"),
                          ("SENS1:CORR:COLL:ECAL:THER:COMP OFF", "-113"), ("SENS1:CORR:COLL:ECAL:ORI:EXEC", "-113"),
