@@ -78,14 +78,11 @@ def transform(y, f1, f2, beta, kind):
 GATE_SHAPES = {0: (10, 8.0), 1: (5, 5.0), 2: (2, 5.0), 3: (2, 2.0)}  # length divisor, window beta
 
 
-def gate(y, f1, f2, start, span, notch, shape):
-    """The gate filter in normalised time: a windowed sinc turned by numpy's
-    FFT into a time window, applied to the windowed samples and divided by
-    what it does to a unit tone at the gate centre."""
-    y = np.array(y, complex)
-    n = len(y)
-    m = 4 * 2 ** int(math.log(n) / math.log(2))
-    f0, df = f1, (f2 - f1) / (n - 1)
+def gate_filter(n, m, df, start, span, notch, shape, low_pass):
+    """The gate of n samples df apart as a time window of m samples (a
+    windowed sinc turned by numpy's FFT), and the gate centre b in
+    normalised time. A low-pass gate, on one-sided real responses, has
+    twice the height."""
     g0, gs = (start + span, -span) if notch else (start, span)
     c = df * gs
     c = c + 1 if c < 0 else c
@@ -93,12 +90,23 @@ def gate(y, f1, f2, start, span, notch, shape):
     b = df * g0 + c / 2
     divisor, window_beta = GATE_SHAPES[shape]
     length = min(max(n // divisor + 1, 2), m - n)
+    height = 2 if low_pass else 1
     h = np.zeros(m, complex)
-    h[0] = c / m
+    h[0] = height * c / m
     i = np.arange(1, length)
-    h[1:length] = np.sin(PI * c * i) / (i * PI * m / 2) * np.exp(-1j * 2 * PI * b * i)
+    h[1:length] = np.sin(PI * c * i) / (i * PI * m / (2 * height)) * np.exp(-1j * 2 * PI * b * i)
     h[:length] *= kaiser(length, window_beta, True)[0]
-    g = (np.fft.ifft(h) * m).real
+    return (np.fft.ifft(h) * m).real, b
+
+
+def gate(y, f1, f2, start, span, notch, shape):
+    """The gate filter applied to the windowed samples and divided by what it
+    does to a unit tone at the gate centre."""
+    y = np.array(y, complex)
+    n = len(y)
+    m = 4 * 2 ** int(math.log(n) / math.log(2))
+    f0, df = f1, (f2 - f1) / (n - 1)
+    g, b = gate_filter(n, m, df, start, span, notch, shape, False)
 
     def apply(x):
         x = np.concatenate([x, np.zeros(m - n)])
@@ -116,19 +124,7 @@ def low_pass_gate(y, df, start, span, notch, shape):
     given back without the DC point."""
     n = len(y) + 1
     m = 4 * 2 ** int(math.log(len(y)) / math.log(2))
-    g0, gs = (start + span, -span) if notch else (start, span)
-    c = df * gs
-    c = c + 1 if c < 0 else c
-    c = min(c, 1.0)
-    b = df * g0 + c / 2
-    divisor, window_beta = GATE_SHAPES[shape]
-    length = min(max(n // divisor + 1, 2), m - n)
-    h = np.zeros(m, complex)
-    h[0] = 2 * c / m
-    i = np.arange(1, length)
-    h[1:length] = np.sin(PI * c * i) / (i * PI * m / 4) * np.exp(-1j * 2 * PI * b * i)
-    h[:length] *= kaiser(length, window_beta, True)[0]
-    g = (np.fft.ifft(h) * m).real
+    g, b = gate_filter(n, m, df, start, span, notch, shape, True)
 
     def apply(x):
         x = np.concatenate([x, np.zeros(m - n)])
