@@ -5,10 +5,7 @@ SCPI against numpy on the same trace. The trace is the simulator's band-pass
 filter behind an electrical delay, shown as real and imaginary parts, so
 that the real part is a wave of crests and troughs. A search that finds no
 peak leaves the marker where it stood."""
-import os
-import subprocess
 import sys
-import time
 
 import numpy as np
 
@@ -16,6 +13,7 @@ import pyvisa
 
 from remote_marker_search import crossings, peaks, point_of, trace
 from scpilink import check, finish, no_error, open_socket
+from screenkeys import marked, shot, wait_for, xdotool
 
 # The soft-key column of the window at the screen's top-left corner; a
 # pressed search key shows its mark at the key's left edge.
@@ -31,40 +29,12 @@ def step(what):
     print(what, file=sys.stderr, flush=True)
 
 
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
-
-
 def row(k):
     return KEY0_Y + KEY_STEP * k
 
 
 def click_row(k):
     xdotool("mousemove", str(COLUMN_X), str(row(k)), "click", "1")
-
-
-def marked(k):
-    darkest = subprocess.run(
-        ["import", "-window", "root", "-crop", f"10x10+{MARK_X}+{row(k) - 5}", "-format",
-         "%[fx:minima.intensity]", "info:"],
-        check=True, capture_output=True, text=True).stdout
-    return float(darkest) < 0.5
-
-
-def wait_for(what, done, seconds=120):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if done():
-            return True
-        time.sleep(0.1)
-    check(what, False, f"not within {seconds} s")
-    return False
-
-
-def shot(name):
-    folder = os.environ.get("ORVIX_TEST_SHOTS")
-    if folder:
-        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], check=False)
 
 
 def press(inst, page_row, key_row, what):
@@ -76,7 +46,7 @@ def press(inst, page_row, key_row, what):
     xdotool("key", "bracketright")
     click_row(page_row)
     click_row(key_row)
-    wait_for(f"{what}: the key's mark", lambda: marked(key_row))
+    wait_for(f"{what}: the key's mark", lambda: marked(MARK_X, row(key_row)))
     shot(what.replace(" ", "_"))
     return float(inst.query("CALC1:MARK1:X?"))
 

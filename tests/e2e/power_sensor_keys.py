@@ -9,7 +9,6 @@ once after the first one's time-out: a pass that waited out each would not
 reach its next prompt within the helper's bound), and once plugged in again
 the next pass reads it again without leaving the test."""
 import os
-import subprocess
 
 import pyvisa
 
@@ -17,14 +16,9 @@ from power_test_keys import (COLUMN_X, EXIT_MODE_ROW, LEVELS, MENU_STIMULUS, MEN
                              POWER_TEST_ROW, REMOTE_Y, START, START_TEST_ROW, STOP, TITLE_Y, click,
                              compression_dbm, confirm_prompt, row, step)
 from scpilink import bench, check, finish, open_socket
+from screenkeys import shot
 
 LOSS_DB = 1.5
-
-
-def shot(name):
-    folder = os.environ.get("ORVIX_TEST_SHOTS")
-    if folder:
-        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], check=False)
 
 
 def power_test_page():

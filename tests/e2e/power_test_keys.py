@@ -18,6 +18,7 @@ import time
 import pyvisa
 
 from scpilink import check, finish, open_socket
+from screenkeys import wait_for, xdotool
 
 START, STOP, POINTS = 0.6e9, 1.4e9, 9
 LEVELS = [-20.0 + j for j in range(21)]  # the power range's 21 points, 1 dB apart
@@ -56,10 +57,6 @@ def step(what):
     print(what, file=sys.stderr, flush=True)
 
 
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
-
-
 def click(x, y):
     xdotool("mousemove", str(x), str(y), "click", "1")
     time.sleep(0.3)
@@ -72,16 +69,6 @@ def row(k):
 def focused():
     return subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
                           text=True).stdout.strip()
-
-
-def wait_for(what, done, seconds=120):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if done():
-            return True
-        time.sleep(0.1)
-    check(what, False, "not within %d s" % seconds)
-    return False
 
 
 def confirm_prompt(what, while_open=None):

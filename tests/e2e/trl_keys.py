@@ -5,7 +5,6 @@ keys and Enter, each standard connected at the bench and its soft key
 clicked, then Done. The known device then reads back through the
 simulator's error boxes as the device (SCPI)."""
 import os
-import subprocess
 import sys
 import time
 
@@ -13,6 +12,7 @@ import pyvisa
 
 from dut import device_at, read_dut
 from scpilink import bench, check, finish, one_channel
+from screenkeys import marked, shot, xdotool
 
 POINTS = 51
 START, STOP = 0.5e9, 1.8e9
@@ -29,10 +29,6 @@ def step(what):
     print(what, file=sys.stderr, flush=True)
 
 
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
-
-
 def keys(*names):
     """Keys as the window system delivers them to the focused window."""
     step("keys " + " ".join(names))
@@ -44,34 +40,19 @@ def click(key):
     xdotool("mousemove", str(COLUMN_X), str(KEY_Y[key]), "click", "1")
 
 
-def marked(key):
-    """The key shows the dot of a measured standard at its left edge."""
-    darkest = subprocess.run(
-        ["import", "-window", "root", "-crop", f"10x10+{MARK_X}+{KEY_Y[key] - 5}", "-format",
-         "%[fx:minima.intensity]", "info:"],
-        check=True, capture_output=True, text=True).stdout
-    return float(darkest) < 0.5
-
-
-def shot(name):
-    folder = os.environ.get("ORVIX_TEST_SHOTS")
-    if folder:
-        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")], check=True)
-
-
 def measure(key, connect):
     """The standard connected and its key pressed until the page marks it
     measured. A press while the previous standard is still being measured
     finds the key greyed and does nothing, so it is pressed again."""
     bench(connect)
     step(f"{key}: {connect}")
-    check(f"{key} not yet marked", not marked(key))
+    check(f"{key} not yet marked", not marked(MARK_X, KEY_Y[key]))
     for attempt in range(30):
         click(key)
         end = time.monotonic() + RETRY_S
         while time.monotonic() < end:
-            if marked(key):
-                shot(key)
+            if marked(MARK_X, KEY_Y[key]):
+                shot(key, required=True)
                 return
             time.sleep(0.1)
     check(f"{key} measured", False, "its key never marked the standard")
@@ -86,7 +67,7 @@ def main():
     # next key, and "2-Port TRL Cal" the ninth key of the Calibrate menu.
     keys("c", "Down", "Return")
     keys(*["Down"] * 8, "Return")
-    shot("trl-page")
+    shot("trl-page", required=True)
     measure("thru", "thru 1 2")
     measure("reflect1", "short 1")
     measure("reflect2", "short 2")
@@ -97,7 +78,7 @@ def main():
         if inst.query("SENS1:CORR:STAT?").strip() == "1":
             break
         time.sleep(1)
-    shot("done")
+    shot("done", required=True)
     check("corrected by TRL from the keys", inst.query("SENS1:CORR:STAT?").strip() == "1")
 
     dut = read_dut(os.environ["ORVIX_TEST_DUT"])
