@@ -224,8 +224,15 @@ void CTrace::SetAveraging(bool on)
     m_bAveragingFirstSweep = true;
     m_nAveragingCount = 1;
     m_bAveragingOn = on ? 1 : 0;
-    m_strAveragingTag =
-        on ? "[Avg" + std::to_string(m_nAveragingCount) + "/" + std::to_string(m_nAveragingFactor) + "]" : "";
+    if (on)
+        SetAveragingTag();
+    else
+        m_strAveragingTag.clear();
+}
+
+void CTrace::SetAveragingTag()
+{
+    m_strAveragingTag = "[Avg" + std::to_string(m_nAveragingCount) + "/" + std::to_string(m_nAveragingFactor) + "]";
 }
 
 void CTrace::RestartAveraging(int factor, bool force)
@@ -243,8 +250,7 @@ void CTrace::RestartAveraging(int factor, bool force)
     m_nAveragingFactor = factor;
     // A trace that averages shows its restart at once, also when no sweep follows.
     if (restart && m_bAveragingOn)
-        m_strAveragingTag =
-            "[Avg" + std::to_string(m_nAveragingCount) + "/" + std::to_string(m_nAveragingFactor) + "]";
+        SetAveragingTag();
 }
 
 int CTrace::GetAveragingFactor() const

@@ -374,6 +374,8 @@ class CTrace
     void InvalidateLimitArrays();
 
   private:
+    // The "[Avg]" tag of the present count and factor; under m_averagingLock.
+    void SetAveragingTag();
     int FormatIndex() const;
     bool LimitArraysStale() const;
     void RunChain(const CErrCorr* calc, const double* stimulus, int s, int e, bool markers);

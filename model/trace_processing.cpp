@@ -151,8 +151,10 @@ void CTrace::AveragePoint(int index, Complex& value, bool polar)
             return;
         m_bAveragingArmed = true;
     }
-    m_strAveragingTag =
-        "[Avg" + std::to_string(m_nAveragingCount) + "/" + std::to_string(m_nAveragingFactor) + "]";
+    // The count and the factor change only at a sweep's last point or with
+    // a restart, which writes the tag itself: the first point writes it.
+    if (index == 0)
+        SetAveragingTag();
     Complex result = value;
     Complex& acc = m_averageAccumulator[size_t(index)];
     if (!m_bAveragingFirstSweep)
