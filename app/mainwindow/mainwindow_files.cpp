@@ -190,7 +190,6 @@ class CMainStateHost : public IStateFileHost
     void ApplyRf(int on) override
     {
         RfOutputState = on ? 1 : 0;
-        EngineState().rfOutputSetting = on ? 1 : 0;
         if (auto* bar = qobject_cast<CDlgStatBar*>(m_dlg.StatusBar()))
             bar->SetPaneState(statpane::RfOff, on ? 0 : 1);
     }

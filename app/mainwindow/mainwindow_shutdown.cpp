@@ -18,6 +18,7 @@
 #include "device/devicelink.h"
 #include "device/portio.h"
 #include "device/versionblock.h"
+#include "engine/enginestate.h"
 #include "engine/instrumentconnect.h"
 #include "engine/powercalfiles.h"
 #include "menus/calibration/dlgcalibration.h"
@@ -256,6 +257,10 @@ int CMainWindow::ReconnectUsb()
     // cycle, as start-up sends it to the instrument it finds.
     if (!demo)
         m_requests.referenceSource = 1;
+    // So may its RF output, which starts on: an output the user switched off
+    // is switched off again, here on the thread that owns the link.
+    if (!demo && EngineState().rfOutputSetting.load() == 0)
+        SetRfOutputOff();
     RunOnUiThread([this] { ShowConnectionStatus(); }, false);
     // The recall parks the measurement thread, which is this one: it is
     // queued, and served once this sweep cycle returns.

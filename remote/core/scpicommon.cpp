@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/enginestate.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
@@ -20,7 +21,7 @@
 #include "remote/core/scpistatus.h"
 #include "remote/core/vxi11link.h"
 
-int RfOutputState = 1;
+std::atomic<int>& RfOutputState = EngineState().rfOutputSetting;
 
 namespace
 {
@@ -264,7 +265,7 @@ void ScpiExecCommon(const ScpiNodeList& header, ScpiCommandRecord& record)
         host.ApplyRfOutput(RfOutputState != 0);
         return;
     case kScpiOutputQuery:
-        SendNumber("%d", RfOutputState);
+        SendNumber("%d", RfOutputState.load());
         return;
     case kScpiRoscSet:
         host.SetRefSource(record.intValue ? 1 : 0);

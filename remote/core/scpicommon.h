@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,9 +36,10 @@ enum ScpiCommonCode : std::uint32_t
 const ScpiCommandGroup& ScpiCommonGroup();
 void ScpiExecCommon(const ScpiNodeList& header, ScpiCommandRecord& record);
 
-// RF output on (1) or off (0); OUTP, the power page's RF key and preset
-// write it.
-extern int RfOutputState;
+// RF output on (1) or off (0): the measurement engine's setting, which
+// every sweep reads. OUTP, the power page's RF key, preset and the state
+// recall write it.
+extern std::atomic<int>& RfOutputState;
 
 // The firmware text *IDN? ends with.
 inline constexpr const char* kScpiIdnVersion = "V1.1.3.15";

@@ -54,6 +54,7 @@
 #include "platform/paths.h"
 #include "plot/plotsettings.h"
 #include "qtapp.h"
+#include "remote/core/scpicommon.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpihost.h"
 #include "sim/simulated_instrument.h"
@@ -979,6 +980,35 @@ TEST_F(MainWindowFilesSim, AnInstrumentAttachedAfterStartUpIsSweptInItsFirmwares
     EXPECT_EQ(Instrument().firmwareVersion, 20470);
     EXPECT_EQ(ChoosePointRecordFormat(Instrument().firmwareVersion, Instrument().portCount),
               PointRecordFormat::Long);
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+// The instrument may come back from a lost link having started afresh, its
+// source on: the reconnect tells it the RF output the user set. The table
+// has the instrument come back on either way.
+TEST_F(MainWindowFilesSim, AReconnectPutsTheRfOutputTheUserSetBackOnTheInstrument)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    struct Case
+    {
+        const char* name;
+        int setting;
+        bool sourceOn;
+    };
+    const Case cases[] = {{"RF off", 0, false}, {"RF on", 1, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RfOutputState = c.setting;
+        ASSERT_EQ(SetRfOutputOn(), 0) << "the instrument started afresh, its source on";
+        ASSERT_TRUE(Until([this] { return m_sim.RfOutputOn(); }, kWaitLimitMs));
+        ASSERT_EQ(ReconnectBeside(dlg), 1);
+        // A write gets no answer: the simulator may take it after the call.
+        EXPECT_TRUE(Until([this, &c] { return m_sim.RfOutputOn() == c.sourceOn; }, kWaitLimitMs));
+        EXPECT_EQ(RfOutputState.load(), c.setting) << "the setting is kept";
+    }
+    RfOutputState = 1;
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 

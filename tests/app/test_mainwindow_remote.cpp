@@ -23,10 +23,13 @@
 #include "app/mainwindow/mainwindow.h"
 #include "core/globals.h"
 #include "core/stateinifile.h"
+#include "engine/enginestate.h"
 #include "engine/measurethread.h"
 #include "mainwindowfolder.h"
 #include "menus/common/keylock.h"
 #include "menus/common/menuhost.h"
+#include "menus/common/pages.h"
+#include "menus/system/dlgpower.h"
 #include "model/channelsweepparameter.h"
 #include "model/channel.h"
 #include "model/systemcorrection.h"
@@ -285,6 +288,25 @@ TEST_F(RemoteWindowTest, RfOutputShowsOnThePaneAndResendsTheSweep)
     EXPECT_EQ(dlg.GetChannel(0)->GetSweepParameters()->IsChanged(), 1);
     EXPECT_EQ(RunRemote({"OUTP ON"}), "");
     EXPECT_EQ(Pane(statpane::RfOff), 0);
+}
+
+// OUTP, the Power page's RF key, preset and the sweep share one setting:
+// what one of them sets, the others read.
+TEST_F(RemoteWindowTest, RfOutputIsOneSettingForTheCommandThePageThePresetAndTheSweep)
+{
+    auto* power = Pages::Find<CDlgSweepSetup_Power>();
+    ASSERT_NE(power, nullptr);
+    EXPECT_EQ(RunRemote({"OUTP OFF"}), "");
+    EXPECT_EQ(EngineState().rfOutputSetting.load(), 0) << "the sweep drives no source";
+    EXPECT_EQ(MenuHost().RfOutput().load(), 0) << "the page shows RF off";
+    power->OnRfOut();
+    EXPECT_EQ(RunRemote({"OUTP?"}), "1\n") << "the page's key switched it on";
+    EXPECT_EQ(EngineState().rfOutputSetting.load(), 1);
+    power->OnRfOut();
+    EXPECT_EQ(RunRemote({"OUTP?"}), "0\n") << "the page's key switched it off";
+    ASSERT_TRUE(dlg.Preset());
+    EXPECT_EQ(EngineState().rfOutputSetting.load(), 1) << "preset switches the sweep's source on";
+    EXPECT_EQ(RunRemote({"OUTP?"}), "1\n");
 }
 
 TEST_F(RemoteWindowTest, FactoryCorrectionStateIsWhatTheChannelsApply)
