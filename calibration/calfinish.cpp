@@ -597,14 +597,16 @@ CCalSet* NewTermSet(CChannel& channel, const std::complex<float>* const* columns
 }
 } // namespace
 
-int InstallOnePortTerms(CChannel& channel, int port, const std::array<const ComplexF*, 3>& terms)
+int InstallOnePortTerms(CChannel& channel, int port, const std::array<const ComplexF*, 3>& terms,
+                        OtherPortCalibrations others)
 {
     if (port < 1 || port > CChannel::kPorts ||
         std::any_of(terms.begin(), terms.end(), [](const ComplexF* c) { return !c; }))
         return 0;
     std::lock_guard lock(channel.GetCritSect());
     channel.SetCorrectionOn(0);
-    channel.ClearPortCal(port, port);
+    if (others == OtherPortCalibrations::Clear)
+        channel.ClearPortCal(port, port);
     channel.SetOnePortCalPort(port);
     CCalSet* set = NewTermSet(channel, terms.data(), 3);
     channel.InstallCalSet(Slot::OnePort, port - 1, set);

@@ -66,8 +66,17 @@ std::vector<int> ThreePortSelections(const CChannel& channel);
 // Error terms given per point (the remote coefficient commands) installed as
 // a calibration with stored terms, ending like the Done routines. Every
 // column holds the channel's current point count.
-// Full one-port of `port` from its ED, ES and ER: method 4.
-int InstallOnePortTerms(CChannel& channel, int port, const std::array<const std::complex<float>*, 3>& terms);
+// Full one-port of `port` from its ED, ES and ER: method 4. Like a Done
+// routine it clears the port's calibrations of other methods
+// (ClearPortCal), unless told to keep them, as the electronic calibration
+// with a two-port module does.
+enum class OtherPortCalibrations
+{
+    Clear,
+    Keep,
+};
+int InstallOnePortTerms(CChannel& channel, int port, const std::array<const std::complex<float>*, 3>& terms,
+                        OtherPortCalibrations others = OtherPortCalibrations::Clear);
 // Full two-, three- or four-port (method 6, 7, 8) of the pair selections,
 // each with its twelve columns in the two-port set's order.
 using PairTermColumns = std::array<const std::complex<float>*, 12>;

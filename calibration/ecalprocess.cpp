@@ -303,8 +303,12 @@ bool InstallOnePort(Run& run, int p, int slot)
     if (!EcalOnePortColumns(Known(run), m, Readings(slot), run.n, run.stimulus.data(), columns) ||
         !SameSweep(run))
         return false;
-    if (InstallOnePortTerms(run.channel, p + 1, {columns[0].data(), columns[1].data(), columns[2].data()}) !=
-        1)
+    // The two-port module's one-port calibration leaves the port's other
+    // calibrations in place; the four-port module's clears them.
+    const OtherPortCalibrations others =
+        run.twoPortModule ? OtherPortCalibrations::Keep : OtherPortCalibrations::Clear;
+    if (InstallOnePortTerms(run.channel, p + 1, {columns[0].data(), columns[1].data(), columns[2].data()},
+                            others) != 1)
         return false;
     ShowCorrection(run);
     return true;

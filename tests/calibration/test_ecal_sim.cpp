@@ -134,6 +134,19 @@ class EcalSim : public CalibrationSimTest, public IEcalHost
         return Compare(0, [&](double) { return gamma; }).complex;
     }
 
+    // A full two-port ECal of ports 1 and 2 and then a one-port ECal of
+    // port 2, the module on ports 1 and 2: the calibrated pairs the channel
+    // lists then. The one-port set corrects port 2 either way.
+    std::vector<std::pair<int, int>> PairsAfterAOnePortCalOverAPairCal()
+    {
+        EXPECT_EQ(Calibrate(2, 12), kEcalDone);
+        EXPECT_EQ(m_channel->GetCalPorts(), (std::vector<std::pair<int, int>>{{1, 2}}));
+        EXPECT_EQ(Calibrate(1, 2), kEcalDone);
+        EXPECT_EQ(m_channel->GetCalMethod(), 4);
+        EXPECT_LT(ReflectionError(2, std::polar(0.6, 1.1)), 1e-3);
+        return m_channel->GetCalPorts();
+    }
+
     TestFolder m_files;
     std::string m_savedFolder, m_socket;
     std::unique_ptr<sim::CEcalModule> m_module;
@@ -314,6 +327,21 @@ TEST_F(EcalSim, OnePortCalOfAPortTheModuleIsNotOnIsErrorConnect)
     ASSERT_EQ(Calibrate(1, 3), kEcalDone);
     EXPECT_EQ(m_channel->GetCalMethod(), 4);
     EXPECT_LT(ReflectionError(3, std::polar(0.6, 1.1)), 1e-3);
+}
+
+// A one-port ECal of a port that a full two-port calibration covers: the
+// four-port module's clears the pair's listing, the two-port module's keeps
+// it beside the new one-port set.
+TEST_F(EcalSim, AOnePortCalWithTheTwoPortModuleKeepsThePortsPairCalibration)
+{
+    PlugModule(TwoPortModule());
+    EXPECT_EQ(PairsAfterAOnePortCalOverAPairCal(), (std::vector<std::pair<int, int>>{{1, 2}}));
+}
+
+TEST_F(EcalSim, AOnePortCalWithTheFourPortModuleClearsThePortsPairCalibration)
+{
+    PlugModule(FourPortModule());
+    EXPECT_EQ(PairsAfterAOnePortCalOverAPairCal(), (std::vector<std::pair<int, int>>{}));
 }
 
 TEST_F(EcalSim, FourPortModulePermutedCablingFourPortCal)
