@@ -1,6 +1,7 @@
 #include "ops/stimulus.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/globals.h"
@@ -69,6 +70,25 @@ void ApplyPowerAround(CChannel& c, double x, double w)
         ApplyPower(c, x - w / 2, x + w / 2);
 }
 } // namespace
+
+double SnapIfBandwidthToList(double hz)
+{
+    static const std::array<double, 51> list = []
+    {
+        std::array<double, 51> l{};
+        l[0] = 1.5e7;
+        l[1] = 1e7;
+        size_t i = 2;
+        for (double decade = 1e6; decade >= 1; decade /= 10)
+            for (double m : {7.0, 5.0, 4.0, 3.0, 2.0, 1.5, 1.0})
+                l[i++] = m * decade;
+        return l;
+    }();
+    for (size_t i = 0; i + 1 < list.size(); ++i)
+        if (hz < list[i] && hz > list[i + 1])
+            return list[i + 1];
+    return hz;
+}
 
 std::string BandwidthLabelText(double hz)
 {

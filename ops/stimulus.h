@@ -48,6 +48,12 @@ struct StatusLabel
 // status line and a remote bandwidth command both write it.
 std::string BandwidthLabelText(double hz);
 
+// A bandwidth strictly between two neighbours of the bandwidth list (15 MHz,
+// 10 MHz, then 7, 5, 4, 3, 2, 1.5 and 1 times each decade from 1 MHz down
+// to 1 Hz) becomes the lower of the two; one on the list or outside its span
+// stays. The Average page and the remote bandwidth command both take it so.
+double SnapIfBandwidthToList(double hz);
+
 // The labels of a frequency sweep's range, "Start"/"Stop" or with centerSpan
 // "Center"/"Span"; none for the other sweep types.
 std::vector<StatusLabel> StimulusLabels(const CChannel& channel, bool centerSpan);

@@ -12,6 +12,7 @@
 #include "model/channel.h"
 #include "model/channelsweepparameter.h"
 #include "model/instrumentvalues.h"
+#include "ops/stimulus.h"
 #include "ui/softkeyhost.h"
 
 namespace
@@ -24,24 +25,6 @@ enum Row
     kSmoothing = 5,
     kSmoApertureRow = 6,
 };
-
-// 15 MHz, 10 MHz, then 7, 5, 4, 3, 2, 1.5 and 1 times each decade from 1 MHz
-// down to 1 Hz.
-const std::array<double, 51>& BandwidthList()
-{
-    static const std::array<double, 51> list = []
-    {
-        std::array<double, 51> l{};
-        l[0] = 1.5e7;
-        l[1] = 1e7;
-        size_t i = 2;
-        for (double decade = 1e6; decade >= 1; decade /= 10)
-            for (double m : {7.0, 5.0, 4.0, 3.0, 2.0, 1.5, 1.0})
-                l[i++] = m * decade;
-        return l;
-    }();
-    return list;
-}
 
 std::string BandwidthText(double hz)
 {
@@ -146,14 +129,7 @@ void CDlgAverage::OnSmoApertureKey()
 
 double CDlgAverage::SnapIfBandwidth(double hz)
 {
-    const std::array<double, 51>& list = BandwidthList();
-    for (size_t i = 0; i + 1 < list.size(); ++i)
-        if (hz < list[i] && hz > list[i + 1])
-        {
-            hz = list[i + 1];
-            break;
-        }
-    hz = std::min(hz, Instrument().maxIfBandwidth);
+    hz = std::min(ops::SnapIfBandwidthToList(hz), Instrument().maxIfBandwidth);
     return std::max(hz, Instrument().minIfBandwidth);
 }
 

@@ -158,7 +158,9 @@ bool ScpiSenseSweep(const ScpiNodeList& header, ScpiCommandRecord& record, std::
     case kBandwidthSet:
         if (ScpiCheckRange(record.realValue, host.MinIfBandwidth(), host.MaxIfBandwidth()))
         {
-            channel->SetIfBandwidth(record.realValue);
+            // Taken from the bandwidth list as the Average page takes it.
+            channel->SetIfBandwidth(
+                std::max(ops::SnapIfBandwidthToList(record.realValue), host.MinIfBandwidth()));
             channel->GetSweepParameters()->SetChanged(1);
             ShowBandwidth(*channel, ch);
         }

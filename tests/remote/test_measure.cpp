@@ -144,6 +144,25 @@ TEST_F(ScpiMeasure, BandwidthLabelIsTheStatusLineText)
     EXPECT_EQ(Error(), "+0,\"No error\"");
 }
 
+// A bandwidth between two values of the bandwidth list is taken as the
+// lower one, as the Average page takes a typed one; a listed one stays.
+TEST_F(ScpiMeasure, BandwidthSnapsDownToTheListAsThePageDoes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"SENS1:BAND 12e3", "+1.00000000000E+04\n"}, {"SENS1:BWID 7000", "+7.00000000000E+03\n"},
+        {"SENS1:BAND 1200", "+1.00000000000E+03\n"}, {"SENS1:BAND 12e6", "+1.00000000000E+07\n"},
+        {"SENS1:BAND 65000", "+5.00000000000E+04\n"}, {"SENS1:BAND 1.7", "+1.50000000000E+00\n"},
+        {"SENS1:BAND 15e6", "+1.50000000000E+07\n"}, {"SENS1:BAND:RES 1", "+1.00000000000E+00\n"},
+    };
+    for (const auto& [command, reply] : cases)
+    {
+        Run(command);
+        EXPECT_EQ(Run("SENS1:BAND?"), reply) << command;
+    }
+    EXPECT_EQ(ops::BandwidthLabelText(Ch(1).GetIfBandwidth()), "BW 1Hz");
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+}
+
 TEST_F(ScpiMeasure, StimulusChangesFollowTheStimulusPageRules)
 {
     Run("SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 2e9");
