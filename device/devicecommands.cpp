@@ -1,6 +1,7 @@
 #include "device/devicecommands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -403,14 +404,31 @@ int SendExitNotice()
     return LinkWrite(devicecmd::kExitNotice, 0, 1, &one);
 }
 
+namespace
+{
+// The instrument's output as the last switch that went through left it.
+std::atomic<bool> g_rfOutputSwitchedOff{false};
+} // namespace
+
 int SetRfOutputOn()
 {
     const uint8_t on = 0;
-    return LinkWrite(devicecmd::kRfOutput, 0, 1, &on);
+    const int status = LinkWrite(devicecmd::kRfOutput, 0, 1, &on);
+    if (status == 0)
+        g_rfOutputSwitchedOff = false;
+    return status;
 }
 
 int SetRfOutputOff()
 {
     const uint8_t off = 1;
-    return LinkWrite(devicecmd::kRfOutput, 0, 1, &off);
+    const int status = LinkWrite(devicecmd::kRfOutput, 0, 1, &off);
+    if (status == 0)
+        g_rfOutputSwitchedOff = true;
+    return status;
+}
+
+bool RfOutputSwitchedOff()
+{
+    return g_rfOutputSwitchedOff;
 }

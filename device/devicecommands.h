@@ -74,6 +74,8 @@ std::future<int> SetReferenceOscillatorHeld(uint8_t source);
 int SendExitNotice();
 int SetRfOutputOn();
 int SetRfOutputOff();
+// True when the last of those that went through switched the output off.
+bool RfOutputSwitchedOff();
 
 // How many status polls ReadIqData waits for a capture (2 ms apart).
 inline constexpr int kMaxIqStatusPolls = 5000;

@@ -107,6 +107,7 @@ int PortValueFor(int source)
 
 int SendSweep(const SweepSetupRecord& setup, int source)
 {
+    SwitchOnAnOutputLeftOff();
     EngineState().portValue = PortValueFor(source);
     return SetSweepParameters(setup, EngineState().portValue) != 0 ? kSweepDeviceError : 0;
 }
@@ -574,6 +575,12 @@ void StartSweep(SweepContext& c)
 }
 
 } // namespace
+
+void SwitchOnAnOutputLeftOff()
+{
+    if (EngineState().rfOutputSetting.load() != 0 && RfOutputSwitchedOff())
+        SetRfOutputOn();
+}
 
 void BuildSweepParameterList(CChannel& channel)
 {

@@ -141,6 +141,7 @@ int SweepPortPairsBody(IMeasureHost& host, CChannel* channel, CChannelSweepParam
             {
                 const int m = GetPortPairIndex(r, s) / 2;
                 RunDummySweep(s - 1);
+                SwitchOnAnOutputLeftOff();
                 if (SetSweepParameters(setup, EngineState().rfOutputSetting.load() ? s - 1 : 0x80) != 0)
                     return kSweepDeviceError;
                 params->SetChanged(0);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/utils.h"
+#include "device/devicecommands.h"
+#include "device/devicecommandtable.h"
 #include "engine/sweepstate.h"
 #include "platform/event.h"
 
@@ -384,6 +386,27 @@ TEST_F(SweepEngine, RfOffSweepsWithoutASourceAndReadsOnce)
             EXPECT_EQ(sim::GetU16(q.data.data() + 2), 0x80);
         }
     EXPECT_EQ(setups, 1);
+}
+
+// The remote command switched the instrument's output off; the Power page,
+// a preset or a recall switched the setting on again: the next sweep
+// switches the output on before it drives a source, and only once.
+TEST_F(SweepEngine, AnOutputLeftOffIsSwitchedOnWhenTheSettingIsOn)
+{
+    SetTraces({"S21"});
+    ASSERT_EQ(SetRfOutputOff(), 0);
+    // A write gets no answer: the simulator may take it after the call.
+    ASSERT_TRUE(PollUntil([this] { return !m_sim.RfOutputOn(); }));
+    EngineState().rfOutputSetting = 1;
+    m_sim.ClearRequests();
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_TRUE(m_sim.RfOutputOn());
+    ASSERT_EQ(Sweep(), 0);
+    std::vector<std::vector<uint8_t>> switches;
+    for (const sim::SimRequest& q : m_sim.Requests())
+        if (q.header.command == devicecmd::kRfOutput)
+            switches.push_back(q.data);
+    EXPECT_EQ(switches, (std::vector<std::vector<uint8_t>>{{0}})) << "one switch on, before the first sweep";
 }
 
 TEST_F(SweepEngine, TracesMoveBetweenSweepsOnlyWithNoise)
