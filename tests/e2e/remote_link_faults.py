@@ -19,7 +19,9 @@ a second (ORVIX_USB_TIMEOUT_MS) so that the failures come soon:
   sweeps complete and read what they read before, the external reference
   chosen before goes to the instrument again (which may have started afresh),
   the standard measured again completes the calibration, and the state
-  stored while it was lost is recalled."""
+  stored while it was lost is recalled;
+- an RF output switched off before the instrument was lost is switched off
+  again once it answers (it may have started afresh, its output on)."""
 import os
 import time
 
@@ -40,6 +42,13 @@ def reference_writes():
     """The reference-source requests (command 52) the simulator received."""
     with open(os.environ["ORVIX_SIM_LOG"]) as log:
         return sum(" command=52 " in line for line in log)
+
+
+def rf_off_writes():
+    """The RF-output requests (command 47) switching it off that the
+    simulator received."""
+    with open(os.environ["ORVIX_SIM_LOG"]) as log:
+        return sum(" command=47 " in line and line.rstrip().endswith(" data=01") for line in log)
 
 
 def s21(inst):
@@ -221,6 +230,21 @@ def main():
     check("*OPC? after the save", inst.query("*OPC?").strip() == "+1")
     no_error(inst, "save")
     check("correction on", inst.query("SENS1:CORR:STAT?").strip() == "1")
+
+    step("the RF output switched off, then the instrument lost and found again")
+    inst.write("OUTP OFF")
+    check("*OPC? after OUTP OFF", inst.query("*OPC?").strip() == "+1")
+    switched_off = rf_off_writes()
+    check("the output switched off", switched_off >= 1, switched_off)
+    bench("link stall")
+    check("*OPC? of a sweep the instrument does not answer, RF off", triggered_sweep(inst) == "+0")
+    reply = error(inst)
+    check("error of the sweep not answered, RF off", reply == NOT_COMPLETE, reply)
+    reconnected(inst, "the instrument lost with RF off")
+    check("the output switched off again after the reconnect", rf_off_writes() > switched_off, rf_off_writes())
+    check("RF still off", inst.query("OUTP?").strip() == "0")
+    inst.write("OUTP ON")
+    no_error(inst, "RF on again")
     inst.close()
     rm.close()
 
