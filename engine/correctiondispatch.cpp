@@ -71,6 +71,11 @@ double GetPortPowerLevel(CChannel& channel, int path)
     return PortPowerLevel(channel.GetSweepParameters()->GetPower(), levels, path);
 }
 
+double PathPowerLevel(CChannel& channel, int receive, int source)
+{
+    return GetPortPowerLevel(channel, GetPortPairIndex(receive, source));
+}
+
 ComplexD ApplyPortExtension(CChannel& channel, ComplexD v, int receive, int source, double stimulus)
 {
     // Called per point with the channel's data lock held.
@@ -184,7 +189,7 @@ void ApplyChannelCorrection(CChannel& channel)
                 if (SystemCorrectionApplies(channel, calibrated, receiver, source))
                     channel.SystemCorrectBlock(row, receiver, source, first, end);
                 // The power at the pair's path holds for the whole block.
-                const double pathPower = GetPortPowerLevel(channel, GetPortPairHalfIndex(receiver, source));
+                const double pathPower = PathPowerLevel(channel, receiver, source);
                 const bool levels = sweepType != SweepType::PowerSweep;
                 if (levels)
                     CorrectSourcePowerLevels(pathPower, row, stimulus + first, StimulusBrackets + first, count,
@@ -386,7 +391,7 @@ void ApplyTrlCorrection(CChannel& channel)
         double pathPower[4] = {};
         if (levels)
             for (int w = 0; w < 4; ++w)
-                pathPower[w] = GetPortPowerLevel(channel, GetPortPairHalfIndex(rs[w][0], rs[w][1]));
+                pathPower[w] = PathPowerLevel(channel, rs[w][0], rs[w][1]);
         for (int p = lo; p < end && p < points; ++p)
         {
             ComplexD v[4];

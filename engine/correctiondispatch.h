@@ -29,6 +29,10 @@ void ApplyTrlCorrection(CChannel& channel);
 // Effective source power of a path (dBm), which the level corrections take;
 // it holds for a whole block.
 double GetPortPowerLevel(CChannel& channel, int path);
+// That power for the transmission of `receive` from `source`: its path is
+// the pair's entry of the port-pair list, under which its thru stored its
+// level.
+double PathPowerLevel(CChannel& channel, int receive, int source);
 // Port extension of one value (loss and delay of the pair, one wrap step).
 std::complex<double> ApplyPortExtension(CChannel& channel, std::complex<double> v, int receive,
                                         int source, double stimulus);

@@ -116,7 +116,7 @@ void ApplyFourPortCorrection(CChannel& channel, const SweepPortFlagsRecord& grou
                 levelled[i - 1][j - 1] = set && !CalSetView(set).HasTerms();
             }
             if (levelled[i - 1][j - 1])
-                pathPower[i - 1][j - 1] = GetPortPowerLevel(channel, GetPortPairHalfIndex(i, j));
+                pathPower[i - 1][j - 1] = PathPowerLevel(channel, i, j);
         }
 
     const CErrCorr& math = *g_pErrCorr;

@@ -306,7 +306,7 @@ void FillTraces(CChannel& channel, int first, int end, const int (*receiversOnly
                 const bool reference = name.find('R') != std::string::npos;
                 const std::complex<float>* src = channel.GetRawComplexArray(j - 1);
                 const std::complex<float>* row = channel.GetRawReceiverArray(GetPortPairIndex(i, j));
-                const double pathPower = GetPortPowerLevel(channel, GetPortPairHalfIndex(i, j));
+                const double pathPower = PathPowerLevel(channel, i, j);
                 for (int p = first; p < end; ++p)
                 {
                     const std::complex<float> raw = i == j ? src[2 * p + (reference ? 0 : 1)] : row[p];

@@ -141,6 +141,32 @@ TEST(CorrectedLevel, PortPowerTakesTheOwnOrThePartnerLevelAndCapsAt10)
     EXPECT_DOUBLE_EQ(GetPortPowerLevel(ch, -1), -20);
 }
 
+// The level corrections of a transmission take the power at its own path:
+// the source power plus the level its thru stored (or, without one, the
+// level of the reverse direction), not the level of another path.
+TEST(CorrectedLevel, ATransmissionTakesThePowerAtItsOwnPath)
+{
+    CChannel ch(0);
+    ch.GetSweepParameters()->SetPower(-10);
+    for (int i = 0; i < CChannel::kPaths; ++i)
+        ch.SetPathLevelOffset(i, -100);
+    // Each path's thru stored a level of its own: path k (the list's
+    // entry k) -1 - k dB; the pair of ports 3 and 4 stored only S43's.
+    for (int i = 0; i < 11; ++i)
+        ch.SetPathLevelOffset(i, -1.0 - i);
+    struct Case
+    {
+        int receive, source;
+        double power;
+    } cases[] = {
+        {2, 1, -11}, {1, 2, -12}, {3, 1, -13}, {1, 3, -14}, {4, 1, -15}, {1, 4, -16},
+        {3, 2, -17}, {2, 3, -18}, {4, 2, -19}, {2, 4, -20}, {4, 3, -21}, {3, 4, -21},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(PathPowerLevel(ch, c.receive, c.source), c.power)
+            << "S" << c.receive << c.source;
+}
+
 namespace
 {
 // The caller's table: every value stored, by (kind, step, row, point).
