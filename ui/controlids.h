@@ -437,7 +437,6 @@ enum class ControlId
     CopyToDevice = 1490,
     FileManage = 1491,
     CopyToFlash = 1493,
-    Rename = 1494,
     TraceColor1 = 1507,
     TraceColor2 = 1508,
     TraceColor3 = 1509,

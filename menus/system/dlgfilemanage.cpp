@@ -1,15 +1,12 @@
 #include "menus/system/dlgfilemanage.h"
 
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 
 #include "core/datapath.h"
@@ -52,30 +49,6 @@ std::string Lower(std::string s)
     for (char& c : s)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-bool IsPlainName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == ".." || name.size() > 255)
-        return false;
-    return std::none_of(name.begin(), name.end(),
-                        [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32; });
-}
-
-// Renames without replacing an existing file.
-bool RenameNoReplace(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without that flag: a second link, then the old name goes.
-    std::error_code ec;
-    fs::create_hard_link(from, to, ec);
-    if (ec)
-        return false;
-    fs::remove(from, ec);
-    return true;
 }
 
 void DrawFrame(QPainter& p, QRect r)
@@ -122,7 +95,6 @@ CDlgSystem_FileManage::CDlgSystem_FileManage(FileManageFolders folders, QWidget*
         (*tree)->installEventFilter(this);
         connect(*tree, &QTreeWidget::itemChanged, this, &CDlgSystem_FileManage::OnItemChanged);
     }
-    m_lastTree = m_device;
     auto bind = [this](CSkinBtn& key, ControlId id, const char* caption, std::function<void()> press)
     {
         key.setParent(this);
@@ -135,7 +107,6 @@ CDlgSystem_FileManage::CDlgSystem_FileManage(FileManageFolders folders, QWidget*
     bind(m_toFlash, ControlId::CopyToFlash, ">>>>", [this] { OnCopyToFlash(); });
     bind(m_toDevice, ControlId::CopyToDevice, "<<<<", [this] { OnCopyToDevice(); });
     bind(m_delete, ControlId::Delete, "Delete", [this] { OnDelete(); });
-    bind(m_rename, ControlId::Rename, "Rename", [this] { OnRename(); });
     bind(m_exit, ControlId::FileManageExit, "Exit", [this] { hide(); });
     for (const std::string& folder : m_folders.ateCreate)
     {
@@ -406,35 +377,6 @@ int CDlgSystem_FileManage::OnDelete()
     return deleted;
 }
 
-bool CDlgSystem_FileManage::RenameItem(QTreeWidgetItem* item, const std::string& newName)
-{
-    if (!item || item->data(0, kFolderRole).toBool() || !IsPlainName(newName) || !IsListedFileName(newName))
-        return false;
-    std::string from, to;
-    if (!Confine(ItemPath(item), from) || !Confine((fs::path(from).parent_path() / newName).string(), to))
-        return false;
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(from, ec)) || !RenameNoReplace(from, to))
-        return false;
-    FillDeviceTree();
-    FillFlashTree();
-    return true;
-}
-
-void CDlgSystem_FileManage::OnRename()
-{
-    QTreeWidgetItem* item = m_lastTree ? m_lastTree->currentItem() : nullptr;
-    if (!item || item->data(0, kFolderRole).toBool())
-        return;
-    bool ok = false;
-    const QString name =
-        QInputDialog::getText(this, "Rename", "New file name:", QLineEdit::Normal, item->text(0), &ok);
-    if (!ok || name.toStdString() == item->text(0).toStdString())
-        return;
-    if (!RenameItem(item, name.toStdString()))
-        platform::MessageBox("Rename failed!", "Error", platform::kMbOk);
-}
-
 void CDlgSystem_FileManage::PlaceControls()
 {
     const int w = width();
@@ -448,7 +390,6 @@ void CDlgSystem_FileManage::PlaceControls()
     m_flash->setGeometry(w / 2 + 5, 40, treeW, treeH);
     m_toFlash.setGeometry((w - 300) / 2, h / 3, 150, 56);
     m_toDevice.setGeometry((w - 300) / 2, h / 2, 150, 56);
-    m_rename.setGeometry((w - 300) / 2, h * 2 / 3, 150, 56);
     m_delete.setGeometry((w - 300) / 4, h - 91, 150, 56);
     m_exit.setGeometry((w - 300) / 4 * 3, h - 91, 150, 56);
 }
@@ -505,8 +446,6 @@ void CDlgSystem_FileManage::keyPressEvent(QKeyEvent* event)
 bool CDlgSystem_FileManage::eventFilter(QObject* watched, QEvent* event)
 {
     auto* tree = qobject_cast<QTreeWidget*>(watched);
-    if (tree && event->type() == QEvent::FocusIn)
-        m_lastTree = tree;
     if (tree && event->type() == QEvent::KeyPress)
     {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -515,11 +454,6 @@ bool CDlgSystem_FileManage::eventFilter(QObject* watched, QEvent* event)
             QTreeWidgetItem* item = tree->currentItem();
             // The mark flips; the change handler carries it down the subtree.
             item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-            return true;
-        }
-        if (key == Qt::Key_F2)
-        {
-            OnRename();
             return true;
         }
     }

@@ -10,8 +10,8 @@ class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// The folders the file manager works in. Every file it lists, copies,
-// renames or deletes lies in one of them; nothing else is reachable.
+// The folders the file manager works in. Every file it lists, copies or
+// deletes lies in one of them; nothing else is reachable.
 struct FileManageFolders
 {
     std::string program;              // the root of the instrument tree
@@ -25,10 +25,9 @@ struct FileManageFolders
 
 // The file manager: the instrument's data files on the left, drive D on
 // the right, each with check marks; ">>>>" copies the marked files to drive
-// D, "<<<<" copies them into the instrument folder of their kind, "Delete"
-// removes them after a question and "Rename" gives the current file a new
-// name in its folder. A plain window, hidden until the System page's File
-// Manage key shows it.
+// D, "<<<<" copies them into the instrument folder of their kind and
+// "Delete" removes them after a question. A plain window, hidden until the
+// System page's File Manage key shows it.
 class CDlgSystem_FileManage : public QWidget
 {
     Q_OBJECT
@@ -59,12 +58,6 @@ class CDlgSystem_FileManage : public QWidget
     // Asks "Delete 3 Files?" with the number of marked files (nothing when none
     // is marked); No changes nothing and keeps the marks.
     int OnDelete();
-    // Asks for the current file's new name.
-    void OnRename();
-    // The file of an item gets the new name in the same folder. False (the
-    // file untouched) for a folder item, a name with a separator, "." or
-    // "..", a name that is not listed, or an existing file of that name.
-    bool RenameItem(QTreeWidgetItem* item, const std::string& newName);
 
     QTreeWidget* DeviceTree() const { return m_device; }
     QTreeWidget* FlashTree() const { return m_flash; }
@@ -96,7 +89,6 @@ class CDlgSystem_FileManage : public QWidget
     QLabel* m_flashLabel = nullptr;
     QTreeWidget* m_device = nullptr;
     QTreeWidget* m_flash = nullptr;
-    CSkinBtn m_toFlash, m_toDevice, m_delete, m_rename, m_exit;
-    QTreeWidget* m_lastTree = nullptr;
+    CSkinBtn m_toFlash, m_toDevice, m_delete, m_exit;
     bool m_propagating = false;
 };

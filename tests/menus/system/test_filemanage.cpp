@@ -1,8 +1,9 @@
 // The file manager on folders of its own: what it lists, where copies go,
-// renames and deletes inside the data folders, and the paths it refuses.
+// and deletes inside the data folders, and the paths it refuses.
 #include <gtest/gtest.h>
 
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -153,7 +154,18 @@ TEST(FileManager, EachKindGoesToItsFolderAndOverwrites)
     EXPECT_NE(fm.FindItem(fm.DeviceTree(), d.f.ateReports + "/report.xls"), nullptr) << "left tree refilled";
 }
 
-TEST(FileManager, CopiesRenamesAndDeletesAStateFileAndRefusesPathsOutside)
+TEST(FileManager, ItsKeysAreTheTwoCopiesDeleteAndExit)
+{
+    Folders d;
+    CDlgSystem_FileManage fm(d.f);
+    std::vector<std::string> captions;
+    for (const CSkinBtn* key : fm.findChildren<CSkinBtn*>())
+        captions.push_back(key->GetCaption());
+    std::sort(captions.begin(), captions.end());
+    EXPECT_EQ(captions, (std::vector<std::string>{"<<<<", ">>>>", "Delete", "Exit"}));
+}
+
+TEST(FileManager, CopiesAndDeletesAStateFileAndRefusesPathsOutside)
 {
     Folders d;
     Write(d.State("State1.sta"), "state one");
@@ -161,49 +173,54 @@ TEST(FileManager, CopiesRenamesAndDeletesAStateFileAndRefusesPathsOutside)
     fm.FillDeviceTree();
     fm.FillFlashTree();
 
-    // Out to drive D and back under a new name.
+    // Out to drive D, changed there, and back over the instrument's copy.
     Mark(fm, fm.DeviceTree(), d.State("State1.sta"));
     EXPECT_EQ(fm.OnCopyToFlash(), 1);
     EXPECT_EQ(Slurp(d.Flash("State1.sta")), "state one");
-    ASSERT_TRUE(fm.RenameItem(fm.FindItem(fm.FlashTree(), d.Flash("State1.sta")), "Bench.sta"));
-    EXPECT_FALSE(fs::exists(d.Flash("State1.sta")));
-    Mark(fm, fm.FlashTree(), d.Flash("Bench.sta"));
+    Write(d.Flash("State1.sta"), "state two");
+    Mark(fm, fm.FlashTree(), d.Flash("State1.sta"));
     EXPECT_EQ(fm.OnCopyToDevice(), 1);
-    EXPECT_EQ(Slurp(d.State("Bench.sta")), "state one");
+    EXPECT_EQ(Slurp(d.State("State1.sta")), "state two");
 
-    // Rename inside the State folder; names that would leave it or replace a file are refused.
-    ASSERT_TRUE(fm.RenameItem(fm.FindItem(fm.DeviceTree(), d.State("Bench.sta")), "Renamed.sta"));
-    EXPECT_EQ(Slurp(d.State("Renamed.sta")), "state one");
-    QTreeWidgetItem* renamed = fm.FindItem(fm.DeviceTree(), d.State("Renamed.sta"));
-    for (const char* bad : {"../Renamed.sta", "../../outside/x.sta", "/tmp/x.sta", "..", "a\\b.sta", "", "x.txt",
-                            "State1.sta"})
+    // An item whose path leads out of the data folders is neither copied
+    // nor deleted.
+    Write(d.root.File("outside/keep.sta"), "keep");
     {
-        EXPECT_FALSE(fm.RenameItem(renamed, bad)) << bad;
-        ASSERT_TRUE(fs::exists(d.State("Renamed.sta"))) << bad;
+        QTreeWidgetItem* forged = fm.FindItem(fm.DeviceTree(), d.State("State1.sta"));
+        ASSERT_NE(forged, nullptr);
+        forged->setData(0, Qt::UserRole, QString::fromStdString(d.program + "/State/../../outside/keep.sta"));
+        forged->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(fm.OnCopyToFlash(), 0);
+        EXPECT_FALSE(fs::exists(d.Flash("keep.sta")));
+        forged = fm.FindItem(fm.DeviceTree(), d.State("State1.sta"));
+        ASSERT_NE(forged, nullptr);
+        forged->setData(0, Qt::UserRole, QString::fromStdString(d.root.File("outside/keep.sta")));
+        forged->setCheckState(0, Qt::Checked);
+        Answer yes(platform::kIdYes);
+        EXPECT_EQ(fm.OnDelete(), 0);
+        EXPECT_TRUE(yes.texts.empty()) << "nothing to delete, no question";
+        EXPECT_EQ(Slurp(d.root.File("outside/keep.sta")), "keep");
+        fm.FillDeviceTree();
     }
-    EXPECT_FALSE(fs::exists(d.root.File("outside/x.sta")));
-    EXPECT_FALSE(fs::exists(d.program + "/Renamed.sta"));
-    EXPECT_FALSE(fm.RenameItem(fm.FindItem(fm.DeviceTree(), d.program + "/State"), "X.sta")) << "a folder";
 
     // A file planted behind the tree's back: a link in drive D that leads
     // outside is not copied in, nor is the outside file deleted through it.
-    Write(d.root.File("outside/keep.sta"), "keep");
     fs::create_symlink(d.root.File("outside/keep.sta"), d.Flash("planted.sta"));
     fm.FillFlashTree();
     EXPECT_EQ(fm.FindItem(fm.FlashTree(), d.Flash("planted.sta")), nullptr);
 
     // Delete: No keeps file and marks, Yes removes the file.
-    Mark(fm, fm.DeviceTree(), d.State("Renamed.sta"));
+    Mark(fm, fm.DeviceTree(), d.State("State1.sta"));
     {
         Answer no(platform::kIdNo);
         EXPECT_EQ(fm.OnDelete(), 0);
         EXPECT_EQ(no.texts, std::vector<std::string>{"Warning: Delete 1 File?"});
     }
-    EXPECT_TRUE(fs::exists(d.State("Renamed.sta")));
-    EXPECT_EQ(fm.FindItem(fm.DeviceTree(), d.State("Renamed.sta"))->checkState(0), Qt::Checked);
+    EXPECT_TRUE(fs::exists(d.State("State1.sta")));
+    EXPECT_EQ(fm.FindItem(fm.DeviceTree(), d.State("State1.sta"))->checkState(0), Qt::Checked);
     Answer yes(platform::kIdYes);
     EXPECT_EQ(fm.OnDelete(), 1);
-    EXPECT_FALSE(fs::exists(d.State("Renamed.sta")));
+    EXPECT_FALSE(fs::exists(d.State("State1.sta")));
     EXPECT_EQ(Slurp(d.root.File("outside/keep.sta")), "keep");
     EXPECT_TRUE(fs::is_directory(d.program + "/State")) << "folders stay";
 }
