@@ -253,8 +253,14 @@ void CKeyTablePage::RelistInstrumentKeys()
         if (hidden != row.hidden)
             changed.push_back(r);
     }
+    // The enable and value rules read the instrument too: a page in sight
+    // shows what the new one allows even when no key comes or goes.
     if (changed.empty())
+    {
+        if (isVisible())
+            RefreshKeys();
         return;
+    }
     for (size_t r : changed)
         m_rows[r].hidden = !m_rows[r].hidden;
     for (size_t r : changed)

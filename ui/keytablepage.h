@@ -178,7 +178,8 @@ class CKeyTablePage : public CBaseDlg
     void RefreshKeys() override;
     // The rows with a hide rule ask it again; a row it hides now is no
     // longer bound, one it shows now is bound, and the keys are listed in
-    // table order as SetKeyTable lists them.
+    // table order as SetKeyTable lists them. A page in sight then refreshes
+    // its keys.
     void RelistInstrumentKeys() override;
 
     // The key of a row after the title (0 = the first), hidden rows included.

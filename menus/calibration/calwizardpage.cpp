@@ -242,13 +242,6 @@ void CCalWizardPage::RefreshKeys()
             done->SetValueText(m_doneNote);
 }
 
-void CCalWizardPage::RelistInstrumentKeys()
-{
-    CKeyTablePage::RelistInstrumentKeys();
-    if (isVisible())
-        RefreshKeys();
-}
-
 KeyRow CCalWizardPage::TitleRow(KeyCaption caption)
 {
     return KeyRow::Title(ControlId::Title, caption, [this] { OnTitle(); })

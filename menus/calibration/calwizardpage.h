@@ -74,9 +74,6 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     void SetMeasureKeysEnabled(int enable, bool measured) override;
     void ClearKeyMarks() override;
     void RefreshKeys() override;
-    // Another instrument attached: a page in sight greys the keys of the
-    // ports it lacks at once.
-    void RelistInstrumentKeys() override;
 
     // The note the page shows after Done; empty after a Done that installed.
     // FinishCal answers -1 when Done cannot run now (the data it replaces

@@ -165,13 +165,6 @@ void CDlgCalibration_SubCal::FollowMeasurement()
     }
 }
 
-void CDlgCalibration_SubCal::RelistInstrumentKeys()
-{
-    CKeyTablePage::RelistInstrumentKeys();
-    if (isVisible())
-        RefreshKeys();
-}
-
 void CDlgCalibration_SubCal::OnSubClass(int subClass)
 {
     if (!IsSubClassKind(m_request.kind))

@@ -23,9 +23,6 @@ class CDlgCalibration_SubCal : public CKeyTablePage
     // The sub-class last chosen (or found measured) of kind 1-4.
     int ChosenSubClass(int kind) const;
     void RefreshKeys() override;
-    // Another instrument attached: in sight, the keys grey at once when the
-    // request's port is not one of its ports.
-    void RelistInstrumentKeys() override;
 
   private:
     void OnSubClass(int subClass);

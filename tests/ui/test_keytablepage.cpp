@@ -261,6 +261,43 @@ TEST(KeyTablePage, RowsFollowTheirHideRuleWhenTheKeysAreListedAgain)
     EXPECT_EQ(page.presses[2], 1);
 }
 
+// Another instrument taken while a page is in sight: the keys it greys
+// grey at once, although no key comes or goes; a page out of sight waits
+// until it is shown.
+TEST(KeyTablePage, APageInSightRefreshesItsKeysWhenTheKeysAreListedAgain)
+{
+    struct CPage : CKeyTablePage
+    {
+        CPage()
+        {
+            SetKeyTable({KeyRow::Title(1194, "Title", [] {}),
+                         KeyRow::Action(1101, "Port 1", KeyStyle::Command, [] {}),
+                         KeyRow::Action(1102, "Port 3", KeyStyle::Command, [] {})
+                             .Enabled([this] { return !twoPorts; })});
+        }
+        bool twoPorts = false;
+    };
+    TestHost host;
+    CPage shown, hidden;
+    host.Add(&shown, PanelId::None, true);
+    host.Add(&hidden, PanelId::None, false);
+    host.window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown.isVisible());
+    ASSERT_FALSE(hidden.isVisible());
+    ASSERT_TRUE(shown.Key(1).isEnabled());
+    for (CPage* page : {&shown, &hidden})
+    {
+        page->twoPorts = true;
+        page->RelistInstrumentKeys();
+    }
+    EXPECT_FALSE(shown.Key(1).isEnabled());
+    EXPECT_FALSE(shown.PressKey(1102));
+    shown.hide();
+    hidden.show();
+    EXPECT_FALSE(hidden.Key(1).isEnabled()) << "refreshed when shown";
+}
+
 // Keys listed again while all of them are greyed: the key the selection
 // is held on stays the held one at its new place.
 TEST(KeyTablePage, TheHeldKeyKeepsTheSelectionWhenTheKeysAreListedAgain)
