@@ -509,9 +509,14 @@ void CGraphView::Press(const QPoint& p)
     if (HitTestAxisStrips(p) || HitTestGateHandles(p))
         return FocusOpenEntryBar();
     HitTestSearchRangeLines(p);
+    // All three run: a glyph standing on a target line takes the drag from
+    // the line, and a readout row on one still opens its entry.
     if (t && (t->GetMarkerCount() > 0 || t->IsReferenceMarkerOn()))
-        if (!HitTestTargetLines(p) && !HitTestMarkerSymbols(p))
-            HitTestMarkerReadouts(p);
+    {
+        HitTestTargetLines(p);
+        HitTestMarkerSymbols(p);
+        HitTestMarkerReadouts(p);
+    }
     FollowPress();
 }
 

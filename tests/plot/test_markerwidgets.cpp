@@ -258,6 +258,46 @@ TEST_F(MarkerWindowTest, ReadoutPressSelectsOrOpensTheStimulusEntry)
     CChannel::SetMarkerEntryBar(nullptr);
 }
 
+// Target lines, glyphs and readouts are each tested on a press: a later
+// one under the pointer has the last word.
+TEST_F(MarkerWindowTest, PressOnATargetLineAlsoReachesTheGlyphAndTheReadoutUnderIt)
+{
+    FakeEntryBar bar;
+    CChannel::SetMarkerEntryBar(&bar);
+    ch->AddMarkers(2);
+    CTrace& t = *ch->GetTrace(0);
+    t.Markers().SetMarkerStimulus(0, 1.5e9);
+    t.Markers().SetActiveMarker(2);
+    t.SetTargetLineShown(1, true);
+    ch->UpdateMarkerValues(0);
+    graph->grab();
+
+    // Marker 1's glyph with marker 2's target line through it: the glyph's
+    // marker drag.
+    const MarkerHitRects r = graph->GetMarkerHitRects(0);
+    const QPoint glyph((r.glyph.left + r.glyph.right) / 2, (r.glyph.top + r.glyph.bottom) / 2);
+    t.Markers().SetTargetLineY(1, glyph.y() + 1);
+    Mouse(graph, QEvent::MouseButtonPress, glyph, Qt::LeftButton);
+    EXPECT_EQ(graph->GetDragMode(), 4);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 1);
+    Mouse(graph, QEvent::MouseMove, QPoint(80 + 390, glyph.y()), Qt::LeftButton); // 2.5 GHz
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(80 + 390, glyph.y()), Qt::NoButton);
+    EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), 2.5e9, 2e9 / 520);
+    EXPECT_EQ(t.Markers().GetTargetLineY(1), glyph.y() + 1) << "the line stays";
+
+    // Marker 1's stimulus text with the line through it: the entry opens
+    // for marker 1.
+    t.Markers().SetActiveMarker(2);
+    const ScreenRect s = t.Markers().GetReadoutRect(0, 1);
+    t.Markers().SetTargetLineY(1, s.top + 5);
+    Mouse(graph, QEvent::MouseButtonPress, QPoint(s.left + 3, s.top + 5), Qt::LeftButton);
+    Mouse(graph, QEvent::MouseButtonRelease, QPoint(s.left + 3, s.top + 5), Qt::NoButton);
+    EXPECT_EQ(t.Markers().GetActiveMarker(), 1);
+    ASSERT_EQ(bar.shows, 1);
+    EXPECT_EQ(bar.shown.title, "Marker 1");
+    CChannel::SetMarkerEntryBar(nullptr);
+}
+
 TEST_F(MarkerWindowTest, AxisStripDragSetsTheReferencePosition)
 {
     CTrace& t = *ch->GetTrace(0);
