@@ -96,6 +96,14 @@ double FormatSIValue(double x, std::string& prefix, std::string& text)
         prefix.clear();
         return 1;
     }
+    // Past the largest prefix the number keeps to the few digits a key or an
+    // entry shows, with its exponent; the parser reads it back.
+    if (v >= kBeyondPrefixes && std::isfinite(v))
+    {
+        text = ExponentNumberText(x, 3);
+        prefix.clear();
+        return 1;
+    }
     std::string letter;
     const double factor = FormatMagnitude(v, letter, text);
     TrimNumberText(text);
@@ -181,6 +189,11 @@ void FormatPlainValue(double x, std::string& text)
     if (v == 0)
     {
         text = "0";
+        return;
+    }
+    if (v >= kBeyondPrefixes && std::isfinite(v))
+    {
+        text = ExponentNumberText(x, 3);
         return;
     }
     const int decimals = v < 1e-15 ? 18 : v < 1e-12 ? 15 : v < 1e-9 ? 12 : v < 1e-6 ? 9 : v < 1e-3 ? 6 : 3;

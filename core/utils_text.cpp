@@ -65,6 +65,14 @@ double CUtils::FormatWithSIPrefix(double x, std::string& prefix, std::string& te
     }
     if (a < 1e-18 || std::isnan(a))
         return 1;
+    // Past the largest prefix: a short number and its exponent, so that an
+    // axis label keeps to its strip.
+    if (a >= kBeyondPrefixes && std::isfinite(a))
+    {
+        text = ExponentNumberText(x, 1);
+        prefix = "";
+        return 1;
+    }
 
     for (const auto& row : kPrefixRows)
     {

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 
 #include "plot/plotpen.h"
+#include "plot/scalemap.h"
 #include "plotfixture.h"
 #include "plottest.h"
 #include "ui/autogdiobj.h"
@@ -816,4 +817,27 @@ TEST(GraphPaint, NarrowGraphDrawsTheStimulusLabelsApart)
         // The start label is always there.
         EXPECT_GT(CountColor(image, QRect(plot.left, plot.bottom + 5, startWidth, 16), kPlotLabelColor), 0);
     }
+}
+
+// Every response label keeps to the strip left of the plot, also for the
+// largest values a reference or a scale can hold.
+TEST(GraphPaint, ResponseLabelsKeepToTheirStripAtExtremeScales)
+{
+    EnsurePlotApp();
+    const PlotRect plot{80, 30, 600, 430};
+    const QFontMetrics metrics(FontForFace("Verdana", 18, 400));
+    struct Case
+    {
+        double refValue;
+        double scalePerDiv;
+        int refPosition;
+    } cases[] = {
+        {0, 10, 5},         {1e300, 10, 5},   {-1.7976931348623157e308, 10, 5}, {1e300, 1e6, 0},
+        {-1e25, 1e-11, 10}, {1e21, 1e6, 5},   {-1000, 1e6, 5},                  {1000, 1e-11, 5},
+        {0, 1e30, 5},       {-1e30, 1e30, 10}, {5e21, 1e20, 5},
+    };
+    for (const Case& c : cases)
+        for (const ResponseLabel& label : ResponseLabels(plot, 10, c.refValue, c.scalePerDiv, c.refPosition))
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(label.text)), plot.left - 10)
+                << label.text << " (reference " << c.refValue << ", scale " << c.scalePerDiv << ")";
 }

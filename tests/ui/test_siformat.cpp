@@ -40,6 +40,12 @@ TEST(SIFormat, FormatSIValue)
         {1e12, "1T", "T", 1e12},
         {3e15, "3P", "P", 1e15},
         {1e21, "1000E", "E", 1e18},
+        {9.999e21, "9999E", "E", 1e18},
+        // Past the prefixes: three decimals and the exponent.
+        {1e22, "1e22", "", 1},
+        {-1e300, "-1e300", "", 1},
+        {1.23456e45, "1.235e45", "", 1},
+        {1.7976931348623157e308, "1.798e308", "", 1},
     };
     for (const auto& c : cases)
     {
@@ -170,6 +176,14 @@ TEST(SIFormat, ParseReadsBackWhatFormatWrites)
             }
         }
     }
+    // Past the prefixes, to the digits written.
+    for (double x : {1e22, -2.5e30, 1e300, 1.797e308})
+    {
+        std::string prefix;
+        std::string text;
+        FormatSIValue(x, prefix, text);
+        EXPECT_NEAR(ParseSIValue(text), x, std::fabs(x) * 1e-3) << text;
+    }
 }
 
 TEST(SIFormat, PlainAndLimitedTexts)
@@ -181,7 +195,8 @@ TEST(SIFormat, PlainAndLimitedTexts)
     };
     for (const Plain& c :
          {Plain{0, "0"}, Plain{1.5, "1.5"}, Plain{2000, "2000"}, Plain{-0.25, "-0.25"},
-          Plain{1e-16, "0.0000000000000001"}, Plain{1.5e-7, "0.00000015"}, Plain{-1e-20, "0"}})
+          Plain{1e-16, "0.0000000000000001"}, Plain{1.5e-7, "0.00000015"}, Plain{-1e-20, "0"},
+          Plain{1e21, "1000000000000000000000"}, Plain{-1e300, "-1e300"}})
     {
         std::string text = "stale";
         FormatPlainValue(c.x, text);
@@ -310,6 +325,9 @@ TEST(SIFormat, DecibelAndDegreeValuesAreWrittenWithoutPrefix)
         {7e4, "Hz", false, "70kHz"},
         {0.02, "U/Div", false, "20mU/Div"},
         {1e-9, "s", false, "1ns"},
+        // Past the prefixes both with their exponent.
+        {1e300, "dB", true, "1e300dB"},
+        {-2.5e40, "Hz", false, "-2.5e40Hz"},
     };
     for (const auto& r : rows)
     {
