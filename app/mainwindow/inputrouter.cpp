@@ -120,16 +120,20 @@ bool EditingTable(CMainWindow* dlg)
     return Shown(segments) && segments->IsActive() && Shown(dlg->Panel(PanelClass::CDlgSweepSetup_SegTable));
 }
 
-// A value being typed: in the entry bar or in a table cell's editor.
-bool EntryOpen(CMainWindow* dlg)
+// A value being typed in a table cell's editor.
+bool CellEntryOpen(CMainWindow* dlg)
 {
-    if (Shown(dlg->Child(ChildWindow::InputBar)))
-        return true;
     if (QWidget* table = KeyTable(dlg))
         for (const CItemEditWnd* editor : table->findChildren<CItemEditWnd*>())
             if (editor->isVisible())
                 return true;
     return false;
+}
+
+// A value being typed: in the entry bar or in a table cell's editor.
+bool EntryOpen(CMainWindow* dlg)
+{
+    return Shown(dlg->Child(ChildWindow::InputBar)) || CellEntryOpen(dlg);
 }
 
 bool TitleWindowOpen()
@@ -243,7 +247,12 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
             FocusPageKey(system, int(ControlId::FileManage));
         return true;
     }
-    if (key && COrvixApp::IsShortcutKey(unsigned(vk)) && !cancelsEntry)
+    // A letter typed into an open cell is the cell's: it takes the unit
+    // letters and ignores the others. As a menu shortcut it would drop the
+    // cell's value and send the digits typed after it into the entry that
+    // the shortcut opens ("2e5" and Enter set the Center to 5 Hz).
+    const bool cellLetter = key && vk >= 'A' && vk <= 'Z' && CellEntryOpen(dlg);
+    if (key && COrvixApp::IsShortcutKey(unsigned(vk)) && !cancelsEntry && !cellLetter)
         return dispatch(vk);
     if (!press)
         if (QWidget* table = KeyTable(dlg))

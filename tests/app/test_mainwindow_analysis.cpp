@@ -15,6 +15,7 @@
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlglimittest.h"
 #include "menus/common/pages.h"
+#include "menus/response/dlgdisplay.h"
 #include "menus/system/dlgsegtable.h"
 #include "menus/system/dlgsweepsetup.h"
 #include "model/channel.h"
@@ -187,6 +188,45 @@ TEST_F(AnalysisWindowTest, EscInTheEditedSegmentTableLeavesTheTableNotThePage)
     EXPECT_FALSE(SegmentView().isVisible());
     EXPECT_EQ(table.nCount, 2);
     EXPECT_DOUBLE_EQ(table.segments[0].dStart, 2e9);
+}
+
+// Letters typed into an open cell stay with the cell: the shortcut letters
+// open no page, and the digits after them go on into the cell, not into
+// another setting's entry.
+TEST_F(AnalysisWindowTest, LettersTypedIntoASegmentCellOpenNoPage)
+{
+    CChannel& ch = *m_dlg.GetChannel(m_dlg.GetActiveChannel());
+    const double start = ch.GetStartStimulus();
+    const double stop = ch.GetStopStimulus();
+    ASSERT_TRUE(PressSoftKey(1104)); // Sweep Setup
+    ASSERT_TRUE(PressSoftKey(1159)); // Segment Table
+    ASSERT_TRUE(PressSoftKey(1168)); // Edit
+    CBaseDlg* page = Page();
+    ASSERT_EQ(page, Pages::Find<CDlgSweepSetup_SegTable>());
+    const ::SegmentTable& table = ch.GetSegmentTable();
+    CEditListCtrl& list = SegmentView().List();
+    Key(Qt::Key_Right);
+    ASSERT_EQ(list.GetCurrentColumn(), 2);
+    // "2e5", then a shortcut of each kind: a page (D), a page with an entry
+    // (T, A, S, R), a channel key (Q); then M for mega and Enter.
+    Key(Qt::Key_2, "2");
+    for (Qt::Key k : {Qt::Key_E, Qt::Key_D, Qt::Key_T, Qt::Key_A, Qt::Key_S, Qt::Key_R, Qt::Key_Q})
+    {
+        Key(k, QString(QChar(char(k))).toLower());
+        EXPECT_EQ(Page(), page) << char(k);
+        EXPECT_FALSE(m_dlg.Child(ChildWindow::InputBar)->isVisible()) << char(k);
+        EXPECT_TRUE(SegmentView().isVisible()) << char(k);
+    }
+    Key(Qt::Key_5, "5");
+    Key(Qt::Key_M, "m");
+    EXPECT_DOUBLE_EQ(table.segments[0].dStart, 25e6);
+    EXPECT_EQ(ch.GetStartStimulus(), start);
+    EXPECT_EQ(ch.GetStopStimulus(), stop);
+    EXPECT_EQ(Page(), page);
+    // With no cell open the letters are the shortcuts again.
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_D, "d");
+    EXPECT_EQ(Page(), Pages::Find<CDlgDisplay>());
 }
 } // namespace
 
