@@ -7,7 +7,11 @@ differential matching circuit reads as a shunt element between the legs of
 its pair, put into the single-ended admittance matrix by nodal analysis; the
 single-ended stages on all four ports (a fixture de-embedded at one, another
 reference at a second, a matching circuit at a third) read as scikit-rf
-connects and renormalises the same numbers.
+connects and renormalises the same numbers; so do every matching circuit
+type at every port (elements of zero and of negative values too), complex
+port references under every topology with the mode references converted
+from them, and the fixture file as differential matching network of one
+or both pairs.
 
 `remote_balanced.py --write FILE` writes the four-port the simulator serves
 before the simulator starts."""
@@ -159,6 +163,189 @@ def single_ended_stages(inst, s, sweep, read):
     inst.write("CALC1:FSIM:SEND:DEEM:STAT OFF;:CALC1:FSIM:SEND:ZCON:STAT OFF;:CALC1:FSIM:SEND:PMC:STAT OFF")
 
 
+def two_port(s11, s21):
+    """A reciprocal, symmetric two-port of [point] values on FREQS."""
+    frequency = skrf.Frequency.from_f(FREQS, unit="hz")
+    return skrf.Network(frequency=frequency, s=numpy.array([[[a, b], [b, a]] for a, b in zip(s11, s21)]), z0=50)
+
+
+def series(z):
+    return two_port(z / (z + 100), 100 / (z + 100))
+
+
+def shunt(y):
+    return two_port(-50 * y / (2 + 50 * y), 2 / (2 + 50 * y))
+
+
+def circuit_network(kind, v):
+    """The circuit of a type keyword from the element values v (C, G, L, R,
+    C2, G2, L2, R2), port 1 at the analyzer, at the instrument's omega per
+    hertz (6.2831852): a series L with R in series, a shunt C with G in
+    parallel, a series C with G in parallel, a shunt L with R in series. An
+    element whose values are all 0 is no element: a series one a direct
+    connection, a shunt one none."""
+    c1, g1, l1, r1, c2, g2, l2, r2 = v
+    w = 6.2831852 * FREQS
+
+    def inverse(x):
+        return numpy.where(x == 0, 0, 1 / numpy.where(x == 0, 1, x))
+
+    z1, y1 = r1 + 1j * w * l1, g1 + 1j * w * c1
+    z2, y2 = r2 + 1j * w * l2, g2 + 1j * w * c2
+    return {"SLPC": lambda: series(z1) ** shunt(y1), "PCSL": lambda: shunt(y1) ** series(z1),
+            "PLSC": lambda: shunt(inverse(z1)) ** series(inverse(y1)),
+            "SCPL": lambda: series(inverse(y1)) ** shunt(inverse(z1)),
+            "PLPC": lambda: shunt(inverse(z1) + y1),
+            "SCPC": lambda: series(inverse(y1)) ** shunt(y2), "PCSC": lambda: shunt(y2) ** series(inverse(y1)),
+            "SLPL": lambda: series(z1) ** shunt(inverse(z2)), "PLSL": lambda: shunt(inverse(z2)) ** series(z1)}[kind]()
+
+
+CIRCUITS = ["SLPC", "PCSL", "PLSC", "SCPL", "PLPC", "SCPC", "PCSC", "SLPL", "PLSL"]
+# Element values C, G, L, R, C2, G2, L2, R2: all set; the first element's
+# zero; only C; only the inductors; negative values.
+ELEMENT_VALUES = [[1.2e-12, 0.004, 3.3e-9, 4.7, 0.8e-12, 0.002, 2.2e-9, 1.5],
+                  [0, 0, 0, 0, 0.8e-12, 0.002, 2.2e-9, 1.5],
+                  [1.2e-12, 0, 0, 0, 0, 0, 0, 0],
+                  [0, 0, 3.3e-9, 0, 0, 0, 2e-9, 0],
+                  [-1.2e-12, -0.004, -3.3e-9, -4.7, -0.8e-12, 0.002, -2.2e-9, 1.5]]
+
+
+def matching_circuits_at_every_port(inst, s, sweep, read):
+    """Every circuit type at each of the four ports, with each set of
+    element values, against the same circuits connected by scikit-rf."""
+    frequency = skrf.Frequency.from_f(FREQS, unit="hz")
+    inst.write("CALC1:FSIM:SEND:PMC:STAT ON;:CALC1:FSIM:STAT ON")
+    for index, values in enumerate(ELEMENT_VALUES):
+        for first in range(0, 9, 4):
+            kinds = [CIRCUITS[(first + k) % 9] for k in range(4)]
+            for port, kind in enumerate(kinds, 1):
+                for name, value in zip(("C", "G", "L", "R", "C2", "G2", "L2", "R2"), values):
+                    inst.write(f"CALC1:FSIM:SEND:PMC:PORT{port}:PAR:{name} {value:.17g}")
+                inst.write(f"CALC1:FSIM:SEND:PMC:PORT{port} {kind}")
+            tag = f"matching {kinds} values {index}"
+            check(f"{tag}: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
+            want = skrf.Network(frequency=frequency, s=s, z0=50)
+            for k, kind in enumerate(kinds):
+                want = at_port(circuit_network(kind, values), want, k)
+            sweep()
+            for t in range(16):
+                worst = numpy.max(numpy.abs(read(t + 1, "SDAT") - want.s[:, t // 4, t % 4]))
+                check(f"{tag} S{t // 4 + 1}{t % 4 + 1}", worst < 1e-9, f"worst {worst:.3g}")
+    for port in range(1, 5):
+        inst.write(f"CALC1:FSIM:SEND:PMC:PORT{port} NONE")
+    inst.write("CALC1:FSIM:SEND:PMC:STAT OFF")
+
+
+def mode_names(se, pairs):
+    """Every parameter of a topology as (name, row, column) of the mode
+    matrix: the logical ports are the single-ended ones, then the pairs."""
+    kinds = "s" * len(se) + "d" * len(pairs) + "c" * len(pairs)
+    logical = [kinds[:i].count(k) + 1 + (len(se) if k != "s" else 0) for i, k in enumerate(kinds)]
+    return [(f"S{kinds[i]}{kinds[j]}{logical[i]}{logical[j]}", i, j)
+            for i in range(len(kinds)) for j in range(len(kinds))]
+
+
+def read_modes(inst, device, names, sweep, read):
+    """The balanced traces of `names` after one sweep, [point][row][column]."""
+    n = int(math.isqrt(len(names)))
+    got = numpy.zeros((POINTS, n, n), complex)
+    for start in range(0, len(names), 16):
+        chunk = names[start:start + 16]
+        for t, (name, _, _) in enumerate(chunk, 1):
+            inst.write(f"CALC1:FSIM:BAL:PAR{t}:{device} {name};:CALC1:FSIM:BAL:PAR{t}:STAT ON")
+        sweep()
+        for t, (_, i, j) in enumerate(chunk, 1):
+            got[:, i, j] = read(t, "FDAT")
+        for t in range(1, len(chunk) + 1):
+            inst.write(f"CALC1:FSIM:BAL:PAR{t}:STAT OFF")
+    return got
+
+
+def complex_port_references(inst, s, sweep, read):
+    """Port references of complex values, equal within each pair: the
+    modes of a pair take twice and half its legs' reference, and the
+    differential and common-mode conversions start from those. scikit-rf
+    renormalises both, the single-ended data and the mode matrix."""
+    frequency = skrf.Frequency.from_f(FREQS, unit="hz")
+    for device, ports, se, pairs, z, diff, cmn in (
+            ("BBAL", "1,2,3,4", [], [(1, 2), (3, 4)], [40 + 15j, 40 + 15j, 60 - 5j, 60 - 5j], [90 + 10j, 120],
+             [30, 20 + 4j]),
+            ("BAL", "2,4", [], [(2, 4)], [50, 35 + 8j, 50, 35 + 8j], [100], [10 + 3j]),
+            ("SBAL", "3,4,1", [3], [(4, 1)], [45 + 5j, 50, 70 + 1j, 45 + 5j], [80 - 20j], None),
+            ("SSB", "4,1,2,3", [4, 1], [(2, 3)], [45 + 5j, 20 + 9j, 20 + 9j, 75], None, [15 - 2j])):
+        tag = f"{device} {ports} port references {z}"
+        for port, ref in enumerate(z, 1):
+            ref = complex(ref)
+            inst.write(f"CALC1:FSIM:SEND:ZCON:PORT{port}:REAL {ref.real:g};:CALC1:FSIM:SEND:ZCON:PORT{port}:IMAG {ref.imag:g}")
+        inst.write(f"CALC1:FSIM:SEND:ZCON:STAT ON;:CALC1:FSIM:BAL:DEV {device};:CALC1:FSIM:BAL:TOP:{device} {ports}")
+        for key, refs in (("DZC", diff), ("CZC", cmn)):
+            for k, ref in enumerate(refs or [], 1):
+                ref = complex(ref)
+                inst.write(f"CALC1:FSIM:BAL:{key}:BPOR{k}:REAL {ref.real:g};:CALC1:FSIM:BAL:{key}:BPOR{k}:IMAG {ref.imag:g}")
+            inst.write(f"CALC1:FSIM:BAL:{key}:STAT {'ON' if refs else 'OFF'}")
+        check(f"{tag}: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
+        single = skrf.Network(frequency=frequency, s=s, z0=50)
+        single.renormalize(numpy.array(z, complex), s_def="power")
+        m = mode_matrix(se, pairs)
+        legs = [complex(z[min(pair) - 1]) for pair in pairs]
+        old = [complex(z[q - 1]) for q in se] + [2 * leg for leg in legs] + [leg / 2 for leg in legs]
+        new = [complex(z[q - 1]) for q in se] + (diff or [2 * leg for leg in legs]) + (cmn or [leg / 2 for leg in legs])
+        want = skrf.Network(frequency=frequency, s=numpy.array([m @ x @ m.T for x in single.s]), z0=numpy.array(old))
+        want.renormalize(numpy.array(new, complex), s_def="power")
+        got = read_modes(inst, device, mode_names(se, pairs), sweep, read)
+        worst = numpy.max(numpy.abs(got - want.s))
+        check(tag, worst < 1e-9, f"worst {worst:.3g}")
+    inst.write("CALC1:FSIM:SEND:ZCON:STAT OFF;:CALC1:FSIM:BAL:DZC:STAT OFF;:CALC1:FSIM:BAL:CZC:STAT OFF")
+
+
+def differential_user_networks(inst, s, sweep, read):
+    """The fixture file as the differential matching network of one or
+    both pairs, beside a shunt circuit on the other pair: scikit-rf connects
+    it to the differential mode of the mode matrix, its port 2 toward the
+    device, in SE-SE-Bal its port 1."""
+    folder = os.path.join(os.environ["ORVIX_HOME"], "FixtureSim")
+    os.makedirs(folder, exist_ok=True)
+    write_fixture(os.path.join(folder, "differential.s2p"))
+    frequency = skrf.Frequency.from_f(FREQS, unit="hz")
+    user = skrf.Network(frequency=frequency, s=numpy.array([fixture(f) for f in FREQS]), z0=50)
+    c, g, l, r = 1e-12, 0.001, 5e-9, 2.0
+    w = 6.2831852 * FREQS
+    # The differential reference is 100 ohm: in shunt()'s 50 ohm the
+    # element's S-parameters are those of twice its admittance.
+    y = 2 * (1 / (r + 1j * w * l) + g + 1j * w * c)
+    for device, ports, se, pairs, kinds in (
+            ("BAL", "2,4", [], [(2, 4)], ["USER"]),
+            ("SBAL", "3,4,1", [3], [(4, 1)], ["USER"]),
+            ("SSB", "4,1,2,3", [4, 1], [(2, 3)], ["USER"]),
+            ("BBAL", "2,4,3,1", [], [(2, 4), (3, 1)], ["NONE", "USER"]),
+            ("BBAL", "1,2,3,4", [], [(1, 2), (3, 4)], ["USER", "PLPC"]),
+            ("BBAL", "1,2,3,4", [], [(1, 2), (3, 4)], ["PLPC", "USER"])):
+        tag = f"differential {kinds} {device} {ports}"
+        inst.write(f"CALC1:FSIM:BAL:DEV {device};:CALC1:FSIM:BAL:TOP:{device} {ports};:CALC1:FSIM:STAT ON")
+        for k, kind in enumerate(kinds, 1):
+            if kind == "USER":
+                inst.write(f"CALC1:FSIM:BAL:DMC:BPOR{k}:USER:FIL differential.s2p")
+            else:
+                inst.write(f"CALC1:FSIM:BAL:DMC:BPOR{k} {kind};:CALC1:FSIM:BAL:DMC:BPOR{k}:PAR:C {c:g};"
+                           f":CALC1:FSIM:BAL:DMC:BPOR{k}:PAR:G {g:g};:CALC1:FSIM:BAL:DMC:BPOR{k}:PAR:L {l:g};"
+                           f":CALC1:FSIM:BAL:DMC:BPOR{k}:PAR:R {r:g}")
+        inst.write("CALC1:FSIM:BAL:DMC:STAT ON;:CALC1:FSIM:BAL:DZC:STAT OFF;:CALC1:FSIM:BAL:CZC:STAT OFF")
+        check(f"{tag}: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
+        check(f"{tag}: types", [inst.query(f"CALC1:FSIM:BAL:DMC:BPOR{k}?").strip() for k in range(1, len(kinds) + 1)]
+              == [{"USER": "User", "NONE": "None", "PLPC": "ShuntL-ShuntC"}[kind] for kind in kinds])
+        m = mode_matrix(se, pairs)
+        want = skrf.Network(frequency=frequency, s=numpy.array([m @ x @ m.T for x in s]), z0=50)
+        for k, kind in enumerate(kinds):
+            if kind != "NONE":
+                network = shunt(y) if kind == "PLPC" else user.flipped() if device == "SSB" else user
+                want = at_port(network, want, len(se) + k)
+        got = read_modes(inst, device, mode_names(se, pairs), sweep, read)
+        worst = numpy.max(numpy.abs(got - want.s))
+        check(tag, worst < 1e-9, f"worst {worst:.3g}")
+        inst.write("CALC1:FSIM:BAL:DMC:BPOR1 NONE;:CALC1:FSIM:BAL:DMC:BPOR2 NONE")
+    inst.write("CALC1:FSIM:BAL:DMC:STAT OFF")
+
+
 def complex_list(reply):
     v = [float(x) for x in reply.split(",")]
     return numpy.array(v[0::2]) + 1j * numpy.array(v[1::2])
@@ -284,6 +471,9 @@ def main():
                 inst.write(f"CALC1:FSIM:BAL:PAR{t}:STAT OFF")
     inst.write("CALC1:FSIM:BAL:DMC:STAT OFF;:CALC1:FSIM:BAL:DZC:STAT OFF")
     single_ended_stages(inst, s, sweep, read)
+    matching_circuits_at_every_port(inst, s, sweep, read)
+    complex_port_references(inst, s, sweep, read)
+    differential_user_networks(inst, s, sweep, read)
     check("end: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
     inst.close()
     rm.close()
