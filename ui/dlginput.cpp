@@ -37,6 +37,9 @@ CDlgInput::CDlgInput(QWidget* parent) : QWidget(parent)
     QFont hintFont("Kelta Lucida");
     hintFont.setPixelSize(15);
     m_hint->setFont(hintFont);
+    // A refusal wider than its room takes a second line instead of losing
+    // its start under the edit.
+    m_hint->setWordWrap(true);
     connect(m_edit, &QLineEdit::textEdited, this,
             [this]
             {
@@ -174,7 +177,7 @@ char CDlgInput::UnitLetterOfKey(char key) const
                            toggle != 0, Instrument().minSourcePower);
 }
 
-std::string CDlgInput::UnitKeysText() const
+std::string CDlgInput::UnitKeysText(const char* join) const
 {
     std::string text;
     for (char key : {'G', 'M', 'k', 'U', 'N', 'P'})
@@ -185,17 +188,26 @@ std::string CDlgInput::UnitKeysText() const
         if (!text.empty())
             text += "  ";
         text += char(std::toupper(static_cast<unsigned char>(key)));
-        text += ' ';
+        text += join;
         text += UnitLetterName(letter);
     }
     return text;
 }
 
+// A unit key stays on one line with its name when the hint wraps.
+constexpr const char* kNoBreakSpace = "\u00a0";
+
+void CDlgInput::SetHint(const std::string& text, const std::string& shown, bool refusal)
+{
+    m_refused = refusal;
+    m_hintText = text;
+    m_hint->setText(QString::fromStdString(shown));
+    m_hint->setStyleSheet(refusal ? "color: rgb(255,200,60);" : "color: rgb(170,170,170);");
+}
+
 void CDlgInput::ShowUnitHint()
 {
-    m_refused = false;
-    m_hint->setText(QString::fromStdString(UnitKeysText()));
-    m_hint->setStyleSheet("color: rgb(170,170,170);");
+    SetHint(UnitKeysText(), UnitKeysText(kNoBreakSpace), false);
 }
 
 void CDlgInput::RefuseUnitKey(char key)
@@ -204,15 +216,13 @@ void CDlgInput::RefuseUnitKey(char key)
     text += char(std::toupper(static_cast<unsigned char>(key)));
     text += "\" is no unit here";
     const std::string units = UnitKeysText();
-    text += units.empty() ? std::string(": type the number alone") : ": " + units;
-    m_refused = true;
-    m_hint->setText(QString::fromStdString(text));
-    m_hint->setStyleSheet("color: rgb(255,200,60);");
+    const std::string tail = units.empty() ? std::string(": type the number alone") : ": ";
+    SetHint(text + tail + units, text + tail + UnitKeysText(kNoBreakSpace), true);
 }
 
 std::string CDlgInput::GetHintText() const
 {
-    return m_hint->text().toStdString();
+    return m_hintText;
 }
 
 void CDlgInput::ShowPlainNumber()

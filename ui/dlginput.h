@@ -72,7 +72,10 @@ class CDlgInput : public QWidget
     void RangeRuleKey(char key);
     void ResetToggles();
     char UnitLetterOfKey(char key) const;
-    std::string UnitKeysText() const;
+    // The unit keys, "G giga  M mega": each letter and its name joined by
+    // `join`.
+    std::string UnitKeysText(const char* join = " ") const;
+    void SetHint(const std::string& text, const std::string& shown, bool refusal);
     void ShowUnitHint();
     void RefuseUnitKey(char key);
     void LayoutControls();
@@ -84,6 +87,7 @@ class CDlgInput : public QWidget
     QPushButton* m_cancel = nullptr;
     QPushButton* m_ok = nullptr;
     QLabel* m_hint = nullptr;
+    std::string m_hintText; // as shown, with plain spaces
     bool m_refused = false;
     std::string m_title;
     int m_toggleG = 1;

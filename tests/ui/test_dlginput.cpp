@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -139,6 +140,27 @@ TEST_F(InputTest, LettersThatAreNoUnitOfTheValueAreRefusedAndTheBarSaysWhy)
     PressKey(&bar.Edit(), Qt::Key_5, Qt::NoModifier, "5");
     EXPECT_EQ(bar.GetHintText(), "G giga  M mega  K kilo");
     EXPECT_EQ(bar.GetEditText(), "15");
+}
+
+// The longest refusal, a time's five unit keys, is wider than the part of
+// a full-width bar it has: it takes a second line there rather than losing
+// its start, the refused letter, under the edit, and breaks between unit
+// keys, never within one.
+TEST_F(InputTest, ALongRefusalIsShownWhole)
+{
+    bar.setGeometry(0, 0, 1210, 52);
+    Open(14, -10, 10, 1e-12, 1e-11, 0);
+    bar.SetEditText("2");
+    bar.HandleKey('G');
+    QLabel* hint = nullptr;
+    for (QLabel* label : bar.findChildren<QLabel*>())
+        if (QString(label->text()).replace(QChar(0x00a0), ' ').toStdString() == bar.GetHintText())
+            hint = label;
+    ASSERT_NE(hint, nullptr);
+    ASSERT_GT(QFontMetrics(hint->font()).horizontalAdvance(hint->text()), hint->width()) << "wider than its room";
+    EXPECT_LE(hint->minimumSizeHint().width(), hint->width()) << "laid out in lines";
+    EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());
+    EXPECT_TRUE(hint->text().contains(QString("P") + QChar(0x00a0) + "pico")) << hint->text().toStdString();
 }
 
 TEST_F(InputTest, TimesTakeTheSiLettersAsTyped)
