@@ -100,6 +100,7 @@ bool IsModifierKey(const QKeyEvent* event)
     case Qt::Key_Hyper_R:
     case Qt::Key_Mode_switch:
     case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
         return true;
     default:
         return false;

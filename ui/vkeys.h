@@ -42,5 +42,5 @@ int VkFromQtKey(const QKeyEvent* event);
 int ShiftedDigitKey(const QKeyEvent* event);
 
 // A modifier or lock key pressed on its own: Shift, Ctrl, Alt, AltGr, the
-// Windows (Meta, Super, Hyper) keys and Caps Lock.
+// Windows (Meta, Super, Hyper) keys, Caps Lock and Num Lock.
 bool IsModifierKey(const QKeyEvent* event);

@@ -342,6 +342,9 @@ TEST_F(InputTest, ModifierKeysAloneAndShiftedDigitsKeepTheEntry)
         {Qt::Key_Meta, Qt::MetaModifier, 133, "", "12"},
         {Qt::Key_Super_R, Qt::MetaModifier, 134, "", "12"},
         {Qt::Key_CapsLock, Qt::NoModifier, 66, "", "12"},
+        // Num Lock, which X also sends around a keypad digit typed while it is off
+        {Qt::Key_NumLock, Qt::NoModifier, 77, "", "12"},
+        {Qt::Key_1, Qt::KeypadModifier, 87, "1", "121"},
         {Qt::Key_NumberSign, Qt::ShiftModifier, 12, "#", "123"},
         {Qt::Key_Exclam, Qt::ShiftModifier, 10, "!", "121"},
         {Qt::Key_ParenRight, Qt::ShiftModifier, 19, ")", "120"},
