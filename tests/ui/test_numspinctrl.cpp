@@ -91,6 +91,49 @@ TEST(NiceStep, TablesOfTheKinds)
     }
 }
 
+// Where the frequency increments change decade and where a table value
+// sits in the hundreds of its prefix (the mantissa taken down by 100).
+TEST(NiceStep, DecadeAndTableBoundaries)
+{
+    const StepCase cases[] = {
+        {0, 1, 319e3, 1, 320e3},
+        {0, 1, 320e3, 1, 330e3},
+        {0, 1, 320e3, -1, 310e3},
+        {0, 1, 3.19e6, 1, 3.2e6},
+        {0, 1, 3.2e6, 1, 3.3e6},
+        {0, 1, 31.9e6, 1, 32e6},
+        {0, 1, 32e6, 1, 33e6},
+        {1, 1, 8.49e9, 1, 8.5e9},
+        {2, 1, 999, 1, 999},
+        {3, 1, 1e3, -1, 0},
+        {0, 5, 150e3, 1, 200e3},
+        {0, 5, 150e3, -1, 125e3},
+        {0, 5, 100e3, -1, 75e3},
+        {0, 5, 220e3, 1, 250e3}, // between two table values
+        {0, 5, 220e3, -1, 200e3},
+        {33, 5, 6e6, 1, 7.5e6},
+        {4, 0.5, 0.1, 1, 0.125},
+        {4, 5, 0.5, 1, 0.75},
+        {28, 1, 5, 1, 7},
+        {28, 1, 7, 1, 10},
+        {28, 1, 1e6, 1, 1.5e6},
+        {28, 1, 300, -1, 200},
+        {34, 5, 3, 1, 5},
+        {34, 5, 15, 1, 21},
+        {34, 5, 20000, 1, 20001},
+        {34, 5, 200, -1, 151},
+        {34, 5, 1, 1, 2},
+        {34, 5, 20002, 1, 20003},
+        {35, 5, 101, 1, 102}, // power points count by one
+    };
+    for (const StepCase& c : cases)
+    {
+        const double got = NiceStep(c.kind, c.x, c.n, c.step);
+        EXPECT_NEAR(got, c.next, std::fabs(c.next) * 1e-12 + 1e-24)
+            << "kind " << c.kind << " step " << c.step << " x " << c.x << " n " << c.n;
+    }
+}
+
 TEST(NiceStep, NextTableValueRules)
 {
     const double t[] = {1, 5, 7.5};
