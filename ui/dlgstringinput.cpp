@@ -190,6 +190,28 @@ TextEditResult Backspace(const std::string& text, int selStart, int selEnd, int 
     return {out, at - 1};
 }
 
+namespace
+{
+// The edit holds a single line. Text inserted with line breaks in it (a
+// paste) keeps its first line only: the caret after the insertion marks
+// where the inserted text ended, and the rest of it is dropped.
+void KeepOneLine(QLineEdit& edit)
+{
+    QString text = edit.text();
+    const auto lineBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    const auto first = std::find_if(text.begin(), text.end(), lineBreak);
+    if (first == text.end())
+        return;
+    const int at = int(first - text.begin());
+    const int caret = edit.cursorPosition();
+    if (caret > at)
+        text.remove(at, caret - at);
+    text.removeIf(lineBreak);
+    edit.setText(text);
+    edit.setCursorPosition(at);
+}
+} // namespace
+
 CDlgStringInput::CDlgStringInput(int mode, QWidget* parent) : QWidget(parent), m_mode(mode)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -204,6 +226,7 @@ CDlgStringInput::CDlgStringInput(int mode, QWidget* parent) : QWidget(parent), m
     font.setWeight(QFont::Weight(500));
     m_edit->setFont(font);
     m_edit->installEventFilter(this);
+    connect(m_edit, &QLineEdit::textChanged, this, [this] { KeepOneLine(*m_edit); });
     const unsigned ids[4] = {262, 264, 263, 295};
     for (size_t i = 0; i < m_images.size(); ++i)
         LoadImageResource(&m_images[i], ids[i], "PNG");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 
@@ -239,6 +241,41 @@ TEST_F(StringInputTest, EachModeOpensWithItsTextAndAppliesToItsTarget)
     panel.Edit().clear(); // an empty text is applied as it is
     panel.ApplyText();
     EXPECT_EQ(applied, (Applied{{3, 3, "name3/3"}, {4, 3, ""}}));
+}
+
+// Names and titles are one line: a pasted text with line breaks gives its
+// first line, where the paste went, and the name applied has no line break
+// (a state name with one would not reach its settings file).
+TEST_F(StringInputTest, APasteKeepsItsFirstLineOnly)
+{
+    struct Case
+    {
+        const char* before;
+        int caret;
+        const char* clip;
+        const char* after;
+        int caretAfter;
+    };
+    const Case cases[] = {
+        {"", 0, "Bench\n[SysInfo]\nX=1", "Bench", 5},
+        {"abcd", 2, "X\r\nY", "abXcd", 3},
+        {"abcd", 4, "\nY", "abcd", 4},
+        {"ab", 1, "one line", "aone lineb", 9},
+    };
+    for (const Case& c : cases)
+    {
+        applied.clear();
+        Open(0);
+        panel.Edit().setText(c.before);
+        panel.Edit().setCursorPosition(c.caret);
+        QApplication::clipboard()->setText(c.clip);
+        panel.Edit().paste();
+        EXPECT_EQ(Text(), c.after) << c.clip;
+        EXPECT_EQ(panel.Edit().cursorPosition(), c.caretAfter) << c.clip;
+        panel.ApplyText();
+        ASSERT_EQ(applied.size(), 1u) << c.clip;
+        EXPECT_EQ(std::get<2>(applied[0]), c.after) << c.clip;
+    }
 }
 
 TEST_F(StringInputTest, DraggedSizesStayWithinTheirLimits)
