@@ -98,7 +98,10 @@ bool ExchangeReport(int index, Report& report)
         return false;
     std::array<uint8_t, kMaxFeatureLength> wire{};
     std::copy(report.begin(), report.end(), wire.begin());
-    if (!Hid().getFeature(ctx->deviceHandle, wire.data(), WireLength(*ctx)))
+    // A reply shorter than the report, or one of another report, carries no
+    // answer: what the buffer holds then is the request, not the adapter's.
+    const int fetched = Hid().getFeature(ctx->deviceHandle, wire.data(), WireLength(*ctx));
+    if (fetched < static_cast<int>(report.size()) || wire[0] != report[0])
         return false;
     std::copy(wire.begin(), wire.begin() + report.size(), report.begin());
     return true;

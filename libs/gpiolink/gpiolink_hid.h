@@ -30,7 +30,9 @@ struct HidOps
     void (*reportLengths)(void* device, int32_t& feature, int32_t& input, int32_t& output);
     // A feature report, byte 0 its id; false when refused.
     bool (*setFeature)(void* device, const uint8_t* report, size_t length);
-    bool (*getFeature)(void* device, uint8_t* report, size_t length);
+    // Fetches a feature report into `report` (byte 0 its id): the bytes
+    // fetched, the id counted, or -1 when refused.
+    int (*getFeature)(void* device, uint8_t* report, size_t length);
 };
 
 // The operations in use; the system's HID layer unless replaced.

@@ -60,9 +60,9 @@ bool SetFeature(void* device, const uint8_t* report, size_t length)
     return hid_send_feature_report(static_cast<hid_device*>(device), report, length) >= 0;
 }
 
-bool GetFeature(void* device, uint8_t* report, size_t length)
+int GetFeature(void* device, uint8_t* report, size_t length)
 {
-    return hid_get_feature_report(static_cast<hid_device*>(device), report, length) >= 0;
+    return hid_get_feature_report(static_cast<hid_device*>(device), report, length);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -21,6 +22,8 @@ struct FakeAdapter
     bool open = false;
     bool unplugged = false;
     int refuseAfter = -1; // refuse every set after this many
+    int replyLength = 8;  // bytes a fetch answers; -1 refuses it
+    uint8_t replyId = 0;  // the report id of the reply
     std::vector<Report> sets;
     std::map<std::pair<uint8_t, uint8_t>, uint8_t> registers;
     uint8_t ports[3] = {0x01, 0x08, 0x80};
@@ -82,8 +85,9 @@ gpiolink::HidOps FakeOps()
         else if (r[1] == 12)
             for (int i = 3; i < 8; ++i)
                 r[i] = static_cast<uint8_t>(~r[i]);
-        std::copy(r.begin(), r.end(), report);
-        return true;
+        r[0] = a.replyId;
+        std::copy(r.begin(), r.begin() + std::clamp(a.replyLength, 0, 8), report);
+        return a.replyLength;
     };
     return ops;
 }
@@ -259,4 +263,39 @@ TEST_F(GpioLink, FailuresGiveMinusOne)
     EXPECT_EQ(gpiolink_set_pin(0, 0x01), -1);
     EXPECT_EQ(gpiolink_read_rpr(0, 32), -1);
     EXPECT_EQ(First().sets.size(), 1u);
+}
+
+TEST_F(GpioLink, RepliesThatCarryNoAnswerGiveMinusOne)
+{
+    struct Case
+    {
+        const char* what;
+        int length;
+        uint8_t id;
+    };
+    const Case cases[] = {
+        {"one byte short", 7, 0},
+        {"empty", 0, 0},
+        {"refused", -1, 0},
+        {"of another report", 8, 1},
+    };
+    ASSERT_EQ(gpiolink_open(0), 0);
+    ASSERT_EQ(gpiolink_write_fpr(0, 6, 0x3C), 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        First().replyLength = c.length;
+        First().replyId = c.id;
+        EXPECT_EQ(gpiolink_read_fpr(0, 6), -1);
+        EXPECT_EQ(gpiolink_read_rpr(0, 33), -1);
+        EXPECT_EQ(gpiolink_read_port(0, 2), -1);
+        EXPECT_EQ(gpiolink_check_pin(0, 0x00), -1);
+        // The bytes clocked out stay the caller's: none came back.
+        std::array<uint8_t, 3> io = {1, 2, 3};
+        EXPECT_EQ(gpiolink_spi_transmit(0, io.data(), 3), -1);
+        EXPECT_EQ(io, (std::array<uint8_t, 3>{1, 2, 3}));
+    }
+    First().replyLength = 8;
+    First().replyId = 0;
+    EXPECT_EQ(gpiolink_read_fpr(0, 6), 0x3C);
 }
