@@ -165,6 +165,13 @@ void CMainWindow::OnDeviceChange(bool arrival, const std::string& interfaceName)
         EngineState().triggerBoxPresent = OpenTriggerBox() > 0 ? 1 : 0;
         return;
     }
+    // Only the box in use is closed when it goes: another interface of the
+    // same ids leaving (a box of another version, one beside it) leaves it
+    // open.
+    if (m_triggerBox.IsOpen() != 1 ||
+        interfaceName != HidInterfaceName(CHidTrigger::kVendorId, CHidTrigger::kProductId,
+                                          m_triggerBox.GetDevicePath()))
+        return;
     // A box that is gone is closed: its reader would wait on a dead device
     // and its handles would stay open until the next arrival.
     m_triggerBox.Close();

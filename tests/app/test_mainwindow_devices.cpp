@@ -27,16 +27,20 @@
 namespace
 {
 // A simulated box that can be plugged in and pulled out, beside a device
-// of another kind that is always there.
+// of another kind that is always there, and a box of the same ids but
+// another version that can come and go too (it is never opened).
 class PluggableHid : public platform::HidReportLayer
 {
   public:
     explicit PluggableHid(std::shared_ptr<sim::CSimTriggerBox> box) : m_box(std::move(box)) {}
     void Plug(bool in) { m_present = in; }
+    void PlugOtherVersion(bool in) { m_otherPresent = in; }
 
     std::vector<platform::HidDeviceInfo> List() override
     {
         std::vector<platform::HidDeviceInfo> all = {{"/dev/hidraw-keyboard", 0x046d, 0xc31c, 0x0110}};
+        if (m_otherPresent)
+            all.push_back({"/dev/hidraw-old-trigger", CHidTrigger::kVendorId, CHidTrigger::kProductId, 0x0100});
         if (m_present)
             for (const platform::HidDeviceInfo& d : m_box->List())
                 all.push_back(d);
@@ -56,6 +60,7 @@ class PluggableHid : public platform::HidReportLayer
   private:
     std::shared_ptr<sim::CSimTriggerBox> m_box;
     std::atomic<bool> m_present{false};
+    std::atomic<bool> m_otherPresent{false};
 };
 
 class CountingDlg : public CMainWindow
@@ -135,6 +140,39 @@ TEST_F(TriggerBoxWatch, ABoxThatArrivesIsOpenedAndOneThatLeavesIsClosed)
     dlg.PollDeviceChanges();
     EXPECT_EQ(dlg.TriggerBoxCount(), 1);
     EXPECT_EQ(m_box->OpenHandles(), 2);
+}
+
+TEST_F(TriggerBoxWatch, AnotherBoxThatLeavesLeavesTheBoxInUseOpen)
+{
+    CountingDlg dlg;
+    dlg.CreateChildPanels();
+    dlg.StartDeviceWatch(600000);
+    m_hid->Plug(true);
+    dlg.PollDeviceChanges();
+    ASSERT_EQ(dlg.TriggerBoxCount(), 1);
+    // A box of another version comes and goes beside the one in use.
+    m_hid->PlugOtherVersion(true);
+    dlg.PollDeviceChanges();
+    m_hid->PlugOtherVersion(false);
+    dlg.PollDeviceChanges();
+    EXPECT_EQ(dlg.TriggerBoxCount(), 1);
+    EXPECT_EQ(EngineState().triggerBoxPresent, 1);
+    EXPECT_EQ(dlg.TriggerBox().IsOpen(), 1);
+    EXPECT_EQ(m_box->OpenHandles(), 2);
+    EXPECT_EQ(dlg.removed, 0);
+    // Its triggers still reach the active channel.
+    dlg.GetChannel(0)->SetRunMode(0);
+    m_box->SendTrigger('A');
+    EXPECT_TRUE(ProcessEventsUntil([&] { return dlg.GetChannel(0)->IsTriggerSingle() == 1; }, kWaitLimitMs));
+    EXPECT_TRUE(m_boxes.empty());
+
+    // The box in use leaving still closes it.
+    m_hid->Plug(false);
+    dlg.PollDeviceChanges();
+    EXPECT_EQ(dlg.TriggerBoxCount(), 0);
+    EXPECT_EQ(EngineState().triggerBoxPresent, 0);
+    EXPECT_EQ(m_box->OpenHandles(), 0);
+    EXPECT_EQ(dlg.removed, 1);
 }
 
 TEST_F(TriggerBoxWatch, ABoxPresentAtStartIsOpenedAtOnce)
