@@ -264,6 +264,12 @@ void CInstrumentSim::OnHeader(const DeviceRequestHeader& header, const DeviceReq
         if (m_garbageAfter != 0 && m_requests.size() >= m_garbageAfter)
             for (uint8_t& b : m_reply)
                 b = static_cast<uint8_t>(m_garbage());
+        if (m_shortAnswerAt != 0 && m_requests.size() >= m_shortAnswerAt)
+        {
+            if (!m_reply.empty())
+                m_reply.pop_back();
+            m_shortAnswerAt = 0;
+        }
         return;
     }
     // Writes and unknown commands: the length says how many data bytes follow.
@@ -650,6 +656,12 @@ void CInstrumentSim::SetGarbageAfter(uint64_t requests, uint64_t seed)
     std::lock_guard lock(m_mutex);
     m_garbageAfter = requests == 0 ? 0 : m_requests.size() + requests;
     m_garbage.seed(seed);
+}
+
+void CInstrumentSim::SetShortAnswerAt(uint64_t requests)
+{
+    std::lock_guard lock(m_mutex);
+    m_shortAnswerAt = requests == 0 ? 0 : m_requests.size() + requests;
 }
 
 void CInstrumentSim::OnWrite(const SimRequest& request)

@@ -88,6 +88,10 @@ class CInstrumentSim
     void SetStallAfter(uint64_t requests);
     // After this many more requests every answer is random bytes (0: never).
     void SetGarbageAfter(uint64_t requests, uint64_t seed = 1);
+    // The first read from this many requests on (1: the next request) is
+    // answered one byte short, once: the instrument sends nothing more for
+    // it (0: no short answer).
+    void SetShortAnswerAt(uint64_t requests);
     // Noise of the receivers at this IF bandwidth is the model's sigma; it
     // grows with the square root of the bandwidth.
     static constexpr double kNoiseReferenceBandwidth = 70000.0;
@@ -173,6 +177,7 @@ class CInstrumentSim
     uint64_t m_stallAfter = 0;
     uint64_t m_garbageAfter = 0;
     std::mt19937_64 m_garbage{1};
+    uint64_t m_shortAnswerAt = 0;
 
     bool m_answering = true;
     uint32_t m_maxChunk = 0;

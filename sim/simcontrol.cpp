@@ -93,6 +93,7 @@ const char* CSimControl::Usage()
            "  ecal temperature C          its temperature\n"
            "  link stall [N]              no answer from the Nth request on (default 1: the next)\n"
            "  link garbage [N]            random bytes in every answer from the Nth request on\n"
+           "  link short [N]              the first read from the Nth request on answered one byte short\n"
            "  link answer                 answer every request again\n"
            "  trigger                     a pulse on the external trigger input: an armed sweep starts\n"
            "  sensor plug | sensor unplug the power sensor on port 1 in or out (its link ends)\n"
@@ -279,18 +280,23 @@ std::string CSimControl::LinkCommand(const std::vector<std::string>& words)
     {
         m_instrument.SetStallAfter(0);
         m_instrument.SetGarbageAfter(0);
+        m_instrument.SetShortAnswerAt(0);
         return "ok";
     }
-    if ((words.size() == 2 || words.size() == 3) && (words[1] == "stall" || words[1] == "garbage") &&
+    if ((words.size() == 2 || words.size() == 3) &&
+        (words[1] == "stall" || words[1] == "garbage" || words[1] == "short") &&
         (words.size() == 2 || ToInt(words[2], 1, kMaxRequests, n)))
     {
         if (words[1] == "stall")
             m_instrument.SetStallAfter(uint64_t(n));
-        else
+        else if (words[1] == "garbage")
             m_instrument.SetGarbageAfter(uint64_t(n));
+        else
+            m_instrument.SetShortAnswerAt(uint64_t(n));
         return "ok";
     }
-    return "error: link takes stall [N], garbage [N] (N 1.." + std::to_string(kMaxRequests) + ") or answer";
+    return "error: link takes stall [N], garbage [N], short [N] (N 1.." + std::to_string(kMaxRequests) +
+           ") or answer";
 }
 
 bool CSimControl::Start(const std::string& socketPath, std::string* error)

@@ -245,6 +245,51 @@ TEST_F(IqCaptureFlowTest, ACaptureWhoseLastReadFailsKeepsTheLevelsBeforeAndFails
     }
 }
 
+// One answer of the capture comes a byte short and the rest of it never
+// comes (counted from the scan parameters as above; a write has no answer,
+// so a short answer set on one goes to the next read, here none). The read
+// it belongs to fails and the link goes on: the capture has the data of its
+// last read, and fails, keeping the levels of before, only when that read
+// is the one answered short.
+TEST_F(IqCaptureFlowTest, AShortAnswerFailsOnlyTheReadItBelongsTo)
+{
+    constexpr int kPoints = 12;
+    constexpr size_t kCaptureRequests = 8;
+    const double before = 20 * std::log10(0.5), tone = 20 * std::log10(0.25);
+    const struct
+    {
+        uint64_t shortAt; // the request answered short
+        bool measured;
+    } cases[] = {{2, true}, {3, true}, {5, true}, {6, false}, {7, false}, {8, true}};
+    ASSERT_EQ(ConnectAndBootCheck(), 0);
+    Instrument().firmwareVersion = 10445;
+    for (const auto& c : cases)
+    {
+        m_sim.SetIqTone({0.5, 0.0});
+        CCaptureBlock block;
+        block.SetPointCount(kPoints);
+        // A read's answer follows every request before it (the arm of the
+        // capture before included): the count starts after them.
+        int done = 0;
+        ASSERT_EQ(PollSweepDone(&done), 0);
+        const size_t sent = m_sim.Requests().size();
+        ASSERT_TRUE(IqCaptureFlow(block));
+        Headers(sent + kCaptureRequests);
+        m_sim.SetIqTone({0.25, 0.0});
+        const IqCaptureStart start = TakeIqCaptureStart();
+        m_sim.SetShortAnswerAt(c.shortAt);
+        EXPECT_EQ(IqCaptureFlow(block), c.measured) << c.shortAt;
+        m_sim.SetShortAnswerAt(0);
+        EXPECT_TRUE(WaitIqCaptureStart(start)) << c.shortAt;
+        EXPECT_EQ(IqCaptureMeasured(start), c.measured) << c.shortAt;
+        double levels[kPoints] = {};
+        block.ReadData(0, kPoints, levels);
+        for (int i = 0; i < kPoints; ++i)
+            EXPECT_NEAR(levels[i], c.measured ? tone : before, 1e-6) << c.shortAt << " " << i;
+    }
+    CloseInstrumentLink();
+}
+
 // A status byte the instrument does not send (neither 0, not ready, nor 1,
 // ready) is a device reply out of range: the capture fails as a failed read
 // does and keeps the levels of before. Before, it was taken as a capture of

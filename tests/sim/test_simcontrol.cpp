@@ -84,11 +84,12 @@ TEST_F(SimControl, CommandsAreAnsweredOkOrWithTheirFault)
         {"\x01\x7f<script>", "error: unknown command"},
         {"link stall", "ok"},
         {"link garbage 3", "ok"},
+        {"link short 2", "ok"},
         {"link answer", "ok"},
-        {"link", "error: link takes stall [N], garbage [N] (N 1..1000000) or answer"},
-        {"link stall 0", "error: link takes stall [N], garbage [N] (N 1..1000000) or answer"},
-        {"link garbage x", "error: link takes stall [N], garbage [N] (N 1..1000000) or answer"},
-        {"link answer 1", "error: link takes stall [N], garbage [N] (N 1..1000000) or answer"},
+        {"link", "error: link takes stall [N], garbage [N], short [N] (N 1..1000000) or answer"},
+        {"link stall 0", "error: link takes stall [N], garbage [N], short [N] (N 1..1000000) or answer"},
+        {"link garbage x", "error: link takes stall [N], garbage [N], short [N] (N 1..1000000) or answer"},
+        {"link answer 1", "error: link takes stall [N], garbage [N], short [N] (N 1..1000000) or answer"},
         {"trigger", "ok"},
         {"trigger 1", "error: trigger takes no arguments"},
     };
@@ -99,7 +100,8 @@ TEST_F(SimControl, CommandsAreAnsweredOkOrWithTheirFault)
 
 // The link commands count from the next request: "stall 2" answers one more
 // request and then none, "garbage" makes the next answer random bytes of its
-// length, "answer" ends both.
+// length, "short 2" cuts the second answer from now by its last byte once,
+// "answer" ends them.
 TEST_F(SimControl, LinkCommandsStallOrGarbleTheAnswersFromTheNthRequest)
 {
     constexpr uint32_t kLength = sim::kIdentityRecordSize;
@@ -114,6 +116,13 @@ TEST_F(SimControl, LinkCommandsStallOrGarbleTheAnswersFromTheNthRequest)
     const Bytes garbled = Read(m_instrument, devicecmd::kReadIdentity, 0, kLength);
     EXPECT_EQ(garbled.size(), kLength);
     EXPECT_NE(garbled, identity);
+    ASSERT_EQ(m_control.Execute("link answer"), "ok");
+    EXPECT_EQ(Read(m_instrument, devicecmd::kReadIdentity, 0, kLength), identity);
+    ASSERT_EQ(m_control.Execute("link short 2"), "ok");
+    EXPECT_EQ(Read(m_instrument, devicecmd::kReadIdentity, 0, kLength), identity);
+    EXPECT_EQ(Read(m_instrument, devicecmd::kReadIdentity, 0, kLength), Bytes(identity.begin(), identity.end() - 1));
+    EXPECT_EQ(Read(m_instrument, devicecmd::kReadIdentity, 0, kLength), identity);
+    ASSERT_EQ(m_control.Execute("link short"), "ok");
     ASSERT_EQ(m_control.Execute("link answer"), "ok");
     EXPECT_EQ(Read(m_instrument, devicecmd::kReadIdentity, 0, kLength), identity);
 }
