@@ -23,6 +23,7 @@ CHidTrigger::~CHidTrigger()
 
 void CHidTrigger::SetDevice(const std::string& path, void* readHandle, void* writeHandle)
 {
+    std::lock_guard lock(m_lock);
     m_devicePath = path;
     m_readHandle = readHandle;
     m_writeHandle = writeHandle;
@@ -42,6 +43,8 @@ void CHidTrigger::StartThreads()
     m_stop = false;
     m_readerThread = std::thread([this] { ReaderThread(); });
     m_resetThread = std::thread([this] { ResetThread(); });
+    std::lock_guard lock(m_lock);
+    m_writerRunning = true;
 }
 
 void CHidTrigger::SetTargetWindow(TargetWindow target)
@@ -73,10 +76,11 @@ int CHidTrigger::WriteIdentify()
 
 int CHidTrigger::WriteText(const char* text)
 {
-    if (m_open != 1 || m_writeHandle == nullptr || m_writePending != 0)
-        return 0;
+    // The measurement thread writes while the interface thread may close or
+    // open the box: the handle and the writer are looked at under the lock
+    // that Close and StartThreads change them under.
     std::lock_guard lock(m_lock);
-    if (!m_resetThread.joinable())
+    if (m_open != 1 || m_writeHandle == nullptr || m_writePending != 0 || !m_writerRunning)
         return 0;
     std::memset(m_outReport, 0, sizeof(m_outReport));
     m_outReport[0] = 0;
@@ -188,6 +192,7 @@ void CHidTrigger::StopThreads()
     {
         std::lock_guard lock(m_lock);
         m_stop = true;
+        m_writerRunning = false;
         m_readEvent.notify_all();
         m_writeEvent.notify_all();
     }

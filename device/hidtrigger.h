@@ -80,11 +80,12 @@ class CHidTrigger
     std::thread m_resetThread;
     std::string m_triggerText;
 
-    std::mutex m_lock; // guards the target, the wake-ups and the stop flag
+    std::mutex m_lock; // guards the target, the handles, the wake-ups and the stop flag
     std::condition_variable m_readEvent;
     std::condition_variable m_writeEvent;
     bool m_readSignalled = false;
     bool m_writeQueued = false;
+    bool m_writerRunning = false; // the reset thread takes writes
     std::atomic<bool> m_stop{false};
     TargetWindow m_targetWindow;
 };

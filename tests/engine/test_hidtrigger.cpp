@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -189,6 +190,44 @@ TEST_F(TriggerBoxTest, CloseStopsTheThreadsAndClosesTheBox)
     ASSERT_EQ(OpenTriggerBox(m_trigger, m_count, m_posted.Target()), 1);
     ASSERT_EQ(OpenTriggerBox(m_trigger, m_count, m_posted.Target()), 1);
     EXPECT_EQ(m_box->OpenHandles(), 2);
+}
+
+// The measurement thread writes pass/fail while the interface thread closes
+// the box and opens it again: every report that goes out is a whole one, to
+// an open handle, and nothing is left open. The handle and the writer used
+// to be looked at outside the lock they change under (a data race the
+// thread sanitizer build reports).
+TEST_F(TriggerBoxTest, PassFailWhileTheBoxIsClosedAndOpenedAgain)
+{
+    auto open = [&]
+    {
+        void* reader = m_box->Open(sim::CSimTriggerBox::kPath);
+        void* writer = m_box->Open(sim::CSimTriggerBox::kPath);
+        m_trigger.MarkOpen(1);
+        m_trigger.SetDevice(sim::CSimTriggerBox::kPath, reader, writer);
+        m_trigger.StartThreads();
+        m_trigger.SignalReadEvent();
+    };
+    open();
+    std::atomic<bool> stop{false};
+    std::thread measurement(
+        [&]
+        {
+            while (!stop)
+                m_trigger.WritePassFail(0, 1);
+        });
+    constexpr int kReopens = 30;
+    for (int i = 0; i < kReopens; ++i)
+    {
+        m_trigger.Close();
+        open();
+    }
+    stop = true;
+    measurement.join();
+    m_trigger.Close();
+    EXPECT_EQ(m_box->OpenHandles(), 0);
+    for (const std::vector<uint8_t>& r : m_box->Written())
+        ASSERT_EQ(r, TextReport("Pass"));
 }
 
 TEST_F(TriggerBoxTest, OtherDevicesAreNotOpened)
