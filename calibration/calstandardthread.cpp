@@ -52,6 +52,33 @@ int FirstThru(const CCalKit& kit, bool knownThruOnly)
     return known < 0 || (unknown >= 0 && unknown < known) ? unknown : known;
 }
 
+// The standard `offset` places on from `first` among the kit's standards
+// that `matches` takes, in kit order: the one the Sub-class page's key names.
+// A kit with fewer of them counts on from the first by position.
+template <class Match> int NthStandard(const CCalKit& kit, int first, int offset, Match matches)
+{
+    int seen = 0;
+    for (int i = first; i < kit.GetStandardCount(); ++i)
+        if (matches(kit.GetStandardType(i)) && seen++ == offset)
+            return i;
+    return first + offset;
+}
+
+int NthThru(const CCalKit& kit, int first, int offset, bool knownThruOnly)
+{
+    return NthStandard(kit, first, offset,
+                       [knownThruOnly](int type)
+                       {
+                           return type == CCalKit::kTypeThru ||
+                                  (!knownThruOnly && type == CCalKit::kTypeUnknownThru);
+                       });
+}
+
+int NthOfType(const CCalKit& kit, int first, int offset, int wanted)
+{
+    return NthStandard(kit, first, offset, [wanted](int type) { return type == wanted; });
+}
+
 // Records the kit standard of the step in the channel's standard-index table.
 void ChooseKitStandard(CChannel& channel, const CCalKit* kit, int kind, int port, int offset,
                        bool oneDirection, bool knownThruOnly)
@@ -66,14 +93,15 @@ void ChooseKitStandard(CChannel& channel, const CCalKit* kit, int kind, int port
         {
             const int found = FirstThru(*kit, knownThruOnly);
             if (found >= 0)
-                channel.SetStandardIndexEntry(12 + port, found + offset);
+                channel.SetStandardIndexEntry(12 + port, NthThru(*kit, found, offset, knownThruOnly));
         }
         else
         {
             // The isolation's load is the source port's.
             const int found = kit->FindStandardOfType(CCalKit::kTypeLoad);
             if (found >= 0)
-                channel.SetStandardIndexEntry(3 * (PathPair(port).second - 1) + 2, found + offset);
+                channel.SetStandardIndexEntry(3 * (PathPair(port).second - 1) + 2,
+                                              NthOfType(*kit, found, offset, CCalKit::kTypeLoad));
         }
         return;
     }
@@ -84,8 +112,9 @@ void ChooseKitStandard(CChannel& channel, const CCalKit* kit, int kind, int port
         {
             // Both directions of the pair name the same thru.
             const int v = port | 1;
-            channel.SetStandardIndexEntry(12 + v, found + offset);
-            channel.SetStandardIndexEntry(12 + v - 1, found + offset);
+            const int chosen = NthThru(*kit, found, offset, knownThruOnly);
+            channel.SetStandardIndexEntry(12 + v, chosen);
+            channel.SetStandardIndexEntry(12 + v - 1, chosen);
         }
         return;
     }
@@ -94,7 +123,7 @@ void ChooseKitStandard(CChannel& channel, const CCalKit* kit, int kind, int port
         return;
     const int found = kit->FindStandardOfType(type);
     if (found >= 0)
-        channel.SetStandardIndexEntry(3 * (port - 1) + (kind - kCalKindOpen), found + offset);
+        channel.SetStandardIndexEntry(3 * (port - 1) + (kind - kCalKindOpen), NthOfType(*kit, found, offset, type));
 }
 
 void MarkMeasured(CChannel& channel, int kind, int port, int on, bool oneDirection)

@@ -128,8 +128,8 @@ void CDlgCalibration_SubCal::RefreshMarks()
         key.SetValueText(standard >= 0 ? kit->GetStandardLabel(standard) : std::string(caption));
         key.SetCheck(0);
     }
-    // The mark: the standard the channel measured for the request, counted
-    // from the kind's first.
+    // The mark: the key that names the standard the channel measured for the
+    // request.
     const CChannel* c = MenuChannel(-1);
     if (!c || n == 0)
         return;
@@ -139,9 +139,11 @@ void CDlgCalibration_SubCal::RefreshMarks()
         !c->GetStandardMeasured(kind, index))
         return;
     const int entry = reflection ? 3 * index + (kind - kCalKindOpen) : 12 + index;
-    const int first = StandardOf(0);
-    const int chosen = c->GetStandardIndexTable()[size_t(entry)] - first;
-    if (first >= 0 && chosen >= 0 && chosen < n)
+    const int used = c->GetStandardIndexTable()[size_t(entry)];
+    int chosen = 0;
+    while (chosen < n && StandardOf(chosen) != used)
+        ++chosen;
+    if (chosen < n)
     {
         m_chosen[kind - 1] = chosen;
         Key(chosen).SetCheck(1);

@@ -193,6 +193,53 @@ TEST_F(StandardThread, DoneWithAMissingStandardKeepsTheCorrectionAsItWas)
     EXPECT_EQ(m_channel->GetStandardMeasured(1, 1), 1);
 }
 
+TEST_F(StandardThread, TheOffsetNamesTheStandardOfTheKindTheSubClassKeyShowsWhereTheyLieApart)
+{
+    // Kit order: open, short, open, short, load, thru, load, unknown thru.
+    // The Sub-class page's n-th key names the n-th standard of its kind;
+    // counted by position from the first, the second open would be the
+    // short behind it.
+    CCalKit& kit = *GetCalKit(m_channel->GetCalKitIndex());
+    kit.SetStandardType(1, CCalKit::kTypeShort);
+    kit.SetStandardType(2, CCalKit::kTypeOpen);
+    kit.SetStandardCount(8);
+    kit.SetStandardType(6, CCalKit::kTypeLoad);
+    kit.SetStandardType(7, CCalKit::kTypeUnknownThru);
+    struct Case
+    {
+        int kind, port, offset;
+        bool oneDirection, knownThruOnly;
+        std::vector<int> entries;
+        int want;
+    } cases[] = {
+        {kCalKindOpen, 1, 0, false, false, {0}, 0},
+        {kCalKindOpen, 1, 1, false, false, {0}, 2},
+        {kCalKindShort, 2, 1, false, false, {4}, 3},
+        {kCalKindLoad, 3, 1, false, false, {8}, 6},
+        {kCalKindThru, 1, 1, false, false, {12, 13}, 7},
+        {kCalKindThru, 2, 0, true, true, {14}, 5},
+        // More keys than standards of the kind: on by position, as before.
+        {kCalKindOpen, 4, 2, false, false, {9}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        for (int e : c.entries)
+            m_channel->SetStandardIndexEntry(e, -1);
+        CalStandardThreadParam param;
+        param.mainWindow = this;
+        param.kind = c.kind;
+        param.channel = 0;
+        param.port = c.port;
+        param.standardOffset = c.offset;
+        param.oneDirection = c.oneDirection;
+        param.knownThruOnly = c.knownThruOnly;
+        StandardMeasureThread(&param); // no measurement thread: the choice alone
+        for (int e : c.entries)
+            EXPECT_EQ(m_channel->GetStandardIndexTable()[size_t(e)], c.want)
+                << "kind " << c.kind << " offset " << c.offset << " entry " << e;
+    }
+}
+
 TEST_F(StandardThread, KitStandardsAreChosenWithTheOffsetAndSanitisedByDone)
 {
     StartEngine();

@@ -510,6 +510,36 @@ TEST(CalibrationWizards, SeveralStandardsOfAKindGoThroughTheSubClassPage)
     host.subCal->RefreshKeys();
     EXPECT_EQ(host.subCal->Key(1).GetCheck(), 1);
     EXPECT_EQ(host.subCal->ChosenSubClass(2), 1);
+    // Shorts apart in the kit (open, short, load, short): the second key
+    // names the second short and carries the mark when that one was used.
+    const int types[] = {kit.GetStandardType(2), kit.GetStandardType(3), kit.GetStandardType(4)};
+    const std::string labels[] = {kit.GetStandardLabel(2), kit.GetStandardLabel(4)};
+    kit.SetStandardType(1, CCalKit::kTypeShort);
+    kit.SetStandardType(2, CCalKit::kTypeLoad);
+    kit.SetStandardLabel(2, "Load between");
+    kit.SetStandardType(3, CCalKit::kTypeShort);
+    kit.SetStandardType(4, CCalKit::kTypeOpen);
+    kit.SetStandardLabel(4, "Open after");
+    host.subCal->RefreshKeys();
+    EXPECT_EQ(host.subCal->Key(0).GetValueText(), "Open -F-");
+    EXPECT_EQ(host.subCal->Key(1).GetValueText(), "Short -F-");
+    EXPECT_EQ(host.subCal->Key(1).GetCheck(), 1);
+    ch.SetStandardIndexEntry(3 * 3 + 1, 1);
+    host.subCal->RefreshKeys();
+    EXPECT_EQ(host.subCal->Key(0).GetCheck(), 1);
+    EXPECT_EQ(host.subCal->Key(1).GetCheck(), 0);
+    EXPECT_EQ(host.subCal->ChosenSubClass(2), 0);
+    // A standard of another kind names no key.
+    ch.SetStandardIndexEntry(3 * 3 + 1, 2);
+    host.subCal->RefreshKeys();
+    EXPECT_EQ(host.subCal->Key(0).GetCheck(), 0);
+    EXPECT_EQ(host.subCal->Key(1).GetCheck(), 0);
+    kit.SetStandardType(1, CCalKit::kTypeOpen);
+    kit.SetStandardType(2, types[0]);
+    kit.SetStandardType(3, types[1]);
+    kit.SetStandardType(4, types[2]);
+    kit.SetStandardLabel(2, labels[0]);
+    kit.SetStandardLabel(4, labels[1]);
     PressTitleKey();
     EXPECT_EQ(host.Active(), host.reflection4);
     // The 3.5 mm kits' opens are measured at once on the three-port page only.
