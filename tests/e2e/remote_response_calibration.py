@@ -6,8 +6,9 @@ error boxes and the kit's standards make of the known device, worked out on
 their own in numpy (boxmodel.py). Also what Save refuses, what the
 collection's clear keeps, the calibration type of each parameter, a channel
 state recalled, a denser sweep, the one-path calibration over a full
-two-port one, a response open over a full one-port of its port and both
-kinds in a power sweep."""
+two-port one, the one path from port 2 with its isolation, a response open
+over a full one-port of its port, a response open after the kit's open was
+redefined over SCPI, and both kinds in a power sweep."""
 import os
 
 import pyvisa
@@ -295,6 +296,67 @@ def one_path(inst, o):
     no_error(inst, "one path")
 
 
+def one_path_reverse(inst, o):
+    """One-path two-port from port 2 to port 1 with the isolation measured:
+    port 2's reflection corrected by its three terms, S12 by the thru less
+    the leakage."""
+    step("one path from port 2 with isolation")
+    inst.write("SENS1:CORR:CLE")
+    inst.write("SENS1:CORR:COLL:METH:ERES 12")
+    for name, command in (("open", "OPEN"), ("short", "SHOR"), ("load", "LOAD")):
+        standard(inst, f"SENS1:CORR:COLL:{command} 2", f"{name} 2")
+    standard(inst, "SENS1:CORR:COLL:THRU 12", "thru 1 2")
+    bench("load 1")
+    standard(inst, "SENS1:CORR:COLL:ISOL 12", "load 2")
+    bench("dut")
+    save(inst, "one path from port 2")
+
+    def one_port(m, f):
+        e = bm.box(2, f)
+        return (m - e["e00"]) / (e["e10"] * e["e01"] + e["e11"] * (m - e["e00"]))
+
+    close("S22 after the one path from port 2", sdata(inst, "S22"), [one_port(o.raw(f, 2, 2), f) for f in FS], 1e-5)
+    want = [(o.raw(f, 1, 2) - o.isolation(f, 1, 2)) / (o.thru(f, 1, 2) - o.isolation(f, 1, 2)) for f in FS]
+    close("S12 after the one path from port 2", sdata(inst, "S12"), want, 1e-5)
+    box = [bm.box(2, f) for f in FS]
+    close("ED22 of the one path", coefficient(inst, "ED", 2, 2), [e["e00"] for e in box], 1e-5)
+    close("ES22 of the one path", coefficient(inst, "ES", 2, 2), [e["e11"] for e in box], 1e-5)
+    close("ER22 of the one path", coefficient(inst, "ER", 2, 2), [e["e10"] * e["e01"] for e in box], 1e-5)
+    close("EX12 of the one path", coefficient(inst, "EX", 1, 2), [o.isolation(f, 1, 2) for f in FS], 1e-7)
+    no_data(inst, "ES", 1, 1)
+    no_error(inst, "one path from port 2")
+
+
+def redefined_open(inst, o):
+    """The kit's open redefined over SCPI, SI letters included, is the model
+    the next response open takes: its terms follow the new numbers (their
+    units worked out here) while the bench's open stays the simulator's."""
+    step("response open with the kit's open redefined")
+    fields = ("C0", "C1", "C2", "C3", "DEL", "Z0", "LOSS")
+    kept = {f: inst.query(f"SENS1:CORR:COLL:CKIT:STAN1:{f}?").strip() for f in fields}
+    sent = {"C0": "30", "C1": "-100", "C2": "5", "C3": "0.2", "DEL": "20p", "Z0": "45", "LOSS": "1.5G"}
+    for f in fields:
+        inst.write(f"SENS1:CORR:COLL:CKIT:STAN1:{f} {sent[f]}")
+    no_error(inst, "open redefined")
+    check("DEL stored in seconds", float(inst.query("SENS1:CORR:COLL:CKIT:STAN1:DEL?")) == 20e-12)
+    check("C1 stored in its own unit", float(inst.query("SENS1:CORR:COLL:CKIT:STAN1:C1?")) == -100)
+    c = [30e-15, -100e-27, 5e-36, 0.2e-45]
+    model = lambda f: bm.kit_open(c, 20e-12, 45.0, 1.5e9, f)
+    inst.write("SENS1:CORR:CLE")
+    inst.write("SENS1:CORR:COLL:METH:OPEN 1")
+    standard(inst, "SENS1:CORR:COLL:OPEN 1", "open 1")
+    bench("dut")
+    save(inst, "response open with the redefined open")
+    close("ED11 with the redefined open", coefficient(inst, "ED", 1, 1),
+          [o.reflection(o.open(f), f, 1) / model(f) for f in FS], 1e-5)
+    close("S11 with the redefined open", sdata(inst, "S11"),
+          [o.raw(f, 1, 1) / o.reflection(o.open(f), f, 1) * model(f) for f in FS], 1e-5)
+    for f in fields:
+        inst.write(f"SENS1:CORR:COLL:CKIT:STAN1:{f} {kept[f]}")
+    inst.write("SENS1:CORR:CLE")
+    no_error(inst, "open restored")
+
+
 def response_after_one_port(inst, o):
     """A response open made after a full one-port calibration of the same
     port corrects the port alone; with an ideal open on the bench (not the
@@ -360,7 +422,9 @@ def main():
     refused_saves(inst)
     recalled(inst, o, dut)
     one_path(inst, o)
+    one_path_reverse(inst, o)
     response_after_one_port(inst, o)
+    redefined_open(inst, o)
     power_sweep(inst, o)
     inst.write("SENS1:CORR:CLE")
     no_error(inst, "end")
