@@ -112,6 +112,21 @@ void Wake()
     }
 }
 
+// device_abort of a link, on the abort channel or on the registered
+// program: ends the link's waiting read with error 23. Error 4 for a link
+// that is not open.
+long AbortRead(long lid)
+{
+    {
+        std::lock_guard lock(g_abortLock);
+        if (!g_openIds.count(lid))
+            return kVxiInvalidLink;
+        g_aborted.insert(lid);
+    }
+    Wake();
+    return kVxiNoError;
+}
+
 bool SamePeer(int fd, const sockaddr_in6& peer)
 {
     sockaddr_in6 now{};
@@ -532,20 +547,45 @@ template <long Error, typename Args> Device_Error Acknowledge(const Args&)
     return Device_Error{Error};
 }
 
+long LinkOf(const long& lid)
+{
+    return lid;
+}
+template <typename Args> long LinkOf(const Args& args)
+{
+    return args.lid;
+}
+
+// Procedures that only acknowledge, on a link of the caller's own: another
+// client's link, a destroyed one or one never made is refused.
+template <long Error, typename Args> Device_Error AcknowledgeOnLink(const Args& args)
+{
+    return Device_Error{FindCallersLink(LinkOf(args)) ? Error : kVxiInvalidLink};
+}
+
 // The instrument's status byte, its message-available bit the caller's own
 // link's: set while the link holds reply bytes its client has not read.
 Device_ReadStbResp ReadStb(const Device_GenericParms& p)
 {
     Device_ReadStbResp r{};
-    const bool own = FindCallersLink(p.lid) != nullptr;
-    r.stb = static_cast<u_char>(ScpiStatusByte(own && VxiReplyBytesLeft(p.lid)));
+    if (!FindCallersLink(p.lid))
+    {
+        r.error = kVxiInvalidLink;
+        return r;
+    }
+    r.stb = static_cast<u_char>(ScpiStatusByte(VxiReplyBytesLeft(p.lid)));
     return r;
 }
 
-Device_DocmdResp Docmd(const Device_DocmdParms&)
+Device_DocmdResp Docmd(const Device_DocmdParms& p)
 {
     static char text[] = "ORVIX Test\n";
     Device_DocmdResp r{};
+    if (!FindCallersLink(p.lid))
+    {
+        r.error = kVxiInvalidLink;
+        return r;
+    }
     r.data_out_val = text;
     r.data_out_len = sizeof text - 1;
     return r;
@@ -562,6 +602,20 @@ Device_Error DestroyLink(const long& lid)
 void ServeNull(SVCXPRT* transp)
 {
     svc_sendreply(transp, reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void)), nullptr);
+}
+
+// No interrupt channel is ever made (create_intr_chan is refused), so
+// there is none to destroy.
+void ServeDestroyIntrChan(SVCXPRT* transp)
+{
+    Device_Error e{kVxiChannelNotEstablished};
+    if (!svc_sendreply(transp, XdrProc(xdr_Device_Error), reinterpret_cast<caddr_t>(&e)))
+        svcerr_systemerr(transp);
+}
+
+Device_Error AbortOnProgram(const long& lid)
+{
+    return Device_Error{AbortRead(lid)};
 }
 
 void CoreDispatch(svc_req* request, SVCXPRT* transp)
@@ -584,17 +638,17 @@ void CoreDispatch(svc_req* request, SVCXPRT* transp)
     case kDeviceRemote:
     case kDeviceLocal:
         return Serve(transp, xdr_Device_GenericParms, xdr_Device_Error,
-                     Acknowledge<kVxiNoError, Device_GenericParms>);
+                     AcknowledgeOnLink<kVxiNoError, Device_GenericParms>);
     case kDeviceLock:
         return Serve(transp, xdr_Device_LockParms, xdr_Device_Error,
-                     Acknowledge<kVxiNoError, Device_LockParms>);
+                     AcknowledgeOnLink<kVxiNoError, Device_LockParms>);
     case kDeviceUnlock:
-        return Serve(transp, xdr_Device_Link, xdr_Device_Error, Acknowledge<kVxiNoError, long>);
+        return Serve(transp, xdr_Device_Link, xdr_Device_Error, AcknowledgeOnLink<kVxiNoError, long>);
     // Service requests and interrupt channels are not supported; a client
     // gets that answer instead of waiting for its time-out.
     case kDeviceEnableSrq:
         return Serve(transp, xdr_Device_EnableSrqParms, xdr_Device_Error,
-                     Acknowledge<kVxiNotSupported, Device_EnableSrqParms>);
+                     AcknowledgeOnLink<kVxiNotSupported, Device_EnableSrqParms>);
     case kDeviceDocmd:
         return Serve(transp, xdr_Device_DocmdParms, xdr_Device_DocmdResp, Docmd);
     case kDestroyLink:
@@ -603,8 +657,7 @@ void CoreDispatch(svc_req* request, SVCXPRT* transp)
         return Serve(transp, xdr_Device_RemoteFunc, xdr_Device_Error,
                      Acknowledge<kVxiNotSupported, Device_RemoteFunc>);
     case kDestroyIntrChan:
-        ServeNull(transp);
-        return;
+        return ServeDestroyIntrChan(transp);
     default:
         svcerr_noproc(transp);
         return;
@@ -618,7 +671,7 @@ void AsyncDispatch(svc_req* request, SVCXPRT* transp)
     case NULLPROC:
         return ServeNull(transp);
     case kDeviceAbort:
-        return Serve(transp, xdr_Device_Link, xdr_Device_Error, Acknowledge<kVxiNoError, long>);
+        return Serve(transp, xdr_Device_Link, xdr_Device_Error, AbortOnProgram);
     default:
         svcerr_noproc(transp);
         return;
@@ -928,16 +981,7 @@ std::string AnswerAbortCall(const unsigned char* call, std::size_t size)
         PutWord(reply, 4); // GARBAGE_ARGS
         return reply;
     }
-    long error = kVxiNoError;
-    {
-        const long link = static_cast<std::int32_t>(lid);
-        std::lock_guard lock(g_abortLock);
-        if (g_openIds.count(link))
-            g_aborted.insert(link);
-        else
-            error = kVxiInvalidLink;
-    }
-    Wake();
+    const long error = AbortRead(static_cast<std::int32_t>(lid));
     PutWord(reply, 0); // SUCCESS
     PutWord(reply, static_cast<std::uint32_t>(error));
     return reply;

@@ -37,6 +37,7 @@ enum : long
     kVxiDeviceNotAccessible = 3,
     kVxiInvalidLink = 4,
     kVxiParameterError = 5,
+    kVxiChannelNotEstablished = 6,
     kVxiNotSupported = 8,
     kVxiOutOfResources = 9,
     kVxiIoError = 17,

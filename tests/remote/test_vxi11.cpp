@@ -472,21 +472,73 @@ TEST_F(Vxi11, OtherProceduresAnswer)
 {
     CreateLink("inst0");
     Device_DocmdParms d{};
+    d.lid = lid;
     Device_DocmdResp dr{};
     ASSERT_TRUE(Call(kDeviceDocmd, xdr_Device_DocmdParms, d, xdr_Device_DocmdResp, dr));
+    EXPECT_EQ(dr.error, kVxiNoError);
     EXPECT_EQ(std::string(dr.data_out_val, dr.data_out_len), "ORVIX Test\n");
     clnt_freeres(client, XdrProc(xdr_Device_DocmdResp), reinterpret_cast<caddr_t>(&dr));
-    Device_EnableSrqParms s{};
+    // No interrupt channel is ever made, so none can be destroyed; the
+    // answer is a Device_Error all the same (once an empty reply).
     Device_Error e{-1};
-    ASSERT_TRUE(Call(kDeviceEnableSrq, xdr_Device_EnableSrqParms, s, xdr_Device_Error, e));
-    EXPECT_EQ(e.error, kVxiNotSupported);
-    Device_GenericParms g{};
-    for (unsigned long proc : {kDeviceTrigger, kDeviceClear, kDeviceRemote, kDeviceLocal})
+    const timeval timeout{10, 0};
+    EXPECT_EQ(clnt_call(client, kDestroyIntrChan, reinterpret_cast<xdrproc_t>(xdr_void), nullptr,
+                        XdrProc(xdr_Device_Error), reinterpret_cast<caddr_t>(&e), timeout),
+              RPC_SUCCESS);
+    EXPECT_EQ(e.error, kVxiChannelNotEstablished);
+
+    // Each procedure on the caller's own link, and on a link that is not
+    // open to it: another client's, or one never made (they once answered
+    // for any link id).
+    VxiClient other;
+    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+    ASSERT_EQ(other.CreateLink("inst0").error, kVxiNoError);
+    struct Asked
     {
+        const char* what;
+        long on; // the link named
+        long want;
+    };
+    const Asked asked[] = {
+        {"own link", lid, kVxiNoError},
+        {"another client's link", other.lid, kVxiInvalidLink},
+        {"a link never made", lid + 1000, kVxiInvalidLink},
+    };
+    for (const Asked& a : asked)
+    {
+        SCOPED_TRACE(a.what);
+        Device_GenericParms g{};
+        g.lid = a.on;
+        for (unsigned long proc : {kDeviceTrigger, kDeviceClear, kDeviceRemote, kDeviceLocal})
+        {
+            e.error = -1;
+            ASSERT_TRUE(Call(proc, xdr_Device_GenericParms, g, xdr_Device_Error, e)) << proc;
+            EXPECT_EQ(e.error, a.want) << proc;
+        }
+        Device_ReadStbResp stb{-1, 0};
+        ASSERT_TRUE(Call(kDeviceReadStb, xdr_Device_GenericParms, g, xdr_Device_ReadStbResp, stb));
+        EXPECT_EQ(stb.error, a.want) << "device_readstb";
+        Device_LockParms l{};
+        l.lid = a.on;
         e.error = -1;
-        ASSERT_TRUE(Call(proc, xdr_Device_GenericParms, g, xdr_Device_Error, e));
-        EXPECT_EQ(e.error, kVxiNoError);
+        ASSERT_TRUE(Call(kDeviceLock, xdr_Device_LockParms, l, xdr_Device_Error, e));
+        EXPECT_EQ(e.error, a.want) << "device_lock";
+        long unlock = a.on;
+        e.error = -1;
+        ASSERT_TRUE(Call(kDeviceUnlock, xdr_Device_Link, unlock, xdr_Device_Error, e));
+        EXPECT_EQ(e.error, a.want) << "device_unlock";
+        Device_EnableSrqParms srq{};
+        srq.lid = a.on;
+        e.error = -1;
+        ASSERT_TRUE(Call(kDeviceEnableSrq, xdr_Device_EnableSrqParms, srq, xdr_Device_Error, e));
+        EXPECT_EQ(e.error, a.want == kVxiNoError ? kVxiNotSupported : a.want) << "device_enable_srq";
+        d.lid = a.on;
+        dr = {};
+        ASSERT_TRUE(Call(kDeviceDocmd, xdr_Device_DocmdParms, d, xdr_Device_DocmdResp, dr));
+        EXPECT_EQ(dr.error, a.want) << "device_docmd";
+        clnt_freeres(client, XdrProc(xdr_Device_DocmdResp), reinterpret_cast<caddr_t>(&dr));
     }
+    EXPECT_EQ(other.DestroyLink(other.lid), kVxiNoError);
     EXPECT_EQ(DestroyLink(lid), kVxiNoError);
 }
 
@@ -551,63 +603,69 @@ TEST_F(Vxi11, LinksKeepTheirWritesAndRepliesApart)
     EXPECT_EQ(g_ScpiErrorQueue.Count(), 0);
 }
 
-// device_abort on the abort channel ends a read that waits for a message
-// that runs long, with its error; the other links' calls are answered
-// meanwhile.
+// device_abort ends a read that waits for a message that runs long, with
+// its error; the other links' calls are answered meanwhile. On the abort
+// channel, and on the program registered beside the core channel (where it
+// once answered without ending anything).
 TEST_F(Vxi11, AbortEndsAWaitingReadWhileOtherLinksAreServed)
 {
     CreateLink("inst0");
-    suiteHost.SetUiGateClosed(true);
-    Write("*ESR?\n");
-    std::atomic<bool> returned{false};
-    long error = -1;
-    std::thread reader(
-        [&]
-        {
-            VxiClient::Read r = ReadReply(1024, 60000);
-            error = r.error;
-            returned = true;
-        });
-    // Until the read waits in the server.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (CVxi11Server::WaitingReads() == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(CVxi11Server::WaitingReads(), 1u);
-    VxiClient other;
-    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
-    EXPECT_EQ(other.CreateLink("inst0").error, kVxiNoError);
-    EXPECT_EQ(other.ReadStb(), ScpiStatusByte(false));
-    EXPECT_EQ(other.Write("*CLS\n").error, kVxiNoError);
-    EXPECT_FALSE(returned.load()) << "the other link was served only after the read";
+    for (const std::uint16_t port : {bridge->Server().AbortPort(), bridge->Server().TcpPort()})
+    {
+        SCOPED_TRACE(port == bridge->Server().AbortPort() ? "abort channel" : "registered program");
+        suiteHost.SetUiGateClosed(true);
+        Write("*ESR?\n");
+        std::atomic<bool> returned{false};
+        long error = -1;
+        std::thread reader(
+            [&]
+            {
+                VxiClient::Read r = ReadReply(1024, 60000);
+                error = r.error;
+                returned = true;
+            });
+        // Until the read waits in the server.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (CVxi11Server::WaitingReads() == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(CVxi11Server::WaitingReads(), 1u);
+        VxiClient other;
+        ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+        EXPECT_EQ(other.CreateLink("inst0").error, kVxiNoError);
+        EXPECT_EQ(other.ReadStb(), ScpiStatusByte(false));
+        EXPECT_EQ(other.Write("*CLS\n").error, kVxiNoError);
+        EXPECT_FALSE(returned.load()) << "the other link was served only after the read";
 
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(bridge->Server().AbortPort());
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int sock = RPC_ANYSOCK;
-    CLIENT* abortChannel = clnttcp_create(&a, kDeviceAsyncProgram, kVxi11Version, &sock, 0, 0);
-    ASSERT_NE(abortChannel, nullptr);
-    timeval timeout{10, 0};
-    long unknown = 1;
-    Device_Error e{-1};
-    EXPECT_EQ(clnt_call(abortChannel, kDeviceAbort, XdrProc(xdr_Device_Link),
-                        reinterpret_cast<caddr_t>(&unknown), XdrProc(xdr_Device_Error),
-                        reinterpret_cast<caddr_t>(&e), timeout),
-              RPC_SUCCESS);
-    EXPECT_EQ(e.error, kVxiInvalidLink);
-    EXPECT_EQ(clnt_call(abortChannel, kDeviceAbort, XdrProc(xdr_Device_Link), reinterpret_cast<caddr_t>(&lid),
-                        XdrProc(xdr_Device_Error), reinterpret_cast<caddr_t>(&e), timeout),
-              RPC_SUCCESS);
-    EXPECT_EQ(e.error, kVxiNoError);
-    reader.join();
-    EXPECT_EQ(error, kVxiAbort);
-    clnt_destroy(abortChannel);
-    suiteHost.SetUiGateClosed(false);
-    // The message's reply comes for the link's next read, and the link
-    // reads on afterwards.
-    EXPECT_EQ(ReadReply().data, "0\n");
-    Write("*ESR?\n");
-    EXPECT_EQ(ReadReply().data, "0\n");
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int sock = RPC_ANYSOCK;
+        CLIENT* abortChannel = clnttcp_create(&a, kDeviceAsyncProgram, kVxi11Version, &sock, 0, 0);
+        ASSERT_NE(abortChannel, nullptr);
+        timeval timeout{10, 0};
+        long unknown = 1;
+        Device_Error e{-1};
+        EXPECT_EQ(clnt_call(abortChannel, kDeviceAbort, XdrProc(xdr_Device_Link),
+                            reinterpret_cast<caddr_t>(&unknown), XdrProc(xdr_Device_Error),
+                            reinterpret_cast<caddr_t>(&e), timeout),
+                  RPC_SUCCESS);
+        EXPECT_EQ(e.error, kVxiInvalidLink);
+        EXPECT_EQ(clnt_call(abortChannel, kDeviceAbort, XdrProc(xdr_Device_Link),
+                            reinterpret_cast<caddr_t>(&lid), XdrProc(xdr_Device_Error),
+                            reinterpret_cast<caddr_t>(&e), timeout),
+                  RPC_SUCCESS);
+        EXPECT_EQ(e.error, kVxiNoError);
+        reader.join();
+        EXPECT_EQ(error, kVxiAbort);
+        clnt_destroy(abortChannel);
+        suiteHost.SetUiGateClosed(false);
+        // The message's reply comes for the link's next read, and the link
+        // reads on afterwards.
+        EXPECT_EQ(ReadReply().data, "0\n");
+        Write("*ESR?\n");
+        EXPECT_EQ(ReadReply().data, "0\n");
+    }
 }
 
 // A link ends with the channel it was created on.
