@@ -1,7 +1,9 @@
 """Clients that misbehave hold nobody, against the running analyzer: a
 client that leaves with fifteen *OPC? lines queued, one that half-closes
 after writing, one that never reads its replies, a VXI-11 read aborted on
-the abort channel, a closed RPC channel, four VXI-11 links at once."""
+the abort channel, a closed RPC channel, VXI-11 procedures on links that
+are not the caller's and an abort on the registered async program, four
+VXI-11 links at once."""
 import select
 import socket
 import threading
@@ -161,6 +163,70 @@ def vxi11_abort_and_closed_channel():
     third.close()
 
 
+def vxi11_procedures_name_own_links():
+    """Every procedure that names a link refuses one its client did not make
+    (they once answered 0 for any link); destroy_intr_chan answers a
+    Device_Error (once an empty reply no client could decode); device_abort
+    on the async program registered beside the core program ends a waiting
+    read as the abort channel does (once it answered 0 and ended nothing)."""
+    core = vxi11.CoreClient(HOST)
+    other = vxi11.CoreClient(HOST)
+    _, lid, _, _ = core.create_link(1, False, 0, "inst0")
+    _, foreign, _, _ = other.create_link(2, False, 0, "inst0")
+    for what, link, want in (("own link", lid, 0), ("another client's link", foreign, 4),
+                             ("a link never made", lid + 1000, 4)):
+        got = {
+            "trigger": core.device_trigger(link, 0, 0, 2000),
+            "clear": core.device_clear(link, 0, 0, 2000),
+            "remote": core.device_remote(link, 0, 0, 2000),
+            "local": core.device_local(link, 0, 0, 2000),
+            "readstb": core.device_read_stb(link, 0, 0, 2000)[0],
+            "lock": core.device_lock(link, 0, 0),
+            "unlock": core.device_unlock(link),
+        }
+        wrong = {k: v for k, v in got.items() if v != want}
+        check(f"vxi11 procedures on {what}", not wrong, repr(wrong))
+    try:
+        error = core.destroy_intr_chan()
+    except Exception as e:  # noqa: BLE001 - a reply the client cannot decode is the finding
+        error = repr(e)
+    check("vxi11 destroy_intr_chan: no channel", error == 6, str(error))
+
+    pmap = rpc.TCPPortMapperClient(HOST)
+    port = pmap.get_port((vxi11.DEVICE_ASYNC_PROG, vxi11.DEVICE_ASYNC_VERS, rpc.IPPROTO_TCP, 0))
+    pmap.close()
+    core.device_write(lid, 2000, 0, vxi11.OP_FLAG_END, b"*CLS;:TRIG:SOUR BUS;:INIT1:CONT ON;:SENS1:BWID 5000;:SENS1:SWE:POIN 20001\n")
+    core.device_write(lid, 2000, 0, vxi11.OP_FLAG_END, b"*OPC?\n")
+    check("vxi11 long sweep set up", core.device_read(lid, 1024, 60000, 0, 0, 0)[2] == b"+1\n")
+    core.device_write(lid, 60000, 0, vxi11.OP_FLAG_END, b"TRIG:SING;*OPC?\n")
+    result = {}
+    reader = threading.Thread(target=lambda: result.update(r=core.device_read(lid, 1024, 60000, 0, 0, 0)))
+    reader.start()
+    registered = rpc.RawTCPClient(HOST, vxi11.DEVICE_ASYNC_PROG, vxi11.DEVICE_ASYNC_VERS, port)
+    registered.packer = vxi11.Vxi11Packer()
+    registered.unpacker = vxi11.Vxi11Unpacker(b"")
+    # An abort that comes before the read waits ends nothing: again until
+    # the read has ended, by an abort or by the end of the sweep.
+    answers = set()
+    while reader.is_alive():
+        answers.add(registered.make_call(vxi11.DEVICE_ABORT, lid, registered.packer.pack_device_link,
+                                         registered.unpacker.unpack_device_error))
+        reader.join(0.05)
+    registered.close()
+    check("vxi11 device_abort on the registered program", answers == {0}, repr(answers))
+    core.device_write(lid, 60000, 0, vxi11.OP_FLAG_END, b"SYST:ERR?\n")
+    queued = core.device_read(lid, 1024, 60000, 0, 0, 0)[2]
+    check("vxi11 the read the registered program aborted", result.get("r", (None,))[0] == 23,
+          f"{result!r}, {queued!r}")
+    core.device_write(lid, 60000, 0, vxi11.OP_FLAG_END, b"*OPC?;:TRIG:SOUR INT;:SENS1:BWID 70000;:SENS1:SWE:POIN 201\n")
+    core.device_read(lid, 1024, 60000, 0, 0, 0)
+    core.device_write(lid, 2000, 0, vxi11.OP_FLAG_END, b"*CLS\n")
+    core.destroy_link(lid)
+    other.destroy_link(foreign)
+    core.close()
+    other.close()
+
+
 def four_links(rm):
     asked = (("*IDN?", IDN_END), ("SERV:PORT:COUN?", "4"), ("SERV:CHAN:COUN?", None), ("*ESE?", "0"))
     crossed = []
@@ -187,7 +253,7 @@ def four_links(rm):
 def main():
     rm = pyvisa.ResourceManager("@py")
     for step in (departed_client_holds_nobody, half_closed_writer, lambda: non_reader_holds_nobody(rm),
-                 vxi11_abort_and_closed_channel, lambda: four_links(rm)):
+                 vxi11_abort_and_closed_channel, vxi11_procedures_name_own_links, lambda: four_links(rm)):
         # A step whose client is kept waiting fails; the next one still runs.
         try:
             step()
