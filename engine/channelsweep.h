@@ -24,12 +24,12 @@ RawBlockTarget ChannelRawBlockTarget(CChannel* channel);
 // One block of raw readings into the channel's raw arrays (0, or the read's status).
 int ReadSweepBlock(CChannel* channel, int sourceIndex, int firstPoint, int count, int sourcePort,
                    int ifBandwidthIndex);
-// The parameter names a channel's traces and calibration need measured.
 // The remote command switches the instrument's output off; the Power page,
 // a preset and a recall only switch the setting. With the setting on, an
 // output the instrument was last told to switch off is switched on again
 // before a sweep drives a source.
 void SwitchOnAnOutputLeftOff();
+// The parameter names a channel's traces and calibration need measured.
 void BuildSweepParameterList(CChannel& channel);
 
 // Whether the correction steps of a sweep of the channel may keep their
