@@ -212,7 +212,8 @@ ELEMENT_VALUES = [[1.2e-12, 0.004, 3.3e-9, 4.7, 0.8e-12, 0.002, 2.2e-9, 1.5],
 
 def matching_circuits_at_every_port(inst, s, sweep, read):
     """Every circuit type at each of the four ports, with each set of
-    element values, against the same circuits connected by scikit-rf."""
+    element values, then a user network at every port, against the same
+    networks connected by scikit-rf."""
     frequency = skrf.Frequency.from_f(FREQS, unit="hz")
     inst.write("CALC1:FSIM:SEND:PMC:STAT ON;:CALC1:FSIM:STAT ON")
     for index, values in enumerate(ELEMENT_VALUES):
@@ -231,9 +232,34 @@ def matching_circuits_at_every_port(inst, s, sweep, read):
             for t in range(16):
                 worst = numpy.max(numpy.abs(read(t + 1, "SDAT") - want.s[:, t // 4, t % 4]))
                 check(f"{tag} S{t // 4 + 1}{t % 4 + 1}", worst < 1e-9, f"worst {worst:.3g}")
+    # The fixture file as the user network of every port, de-embedded at two
+    # of them, then taken away port by port.
+    folder = os.path.join(os.environ["ORVIX_HOME"], "FixtureSim")
+    os.makedirs(folder, exist_ok=True)
+    write_fixture(os.path.join(folder, "every.s2p"))
+    user = skrf.Network(frequency=frequency, s=numpy.array([fixture(f) for f in FREQS]), z0=50)
     for port in range(1, 5):
-        inst.write(f"CALC1:FSIM:SEND:PMC:PORT{port} NONE")
-    inst.write("CALC1:FSIM:SEND:PMC:STAT OFF")
+        inst.write(f"CALC1:FSIM:SEND:PMC:PORT{port}:USER:FIL every.s2p")
+    for port in (2, 3):
+        inst.write(f"CALC1:FSIM:SEND:DEEM:PORT{port}:USER:FIL every.s2p")
+    inst.write("CALC1:FSIM:SEND:DEEM:STAT ON")
+    for removed in range(5):
+        tag = f"user networks at ports {list(range(removed + 1, 5))}"
+        if removed:
+            inst.write(f"CALC1:FSIM:SEND:PMC:PORT{removed} NONE")
+        check(f"{tag}: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
+        want = skrf.Network(frequency=frequency, s=s, z0=50)
+        for k in (1, 2):
+            want = at_port(user.inv, want, k)
+        for k in range(removed, 4):
+            want = at_port(user, want, k)
+        sweep()
+        for t in range(16):
+            worst = numpy.max(numpy.abs(read(t + 1, "SDAT") - want.s[:, t // 4, t % 4]))
+            check(f"{tag} S{t // 4 + 1}{t % 4 + 1}", worst < 1e-9, f"worst {worst:.3g}")
+    for port in range(1, 5):
+        inst.write(f"CALC1:FSIM:SEND:PMC:PORT{port} NONE;:CALC1:FSIM:SEND:DEEM:PORT{port} NONE")
+    inst.write("CALC1:FSIM:SEND:PMC:STAT OFF;:CALC1:FSIM:SEND:DEEM:STAT OFF")
 
 
 def mode_names(se, pairs):
