@@ -8,6 +8,23 @@ namespace
 // system reports them: the keyboard's scan code plus 8.
 constexpr quint32 kScanCodeDigit1 = 10;
 constexpr quint32 kScanCodeDigit0 = 19;
+constexpr quint32 kScanCodeMinus = 20;
+constexpr quint32 kScanCodeComma = 59;
+constexpr quint32 kScanCodePeriod = 60;
+
+// The minus, comma and full-stop keys pressed with Shift arrive as the
+// symbols on them ('_', '<', '>'), which have no code of their own; the key
+// keeps its code, as its position tells. 0 for any other key.
+int ShiftedPunctuationCode(int key, quint32 scan)
+{
+    if (key == Qt::Key_Underscore && scan == kScanCodeMinus)
+        return vk::OemMinus;
+    if (key == Qt::Key_Less && scan == kScanCodeComma)
+        return vk::OemComma;
+    if (key == Qt::Key_Greater && scan == kScanCodePeriod)
+        return vk::OemPeriod;
+    return 0;
+}
 } // namespace
 
 int VkFromQtKey(const QKeyEvent* event)
@@ -66,6 +83,8 @@ int VkFromQtKey(const QKeyEvent* event)
     case Qt::Key_BracketRight:
         return vk::OemCloseBracket;
     default:
+        if ((event->modifiers() & Qt::ShiftModifier) && !keypad)
+            return ShiftedPunctuationCode(key, event->nativeScanCode());
         return 0;
     }
 }

@@ -33,7 +33,8 @@ constexpr int OemCloseBracket = 221;
 } // namespace vk
 
 // The code of a key event: letters 65..90 whatever the case, digits 48..57,
-// keypad digits 96..105, F1.. 112..; 0 for a key without a code.
+// keypad digits 96..105, F1.. 112..; the minus, comma and full-stop keys
+// keep theirs with Shift held; 0 for a key without a code.
 int VkFromQtKey(const QKeyEvent* event);
 
 // A key of the digit row pressed with Shift arrives as the symbol the layout

@@ -349,6 +349,10 @@ TEST_F(InputTest, ModifierKeysAloneAndShiftedDigitsKeepTheEntry)
         {Qt::Key_Exclam, Qt::ShiftModifier, 10, "!", "121"},
         {Qt::Key_ParenRight, Qt::ShiftModifier, 19, ")", "120"},
         {Qt::Key_3, Qt::ShiftModifier, 12, "#", "123"},
+        // the minus, full-stop and comma keys keep their use with Shift held
+        {Qt::Key_Underscore, Qt::ShiftModifier, 20, "_", "12"}, // no sign below a minimum of 0
+        {Qt::Key_Greater, Qt::ShiftModifier, 60, ">", "12."},
+        {Qt::Key_Less, Qt::ShiftModifier, 59, "<", "12."},
     };
     for (const Case& c : cases)
     {
@@ -363,6 +367,13 @@ TEST_F(InputTest, ModifierKeysAloneAndShiftedDigitsKeepTheEntry)
         bar.HandleKey(vk::Return);
         EXPECT_EQ(applied, (Applied{{0, 1e6}})) << c.qtKey; // 12 .. 123 Hz clamp to the minimum
     }
+    // Shift with the minus key changes the sign where the range allows it.
+    Open(31, -50, 10, 0.1, 1, 0);
+    Type("5");
+    QKeyEvent underscore(QEvent::KeyPress, Qt::Key_Underscore, Qt::ShiftModifier, 20, 0, 0, "_");
+    QApplication::sendEvent(&bar.Edit(), &underscore);
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.GetEditText(), "-5");
     // A shifted letter stays the letter: G applies giga and closes.
     applied.clear();
     Open(0, 1e6, 8.5e9, 1, 5, 3e6);

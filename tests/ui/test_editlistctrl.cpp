@@ -394,6 +394,11 @@ TEST_F(TableTest, EditorSignDecimalAndSpin)
     // Letters that are no unit key never reach the edit.
     EditorKey(Qt::Key_X, "x");
     EXPECT_EQ(EditorText(), "0.5");
+    // With Shift held the minus key is still the sign key (under X it comes
+    // as the '_' on it).
+    QKeyEvent underscore(QEvent::KeyPress, Qt::Key_Underscore, Qt::ShiftModifier, 20, 0, 0, "_");
+    QApplication::sendEvent(&List().Editor()->Edit(), &underscore);
+    EXPECT_EQ(EditorText(), "-0.5");
     // A lone "-", and text pasted into the edit that is no number, commit
     // nothing.
     for (const char* text : {"-", "abc", "k5"})
