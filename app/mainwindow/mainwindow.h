@@ -402,6 +402,7 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void ShowSoftkeyPanel(PanelClass c) { ShowSoftkeyPanel(Panel(c)); }
     void ShowMenuPanel(CBaseDlg* page) override;
     void ShowSoftkeyColumn(bool show) override;
+    void ShowInputBar(const std::string& title) override;
     void HideInputBar();
     void ShowStringInput(const std::string& title, int target);
     void HideStringInput();

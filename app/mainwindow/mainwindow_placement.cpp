@@ -349,6 +349,16 @@ void CMainWindow::HideInputBar()
     CSoftKeyNav::Instance().SelectCurrent();
 }
 
+// The entry bar and the text-entry panel take the same strip at the top: an
+// entry opened while the panel is up (from the menu bar, say) closes the
+// panel, its text unapplied, as the panel closes an open entry.
+void CMainWindow::ShowInputBar(const std::string& title)
+{
+    if (!IsTableViewVisible(TableView::Segment))
+        HideStringInput();
+    CSoftKeyHost::ShowInputBar(title);
+}
+
 void CMainWindow::ShowStringInput(const std::string& title, int)
 {
     if (!m_pStringInput)

@@ -37,6 +37,7 @@ constexpr int kStimulusKey = 1002;
 constexpr int kStartKey = 1101;
 constexpr int kDisplayKey = 1020;
 constexpr int kEditTitleKey = 1140;
+constexpr int kStartMenuItem = 32779; // Stimulus > Start in the menu bar
 
 class EntryKeysTest : public RoutedMainWindowTest
 {
@@ -124,7 +125,7 @@ TEST_F(EntryKeysTest, ModifierKeysLeaveEveryEntryAsItIsAndEscCancelsIt)
          [](EntryKeysTest& t) { return t.LimitList().Editor()->Edit().text().toStdString(); },
          [](EntryKeysTest& t) { return t.m_limitPage ? t.LimitList().GetItemText(0, 2) : std::string(); }},
     };
-    const Qt::Key modifierKeys[] = {Qt::Key_Shift, Qt::Key_Control, Qt::Key_CapsLock,
+    const Qt::Key modifierKeys[] = {Qt::Key_Shift, Qt::Key_Control, Qt::Key_CapsLock, Qt::Key_NumLock,
                                     Qt::Key_Alt,   Qt::Key_AltGr,   Qt::Key_Meta};
     for (const EntryKind& kind : kinds)
     {
@@ -174,6 +175,27 @@ TEST_F(EntryKeysTest, ModifierKeysLeaveEveryEntryAsItIsAndEscCancelsIt)
         Key(Qt::Key_Escape);
         EXPECT_EQ(Page(), page->GetParentPanel());
     }
+}
+
+// The entry bar and the text-entry keyboard take the same strip at the top:
+// a value entry opened from the menu bar while a title is being typed closes the
+// keyboard, its text unapplied, and the keys typed then go to the value.
+TEST_F(EntryKeysTest, AValueEntryOpenedOverTheKeyboardClosesIt)
+{
+    ASSERT_TRUE(PressSoftKey(kDisplayKey));
+    ASSERT_TRUE(PressSoftKey(kEditTitleKey));
+    ASSERT_TRUE(Text().isVisible());
+    Type("ab");
+    const std::string title = m_dlg.GetChannel(0)->GetChannelTitle();
+    ASSERT_TRUE(m_dlg.OnMenuCommand(kStartMenuItem));
+    EXPECT_FALSE(Text().isVisible());
+    ASSERT_TRUE(Bar().isVisible());
+    EXPECT_EQ(Bar().geometry().top(), 0);
+    EXPECT_EQ(m_dlg.GetChannel(0)->GetChannelTitle(), title);
+    Type("5");
+    Key(Qt::Key_M, nullptr, Qt::NoModifier, "m");
+    EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetStartStimulus(), 5e6);
+    EXPECT_EQ(m_dlg.GetChannel(0)->GetChannelTitle(), title);
 }
 
 // A unit key means the same whatever the case of its letter: the value kind
