@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/channel.h"
+#include "plot/scalemap.h"
 
 bool OnLogFrequencyAxis(const CChannel& channel, const CTrace& trace)
 {
@@ -50,7 +51,9 @@ int MarkerValueToY(double value, int band, double top, int divisions, double sca
     const double full = divisions * scalePerDiv;
     if (full == 0)
         return band;
-    return static_cast<int>(band + (top - value) / full * (height - band - 25));
+    // Far off the plot (a reference level of 1e300) the row stays off it on
+    // its own side: the glyph is then held at that edge, not at the other.
+    return PixelFromDouble(band + (top - value) / full * (height - band - 25));
 }
 
 int MarkerSampleX(int j, int n, int width, bool reference)

@@ -4,6 +4,7 @@
 
 #include "model/channel.h"
 #include "plot/graphview.h"
+#include "plot/scalemap.h"
 
 std::vector<MarkerGlyph> RectMarkerGlyphs(const CChannel& channel, const CTrace& trace,
                                           const RectGraphView& v)
@@ -94,8 +95,9 @@ std::vector<MarkerGlyph> ChartMarkerGlyphs(const CChannel& channel, CTrace& trac
     };
     auto pixel = [&](const MarkerPoint& p)
     {
+        // A point far off the chart (the smallest full scale) keeps its side.
         return clampPoint(
-            QPoint(static_cast<int>(v.centreX + p.value1 * k), static_cast<int>(v.centreY - p.value2 * k)));
+            QPoint(PixelFromDouble(v.centreX + p.value1 * k), PixelFromDouble(v.centreY - p.value2 * k)));
     };
     auto place = [&](const MarkerPoint& marker, int number, const double* v1, const double* v2, bool active)
     {

@@ -77,6 +77,10 @@ TEST(MarkerGeometry, PixelPositions)
     EXPECT_EQ(MarkerValueToY(0, 30, 0, 10, 10, 525), 30);
     EXPECT_EQ(MarkerValueToY(-50, 30, 0, 10, 10, 525), 265);
     EXPECT_EQ(MarkerValueToY(-100, 30, 0, 10, 10, 525), 500);
+    // Rows far off the plot stay on their side of it.
+    EXPECT_GT(MarkerValueToY(0, 30, 1e300, 10, 10, 525), 500);
+    EXPECT_LT(MarkerValueToY(1e300, 30, 0, 10, 10, 525), 30);
+    EXPECT_GT(MarkerValueToY(-1.7e308, 30, 1.7e308, 10, 1e-11, 525), 500);
     // 801 samples over 800 px: one pixel per sample from x = 80.
     EXPECT_EQ(MarkerSampleX(0, 801, 890, false), 79);
     EXPECT_EQ(MarkerSampleX(0, 801, 890, true), 80);
@@ -388,6 +392,14 @@ TEST(MarkerGlyphs, ChartIndicatorsOfALogSweepBesideARectangularTrace)
     ASSERT_EQ(g.size(), 1u);
     EXPECT_EQ(g[0].indicatorX, int(8 + (1210 - 20) * (1e9 - 1e8) / (8e9 - 1e8)));
     EXPECT_EQ(g[0].indicatorY, 640 - 12);
+
+    // The smallest full scale puts the point far right of the chart: the
+    // glyph stands on the chart's right edge, not on its left.
+    t.SetScalePerDiv(1e-11);
+    g = ChartMarkerGlyphs(ch, t, view);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0].x, 605 + 300);
+    EXPECT_EQ(g[0].y, 330);
 }
 } // namespace
 
