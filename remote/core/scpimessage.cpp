@@ -93,7 +93,7 @@ void ScpiWaitOutsideCommandLock(const std::function<void()>& wait)
     // What the other links' commands overwrite meanwhile.
     const int source = ScpiCommandSource;
     const int active = ScpiMultiQueryActive, count = ScpiMultiQueryCount, index = ScpiMultiQueryIndex,
-              pending = ScpiMultiQueryPending;
+              pending = ScpiMultiQueryPending, lineOpen = ScpiMultiQueryLineOpen;
     t_waitingSource = source;
     ScpiCommandLock().unlock();
     wait();
@@ -104,6 +104,7 @@ void ScpiWaitOutsideCommandLock(const std::function<void()>& wait)
     ScpiMultiQueryCount = count;
     ScpiMultiQueryIndex = index;
     ScpiMultiQueryPending = pending;
+    ScpiMultiQueryLineOpen = lineOpen;
 }
 
 int ScpiWaitingSource()

@@ -31,6 +31,7 @@ int ScpiMultiQueryActive = 0;
 int ScpiMultiQueryCount = 0;
 int ScpiMultiQueryIndex = 0;
 int ScpiMultiQueryPending = 0;
+int ScpiMultiQueryLineOpen = 0;
 
 namespace
 {
@@ -52,6 +53,7 @@ void ClearJoiner()
     ScpiMultiQueryCount = 0;
     ScpiMultiQueryIndex = 0;
     ScpiMultiQueryPending = 0;
+    ScpiMultiQueryLineOpen = 0;
 }
 
 void SendToLink(const char* bytes, std::size_t count)
@@ -281,11 +283,8 @@ void ScpiBeginMessage(int commands, int queries)
 
 void ScpiEndMessage()
 {
-    if (ScpiMultiQueryActive && ScpiMultiQueryIndex > 0)
-    {
-        ScpiMultiQueryPending = 0;
-        ScpiSendRaw("\n", 1);
-    }
+    if (ScpiMultiQueryActive && ScpiMultiQueryLineOpen)
+        SendToLink("\n", 1);
     ClearJoiner();
 }
 
@@ -327,6 +326,7 @@ void ScpiSendReply(const std::string& reply)
             if (!text.empty() && text.back() == '\n')
                 text.pop_back();
             ScpiMultiQueryPending = 1;
+            ScpiMultiQueryLineOpen = 1;
         }
         else
         {
@@ -350,6 +350,9 @@ void ScpiSendRaw(const char* bytes, std::ptrdiff_t count)
     }
     SendPendingSeparator();
     SendToLink(bytes, static_cast<std::size_t>(count));
+    // A block that ends with its own line feed ends the message's line.
+    if (ScpiMultiQueryActive)
+        ScpiMultiQueryLineOpen = bytes[count - 1] != '\n';
 }
 
 void ScpiAppendReal(std::string& out, double value)

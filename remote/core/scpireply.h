@@ -27,11 +27,13 @@ extern int ScpiMultiQueryActive;
 extern int ScpiMultiQueryCount;
 extern int ScpiMultiQueryIndex;
 extern int ScpiMultiQueryPending;
+// Bytes of the joined reply have gone out and no line feed has ended them.
+extern int ScpiMultiQueryLineOpen;
 // Arms the joiner for a message of n commands and q queries.
 void ScpiBeginMessage(int commands, int queries);
 // Ends a message: a reply left open (a query of the message gave no text)
-// is terminated with a line feed, without its ';', and the joiner is
-// cleared.
+// is terminated with a line feed, without its ';', unless a block that
+// ended with its own line feed came last; the joiner is cleared.
 void ScpiEndMessage();
 
 // Where the replies of a link go (the TCP server, the VXI-11 bridge).

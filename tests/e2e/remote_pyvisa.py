@@ -59,6 +59,15 @@ def run(resource, socket):
     inst.write("FORM:DATA REAL32;FORM:BORD SWAP")
     singles = inst.query_binary_values("SENS1:FREQ:DATA?", datatype="f", is_big_endian=False)
     check(f"{tag} REAL32 swapped", [round(v / 1e6) for v in singles[:3]], [round(v / 1e6) for v in values[:3]])
+    # A text reply and a block in one message: the block's line feed ends
+    # the reply, once (a second one came after it, and the socket then
+    # answered the next query with an empty line).
+    inst.write("FORM:DATA REAL;:FORM:BORD NORM")
+    inst.write("*ESE?;:SENS1:FREQ:DATA?")
+    want = len("0;#6001608") + 1608 + 1
+    raw = inst.read_bytes(want) if socket else inst.read_raw()
+    check(f"{tag} text and block in one message", (raw[:10], raw[-1:], len(raw)), (b"0;#6001608", b"\n", want))
+    check(f"{tag} the reply after text and block", strip(inst.query("*ESE?")), "0")
     inst.write("FORM:DATA ASC")
     text = strip(inst.query("SENS1:FREQ:DATA?")).split(",")
     check(f"{tag} ASCII list", len(text), 201)

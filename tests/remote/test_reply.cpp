@@ -120,7 +120,10 @@ TEST_F(ScpiReplies, AQueryThatAnswersNothingLeavesNoEmptyField)
 }
 
 // A reply text that ends with its own line feed (a marker's values, the
-// calibration method) is joined without it: one line for the message.
+// calibration method) is joined without it: one line for the message. A
+// block (sent as it is, "#...") that ends with its own line feed ends the
+// line once: the message's end adds none after it (it once added a second,
+// which the client read as an empty reply to its next query).
 TEST_F(ScpiReplies, RepliesWithTheirOwnLineFeedShareOneLine)
 {
     const struct
@@ -132,6 +135,11 @@ TEST_F(ScpiReplies, RepliesWithTheirOwnLineFeedShareOneLine)
         {{"1\n", "2\n", "3\n"}, "1;2;3\n"},
         {{"1", "2\n"}, "1;2\n"},
         {{"a,b\n", "c"}, "a,b;c\n"},
+        {{"1", "#10\n"}, "1;#10\n"},
+        {{"1\n", "#10\n"}, "1;#10\n"},
+        {{"#10\n", "1"}, "#10\n1\n"},
+        {{"1", "#10\n", "2"}, "1;#10\n2\n"},
+        {{"1", "#13abc"}, "1;#13abc\n"},
     };
     for (const auto& c : cases)
     {
@@ -139,9 +147,12 @@ TEST_F(ScpiReplies, RepliesWithTheirOwnLineFeedShareOneLine)
         const int n = static_cast<int>(c.replies.size());
         ScpiBeginMessage(n, n);
         for (const std::string& r : c.replies)
-            ScpiSendReply(r);
+            if (r.front() == '#')
+                ScpiSendRaw(r.data(), static_cast<std::ptrdiff_t>(r.size()));
+            else
+                ScpiSendReply(r);
         ScpiEndMessage();
-        EXPECT_EQ(sent, c.line) << c.replies.front();
+        EXPECT_EQ(sent, c.line) << c.replies.front() << ", " << c.replies.back();
     }
 }
 
