@@ -480,7 +480,10 @@ TEST_F(Vxi11, OtherProceduresAnswer)
     clnt_freeres(client, XdrProc(xdr_Device_DocmdResp), reinterpret_cast<caddr_t>(&dr));
     // No interrupt channel is ever made, so none can be destroyed; the
     // answer is a Device_Error all the same (once an empty reply).
+    Device_RemoteFunc channel{0x7F000001, 1024, kDeviceIntrProgram, kVxi11Version, 0};
     Device_Error e{-1};
+    ASSERT_TRUE(Call(kCreateIntrChan, xdr_Device_RemoteFunc, channel, xdr_Device_Error, e));
+    EXPECT_EQ(e.error, kVxiNotSupported);
     const timeval timeout{10, 0};
     EXPECT_EQ(clnt_call(client, kDestroyIntrChan, reinterpret_cast<xdrproc_t>(xdr_void), nullptr,
                         XdrProc(xdr_Device_Error), reinterpret_cast<caddr_t>(&e), timeout),
