@@ -234,6 +234,15 @@ bool ShownKit(int kitIndex)
     return c && std::clamp(c->GetCalKitIndex(), 0, CCalKitFile::kKitCount - 1) == kitIndex;
 }
 
+// The pages that show the active channel's kit. The kit editor's pages
+// write what is entered into the kit they read at that moment: open while
+// a client changes the channel's kit, they show the kit they now edit.
+void RefreshKitPages()
+{
+    for (const char* page : {"Calibration", "CalKit", "EditCalKit", "DefineSTDs"})
+        ScpiHost().RefreshPage(page);
+}
+
 // STAN<n>:<field>: the standard number checked first (-114, a query then
 // answers nothing), then the value against the field's range.
 void Standard(int kitIndex, const ScpiCommandRecord& record)
@@ -307,13 +316,11 @@ bool ScpiSenseKit(CChannel& channel, const ScpiCommandRecord& record)
             break;
         }
         channel.SetCalKitIndex(record.intValue - 1);
-        ScpiHost().RefreshPage("Calibration");
-        ScpiHost().RefreshPage("CalKit");
+        RefreshKitPages();
         break;
     case kKitReset:
         channel.SetCalKitIndex(10); // kit 11, a new channel's
-        ScpiHost().RefreshPage("Calibration");
-        ScpiHost().RefreshPage("CalKit");
+        RefreshKitPages();
         break;
     case kKitQuery:
     {

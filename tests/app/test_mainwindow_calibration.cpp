@@ -52,6 +52,7 @@
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "qtapp.h"
+#include "remotelink.h"
 #include "sim/amplifier.h"
 #include "sim/kitstandards.h"
 #include "sim/simcontrol.h"
@@ -1233,6 +1234,42 @@ TEST_F(MainWindowCalibrationTest, AutoPortExtensionFindsTheDelayOfAnOpenBehindAL
     EXPECT_LT(*high - *low, 1.0) << "from " << *low << " to " << *high << " degrees";
     EXPECT_LT(std::max(std::abs(*low), std::abs(*high)), 1.0);
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
+TEST_F(MainWindowCalibrationTest, AKitChosenOverTheRemoteLinkIsTheOneTheOpenKitPagesShow)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    ShowParameters(dlg, {"S11"});
+    if (CSoftKeyNav::Instance().GetActivePanel() == dlg.Panel(PanelClass::CDlgMainMenu))
+        ASSERT_TRUE(PressSoftKey(kCalibrationKey));
+    ASSERT_TRUE(PressSoftKey(kCalKitKey));
+    ASSERT_TRUE(PressSoftKey(kEditCalKit));
+    auto* edit = ActivePage<CDlgCalibration_EditCalKit>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(PressSoftKey(1266)); // the kit's first standard
+    auto* define = ActivePage<CDlgCalibration_EditCalKit_DefineSTDs>();
+    ASSERT_NE(define, nullptr);
+    const CCalKit& coaxial = *dlg.GetCalKit(10);
+    const CCalKit& waveguide = *dlg.GetCalKit(12);
+    ASSERT_NE(coaxial.GetStandardType(0), waveguide.GetStandardType(0));
+    auto shows = [&](const CCalKit& kit)
+    {
+        EXPECT_EQ(define->FindKey(1267)->GetValueText(), kit.GetStandardLabel(0));
+        EXPECT_EQ(define->FindKey(1538)->GetValueText(),
+                  CDlgCalibration_EditCalKit_DefineSTDs::TypeName(kit.GetStandardType(0)));
+        EXPECT_EQ(edit->TitleKey().GetValueText(), kit.GetName());
+        EXPECT_EQ(edit->Key(1).GetCaption(), kit.GetStandardLabel(0));
+    };
+    shows(coaxial);
+    // An entry made now goes to the kit the channel uses: the page shows that
+    // one, not the one it showed when it opened.
+    dlg.InstallRemoteHost();
+    EXPECT_EQ(RunRemote({"SENS1:CORR:COLL:CKIT 13", "SYST:ERR?"}), "+0,\"No error\"\n");
+    shows(waveguide);
+    EXPECT_EQ(RunRemote({"SENS1:CORR:COLL:CKIT:RES", "SYST:ERR?"}), "+0,\"No error\"\n");
+    shows(coaxial);
+    dlg.ReleaseRemoteHost();
 }
 
 TEST_F(MainWindowCalibrationTest, AnOpensC0EditedOnTheStandardPageReachesTheFileAndTheNextCalibration)
