@@ -11,11 +11,15 @@ over a full one-port of its port, a response open after the kit's open was
 redefined over SCPI, and both kinds in a power sweep."""
 import os
 
+import numpy
 import pyvisa
 
 import boxmodel as bm
 from dut import device_at, read_dut
 from scpilink import bench, check, error, finish, no_error, one_channel, sdata, standard, step
+
+numpy.complex = complex  # the packaged scikit-rf still names it
+import skrf  # noqa: E402
 
 POINTS = 51
 START, STOP = 1e9, 3e9
@@ -315,7 +319,22 @@ def one_path_reverse(inst, o):
         e = bm.box(2, f)
         return (m - e["e00"]) / (e["e10"] * e["e01"] + e["e11"] * (m - e["e00"]))
 
-    close("S22 after the one path from port 2", sdata(inst, "S22"), [one_port(o.raw(f, 2, 2), f) for f in FS], 1e-5)
+    got = sdata(inst, "S22")
+    close("S22 after the one path from port 2", got, [one_port(o.raw(f, 2, 2), f) for f in FS], 1e-5)
+    # scikit-rf's one-port solved from the same readings of the kit's
+    # standards and their models.
+    frequency = skrf.Frequency.from_f(FS, unit="Hz")
+
+    def network(values):
+        return skrf.Network(frequency=frequency, s=numpy.array(values, complex).reshape(-1, 1, 1))
+
+    models = (o.open, o.short, lambda f: 0j)
+    cal = skrf.OnePort(measured=[network([o.reflection(g(f), f, 2) for f in FS]) for g in models],
+                       ideals=[network([g(f) for f in FS]) for g in models])
+    cal.run()
+    close("S22 against scikit-rf's one-port", got,
+          list(cal.apply_cal(network([o.raw(f, 2, 2) for f in FS])).s[:, 0, 0]), 1e-5)
+    close("ES22 against scikit-rf's one-port", coefficient(inst, "ES", 2, 2), list(cal.coefs["source match"]), 1e-5)
     want = [(o.raw(f, 1, 2) - o.isolation(f, 1, 2)) / (o.thru(f, 1, 2) - o.isolation(f, 1, 2)) for f in FS]
     close("S12 after the one path from port 2", sdata(inst, "S12"), want, 1e-5)
     box = [bm.box(2, f) for f in FS]
