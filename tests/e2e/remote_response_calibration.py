@@ -241,6 +241,17 @@ def recalled(inst, o, dut):
     no_error(inst, "recalled")
 
 
+def one_path_port_terms(inst, port):
+    """The one path's directivity, source match and reflection tracking at
+    `port` against the simulator's error box there, which it returns."""
+    box = [bm.box(port, f) for f in FS]
+    p = f"{port}{port}"
+    close(f"ED{p} of the one path", coefficient(inst, "ED", port, port), [e["e00"] for e in box], 1e-5)
+    close(f"ES{p} of the one path", coefficient(inst, "ES", port, port), [e["e11"] for e in box], 1e-5)
+    close(f"ER{p} of the one path", coefficient(inst, "ER", port, port), [e["e10"] * e["e01"] for e in box], 1e-5)
+    return box
+
+
 def one_path(inst, o):
     """One-path two-port from port 1 to port 2 over a full two-port
     calibration of the pair: the source port's reflection corrected by its
@@ -280,10 +291,7 @@ def one_path(inst, o):
     # The reverse parameters are no longer corrected by the two-port set: only
     # the factory correction is left in them.
     close("S22 without its full calibration", sdata(inst, "S22"), [o.input_reflection(f, 2, 1) for f in FS], 1e-5)
-    box = [bm.box(1, f) for f in FS]
-    close("ED11 of the one path", coefficient(inst, "ED", 1, 1), [e["e00"] for e in box], 1e-5)
-    close("ES11 of the one path", coefficient(inst, "ES", 1, 1), [e["e11"] for e in box], 1e-5)
-    close("ER11 of the one path", coefficient(inst, "ER", 1, 1), [e["e10"] * e["e01"] for e in box], 1e-5)
+    box = one_path_port_terms(inst, 1)
     close("ET21 of the one path", coefficient(inst, "ET", 2, 1), [o.thru(f, 2, 1) for f in FS], 1e-5)
     no_data(inst, "ES", 2, 2)
     no_data(inst, "EL", 2, 1)
@@ -337,10 +345,7 @@ def one_path_reverse(inst, o):
     close("ES22 against scikit-rf's one-port", coefficient(inst, "ES", 2, 2), list(cal.coefs["source match"]), 1e-5)
     want = [(o.raw(f, 1, 2) - o.isolation(f, 1, 2)) / (o.thru(f, 1, 2) - o.isolation(f, 1, 2)) for f in FS]
     close("S12 after the one path from port 2", sdata(inst, "S12"), want, 1e-5)
-    box = [bm.box(2, f) for f in FS]
-    close("ED22 of the one path", coefficient(inst, "ED", 2, 2), [e["e00"] for e in box], 1e-5)
-    close("ES22 of the one path", coefficient(inst, "ES", 2, 2), [e["e11"] for e in box], 1e-5)
-    close("ER22 of the one path", coefficient(inst, "ER", 2, 2), [e["e10"] * e["e01"] for e in box], 1e-5)
+    box = one_path_port_terms(inst, 2)
     close("EX12 of the one path", coefficient(inst, "EX", 1, 2), [o.isolation(f, 1, 2) for f in FS], 1e-7)
     no_data(inst, "ES", 1, 1)
     no_error(inst, "one path from port 2")

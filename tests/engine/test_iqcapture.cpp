@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,25 @@ TEST(IqCapture, SamplesToDecibels)
 
 class IqCaptureFlowTest : public simtest::SimulatorFixture
 {
+protected:
+    // A second capture of `block` at a new tone, with a fault the simulator
+    // makes for it (`fault` (true) sets it, (false) clears it): whether it
+    // measured, and the levels it leaves, the new tone's or those of before.
+    void ExpectCaptureWithFault(CCaptureBlock& block, int points, const std::function<void(bool)>& fault,
+                                bool measured, double before, double tone, uint64_t label)
+    {
+        m_sim.SetIqTone({0.25, 0.0});
+        const IqCaptureStart start = TakeIqCaptureStart();
+        fault(true);
+        EXPECT_EQ(IqCaptureFlow(block), measured) << label;
+        fault(false);
+        EXPECT_TRUE(WaitIqCaptureStart(start)) << label;
+        EXPECT_EQ(IqCaptureMeasured(start), measured) << label;
+        std::vector<double> levels(points);
+        block.ReadData(0, points, levels.data());
+        for (int i = 0; i < points; ++i)
+            EXPECT_NEAR(levels[i], measured ? tone : before, 1e-6) << label << " " << i;
+    }
 };
 
 TEST_F(IqCaptureFlowTest, CapturesAtTheBlocksFrequencyAndSignalsCompletion)
@@ -230,17 +250,9 @@ TEST_F(IqCaptureFlowTest, ACaptureWhoseLastReadFailsKeepsTheLevelsBeforeAndFails
         ASSERT_TRUE(IqCaptureFlow(block));
         // Every request of that capture has arrived: the count starts after them.
         Headers(sent + kCaptureRequests);
-        m_sim.SetIqTone({0.25, 0.0});
-        const IqCaptureStart start = TakeIqCaptureStart();
-        m_sim.SetStallAfter(c.stallAt);
-        EXPECT_EQ(IqCaptureFlow(block), c.measured) << c.stallAt;
-        m_sim.SetStallAfter(0);
-        EXPECT_TRUE(WaitIqCaptureStart(start)) << c.stallAt;
-        EXPECT_EQ(IqCaptureMeasured(start), c.measured) << c.stallAt;
-        double levels[kPoints] = {};
-        block.ReadData(0, kPoints, levels);
-        for (int i = 0; i < kPoints; ++i)
-            EXPECT_NEAR(levels[i], c.measured ? tone : before, 1e-6) << c.stallAt << " " << i;
+        ExpectCaptureWithFault(
+            block, kPoints, [&](bool on) { m_sim.SetStallAfter(on ? c.stallAt : 0); }, c.measured, before, tone,
+            c.stallAt);
         CloseInstrumentLink();
     }
 }
@@ -275,17 +287,9 @@ TEST_F(IqCaptureFlowTest, AShortAnswerFailsOnlyTheReadItBelongsTo)
         const size_t sent = m_sim.Requests().size();
         ASSERT_TRUE(IqCaptureFlow(block));
         Headers(sent + kCaptureRequests);
-        m_sim.SetIqTone({0.25, 0.0});
-        const IqCaptureStart start = TakeIqCaptureStart();
-        m_sim.SetShortAnswerAt(c.shortAt);
-        EXPECT_EQ(IqCaptureFlow(block), c.measured) << c.shortAt;
-        m_sim.SetShortAnswerAt(0);
-        EXPECT_TRUE(WaitIqCaptureStart(start)) << c.shortAt;
-        EXPECT_EQ(IqCaptureMeasured(start), c.measured) << c.shortAt;
-        double levels[kPoints] = {};
-        block.ReadData(0, kPoints, levels);
-        for (int i = 0; i < kPoints; ++i)
-            EXPECT_NEAR(levels[i], c.measured ? tone : before, 1e-6) << c.shortAt << " " << i;
+        ExpectCaptureWithFault(
+            block, kPoints, [&](bool on) { m_sim.SetShortAnswerAt(on ? c.shortAt : 0); }, c.measured, before,
+            tone, c.shortAt);
     }
     CloseInstrumentLink();
 }

@@ -19,6 +19,16 @@ struct StepCase
     double next;
 };
 
+template <size_t N> void ExpectSteps(const StepCase (&cases)[N])
+{
+    for (const StepCase& c : cases)
+    {
+        const double got = NiceStep(c.kind, c.x, c.n, c.step);
+        EXPECT_NEAR(got, c.next, std::fabs(c.next) * 1e-12 + 1e-24)
+            << "kind " << c.kind << " step " << c.step << " x " << c.x << " n " << c.n;
+    }
+}
+
 TEST(NiceStep, TablesOfTheKinds)
 {
     const StepCase cases[] = {
@@ -83,12 +93,7 @@ TEST(NiceStep, TablesOfTheKinds)
         {37, 1, -2, 1, -1.5},
         {37, 5, 5, -1, 1},
     };
-    for (const StepCase& c : cases)
-    {
-        const double got = NiceStep(c.kind, c.x, c.n, c.step);
-        EXPECT_NEAR(got, c.next, std::fabs(c.next) * 1e-12 + 1e-24)
-            << "kind " << c.kind << " step " << c.step << " x " << c.x << " n " << c.n;
-    }
+    ExpectSteps(cases);
 }
 
 // Where the frequency increments change decade and where a table value
@@ -126,12 +131,7 @@ TEST(NiceStep, DecadeAndTableBoundaries)
         {34, 5, 20002, 1, 20003},
         {35, 5, 101, 1, 102}, // power points count by one
     };
-    for (const StepCase& c : cases)
-    {
-        const double got = NiceStep(c.kind, c.x, c.n, c.step);
-        EXPECT_NEAR(got, c.next, std::fabs(c.next) * 1e-12 + 1e-24)
-            << "kind " << c.kind << " step " << c.step << " x " << c.x << " n " << c.n;
-    }
+    ExpectSteps(cases);
 }
 
 TEST(NiceStep, NextTableValueRules)
