@@ -76,9 +76,20 @@ void AppendLine(const std::string& folder, const std::string& logName, const std
                                        ec);
             flags |= O_TRUNC; // emptied even when the copy failed
         }
-        const int fd = ::open(logPath.c_str(), flags, 0666);
+        // Without waiting for a reader: a log that is a FIFO would hold
+        // open(2), and every thread that logs behind it, for ever.
+        const int fd = ::open(logPath.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
         if (fd < 0)
             return; // a missing folder or an unwritable log loses the line
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        {
+            // Only a regular file is a log; the line is lost.
+            ::close(fd);
+            return;
+        }
         // One write per line keeps it whole for other readers of the file.
         const std::string line = FormatTimeStamp(Now()) + text + "\r\n";
         platform::WriteAll(fd, line.data(), line.size());

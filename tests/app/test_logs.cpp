@@ -1,11 +1,18 @@
 #include "core/logs.h"
 #include "core/settings.h"
 #include "platform/paths.h"
+#include "waitlimit.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -115,6 +122,51 @@ TEST_F(LogsTest, MissingFolderDropsTheLine)
     fs::remove_all(m_logs);
     WriteUsbLog("lost");
     EXPECT_FALSE(fs::exists(m_logs));
+}
+
+// A log that is no regular file loses the line at once: a FIFO that nobody
+// reads would otherwise hold the writer, and every thread logging behind it,
+// for ever.
+TEST_F(LogsTest, ALogThatIsNoRegularFileDropsTheLineAtOnce)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        fs::file_type type;
+    };
+    const Case cases[] = {
+        {"a FIFO without a reader", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
+         fs::file_type::fifo},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, fs::file_type::directory},
+    };
+    for (const auto& c : cases)
+    {
+        const fs::path log = m_logs / "USB.log";
+        fs::remove_all(log);
+        c.make(log);
+        std::atomic<bool> done{false};
+        std::thread writer(
+            [&done]
+            {
+                WriteUsbLog("lost");
+                done = true;
+            });
+        const bool returned = PollUntil([&done] { return done.load(); });
+        if (!returned)
+        {
+            // Let the stuck writer go: a reader lets its open return.
+            const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+            writer.join();
+            if (reader >= 0)
+                ::close(reader);
+        }
+        else
+            writer.join();
+        EXPECT_TRUE(returned) << c.what;
+        EXPECT_EQ(fs::symlink_status(log).type(), c.type) << c.what;
+        EXPECT_FALSE(fs::exists(m_logs / "USBBAK.data")) << c.what;
+    }
 }
 
 TEST_F(LogsTest, RotatesAtExactlyFiveMebibytes)
