@@ -61,14 +61,14 @@ struct LengthCase
     const char* digest;
 };
 const LengthCase kByLength[] = {
-    {0, "d41d8cd98f00b204e9800998ecf8427e"},       {1, "89e74e640b8c46257a29de0616794d5d"},
-    {55, "852e13533f66e414bbbbb3348de4f81f"},      {56, "98e8cb3457434649644b5fe9f4e5e4fa"},
-    {57, "d04618e1f7181650056a79ed93eaef2a"},      {63, "c9803ddca3b148d91d5f214be64197d4"},
-    {64, "bc00c8534af1e5aef0ede584d8ad5bc3"},      {65, "4e114d3e0baf5ace365e0552a3273291"},
-    {119, "e0c0cb3cbc027ba4d5a6c983754f2dc1"},     {120, "3d7a96a57e721a4e2c2cbe55937e10e2"},
-    {127, "886a64f47659d525b55b12fac127c4a1"},     {128, "154b8c17cfb174384edd9557e3e64e2b"},
-    {129, "771291c2c3527df3fbc0c2f6d4aeb9b4"},     {1000, "0b8ae90ded6089334e353eb2669ab5e6"},
-    {65536, "4156f6be0754bd4f85b26c4e7f998885"},   {1048577, "617ffaf2d22c3a1e4c54db5762580bf5"},
+    {0, "d41d8cd98f00b204e9800998ecf8427e"},     {1, "89e74e640b8c46257a29de0616794d5d"},
+    {55, "852e13533f66e414bbbbb3348de4f81f"},    {56, "98e8cb3457434649644b5fe9f4e5e4fa"},
+    {57, "d04618e1f7181650056a79ed93eaef2a"},    {63, "c9803ddca3b148d91d5f214be64197d4"},
+    {64, "bc00c8534af1e5aef0ede584d8ad5bc3"},    {65, "4e114d3e0baf5ace365e0552a3273291"},
+    {119, "e0c0cb3cbc027ba4d5a6c983754f2dc1"},   {120, "3d7a96a57e721a4e2c2cbe55937e10e2"},
+    {127, "886a64f47659d525b55b12fac127c4a1"},   {128, "154b8c17cfb174384edd9557e3e64e2b"},
+    {129, "771291c2c3527df3fbc0c2f6d4aeb9b4"},   {1000, "0b8ae90ded6089334e353eb2669ab5e6"},
+    {65536, "4156f6be0754bd4f85b26c4e7f998885"}, {1048577, "617ffaf2d22c3a1e4c54db5762580bf5"},
 };
 
 TEST(Md5, AgreesWithAnIndependentDigestAtEveryPaddingBoundary)
