@@ -48,10 +48,20 @@ std::string Lower(std::string_view v)
     return s;
 }
 
+// The byte order mark an editor may put at the start of a UTF-8 text. It
+// belongs to no line: "[CalKit]" after it is still the first section.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool StartsWithUtf8Mark(const std::string& data)
+{
+    return std::string_view(data).substr(0, kUtf8Mark.size()) == kUtf8Mark;
+}
+
+// The lines of a file's text, without the mark at its start.
 std::vector<std::string_view> SplitLines(const std::string& data)
 {
     std::vector<std::string_view> lines;
-    std::size_t at = 0;
+    std::size_t at = StartsWithUtf8Mark(data) ? kUtf8Mark.size() : 0;
     while (at < data.size())
     {
         std::size_t end = data.find('\n', at);
@@ -436,11 +446,13 @@ bool WriteProfileStrings(const std::vector<ProfileEntry>& entries, const std::st
             lines.push_back(entry);
         }
     }
-    // The new text is the lines, each ended by CR LF. Rewriting keys with the
-    // texts they already have leaves the file alone.
+    // The new text is the lines, each ended by CR LF, after the mark when
+    // the file had one. Rewriting keys with the texts they already have
+    // leaves the file alone.
+    const bool marked = old && StartsWithUtf8Mark(*old);
     if (old)
     {
-        std::size_t at = 0;
+        std::size_t at = marked ? kUtf8Mark.size() : 0;
         bool same = true;
         for (std::size_t i = 0; same && i < lines.size(); ++i)
         {
@@ -454,7 +466,7 @@ bool WriteProfileStrings(const std::vector<ProfileEntry>& entries, const std::st
     // Written in pieces: a large file is not copied once more in memory.
     ReplacingFile file(path);
     bool written = file.Open();
-    std::string piece;
+    std::string piece(marked ? kUtf8Mark : std::string_view());
     constexpr std::size_t kPiece = 1 << 16;
     for (std::size_t i = 0; written && i < lines.size(); ++i)
     {

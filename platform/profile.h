@@ -8,7 +8,9 @@
 
 // Settings files in the classic INI form: "[section]" lines and "key=value"
 // lines. Section and key names match without regard to case; values are 8-bit
-// text. Files are read with LF or CR LF line ends and written with CR LF.
+// text. Files are read with LF or CR LF line ends and written with CR LF. A
+// UTF-8 byte order mark at the start of a file, as some editors write it, is
+// no part of its first line, and a rewritten file keeps it.
 // A file is parsed once and kept while it is unchanged (same inode, size and
 // times), so reading many keys costs one pass over the file. Only regular
 // files of at most kMaxSettingsFileBytes are read.

@@ -366,6 +366,17 @@ TEST_F(SysConfigTest, DamagedFileIsKeptAsideAndTheDefaultFileWritten)
     EXPECT_EQ(g_MarkerFontSize, 21);
     EXPECT_TRUE(told.empty());
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("SysConfig.dat.bad5")));
+
+    // Saved by an editor that marks UTF-8 text: read as it stands, kept.
+    told.clear();
+    const std::string marked = "\xEF\xBB\xBF[SysInfo]\r\nMarkerFontSize=17\r\n";
+    std::ofstream(Path(), std::ios::binary) << marked;
+    AppConfig editor;
+    editor.LoadSysConfig();
+    EXPECT_EQ(g_MarkerFontSize, 17);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(Slurp(Path()).substr(0, marked.size()), marked);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("SysConfig.dat.bad5")));
     platform::SetMessageBoxHandler(previous);
 }
 

@@ -105,6 +105,25 @@ TEST(Profile, WriteCreatesThenKeepsLinesCommentsAndOrder)
     EXPECT_EQ(files, 1);
 }
 
+// A file saved by an editor that starts UTF-8 text with a byte order mark:
+// its first section is still the first section, and a write changes the key
+// in place, keeps the mark and adds no second section of the same name.
+TEST(Profile, AByteOrderMarkIsNoPartOfTheFirstLine)
+{
+    TestFolder dir;
+    const std::string path = dir.File("marked.ini");
+    const std::string mark = "\xEF\xBB\xBF";
+    Put(path, mark + "[CalKit]\r\nLabel=Mine\r\nDescription=d\r\n[CLSs]\r\nSA=1\r\n");
+    EXPECT_EQ(ReadProfileString("CalKit", "Label", "none", path), "Mine");
+    EXPECT_EQ(ReadProfileSectionNames(path), std::string("CalKit\0CLSs\0\0", 13));
+    EXPECT_EQ(ReadProfileSection("CalKit", path), std::string("Label=Mine\0Description=d\0\0", 26));
+
+    ASSERT_TRUE(WriteProfileString("CalKit", "Label", "Mine", path));
+    EXPECT_EQ(Slurp(path), mark + "[CalKit]\r\nLabel=Mine\r\nDescription=d\r\n[CLSs]\r\nSA=1\r\n");
+    ASSERT_TRUE(WriteProfileString("CalKit", "Label", "New", path));
+    EXPECT_EQ(Slurp(path), mark + "[CalKit]\r\nLabel=New\r\nDescription=d\r\n[CLSs]\r\nSA=1\r\n");
+}
+
 TEST(Profile, WriteRefusesLineBreaksAndMissingFolders)
 {
     TestFolder dir;
