@@ -107,9 +107,10 @@ TEST(CalKitFile, SectionsAreTakenByPosition)
 {
     TestFolder folder;
     const std::string path = folder.File("k.ckd");
-    WriteText(path, "[Kit]\r\nName=Only name\r\n[Classes]\r\nA=1\r\nB=2\r\n[STD02]\r\nLabel=second\r\n"
-                    "StdType=4\r\n[STD01]\r\nLabel=first\r\nStdType=-1\r\nLabel=again\r\n[X]\r\nStdType=7\r\n"
-                    "stdtype=0\r\n");
+    const std::string text = "[Kit]\r\nName=Only name\r\n[Classes]\r\nA=1\r\nB=2\r\n[STD02]\r\nLabel=second\r\n"
+                             "StdType=4\r\n[STD01]\r\nLabel=first\r\nStdType=-1\r\nLabel=again\r\n[X]\r\n"
+                             "StdType=7\r\nstdtype=0\r\n";
+    WriteText(path, text);
     CCalKit kit;
     kit.SetDescription("kept");
     ASSERT_EQ(CCalKitFile::Read(kit, path, true), 1);
@@ -133,6 +134,16 @@ TEST(CalKitFile, SectionsAreTakenByPosition)
     EXPECT_EQ(kit.m_nClassKindCount[3], 1);
     ASSERT_EQ(CCalKitFile::Read(kit, path, true), 1);
     EXPECT_EQ(kit.m_nClassKindCount[3], 2);
+
+    // A UTF-8 byte order mark that an editor put before the first section
+    // leaves the sections where they were.
+    WriteText(path, "\xEF\xBB\xBF" + text);
+    CCalKit marked;
+    ASSERT_EQ(CCalKitFile::Read(marked, path, false), 1);
+    EXPECT_EQ(marked.GetName(), "Only name");
+    EXPECT_EQ(marked.GetClassCount(), 2);
+    EXPECT_EQ(marked.GetStandardCount(), 3);
+    EXPECT_EQ(marked.GetStandardLabel(0), "second");
 }
 
 TEST(CalKitFile, OversizedAndDamagedFiles)
