@@ -129,6 +129,7 @@ enum class StringId : unsigned
     ReferenceMarker = 239,
     Select = 240,
     MarkerN = 241,
+    OnePath = 242, // the one-path page's Cancel question
     SelectNext = 256,
     EditStimulus = 257,
     MarkerSearchTitle = 258, // "Marker Search"

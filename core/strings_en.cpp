@@ -132,6 +132,7 @@ constexpr StringTableEntry kStrings[] = {
     {239, "Reference Marker"},
     {240, "Select"},
     {241, "Marker %d"},
+    {242, "One Path"},
     {256, "Select Next"},
     {257, "Edit Stimulus"},
     {258, "Marker Search"},

@@ -336,7 +336,7 @@ void CCalWizardPage::OnCancel()
     auto* ok = FindPanel<CDlgOK>();
     if (!ok)
         return;
-    ok->TitleKey().SetCaption(TitleText());
+    ok->TitleKey().SetCaption(m_cancelCaption ? LoadResString(m_cancelCaption) : TitleText());
     ok->SetReturnPanel(this);
     ok->RefreshKeys();
     ok->show();

@@ -105,8 +105,10 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     // The channel the page's standards are measured on and its marks read
     // (the active one unless the page says otherwise).
     virtual CChannel* WorkChannel() const { return Channel(); }
-    // The page's name on its title key and the Cancel panel.
+    // The page's name on its title key and, unless SetCancelTitle names
+    // another, the Cancel panel.
     virtual std::string TitleText() const;
+    void SetCancelTitle(Named<StringId> caption) { m_cancelCaption = unsigned(caption.value); }
     // Starts `thread` on a copy of `block` (its page, host and channel
     // filled here); false when refused as StartStandard is.
     bool StartStep(CalStandardThreadParam block, int (*thread)(CalStandardThreadParam*));
@@ -156,6 +158,7 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     };
     std::vector<StandardKey> m_standardKeys;
     unsigned m_titleCaption;
+    unsigned m_cancelCaption = 0; // 0: the title's
     int m_calibrateKeyId;
     CalStandardThreadParam m_param;
     std::thread m_worker;

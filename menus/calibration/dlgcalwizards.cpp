@@ -362,6 +362,7 @@ void CDlgCalibration_Calibrate_Full2PortCal::ClearMeasuredFlags(CChannel& channe
 CDlgCalibration_Calibrate_OnePath2Port::CDlgCalibration_Calibrate_OnePath2Port(QWidget* parent)
     : CCalWizardPage(parent, StringId::EnhancedResponse, ControlId::EnhancedResponse)
 {
+    SetCancelTitle(StringId::OnePath);
     SetKeyTable({
         TitleRow(StringId::EnhancedResponse),
         KeyRow::Action(ControlId::SelectPort, StringId::SelectPort, KeyStyle::RadioValue,

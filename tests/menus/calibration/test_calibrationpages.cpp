@@ -121,7 +121,8 @@ TEST(CalibrationPage, KeysFromTheMainMenuAndBack)
     EXPECT_EQ(CalibrationHost::Captions(host.calibration),
               (std::vector<std::string>{"Correction", "Calibrate", "ECal", "Cal Kit", "Port Extensions",
                                         "System Z0"}));
-    EXPECT_FALSE(host.calibration->FindKey(1912)->isEnabled()) << "no electronic-calibration page in this host";
+    EXPECT_FALSE(host.calibration->FindKey(1912)->isEnabled())
+        << "no electronic-calibration page in this host";
     EXPECT_EQ(host.calibration->FindKey(1004)->GetValueText(), "85054D") << "kit 10 of the channel";
     ASSERT_TRUE(host.Press(1034));
     ASSERT_EQ(host.Active(), host.calibrate);
@@ -297,6 +298,36 @@ TEST(CalibrationWizards, SelectPortStoresThePortAndCancelClearsEveryPortsMarks)
     EXPECT_FALSE(host.onePort->FindKey(1306)->isEnabled());
 }
 
+// Cancel asks under the page's name; the one-path page asks as "One Path".
+TEST(CalibrationWizards, CancelAsksUnderThePagesName)
+{
+    CalibrationHost host;
+    const struct
+    {
+        int key; // on the Calibrate page
+        CCalWizardPage* page;
+        const char* title;
+    } cases[] = {
+        {1251, host.open, "Response (Open)"}, {1252, host.shrt, "Response (Short)"},
+        {1253, host.thru, "Response (Thru)"}, {1254, host.onePort, "1-Port Cal"},
+        {1255, host.onePath, "One Path"},     {1256, host.twoPort, "2-Port Cal"},
+    };
+    ASSERT_TRUE(host.Press(1021));
+    ASSERT_TRUE(host.Press(1034));
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(host.Press(c.key)) << c.title;
+        ASSERT_EQ(host.Active(), c.page) << c.title;
+        ASSERT_TRUE(host.Press(int(ControlId::Cancel))) << c.title;
+        ASSERT_EQ(host.Active(), host.ok) << c.title;
+        EXPECT_EQ(host.ok->TitleKey().GetCaption(), c.title);
+        host.ok->OnCancel();
+        ASSERT_EQ(host.Active(), c.page) << c.title;
+        host.PressTitle();
+        ASSERT_EQ(host.Active(), host.calibrate) << c.title;
+    }
+}
+
 TEST(CalibrationWizards, ADoneThatFindsAStandardMissingChangesNothingAndSaysSo)
 {
     CalibrationHost host;
@@ -451,7 +482,8 @@ TEST(CalibrationWizards, KeysOfPortsTheAttachedInstrumentLacksAreGreyed)
     host.onePort->RefreshKeys();
     EXPECT_TRUE(host.onePort->FindKey(1270)->isEnabled());
     // The TRL page left on the pair 3-4.
-    auto* trl = host.Add(new CDlgCalibration_Calibtate_TRL_2Port(&host.window), PanelId::None, host.calibrate);
+    auto* trl =
+        host.Add(new CDlgCalibration_Calibtate_TRL_2Port(&host.window), PanelId::None, host.calibrate);
     ch.SetTrlPairIndex(5);
     trl->RefreshKeys();
     for (int id : {1865, 1867, 1871})
@@ -570,8 +602,10 @@ TEST(CalibrationWizards, TrlMenuListsTheMultiPortStandardsAndInstallsNothing)
 {
     CalibrationHost host;
     auto* menu = host.Add(new CDlgCalibration_Calibrate_TRLCal(&host.window), PanelId::None, nullptr);
-    auto* lineMatch3 = host.Add(new CDlgCalibration_Calibtate_TRL_3PortLM(&host.window), PanelId::None, nullptr);
-    auto* thruLine4 = host.Add(new CDlgCalibration_Calibtate_TRL_4PortTL(&host.window), PanelId::None, nullptr);
+    auto* lineMatch3 =
+        host.Add(new CDlgCalibration_Calibtate_TRL_3PortLM(&host.window), PanelId::None, nullptr);
+    auto* thruLine4 =
+        host.Add(new CDlgCalibration_Calibtate_TRL_4PortTL(&host.window), PanelId::None, nullptr);
     host.Add(new CDlgCalibration_Calibtate_TRL_4PortRF(&host.window), PanelId::None, nullptr);
     ShowPageAndFocus(menu, 1865);
     EXPECT_EQ(menu->TitleKey().GetCaption(), "3-Port TRL Cal");
