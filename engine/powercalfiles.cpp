@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "model/instrumentvalues.h"
 #include "platform/lebytes.h"
 #include "platform/paths.h"
+#include "platform/replacingfile.h"
 
 namespace
 {
@@ -234,22 +234,9 @@ void WriteSetFile(const std::string& path, Bytes header, const Bytes& data)
     const IdentityRecordWire id = EncodeIdentityRecord(Instrument().identity);
     std::copy(id.begin(), id.end(), header.begin() + 108);
     // A complete file replaces the old one; one that cannot be made is skipped.
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
-        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-        if (!out)
-        {
-            out.close();
-            std::remove(temp.c_str());
-            return;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
-        std::remove(temp.c_str());
+    platform::ReplacingFile out(path);
+    if (out.Open() && out.Write(header.data(), header.size()) && out.Write(data.data(), data.size()))
+        out.Commit();
 }
 } // namespace
 
