@@ -326,6 +326,16 @@ int CCalKitFile::Read(CCalKit& kit, const std::string& path, bool countTypes)
     return 1;
 }
 
+int CCalKitFile::Reload(CCalKit& kit, const std::string& path)
+{
+    CCalKit result = kit;
+    result.m_nClassKindCount = {};
+    if (!Read(result, path, true))
+        return 0;
+    kit = result;
+    return 1;
+}
+
 bool CCalKitFile::Write(const CCalKit& kit, const std::string& path)
 {
     return platform::WriteProfileStrings(KitEntries(kit), path);

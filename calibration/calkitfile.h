@@ -24,6 +24,11 @@ class CCalKitFile
     // file is missing or holds fewer than two sections, the kit unchanged.
     // At most 20 class entries and 20 standards are taken.
     static int Read(CCalKit& kit, const std::string& path, bool countTypes);
+    // Reads one kit file in place of the kit's standards, their numbers per
+    // kind counted afresh as the start-up loader counts them: the wizards
+    // choose by those numbers whether to offer the sub-class page. 1 read;
+    // 0 as for Read, the kit unchanged.
+    static int Reload(CCalKit& kit, const std::string& path);
     // Writes the kit's keys (existing keys are overwritten, other sections
     // and keys stay); false when the file could not be written.
     static bool Write(const CCalKit& kit, const std::string& path);

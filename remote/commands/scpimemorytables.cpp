@@ -166,7 +166,8 @@ void StoreCalKit(int kit, const std::string& name)
         bare);
 }
 
-// A bare name is looked for in the Limit folder.
+// A bare name is looked for in the Limit folder. The kit's numbers of
+// standards per kind are those of the file loaded.
 void LoadCalKit(int kit, const std::string& name)
 {
     std::string path;
@@ -176,7 +177,7 @@ void LoadCalKit(int kit, const std::string& name)
          [&]
          {
              CCalKit* k = ScpiHost().GetCalKit(kit - 1);
-             if (!k || !CCalKitFile::Read(*k, path, false))
+             if (!k || !CCalKitFile::Reload(*k, path))
                  return false;
              ScpiHost().RefreshPage("Calibration");
              return true;

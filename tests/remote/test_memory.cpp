@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -552,6 +553,53 @@ TEST_F(ScpiMemoryFiles, CalibrationKitsComeBackByNumber)
     EXPECT_FALSE(std::filesystem::exists(save.dir.File("out.ckd")));
     kit3 = saved;
 }
+// A loaded kit's numbers of standards per kind are those of its file, not
+// the ones of the kit it replaced, nor a sum of both: the wizards offer the
+// sub-class page by them.
+TEST_F(ScpiMemoryFiles, LoadedKitCountsItsOwnStandardsPerKind)
+{
+    CCalKit& kit3 = *MenuHost().GetCalKit(2);
+    const CCalKit saved = kit3;
+    using K = std::array<int, CCalKit::kClassKinds>;
+    const struct
+    {
+        const char* file;
+        std::vector<int> types;
+        K counts;
+    } files[] = {
+        {"two opens.ckd",
+         {CCalKit::kTypeOpen, CCalKit::kTypeShort, CCalKit::kTypeOpen, CCalKit::kTypeThru,
+          CCalKit::kTypeUnknownThru},
+         {2, 1, 0, 2, 0}},
+        {"one load.ckd", {CCalKit::kTypeLoad, CCalKit::kTypeNone, CCalKit::kTypeArbitrary}, {0, 0, 1, 0, 1}},
+    };
+    std::filesystem::create_directories(In("Limit", ""));
+    for (const auto& f : files)
+    {
+        CCalKit source;
+        source.SetName(f.file);
+        source.SetClassCount(1);
+        source.SetClassName(0, "SA_OPEN");
+        source.SetClassValue(0, "1");
+        source.SetStandardCount(int(f.types.size()));
+        for (std::size_t i = 0; i < f.types.size(); ++i)
+            source.SetStandardType(int(i), f.types[i]);
+        ASSERT_TRUE(CCalKitFile::Write(source, In("Limit", f.file)));
+    }
+    kit3.m_nClassKindCount = {1, 1, 1, 1, 0};
+    for (const auto& f : files)
+    {
+        EXPECT_EQ(Error(std::string("MMEM:LOAD:CKIT3 \"") + f.file + "\""), "+0,\"N") << f.file;
+        EXPECT_EQ(kit3.GetName(), f.file);
+        EXPECT_EQ(kit3.m_nClassKindCount, f.counts) << f.file;
+    }
+    // A file that cannot be read leaves the kit and its numbers as they were.
+    Put(In("Limit", "bad.ckd"), "no sections here\n");
+    EXPECT_EQ(Error("MMEM:LOAD:CKIT3 \"bad.ckd\""), "+100,");
+    EXPECT_EQ(kit3.m_nClassKindCount, files[1].counts);
+    kit3 = saved;
+}
+
 // The file service and the stores that take a name in the program folder
 // keep off the program's own files, links and non-regular files, and write
 // no file of another kind: each is refused and the target stays as it was.
