@@ -390,10 +390,15 @@ void Catalog(const std::string& name, std::string& reply)
         folder = Config().m_strProgramFolder;
     else if (!ResolveFolder(name, folder))
     {
+        // A name outside the data folders (or through a link) is refused as
+        // the other file commands refuse it; the reply is that of a folder
+        // with nothing to list, so the client still gets one.
+        ScpiPushError(-257);
         reply = "0,0";
         return;
     }
     std::error_code ec;
+    // A folder that is not there, or not to be read, lists nothing.
     if (folder.empty() || !fs::is_directory(folder, ec))
     {
         reply = "0,0";

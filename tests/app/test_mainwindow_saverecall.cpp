@@ -263,7 +263,8 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
     const std::size_t entry = listing.find(",kept.sta,," + std::to_string(kept.size()));
     ASSERT_NE(entry, std::string::npos) << listing;
     EXPECT_TRUE(entry > 0 && std::isdigit(static_cast<unsigned char>(listing[entry - 1]))) << listing;
-    EXPECT_EQ(RunRemote({"MMEM:CAT? \"" + outside + "/\""}), "0,0\n");
+    // A folder outside lists nothing and is refused.
+    EXPECT_EQ(RunRemote({"MMEM:CAT? \"" + outside + "/\"", "SYST:ERR?"}).substr(0, 9), "0,0\n-257,");
     EXPECT_EQ(RunRemote({"MMEM:STOR \"TEST.STA\"", "SYST:ERR?"}).substr(0, 5), "-257,");
     EXPECT_EQ(RunRemote({"MMEM:LOAD \"missing.sta\"", "SYST:ERR?"}).substr(0, 5), "-256,");
 }

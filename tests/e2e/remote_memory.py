@@ -257,6 +257,27 @@ def catalogue(link):
     check("CAT? entries", entries == {".": "0", "..": "0", "a.csv": "3", "d.csv": "5"}, reply)
     check("CAT? then the next reply", link.query("*OPC?") == "+1")
     link.errors_empty("catalogue")
+    # Folder names with bytes above ASCII (UTF-8 and not) are listed like any
+    # other; a missing folder lists nothing without an error; a name that
+    # leaves the data folders lists nothing and is refused with -257.
+    link.inst.encoding = "latin-1"
+    try:
+        for raw in (b"caf\xc3\xa9", b"caf\xe9"):
+            made = os.path.join(os.fsencode(folder("CSV")), raw)
+            os.makedirs(made, exist_ok=True)
+            with open(os.path.join(made, b"e.csv"), "wb") as f:
+                f.write(b"x" * 7)
+            name = "CSV/" + raw.decode("latin-1")
+            reply = link.query(f'MMEM:CAT? "{name}"')
+            check(f"{link.tag} CAT? {raw!r}", reply.endswith(",,.,,0,..,,0,e.csv,,7"), reply)
+            link.errors_empty(f"CAT? {raw!r}")
+        for name, error in (("CSV/absent", '+0,"No error"'), ("CSV/../../out", "-257,")):
+            reply = link.query(f'MMEM:CAT? "{name}"')
+            check(f"{link.tag} CAT? {name}", reply == "0,0", reply)
+            got = link.query("SYST:ERR?")
+            check(f"{link.tag} CAT? {name} error", got.startswith(error), got)
+    finally:
+        link.inst.encoding = "ascii"
 
 
 def capture_data(link):

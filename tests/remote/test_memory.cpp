@@ -768,6 +768,39 @@ TEST_F(ScpiMemoryFiles, CatalogIsOneLineOfTheEntriesACommandCanName)
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
 
+// CAT? tells a folder it lists, one that is not there and a name it refuses
+// apart: a name with bytes above ASCII (UTF-8 or not) is a name like any
+// other and its folder is listed; a missing folder lists nothing and is no
+// error; a name that leaves the data folders lists nothing and is -257.
+TEST_F(ScpiMemoryFiles, CatalogListsNamesBeyondAsciiAndReportsARefusal)
+{
+    const struct
+    {
+        std::string folder;
+        std::string reply;
+        const char* error;
+    } cases[] = {
+        {"CSV/caf\xC3\xA9", ",,.,,0,..,,0,a.csv,,3\n", "+0,\"N"},
+        {"CSV/caf\xE9", ",,.,,0,..,,0,a.csv,,3\n", "+0,\"N"},
+        {"CSV/absent", "0,0\n", "+0,\"N"},
+        {"CSV/../../out", "0,0\n", "-257,"},
+    };
+    for (const auto& c : cases)
+        if (c.reply != "0,0\n")
+            Put(save.dir.File(c.folder + "/a.csv"), "abc");
+    for (const auto& c : cases)
+    {
+        g_ScpiErrorQueue.Clear();
+        const std::string reply = Run("MMEM:CAT? \"" + c.folder + "\"");
+        const std::size_t head = reply.find(",,");
+        if (c.reply == "0,0\n")
+            EXPECT_EQ(reply, c.reply) << c.folder;
+        else
+            EXPECT_EQ(head == std::string::npos ? reply : reply.substr(head), c.reply) << c.folder;
+        EXPECT_EQ(NextError().substr(0, 5), c.error) << c.folder;
+    }
+}
+
 TEST_F(ScpiMemoryFiles, ProgramFilesLinksAndOtherKindsAreRefused)
 {
     const std::string kit = "[CalKit]\r\nLabel=Kept\r\n[CLSs]\r\n";
