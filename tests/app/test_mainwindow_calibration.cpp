@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1269,6 +1270,72 @@ TEST_F(MainWindowCalibrationTest, AKitChosenOverTheRemoteLinkIsTheOneTheOpenKitP
     shows(waveguide);
     EXPECT_EQ(RunRemote({"SENS1:CORR:COLL:CKIT:RES", "SYST:ERR?"}), "+0,\"No error\"\n");
     shows(coaxial);
+    dlg.ReleaseRemoteHost();
+}
+
+// A kit loaded over the remote link is offered by its own standards: with
+// one open left in the file the Open key measures at once, and with the two
+// opens back it opens the sub-class page again.
+TEST_F(MainWindowCalibrationTest, AKitLoadedOverTheRemoteLinkOffersTheSubClassPageByItsOwnStandards)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(ShownAndActive(dlg));
+    CChannel& ch = *dlg.GetChannel(0);
+    const int slot = ch.GetCalKitIndex();
+    const CCalKit both = *dlg.GetCalKit(slot);
+    CCalKit one = both;
+    for (int i = both.FindStandardOfType(CCalKit::kTypeOpen) + 1; i < one.GetStandardCount(); ++i)
+        if (one.GetStandardType(i) == CCalKit::kTypeOpen)
+            one.SetStandardType(i, CCalKit::kTypeArbitrary);
+    ASSERT_GE(both.m_nClassKindCount[0], 2) << "the kit holds two opens";
+    // The kit files lie in the Limit folder of the test's program folder.
+    struct Folders
+    {
+        std::string program = Config().m_strProgramFolder, limit = Config().m_strLimitFolder;
+        ~Folders()
+        {
+            Config().m_strProgramFolder = program;
+            Config().m_strLimitFolder = limit;
+        }
+    } saved;
+    Config().m_strProgramFolder = m_folder + "/";
+    Config().m_strLimitFolder = m_folder + "/Limit";
+    std::filesystem::create_directories(Config().m_strLimitFolder);
+    ASSERT_TRUE(CCalKitFile::Write(one, Config().m_strLimitFolder + "/one open.ckd"));
+    ASSERT_TRUE(CCalKitFile::Write(both, Config().m_strLimitFolder + "/two opens.ckd"));
+    const std::string load = "MMEM:LOAD:CKIT" + std::to_string(slot + 1);
+
+    ASSERT_EQ(m_bench->Send("open 1"), "ok");
+    const struct
+    {
+        const char* file;
+        bool offered;
+    } loads[] = {{"one open.ckd", false}, {"two opens.ckd", true}};
+    dlg.InstallRemoteHost();
+    for (const auto& l : loads)
+    {
+        SCOPED_TRACE(l.file);
+        ASSERT_EQ(RunRemote({load + " \"" + l.file + "\"", "SYST:ERR?"}), "+0,\"No error\"\n");
+        OpenCalibratePage(dlg);
+        ASSERT_TRUE(PressSoftKey(kOnePortKey));
+        auto* page = ActivePage<CDlgCalibration_Calibrate_Full1PortCal>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(PressSoftKey(1270));
+        auto* choice = ActivePage<CDlgCalibration_SubCal>();
+        EXPECT_EQ(choice != nullptr, l.offered);
+        if (choice)
+        {
+            // Two keys, one for each open.
+            EXPECT_TRUE(choice->FindKey(kFirstSubClass + 1)->isVisibleTo(choice));
+            EXPECT_FALSE(choice->FindKey(kFirstSubClass + 2)->isVisibleTo(choice));
+            PressTitleKey();
+        }
+        else // the kit's one open, measured at once
+            ASSERT_TRUE(
+                Until([&] { return !page->IsMeasuring() && ch.GetStandardMeasured(kCalKindOpen, 0) == 1; }));
+        ASSERT_EQ(CSoftKeyNav::Instance().GetActivePanel(), page);
+    }
     dlg.ReleaseRemoteHost();
 }
 
