@@ -53,8 +53,7 @@ CDlgCalibration_SubCal::CDlgCalibration_SubCal(QWidget* parent) : CKeyTablePage(
                                [this, l]
                                {
                                    const CChannel* c = MenuChannel(-1);
-                                   return c && l < ShownKeyCount() &&
-                                          !CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex()) &&
+                                   return c && l < ShownKeyCount() && !m_channelBusy &&
                                           CCalWizardPage::StandardPortsPresent(m_request.kind,
                                                                                m_request.portOrPair);
                                }));
@@ -100,6 +99,12 @@ int CDlgCalibration_SubCal::StandardOf(int subClass) const
 
 void CDlgCalibration_SubCal::RefreshKeys()
 {
+    // The worker frees the channel whenever its standard ends, also halfway
+    // through this refresh: the keys and the end of the measurement go by
+    // one look at it, else the first key could grey while the second stays
+    // usable and take the selection for good.
+    const CChannel* c = MenuChannel(-1);
+    m_channelBusy = c && CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex());
     RefreshMarks();
     FollowMeasurement();
 }
@@ -152,10 +157,8 @@ void CDlgCalibration_SubCal::RefreshMarks()
 
 void CDlgCalibration_SubCal::FollowMeasurement()
 {
-    const CChannel* c = MenuChannel(-1);
-    const bool busy = c && CCalWizardPage::IsChannelMeasuring(c->GetChannelIndex());
-    const bool ended = m_measuring && !busy;
-    m_measuring = busy;
+    const bool ended = m_measuring && !m_channelBusy;
+    m_measuring = m_channelBusy;
     // The keys were disabled while the standard was measured, which moved the
     // selection off the key pressed: it comes back to that key.
     const int l = IsSubClassKind(m_request.kind) ? m_chosen[m_request.kind - 1] : -1;

@@ -44,4 +44,7 @@ class CDlgCalibration_SubCal : public CKeyTablePage
     int m_chosen[4] = {0, 0, 0, 0};
     // Whether the last refresh found the channel measuring a standard.
     bool m_measuring = false;
+    // The channel's claim as the refresh under way (or the last) found it,
+    // read by the keys' rules and by FollowMeasurement alike.
+    bool m_channelBusy = false;
 };

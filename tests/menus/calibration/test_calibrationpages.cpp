@@ -2,6 +2,7 @@
 // Cancel and Done, and the progress window, on the model without an engine.
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QImage>
 #include <string>
 #include <vector>
@@ -582,6 +583,59 @@ TEST(CalibrationWizards, SeveralStandardsOfAKindGoThroughTheSubClassPage)
     EXPECT_EQ(host.reflection3->FindKey(1818)->GetStyle(), 11);
     EXPECT_EQ(host.reflection4->FindKey(1818)->GetStyle(), 10);
     kit.SetName(name);
+    kit.m_nClassKindCount = counts;
+}
+
+namespace
+{
+// Frees the channel's claim as the watched key greys: the worker ending its
+// standard while the page refreshes, between one key's rule and the next.
+class ReleaseOnGreying : public QObject
+{
+  public:
+    explicit ReleaseOnGreying(int channel) : m_channel(channel) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange && !static_cast<QWidget*>(watched)->isEnabled())
+            ReleaseCalChannel(m_channel);
+        return false;
+    }
+
+  private:
+    int m_channel;
+};
+} // namespace
+
+TEST(CalibrationWizards, AStandardEndingWhileTheSubClassKeysGreyLeavesTheSelectionOnTheKeyPressed)
+{
+    CalibrationHost host;
+    CChannel& ch = host.Channel();
+    CCalKit& kit = *host.GetCalKit(ch.GetCalKitIndex());
+    const auto counts = kit.m_nClassKindCount;
+    kit.m_nClassKindCount = {2, 2, 1, 1, 0};
+    ASSERT_TRUE(host.Press(1021));
+    ASSERT_TRUE(host.Press(1034));
+    ASSERT_TRUE(host.Press(1804));
+    ASSERT_TRUE(host.Press(1812));
+    ASSERT_TRUE(host.Press(1836)); // Port4 Short
+    ASSERT_EQ(host.Active(), host.subCal);
+    ASSERT_EQ(host.subCal->GetCurSel(), 0);
+    ASSERT_TRUE(host.subCal->Key(1).isEnabled());
+    // The first key pressed: its standard is measured, and ends while the
+    // refresh that follows the press greys the first key.
+    const int channel = ch.GetChannelIndex();
+    ASSERT_TRUE(ClaimCalChannel(channel));
+    ReleaseOnGreying release(channel);
+    host.subCal->Key(0).installEventFilter(&release);
+    host.subCal->RefreshKeys();
+    host.subCal->Key(0).removeEventFilter(&release);
+    ASSERT_FALSE(IsCalChannelBusy(channel));
+    // The refresh at the end of the standard.
+    host.subCal->RefreshKeys();
+    EXPECT_TRUE(host.subCal->Key(0).isEnabled());
+    EXPECT_TRUE(host.subCal->Key(1).isEnabled());
+    EXPECT_EQ(host.subCal->GetCurSel(), 0) << "back on the key pressed";
+    ReleaseCalChannel(channel);
     kit.m_nClassKindCount = counts;
 }
 
