@@ -43,6 +43,7 @@ CDlgInput::CDlgInput(QWidget* parent) : QWidget(parent)
     connect(m_edit, &QLineEdit::textEdited, this,
             [this]
             {
+                m_typed = true;
                 if (m_refused)
                     ShowUnitHint();
             });
@@ -88,6 +89,7 @@ void CDlgInput::SetTargetKey(CSkinBtn* key, int kind)
     m_smallSpin->SetTargetKey(key, kind);
     g_ValueKind = kind;
     ++m_openings;
+    m_typed = false;
     ShowUnitHint();
 }
 
@@ -101,6 +103,7 @@ void CDlgInput::SetRange(double minimum, double maximum, double smallStep, doubl
 void CDlgInput::SetValue(double value)
 {
     m_edit->setText(QString::fromStdString(EntryValueText(value)));
+    m_typed = false;
     ShowPlainNumber();
     m_edit->setFocus();
     m_edit->selectAll();
@@ -109,8 +112,14 @@ void CDlgInput::SetValue(double value)
 void CDlgInput::SetEditText(const std::string& text)
 {
     m_edit->setText(QString::fromStdString(text));
+    m_typed = false;
     m_edit->setFocus();
     m_edit->selectAll();
+}
+
+bool CDlgInput::HoldsTypedText() const
+{
+    return m_typed && !isHidden() && !m_edit->text().isEmpty();
 }
 
 std::string CDlgInput::GetEditText() const
@@ -256,12 +265,16 @@ void CDlgInput::RangeRuleKey(char key)
 
 void CDlgInput::SignKey()
 {
+    const QString before = m_edit->text();
     EntrySignKey(*m_edit, m_smallSpin->GetMinimum());
+    m_typed = m_typed || m_edit->text() != before;
 }
 
 void CDlgInput::DecimalKey()
 {
+    const QString before = m_edit->text();
     EntryDecimalKey(*m_edit);
+    m_typed = m_typed || m_edit->text() != before;
 }
 
 bool CDlgInput::HandleKey(int code)
@@ -318,6 +331,14 @@ bool CDlgInput::HandleKey(int code)
     }
     if (IsEntryEditKey(code))
         return false;
+    // A letter among typed digits is refused: as a page key it would
+    // confirm the half-typed number and send the rest into the entry it
+    // opens ("1.5e9" typed for the Start set the Center to 9 Hz).
+    if (code >= 'A' && code <= 'Z' && HoldsTypedText())
+    {
+        RefuseUnitKey(char(code));
+        return true;
+    }
     CloseBar();
     CSoftKeyNav::Instance().DispatchKey(code);
     return true;
@@ -341,6 +362,7 @@ bool CDlgInput::eventFilter(QObject* watched, QEvent* event)
         if (const int digit = ShiftedDigitKey(key); digit && (code == 0 || code == digit))
         {
             m_edit->insert(QString(QChar(digit)));
+            m_typed = true;
             m_edit->update();
             return true;
         }
@@ -360,6 +382,7 @@ void CDlgInput::showEvent(QShowEvent* event)
     m_cancel->setText(QString::fromStdString(CStateIniFile::LoadResString(StringId::EntryCancel)));
     QWidget::showEvent(event);
     ResetToggles();
+    m_typed = false;
     ShowUnitHint();
 }
 

@@ -50,6 +50,10 @@ class CDlgInput : public QWidget
     // Handles one key code as the bar does; true when the bar used it up
     // (false: the edit takes it, such as a digit).
     bool HandleKey(int code);
+    // Whether the bar is open with characters the user typed since it
+    // opened (digits, a sign, a point, a Backspace): a letter key is then
+    // refused instead of acting as its page key.
+    bool HoldsTypedText() const;
 
     CNumSpinCtrl& SmallSpin() { return *m_smallSpin; }
     CNumSpinCtrl& LargeSpin() { return *m_largeSpin; }
@@ -89,6 +93,7 @@ class CDlgInput : public QWidget
     QLabel* m_hint = nullptr;
     std::string m_hintText; // as shown, with plain spaces
     bool m_refused = false;
+    bool m_typed = false; // the text was typed since the bar opened
     std::string m_title;
     int m_toggleG = 1;
     int m_toggleM = 1;

@@ -19,6 +19,7 @@
 #include "menus/system/dlgfreqoffset.h"
 #include "menus/system/dlgsystem.h"
 #include "ui/controlids.h"
+#include "ui/dlginput.h"
 #include "ui/itemeditwnd.h"
 #include "ui/returnrules.h"
 #include "ui/softkeynav.h"
@@ -128,6 +129,13 @@ bool CellEntryOpen(CMainWindow* dlg)
             if (editor->isVisible())
                 return true;
     return false;
+}
+
+// The entry bar with digits the user typed into it since it opened.
+bool BarHoldsTypedText(CMainWindow* dlg)
+{
+    const auto* bar = qobject_cast<const CDlgInput*>(dlg->Child(ChildWindow::InputBar));
+    return bar && bar->HoldsTypedText();
 }
 
 // A value being typed: in the entry bar or in a table cell's editor.
@@ -251,8 +259,12 @@ bool CInputRouter::eventFilter(QObject* watched, QEvent* event)
     // letters and ignores the others. As a menu shortcut it would drop the
     // cell's value and send the digits typed after it into the entry that
     // the shortcut opens ("2e5" and Enter set the Center to 5 Hz).
-    const bool cellLetter = key && vk >= 'A' && vk <= 'Z' && CellEntryOpen(dlg);
-    if (key && COrvixApp::IsShortcutKey(unsigned(vk)) && !cancelsEntry && !cellLetter)
+    // So is a letter typed after digits in the entry bar: the bar refuses
+    // it ("1.5e9" typed for the Start would confirm 1.5 Hz and set the
+    // Center to 9 Hz). A letter pressed before any digit is the page key.
+    const bool letter = key && vk >= 'A' && vk <= 'Z';
+    const bool entryLetter = letter && (CellEntryOpen(dlg) || BarHoldsTypedText(dlg));
+    if (key && COrvixApp::IsShortcutKey(unsigned(vk)) && !cancelsEntry && !entryLetter)
         return dispatch(vk);
     if (!press)
         if (QWidget* table = KeyTable(dlg))

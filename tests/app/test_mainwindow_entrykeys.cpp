@@ -14,6 +14,7 @@
 #include "app/mainwindow/inputrouter.h"
 #include "app/mainwindow/mainwindow.h"
 #include "core/siformat.h"
+#include "menus/calibration/dlgcalkit.h"
 #include "model/channel.h"
 #include "model/trace.h"
 #include "plot/channelwnd.h"
@@ -330,4 +331,109 @@ TEST_F(EntryKeysTest, ATableThatOpensOverAnOpenEntryAppliesTheTypedValue)
         EXPECT_DOUBLE_EQ(m_dlg.GetChannel(0)->GetStartStimulus(), table.start);
         (m_dlg.*table.show)(false);
     }
+}
+
+// A letter typed after digits in the entry bar is refused there, whether it
+// is a page key or not: the digits typed after it go on into the same
+// number, and no other setting changes. Before any digit a letter is the
+// page key it is.
+TEST_F(EntryKeysTest, LettersTypedAmongDigitsStayInTheEntryBar)
+{
+    CChannel& ch = *m_dlg.GetChannel(0);
+    // Calibration, Cal Kit, Edit Cal Kit, the kit's first standard made an
+    // open, its C0.
+    CCalKit& kit = *m_dlg.GetCalKit(ch.GetCalKitIndex());
+    kit.SetStandardCount(std::max(kit.GetStandardCount(), 1));
+    kit.SetStandardType(0, CCalKit::kTypeOpen);
+    auto openC0 = [](EntryKeysTest& t)
+    {
+        t.m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+        ASSERT_TRUE(PressSoftKey(1021));
+        ASSERT_TRUE(PressSoftKey(1004));
+        ASSERT_TRUE(PressSoftKey(1946));
+        const CCalKit& kit = *t.m_dlg.GetCalKit(t.m_dlg.GetChannel(0)->GetCalKitIndex());
+        const int open = kit.FindStandardOfType(CCalKit::kTypeOpen);
+        ASSERT_GE(open, 0);
+        ASSERT_TRUE(PressSoftKey(1266 + open));
+        ASSERT_NE(dynamic_cast<CDlgCalibration_EditCalKit_DefineSTDs*>(t.Page()), nullptr);
+        ASSERT_TRUE(PressSoftKey(1539));
+    };
+    auto openStart = [](EntryKeysTest& t)
+    {
+        t.m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+        t.Key(Qt::Key_T, nullptr, Qt::NoModifier, "t");
+    };
+    auto c0 = [](EntryKeysTest& t)
+    {
+        const CCalKit& kit = *t.m_dlg.GetCalKit(t.m_dlg.GetChannel(0)->GetCalKitIndex());
+        return kit.GetC0(kit.FindStandardOfType(CCalKit::kTypeOpen));
+    };
+    auto start = [](EntryKeysTest& t) { return t.m_dlg.GetChannel(0)->GetStartStimulus(); };
+    const struct
+    {
+        const char* name;
+        std::function<void(EntryKeysTest&)> open;
+        const char* before;
+        Qt::Key letter;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        const char* after;
+        Qt::Key close;
+        std::function<double(EntryKeysTest&)> value;
+        double want;
+        bool kit; // the entry is the kit's
+    } rows[] = {
+        {"the exponent of 1.5e9 in the Start", openStart, "1.5", Qt::Key_E, Qt::NoModifier, "e", "9", Qt::Key_G,
+         start, 1.59e9, false},
+        {"Ctrl+A in the Start", openStart, "1.5", Qt::Key_A, Qt::ControlModifier, "\x01", "9", Qt::Key_G, start,
+         1.59e9, false},
+        {"the exponent of 1e19 in a C0", openC0, "1", Qt::Key_E, Qt::NoModifier, "e", "19", Qt::Key_Return, c0,
+         119, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        row.open(*this);
+        ASSERT_TRUE(Bar().isVisible());
+        CBaseDlg* page = Page();
+        const std::string title = Bar().GetTitle();
+        const int openings = Bar().Openings();
+        Type(row.before);
+        const double ifBandwidth = ch.GetIfBandwidth();
+        const double stop = ch.GetStopStimulus();
+        const double c0Before = c0(*this);
+        const double startBefore = start(*this);
+        Key(row.letter, nullptr, row.modifiers, row.text);
+        EXPECT_TRUE(Bar().isVisible());
+        EXPECT_EQ(Bar().Openings(), openings) << "no other entry opens";
+        EXPECT_EQ(Bar().GetTitle(), title);
+        EXPECT_EQ(Bar().GetEditText(), row.before);
+        EXPECT_EQ(Bar().GetHintText().rfind(std::string("\"") + char(row.letter) + "\" is no unit here", 0), 0u)
+            << Bar().GetHintText();
+        EXPECT_EQ(Page(), page);
+        Type(row.after);
+        Key(row.close, nullptr, Qt::NoModifier, row.close == Qt::Key_G ? "g" : "\r");
+        EXPECT_FALSE(Bar().isVisible());
+        EXPECT_DOUBLE_EQ(row.value(*this), row.want);
+        // Nothing else changed: the sweep keeps its stop and span, the
+        // IF bandwidth and the kit their values.
+        EXPECT_EQ(ch.GetIfBandwidth(), ifBandwidth);
+        EXPECT_EQ(ch.GetStopStimulus(), stop);
+        EXPECT_GT(ch.GetSpanStimulus(), 0);
+        if (row.kit)
+            EXPECT_EQ(start(*this), startBefore);
+        else
+            EXPECT_EQ(c0(*this), c0Before);
+    }
+
+    // Before any digit a letter is its page key: E opens the Center entry.
+    openStart(*this);
+    ASSERT_TRUE(Bar().isVisible());
+    const int openings = Bar().Openings();
+    Key(Qt::Key_E, nullptr, Qt::NoModifier, "e");
+    ASSERT_TRUE(Bar().isVisible());
+    EXPECT_EQ(Bar().Openings(), openings + 1);
+    Type("2");
+    Key(Qt::Key_G, nullptr, Qt::NoModifier, "g");
+    EXPECT_DOUBLE_EQ(ch.GetCenterStimulus(), 2e9);
 }

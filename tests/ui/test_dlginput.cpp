@@ -319,6 +319,102 @@ TEST_F(InputTest, OtherKeysCloseWithoutApplyingAndAreDispatched)
     EXPECT_FALSE(bar.HandleKey(vk::Back));
 }
 
+// A letter typed after digits is refused in the bar, page key or not: the
+// number typed so far stays, nothing is applied, no page opens, and the
+// digits after the letter go on into the same number. Before anything is
+// typed (or once the typed text is rubbed out) a letter is its page key.
+TEST_F(InputTest, LettersTypedAmongDigitsAreRefusedAndBeforeThemArePageKeys)
+{
+    CDlgExample format;
+    host.Add(&format, PanelId::Format);
+    static constexpr int kStandardC0 = int(ValueKind::StandardC0);
+    SetValueKindSetter(kStandardC0, [this](double v) { applied.emplace_back(kStandardC0, v); });
+    struct Case
+    {
+        int kind;
+        double minimum, maximum, step;
+        const char* before; // typed before the letter
+        int letter;
+        const char* refusal;
+        const char* after; // typed after it, then the closing key
+        int close;
+        double want;
+    };
+    const char* prefixes = "is no unit here: G giga  M mega  K kilo";
+    const char* alone = "is no unit here: type the number alone";
+    const Case cases[] = {
+        // The exponent of 1.5e9 typed for the Start (E opens the Center).
+        {0, 1e5, 8.5e9, 1, "1.5", 'E', prefixes, "9", 'G', 1.59e9},
+        // Ctrl+A (the IF bandwidth) arrives as A.
+        {0, 1e5, 8.5e9, 1, "1.5", 'A', prefixes, "9", 'G', 1.59e9},
+        // A standard's C0 takes G, M and K by its range: 1e19 is 119.
+        {kStandardC0, -1e18, 1e18, 0.001, "1", 'E', prefixes, "19", vk::Return, 119},
+        // A sign alone, a decimal point alone are typed text.
+        {22, -360, 360, 1, "-", 'F', alone, "5", vk::Return, -5},
+        {0, 1e5, 8.5e9, 1, ".", 'T', prefixes, "5", 'M', 5e5},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string name = std::string(c.before) + char(c.letter) + c.after;
+        applied.clear();
+        Open(c.kind, c.minimum, c.maximum, c.step, c.step * 10, 0);
+        Type(c.before);
+        const std::string typed = bar.GetEditText();
+        ASSERT_TRUE(bar.HoldsTypedText()) << name;
+        EXPECT_TRUE(bar.HandleKey(c.letter)) << name;
+        EXPECT_FALSE(bar.isHidden()) << name;
+        EXPECT_TRUE(format.isHidden()) << name;
+        EXPECT_TRUE(applied.empty()) << name;
+        EXPECT_EQ(bar.GetEditText(), typed) << name;
+        EXPECT_EQ(bar.GetHintText(), std::string("\"") + char(c.letter) + "\" " + c.refusal) << name;
+        Type(c.after);
+        bar.HandleKey(c.close);
+        EXPECT_TRUE(bar.isHidden()) << name;
+        ASSERT_EQ(applied.size(), 1u) << name;
+        EXPECT_EQ(applied[0].first, c.kind) << name;
+        EXPECT_DOUBLE_EQ(applied[0].second, c.want) << name;
+    }
+    SetValueKindSetter(kStandardC0, {});
+
+    // Every letter that is no unit key, with digits typed.
+    applied.clear();
+    for (int letter = 'A'; letter <= 'Z'; ++letter)
+    {
+        if (std::string("GKMNPU").find(char(letter)) != std::string::npos)
+            continue;
+        Open(0, 1e5, 8.5e9, 1, 10, 3e6);
+        Type("12");
+        EXPECT_TRUE(bar.HandleKey(letter)) << char(letter);
+        EXPECT_FALSE(bar.isHidden()) << char(letter);
+        EXPECT_EQ(bar.GetEditText(), "12") << char(letter);
+        EXPECT_TRUE(format.isHidden()) << char(letter);
+        EXPECT_TRUE(applied.empty()) << char(letter);
+        bar.CloseBar();
+    }
+
+    // Nothing typed since the bar opened: the value it showed is no typing.
+    Open(0, 1e5, 8.5e9, 1, 10, 3e6);
+    EXPECT_FALSE(bar.HoldsTypedText());
+    bar.HandleKey('F');
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_FALSE(format.isHidden());
+    format.hide();
+    // The typed digits rubbed out again.
+    Open(0, 1e5, 8.5e9, 1, 10, 3e6);
+    Type("7");
+    PressKey(&bar.Edit(), Qt::Key_Backspace);
+    ASSERT_EQ(bar.GetEditText(), "");
+    bar.HandleKey('F');
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_FALSE(format.isHidden());
+    // A new entry opened over typed digits starts untyped.
+    Open(0, 1e5, 8.5e9, 1, 10, 3e6);
+    Type("7");
+    Open(0, 1e5, 8.5e9, 1, 10, 3e6);
+    EXPECT_FALSE(bar.HoldsTypedText());
+    EXPECT_TRUE(applied.empty());
+}
+
 // Under X a digit-row key with Shift held arrives as the layout's symbol on
 // it ("#" for Shift+3) and without a code; a modifier key alone arrives as
 // its own key. Neither is a key without a use: the number stays, the bar
