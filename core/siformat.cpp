@@ -520,6 +520,10 @@ double PrefixFactor(char c)
 {
     switch (c)
     {
+    // Exa too: the formatter writes it for 1e18 and above, and the entry
+    // bar, its spins and the table cells read back the text they show.
+    case 'E':
+        return 1e18;
     case 'P':
         return 1e15;
     case 'T':

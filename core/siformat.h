@@ -65,5 +65,5 @@ double GetScaleDivUnit(const std::string& format, std::string& unit);
 std::string StripUnits(const std::string& text);
 
 // Number text with an optional trailing prefix letter (case-sensitive,
-// "a" to "P") to a value in base units; "" and text without a number give 0.
+// "a" to "E") to a value in base units; "" and text without a number give 0.
 double ParseSIValue(const std::string& text);

@@ -426,6 +426,21 @@ TEST_F(EntryKeysTest, LettersTypedAmongDigitsStayInTheEntryBar)
             EXPECT_EQ(c0(*this), c0Before);
     }
 
+    // A C0 typed past its range is held to it, shown on its key.
+    for (const char* typed : {"1000000000", "10000000000"})
+    {
+        SCOPED_TRACE(typed);
+        openC0(*this);
+        Type(typed);
+        Key(Qt::Key_G, nullptr, Qt::NoModifier, "g");
+        EXPECT_FALSE(Bar().isVisible());
+        EXPECT_EQ(c0(*this), 1e18);
+        auto* define = dynamic_cast<CDlgCalibration_EditCalKit_DefineSTDs*>(Page());
+        ASSERT_NE(define, nullptr);
+        EXPECT_EQ(define->FindKey(1539)->GetValueText(), "1E");
+        kit.SetC0(0, 0);
+    }
+
     // Before any digit a letter is its page key: E opens the Center entry.
     openStart(*this);
     ASSERT_TRUE(Bar().isVisible());

@@ -293,6 +293,46 @@ TEST_F(InputTest, NumbersBeyondADoubleClampAsTheirSignSays)
     }
 }
 
+// A standard's C0 ranges to 1e18 either way: a value there or past it is
+// held to the end of the range and shown with its exa letter, which reads
+// back as the value (an "E" read as no prefix set 1 instead).
+TEST_F(InputTest, ValuesAtTheEndOfAnExaRangeAreHeldThereAndReadBack)
+{
+    static constexpr int kStandardC0 = int(ValueKind::StandardC0);
+    SetValueKindSetter(kStandardC0, [this](double v) { applied.emplace_back(kStandardC0, v); });
+    const struct
+    {
+        const char* typed;
+        int key;
+        const char* shown;
+        double want;
+    } cases[] = {
+        {"1000000000G", 0, "1E", 1e18},
+        {"10000000000G", 0, "1E", 1e18},
+        {"-10000000000G", 0, "-1E", -1e18},
+        {"2500000000000000000", vk::Return, "2500000000000000000", 1e18},
+        {"500000000000M", 0, "500P", 5e17},
+    };
+    for (const auto& c : cases)
+    {
+        applied.clear();
+        Open(kStandardC0, -1e18, 1e18, 0.001, 1, 0);
+        Type(c.typed);
+        if (c.key)
+            bar.HandleKey(c.key);
+        EXPECT_TRUE(bar.isHidden()) << c.typed;
+        EXPECT_EQ(bar.GetEditText(), c.shown) << c.typed;
+        EXPECT_EQ(applied, (Applied{{kStandardC0, c.want}})) << c.typed;
+    }
+    // The held value shown again and taken as it stands.
+    applied.clear();
+    Open(kStandardC0, -1e18, 1e18, 0.001, 1, 1e18);
+    EXPECT_EQ(bar.GetEditText(), "1E");
+    bar.HandleKey(vk::Return);
+    EXPECT_EQ(applied, (Applied{{kStandardC0, 1e18}}));
+    SetValueKindSetter(kStandardC0, {});
+}
+
 TEST_F(InputTest, OtherKeysCloseWithoutApplyingAndAreDispatched)
 {
     CDlgExample format;

@@ -109,7 +109,7 @@ TEST(SIFormat, ParseSIValue)
         {"", 0},       {"-0.5", -0.5},     {".5k", 500},     {"1.5M", 1.5e6},   {"1.5m", 0.0015},
         {"100", 100},  {"1.5G", 1.5e9},    {"1.5GHz", 1.5},  {"10m", 0.01},     {"10M", 1e7},
         {"2K", 2},     {"-12.25", -12.25}, {"-1.5k", -1500}, {"47p", 47e-12},   {"3P", 3e15},
-        {"2a", 2e-18}, {"5E", 5},          {"abc", 0},       {"-", 0},          {"-0.", 0},
+        {"2a", 2e-18}, {"5E", 5e18},          {"abc", 0},       {"-", 0},          {"-0.", 0},
         {"0.", 0},     {"12k", 12000},     {"1.001k", 1001}, {"7.5f", 7.5e-15}, {"-.5", -0.5},
     };
     for (const auto& c : cases)
@@ -117,7 +117,7 @@ TEST(SIFormat, ParseSIValue)
     // An exponent scales the whole number, not its fraction alone (a pasted
     // "1.5e9" read 1 + 0.5e9).
     const Case exponents[] = {
-        {"1.5e9", 1.5e9}, {"-2.5e-3", -2.5e-3}, {"1.25E3", 1250}, {"1.5e3k", 1.5e6}, {"1.5E", 1.5},
+        {"1.5e9", 1.5e9}, {"-2.5e-3", -2.5e-3}, {"1.25E3", 1250}, {"1.5e3k", 1.5e6}, {"1.5E", 1.5e18},
     };
     for (const auto& c : exponents)
         EXPECT_DOUBLE_EQ(ParseSIValue(c.text), c.value) << c.text;
@@ -161,8 +161,8 @@ TEST(SIFormat, ParseOutOfRangeNumbers)
 
 TEST(SIFormat, ParseReadsBackWhatFormatWrites)
 {
-    // Every decade from atto to peta, mantissas that need all printed digits.
-    for (int e = -18; e <= 16; ++e)
+    // Every decade from atto to exa, mantissas that need all printed digits.
+    for (int e = -18; e <= 21; ++e)
     {
         for (double m : {1.0, 1.25, 2.5, 3.3, 4.7, 7.5, 9.99})
         {
