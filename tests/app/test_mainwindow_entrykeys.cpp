@@ -383,12 +383,12 @@ TEST_F(EntryKeysTest, LettersTypedAmongDigitsStayInTheEntryBar)
         double want;
         bool kit; // the entry is the kit's
     } rows[] = {
-        {"the exponent of 1.5e9 in the Start", openStart, "1.5", Qt::Key_E, Qt::NoModifier, "e", "9", Qt::Key_G,
+        {"the exponent of 1.5e9 in the Start", openStart, "1.5", Qt::Key_E, Qt::NoModifier, "e", "9",
+         Qt::Key_G, start, 1.59e9, false},
+        {"Ctrl+A in the Start", openStart, "1.5", Qt::Key_A, Qt::ControlModifier, "\x01", "9", Qt::Key_G,
          start, 1.59e9, false},
-        {"Ctrl+A in the Start", openStart, "1.5", Qt::Key_A, Qt::ControlModifier, "\x01", "9", Qt::Key_G, start,
-         1.59e9, false},
-        {"the exponent of 1e19 in a C0", openC0, "1", Qt::Key_E, Qt::NoModifier, "e", "19", Qt::Key_Return, c0,
-         119, true},
+        {"the exponent of 1e19 in a C0", openC0, "1", Qt::Key_E, Qt::NoModifier, "e", "19", Qt::Key_Return,
+         c0, 119, true},
     };
     for (const auto& row : rows)
     {
@@ -408,7 +408,8 @@ TEST_F(EntryKeysTest, LettersTypedAmongDigitsStayInTheEntryBar)
         EXPECT_EQ(Bar().Openings(), openings) << "no other entry opens";
         EXPECT_EQ(Bar().GetTitle(), title);
         EXPECT_EQ(Bar().GetEditText(), row.before);
-        EXPECT_EQ(Bar().GetHintText().rfind(std::string("\"") + char(row.letter) + "\" is no unit here", 0), 0u)
+        EXPECT_EQ(Bar().GetHintText().rfind(std::string("\"") + char(row.letter) + "\" is no unit here", 0),
+                  0u)
             << Bar().GetHintText();
         EXPECT_EQ(Page(), page);
         Type(row.after);

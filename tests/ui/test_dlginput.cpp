@@ -307,10 +307,8 @@ TEST_F(InputTest, ValuesAtTheEndOfAnExaRangeAreHeldThereAndReadBack)
         const char* shown;
         double want;
     } cases[] = {
-        {"1000000000G", 0, "1E", 1e18},
-        {"10000000000G", 0, "1E", 1e18},
-        {"-10000000000G", 0, "-1E", -1e18},
-        {"2500000000000000000", vk::Return, "2500000000000000000", 1e18},
+        {"1000000000G", 0, "1E", 1e18},     {"10000000000G", 0, "1E", 1e18},
+        {"-10000000000G", 0, "-1E", -1e18}, {"2500000000000000000", vk::Return, "2500000000000000000", 1e18},
         {"500000000000M", 0, "500P", 5e17},
     };
     for (const auto& c : cases)
