@@ -135,7 +135,7 @@ std::vector<std::string> RemovableMediaRoots()
     const char* user = std::getenv("USER");
     if (!user || !*user)
         return roots;
-    for (const std::string base : {std::string("/media/") + user, std::string("/run/media/") + user})
+    for (const std::string& base : {std::string("/media/") + user, std::string("/run/media/") + user})
     {
         std::vector<std::string> found;
         for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))

@@ -518,11 +518,13 @@ bool CBaseDlg::eventFilter(QObject* watched, QEvent* event)
     // Disabling a focused widget moves the focus to the next one in the
     // window's focus chain before the widget hears of the change.
     if (event->type() == QEvent::FocusOut)
+    {
         if (const auto* key = qobject_cast<const QWidget*>(watched); key && !key->isEnabled())
             m_focusLeftDisabledKey = true;
         else if (const auto* soft = qobject_cast<const CSkinBtn*>(watched);
                  soft && soft->IsWithdrawn() && FindKeyIndex(soft) >= 0)
             m_focusLeftDisabledKey = true;
+    }
     if (event->type() == QEvent::EnabledChange)
         if (const auto* key = qobject_cast<const CSkinBtn*>(watched); key && !key->isEnabled())
             LeaveDisabledKey(FindKeyIndex(key));

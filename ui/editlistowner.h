@@ -18,7 +18,7 @@ class CEditListOwner
                               double& maximum) = 0;
     // The value kind of the cell's editor (its unit keys and steps), given
     // the one the column's caption has.
-    virtual int GetCellValueKind(const std::string& column, int captionKind) const { return captionKind; }
+    virtual int GetCellValueKind(const std::string& /*column*/, int captionKind) const { return captionKind; }
     // Stores a committed value in the model and refreshes the row's texts.
     virtual void ApplyTableRow(const std::string& column, const std::string& row, double value) = 0;
     // The page's table-edit flag (the table is being edited); setting it also

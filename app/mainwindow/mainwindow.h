@@ -436,7 +436,7 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void ShowFailWindow(bool show);
     int ShowCalKitTable(bool show);
     void ShowFreqOffsetEditor(bool show) override;
-    void ShowKeyPad(bool show);
+    void ShowKeyPad(bool show) override;
     void ShowCalProgress(bool show, const std::string& title);
     // The confirmation page and the port question pages: caption, the page
     // they return to, the entry the opener holds; the caller hides its own page.

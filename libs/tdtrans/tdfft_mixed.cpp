@@ -37,12 +37,6 @@ inline cd Mul(cd a, cd b)
     return Product(a, b);
 }
 
-// j·a
-inline cd TimesJ(cd a)
-{
-    return {-a.imag(), a.real()};
-}
-
 // e^(+j2πk/n), with the angle reduced exactly before the sine and cosine.
 cd Root(std::uint64_t k, std::uint64_t n)
 {

@@ -23,7 +23,6 @@ CDlgSave_Snp_Type* g_type = nullptr;
 
 // Rows of the Touchstone page.
 constexpr int kPortRow = 1;
-constexpr int kMixedRow = 3;
 
 constexpr StringId kTypeCaptions[4] = {StringId::OnePortS1p, StringId::TwoPortS2p, StringId::ThreePortS3p,
                                        StringId::FourPortS4p};

@@ -354,7 +354,7 @@ bool ScpiIsPortExtensionCode(std::uint32_t code)
     return code >= kExtState && code <= kExtWaveLast;
 }
 
-bool ScpiSensePortExtension(CChannel& channel, const ScpiNodeList& header, const ScpiCommandRecord& record)
+bool ScpiSensePortExtension(CChannel& channel, const ScpiNodeList& /*header*/, const ScpiCommandRecord& record)
 {
     if (!ScpiIsPortExtensionCode(record.code))
         return false;
