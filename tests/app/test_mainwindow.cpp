@@ -953,7 +953,6 @@ TEST_F(MainWindowTest, LayoutLeavesTheColumnAndTheStatusBar)
     EXPECT_EQ(g_BottomAreaHeight, 0);
 }
 
-
 TEST_F(MainWindowTest, TheTableShownLastIsTheOneInTheBand)
 {
     CMainWindow dlg;

@@ -219,6 +219,13 @@ def denser_sweep(link, method, ports, terms):
     check(f"{link.tag} *OPC? after the points again", link.query("*OPC?") == "+1")
 
 
+def check_types(link, method, want_type, when=""):
+    """The calibration type each trace parameter answers."""
+    for name, want in want_type.items():
+        reply = cal_type(link, name)
+        check(f"{link.tag} {method} type of {name}{when}", reply == want, f"{reply} != {want}")
+
+
 def recalled(link, method, ports, terms, want_type, raw):
     """The channel state saved with its calibration and recalled after a
     clear brings the loaded terms back as they were, and they correct as
@@ -232,9 +239,7 @@ def recalled(link, method, ports, terms, want_type, raw):
     check(f"{link.tag} {method}: *OPC? after the recall", link.query("*OPC?") == "+1")
     expect_error(link, f"{method} MMEM:LOAD:CHAN A", None)
     check(f"{link.tag} {method}: corrected after the recall", link.query("SENS1:CORR:STAT?") == "1")
-    for name, want in want_type.items():
-        reply = cal_type(link, name)
-        check(f"{link.tag} {method} type of {name} after the recall", reply == want, f"{reply} != {want}")
+    check_types(link, method, want_type, " after the recall")
     for term in terms_of(ports):
         if term[0] == "EL" and len(ports) > 2:
             continue
@@ -263,9 +268,7 @@ def run(link, raw, seed):
         link.write("SENS1:CORR:COEF:SAVE")
         expect_error(link, f"{method} SAVE", None)
         check(f"{link.tag} {method}: corrected", link.query("SENS1:CORR:STAT?") == "1")
-        for name, want in want_type.items():
-            reply = cal_type(link, name)
-            check(f"{link.tag} {method} type of {name}", reply == want, f"{reply} != {want}")
+        check_types(link, method, want_type)
         # Read back: the single-precision values as written, in every format.
         for term in terms_of(ports):
             if term[0] == "EL" and len(ports) > 2:

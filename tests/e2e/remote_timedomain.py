@@ -157,6 +157,18 @@ def main():
     def complex_data():
         return formatted("REAL") + 1j * formatted("IMAG")
 
+    def every_gate(label, gate_start, gate_stop, want):
+        """Each gate type and shape between the two times against its windowed
+        sinc, want(notch, shape) the data the gate must leave."""
+        for notch, word in ((False, "BPAS"), (True, "NOTC")):
+            for shape, name in ((0, "MAX"), (1, "WIDE"), (2, "NORM"), (3, "MIN")):
+                write(f"CALC1:FILT:TIME {word};:CALC1:FILT:TIME:SHAP {name}")
+                write(f"CALC1:FILT:TIME:STAR {gate_start:g};:CALC1:FILT:TIME:STOP {gate_stop:g}")
+                write("CALC1:FILT:TIME:STAT ON")
+                err = np.max(np.abs(complex_data() - want(notch, shape)))
+                check(f"{label} {word} {name}: the windowed sinc", err < 1e-9, f"differs by {err:.3g}")
+                write("CALC1:FILT:TIME:STAT OFF")
+
     def measured(f1, f2):
         write(f"SENS1:FREQ:STAR {f1:g};:SENS1:FREQ:STOP {f2:g}")
         write("CALC1:TRAN:TIME:STAT OFF;:CALC1:FILT:TIME:STAT OFF")
@@ -203,29 +215,13 @@ def main():
     y = measured(f1, f2)
     write("CALC1:TRAN:TIME BPAS;:CALC1:TRAN:TIME:KBES 6")
     gate_start, gate_stop = 1.5e-9, 3.5e-9
-    for notch, word in ((False, "BPAS"), (True, "NOTC")):
-        for shape, name in ((0, "MAX"), (1, "WIDE"), (2, "NORM"), (3, "MIN")):
-            write(f"CALC1:FILT:TIME {word};:CALC1:FILT:TIME:SHAP {name}")
-            write(f"CALC1:FILT:TIME:STAR {gate_start:g};:CALC1:FILT:TIME:STOP {gate_stop:g}")
-            write("CALC1:FILT:TIME:STAT ON")
-            got = complex_data()
-            yy = y.copy()
-            err = np.max(np.abs(got - gate(yy, f1, f2, gate_start, gate_stop - gate_start, notch, shape)))
-            check(f"gate {word} {name}: the windowed sinc", err < 1e-9, f"differs by {err:.3g}")
-            write("CALC1:FILT:TIME:STAT OFF")
+    every_gate("gate", gate_start, gate_stop,
+               lambda notch, shape: gate(y.copy(), f1, f2, gate_start, gate_stop - gate_start, notch, shape))
     # The same gates on a low-pass trace, on the harmonics of 25 MHz.
     y = measured(25e6, 5.025e9)
     write("CALC1:TRAN:TIME LPAS_IMP")
-    for notch, word in ((False, "BPAS"), (True, "NOTC")):
-        for shape, name in ((0, "MAX"), (1, "WIDE"), (2, "NORM"), (3, "MIN")):
-            write(f"CALC1:FILT:TIME {word};:CALC1:FILT:TIME:SHAP {name}")
-            write(f"CALC1:FILT:TIME:STAR {gate_start:g};:CALC1:FILT:TIME:STOP {gate_stop:g}")
-            write("CALC1:FILT:TIME:STAT ON")
-            got = complex_data()
-            want = low_pass_gate(y, 25e6, gate_start, gate_stop - gate_start, notch, shape)
-            err = np.max(np.abs(got - want))
-            check(f"low-pass gate {word} {name}: the windowed sinc", err < 1e-9, f"differs by {err:.3g}")
-            write("CALC1:FILT:TIME:STAT OFF")
+    every_gate("low-pass gate", gate_start, gate_stop,
+               lambda notch, shape: low_pass_gate(y, 25e6, gate_start, gate_stop - gate_start, notch, shape))
     y = measured(f1, f2)
     write("CALC1:TRAN:TIME BPAS")
     write("CALC1:TRAN:TIME:STAT ON;:CALC1:TRAN:TIME:STAR -1e-9;:CALC1:TRAN:TIME:STOP 5e-9")
