@@ -267,7 +267,7 @@ Complex CDeviceModel::Isolation(int receivePort, int sourcePort) const
 void CDeviceModel::SetNoise(double sigma, uint64_t seed)
 {
     std::lock_guard lock(m_mutex);
-    m_noiseSigma = sigma;
+    m_noiseSigma.store(sigma, std::memory_order_relaxed);
     m_noise.seed(seed);
 }
 
@@ -393,6 +393,9 @@ ReceiverWaves CDeviceModel::MeasureNoiseless(double f, int sourcePort, double am
 
 void CDeviceModel::AddNoise(ReceiverWaves& waves, double noiseScale)
 {
+    // Without noise the waves stay as they are: no draw, no lock.
+    if (Noiseless(noiseScale))
+        return;
     std::lock_guard lock(m_mutex);
     AddNoiseLocked(waves, noiseScale);
 }
@@ -411,7 +414,7 @@ ReceiverWaves CDeviceModel::NoiselessLocked(double f, int sourcePort, double amp
 
 void CDeviceModel::AddNoiseLocked(ReceiverWaves& w, double noiseScale)
 {
-    const double sigma = m_noiseSigma * noiseScale;
+    const double sigma = m_noiseSigma.load(std::memory_order_relaxed) * noiseScale;
     if (sigma > 0.0)
     {
         std::normal_distribution<double> gauss(0.0, sigma);

@@ -150,6 +150,11 @@ class CDeviceModel
     // draws come in the same order.
     ReceiverWaves MeasureNoiseless(double f, int sourcePort, double amplitude, uint64_t& generation) const;
     void AddNoise(ReceiverWaves& waves, double noiseScale);
+    // True where AddNoise leaves the waves as they are.
+    bool Noiseless(double noiseScale) const
+    {
+        return !(m_noiseSigma.load(std::memory_order_relaxed) * noiseScale > 0.0);
+    }
     // Changes whenever anything that the noiseless waves depend on changes
     // (ports, boxes, leakage, what is connected); the noise does not count.
     uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
@@ -180,7 +185,8 @@ class CDeviceModel
     std::array<ErrorBoxTerms, kMaxPorts> m_boxes{};
     std::array<std::array<Complex, kMaxPorts>, kMaxPorts> m_isolation{};
     CDeviceUnderTest m_device;
-    double m_noiseSigma = 0.0;
+    // Written under m_mutex; read without it where noise is off.
+    std::atomic<double> m_noiseSigma{0.0};
     std::mt19937_64 m_noise;
     std::atomic<uint64_t> m_generation{0};
 };

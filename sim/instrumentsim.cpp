@@ -32,7 +32,21 @@ int ModelPorts(int32_t modelId)
 
 int32_t ToReading(double part)
 {
-    const double v = std::round(part * CInstrumentSim::kReadingScale);
+    const double scaled = part * CInstrumentSim::kReadingScale;
+    // Rounded half away from zero as std::round does, without its call: the
+    // fraction a truncation leaves is exact below 2^31.
+    constexpr double kInt32Bound = 2147483647.0;
+    if (std::abs(scaled) < kInt32Bound)
+    {
+        int64_t whole = static_cast<int64_t>(scaled);
+        const double fraction = scaled - static_cast<double>(whole);
+        if (fraction >= 0.5)
+            ++whole;
+        else if (fraction <= -0.5)
+            --whole;
+        return static_cast<int32_t>(whole);
+    }
+    const double v = std::round(scaled);
     if (v >= 2147483647.0)
         return std::numeric_limits<int32_t>::max();
     if (v <= -2147483648.0)
@@ -515,12 +529,23 @@ Bytes CInstrumentSim::SweepDataReply(uint32_t length)
         const size_t k = m_sweepCursor;
         const size_t points = m_sweep.frequencies.size();
         if (kept && (kept->stimulus != m_stimulus || kept->generation != m_model.Generation() ||
-                     kept->waves.size() != points))
+                     kept->waves.size() != points || kept->recordSize != recordSize))
         {
             kept->stimulus = m_stimulus;
             kept->generation = m_model.Generation();
             kept->waves.assign(points, ReceiverWaves{});
             kept->known.assign(points, 0);
+            kept->recordSize = recordSize;
+            kept->records.assign(points * recordSize, 0);
+            kept->written.assign(points, 0);
+        }
+        const double noiseScale = std::sqrt(m_sweep.ifBandwidths[k] / kNoiseReferenceBandwidth);
+        uint8_t* p = out.data() + i * recordSize;
+        const bool noiseless = m_model.Noiseless(noiseScale);
+        if (kept && noiseless && kept->written[k])
+        {
+            std::memcpy(p, kept->records.data() + k * recordSize, recordSize);
+            continue;
         }
         ReceiverWaves w;
         if (kept && kept->known[k])
@@ -537,8 +562,7 @@ Bytes CInstrumentSim::SweepDataReply(uint32_t length)
                 kept->known[k] = 1;
             }
         }
-        m_model.AddNoise(w, std::sqrt(m_sweep.ifBandwidths[k] / kNoiseReferenceBandwidth));
-        uint8_t* p = out.data() + i * recordSize;
+        m_model.AddNoise(w, noiseScale);
         if (longRecords)
         {
             for (int k = 0; k < kMaxPorts; ++k)
@@ -552,6 +576,11 @@ Bytes CInstrumentSim::SweepDataReply(uint32_t length)
             PutReading(p, source >= 1 ? w.a[source - 1] : Complex{});
             for (int k = 0; k < kMaxPorts; ++k)
                 PutReading(p + 8 + 8 * k, w.b[k]);
+        }
+        if (kept && noiseless && kept->known[k])
+        {
+            std::memcpy(kept->records.data() + k * recordSize, p, recordSize);
+            kept->written[k] = 1;
         }
     }
     return out;

@@ -214,6 +214,12 @@ class CInstrumentSim
         uint64_t generation = 0;
         std::vector<ReceiverWaves> waves;
         std::vector<uint8_t> known;
+        // The point records as sent while the model adds no noise, in the
+        // record size they were written in: a sweep without noise copies
+        // them out.
+        uint32_t recordSize = 0;
+        Bytes records;
+        std::vector<uint8_t> written;
     };
     std::array<NoiselessWaves, kMaxPorts + 1> m_noiseless;
     // Changes whenever a sweep set-up brings other frequencies or powers.

@@ -176,7 +176,12 @@ TEST(SimSweep, ReadingsFollowTheSourcePowerAndNoiseTheIfBandwidth)
 // worked out then; what it answers must still be what the model measures
 // afresh, point by point, with the noise drawn in the same order. The
 // oracle is a second model set up alike and asked for every point in turn.
-TEST(SimSweep, RepeatedSweepsAnswerAsIfEveryPointWereMeasuredAfresh)
+namespace
+{
+
+// With noise and without (where the simulator sends the records it wrote
+// before), noise switched on and off again between sweeps.
+void ExpectSweepsAsIfMeasuredAfresh(double noise)
 {
     CInstrumentSim s;
     s.SetSweepTimeScale(0.0);
@@ -184,7 +189,7 @@ TEST(SimSweep, RepeatedSweepsAnswerAsIfEveryPointWereMeasuredAfresh)
     CDeviceModel oracle(4);
     oracle.SetDemonstrationSetup();
     for (CDeviceModel* m : {&s.Model(), &oracle})
-        m->SetNoise(2e-4, 11);
+        m->SetNoise(noise, 11);
 
     struct Step
     {
@@ -199,6 +204,9 @@ TEST(SimSweep, RepeatedSweepsAnswerAsIfEveryPointWereMeasuredAfresh)
     const std::vector<Step> steps = {
         {"first sweep, port 1", 0, {a, b}, {4, 4, 5}, nullptr},
         {"again", 0, {a, b}, {4, 4, 5}, nullptr},
+        {"noise switched on", 0, {a, b}, {13}, [](CDeviceModel& m) { m.SetNoise(3e-4, 5); }},
+        {"noise off", 0, {a, b}, {6, 7}, [](CDeviceModel& m) { m.SetNoise(0.0, 0); }},
+        {"noise off, again", 0, {a, b}, {13}, nullptr},
         {"port 2", 1, {a, b}, {13}, nullptr},
         {"port 1, other blocks", 0, {a, b}, {1, 12}, nullptr},
         {"cut short", 0, {a, b}, {3}, nullptr},
@@ -250,6 +258,19 @@ TEST(SimSweep, RepeatedSweepsAnswerAsIfEveryPointWereMeasuredAfresh)
                 }
             }
         }
+    }
+}
+
+} // namespace
+
+TEST(SimSweep, RepeatedSweepsAnswerAsIfEveryPointWereMeasuredAfresh)
+{
+    for (const double noise : {2e-4, 0.0})
+    {
+        SCOPED_TRACE(noise);
+        ExpectSweepsAsIfMeasuredAfresh(noise);
+        if (HasFatalFailure())
+            return;
     }
 }
 
