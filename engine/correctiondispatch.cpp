@@ -31,7 +31,20 @@ ComplexD Ratio(ComplexF test, ComplexF reference)
     const float d = reference.real() * reference.real() + reference.imag() * reference.imag();
     if (d == 0.0f)
         return {std::nan(""), std::nan("")};
-    return ComplexD(test / reference);
+    // The single-precision quotient worked out in double precision and
+    // rounded to float, which is how the compiler's runtime divides floats
+    // (the products of two floats are exact in double): the same bits
+    // without its call. Infinite or NaN parts take the runtime's own rules.
+    const double a = test.real();
+    const double b = test.imag();
+    const double c = reference.real();
+    const double e = reference.imag();
+    const double denominator = c * c + e * e;
+    const float re = static_cast<float>((a * c + b * e) / denominator);
+    const float im = static_cast<float>((b * c - a * e) / denominator);
+    if (std::isnan(re) && std::isnan(im))
+        return ComplexD(test / reference);
+    return {re, im};
 }
 
 bool RfOn()

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -11,7 +14,9 @@
 #include "core/settings.h"
 #include "core/utils.h"
 #include "device/devicecommands.h"
+#include "engine/correctiondispatch.h"
 #include "engine/rawacquisition.h"
+#include "model/channel.h"
 #include "platform/lebytes.h"
 
 namespace
@@ -224,4 +229,44 @@ TEST_F(RawAcquisitionSim, BlocksOfASweepGiveTheModelsRatiosAndMarkTheLastBlock)
     const CF before = r.source[1][1];
     EXPECT_NE(ReadSweepBlockInto(r.target, 1, 0, 1, 2, 34), 0);
     EXPECT_EQ(r.source[1][1], before);
+}
+
+TEST(RawAcquisition, RawRatiosAreTheSinglePrecisionQuotientsBitForBit)
+{
+    // The quotient of two float readings, widened: the very bits the float
+    // division gives, for ordinary, tiny, huge and non-finite readings; a
+    // reference whose float square sum is zero gives NaN parts.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float tiny = std::numeric_limits<float>::denorm_min();
+    constexpr float most = std::numeric_limits<float>::max();
+    const std::vector<std::pair<CF, CF>> cases = {
+        {{0.3f, -0.7f}, {1.1f, 0.2f}},   {{1e-30f, 2e-30f}, {3e-19f, -1e-19f}},
+        {{most, most}, {most, -most}},   {{1e20f, -3e19f}, {1e-19f, 4e-20f}},
+        {{-5.5f, 0.0f}, {0.0f, 2.5f}},   {{tiny, tiny}, {1e-19f, 1e-19f}},
+        {{inf, 1.0f}, {2.0f, 3.0f}},     {{1.0f, 2.0f}, {inf, 0.0f}},
+        {{nan, 1.0f}, {2.0f, 3.0f}},     {{inf, inf}, {inf, -inf}},
+        {{12345.678f, -0.001f}, {-7.25f, 1e-4f}},
+    };
+    CChannel channel(0);
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        const auto& [test, reference] = cases[k];
+        const int p = int(k);
+        // Receiver 2 with port 1 the source: a transmission over the
+        // source's reference reading; receiver 1 the source's own reflection.
+        channel.SetRawSourcePoint(0, 2 * p, reference);
+        channel.SetRawSourcePoint(0, 2 * p + 1, test);
+        channel.SetRawTransmissionPoint(GetPortPairIndex(2, 1), p, test);
+        const std::complex<double> expected(test / reference);
+        for (const auto& got : {RawRatio(channel, 1, 1, p), RawRatio(channel, 2, 1, p)})
+        {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                << got << " against " << expected;
+        }
+    }
+    channel.SetRawSourcePoint(0, 0, CF(0.0f, 0.0f));
+    const std::complex<double> zero = RawRatio(channel, 1, 1, 0);
+    EXPECT_TRUE(std::isnan(zero.real()) && std::isnan(zero.imag()));
 }
