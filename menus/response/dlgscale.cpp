@@ -254,7 +254,15 @@ void CDlgScale::AutoScale(int channel, int trace, int)
 
 void CDlgScale::OnFormatChanged(int channel)
 {
-    RefreshValueKeys();
+    // The whole page: a Smith or polar format greys the grid keys and a
+    // rectangular one gives them back, also while the page is in sight (a
+    // format set by a remote command).
+    OnWidgetThread(Pages::Find<CDlgScale>(),
+                   []
+                   {
+                       if (CDlgScale* scale = Pages::Find<CDlgScale>())
+                           scale->RefreshKeys();
+                   });
     MenuHost().InvalidateChannel(channel);
 }
 

@@ -27,8 +27,9 @@ class CDlgScale : public CKeyTablePage
     static void SetPhaseOffset(double degrees);
     static int GetDivisions(int channel);
     static void AutoScale(int channel, int trace, int unused = 1);
-    // After a format change: the keys show the new format's grid and the
-    // channel's graphs repaint.
+    // After a format change: the keys show the new format's grid, the grid
+    // keys are greyed for a Smith or polar format, and the channel's graphs
+    // repaint.
     static void OnFormatChanged(int channel);
 
     // The Scale key of a setting shows the value of trace (0-based) of

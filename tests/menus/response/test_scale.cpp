@@ -5,6 +5,7 @@
 #include "core/siformat.h"
 #include "menus/common/pages.h"
 #include "menus/menutesthost.h"
+#include "menus/response/dlgformat.h"
 #include "menus/response/dlgscale.h"
 
 namespace
@@ -189,6 +190,23 @@ TEST(Scale, GridKeysDisabledForSmithAndPolar)
         for (int k : {0, 1, 4, 8, 9})
             EXPECT_TRUE(page->Key(k).isEnabled()) << format << k;
         host.PressTitle();
+    }
+}
+
+TEST(Scale, GridKeysFollowAFormatChangedWhileThePageIsShown)
+{
+    MenuTestHost host;
+    CDlgScale* page = Pages::Find<CDlgScale>();
+    ASSERT_TRUE(host.Press(1019));
+    // As a remote format command changes the active trace under the page.
+    for (auto [format, disabled] :
+         {std::pair{"Smith(R+jX)", true}, {"Log Mag", false}, {"Polar(Log)", true}, {"Phase", false}})
+    {
+        host.Trace().SetFormat(format);
+        AfterFormatChange(-1, -1);
+        for (int k : {3, 5, 6})
+            EXPECT_EQ(page->Key(k).isEnabled(), !disabled) << format << k;
+        EXPECT_TRUE(page->Key(4).isEnabled()) << format;
     }
 }
 
