@@ -173,10 +173,13 @@ bool AutoScale(CChannel& channel, int trace)
     const double mid = (max + min) / 2;
     const std::string format = t->GetFormatName();
     double s;
-    if (max - min < 0.02)
-        s = format == "Group Delay" ? (max - min) / 0.8 / n : 0.002;
-    else if (format.find("Smith") != std::string::npos || format.find("Polar") != std::string::npos)
+    // A chart's scale is its full scale: the largest component, also for a
+    // trace that hardly moves (a narrow or zero span), which a step of 0.002
+    // would put off the chart.
+    if (format.find("Smith") != std::string::npos || format.find("Polar") != std::string::npos)
         s = PolarFullScale(channel, trace);
+    else if (max - min < 0.02)
+        s = format == "Group Delay" ? (max - min) / 0.8 / n : 0.002;
     else
         s = (max - min) / 0.8 / n;
     s = NiceScaleStep(s);

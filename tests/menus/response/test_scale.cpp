@@ -89,6 +89,37 @@ TEST(Scale, AutoScaleOfSmithUsesTheLargestComponent)
     EXPECT_DOUBLE_EQ(t.GetScalePerDiv(), 1);
 }
 
+// A chart trace that hardly moves (a narrow span, a zero span) still gets a
+// full scale that holds it: a full scale of 0.002 put it off the chart.
+TEST(Scale, AutoScaleOfAFlatChartTraceHoldsIt)
+{
+    struct Case
+    {
+        const char* format;
+        double re, im, fullScale;
+    };
+    const Case cases[] = {
+        {"Smith(R+jX)", 0.6, -0.3, 1},
+        {"Smith(G+jB)", -0.01, 0.93, 1},
+        {"Polar(Lin)", 0.03, 0.004, 0.05},
+        {"Polar(Re/Im)", -0.0004, -0.0002, 0.0005},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        MenuTestHost host;
+        CTrace& t = host.Trace();
+        t.SetFormat(c.format);
+        const int n = host.Channel().GetPoints();
+        Fill(t, n, c.re, c.re * 1.01);
+        double* im = t.GetFormattedData2();
+        for (int i = 0; i < n; ++i)
+            im[i] = c.im;
+        CDlgScale::AutoScale(-1, -1);
+        EXPECT_NEAR(t.GetScalePerDiv(), c.fullScale, c.fullScale * 1e-9);
+    }
+}
+
 // Data divided by a memory that holds zeros has points without a finite
 // value: the grid fits the others, and a trace with none keeps its grid.
 TEST(Scale, AutoScaleLeavesOutPointsWithoutFiniteValue)
