@@ -283,6 +283,10 @@ void CDlgDisplay::OnGrid()
     std::atomic<int>& grid = MenuHost().GridShown();
     grid = grid.load() ? 0 : 1;
     RefreshRow(kGrid);
+    // A held channel shows the new grid at once, as a sweeping one does.
+    CMenuHost& host = MenuHost();
+    for (int i = 0; i < host.GetChannelCount(); ++i)
+        host.InvalidateChannel(i);
 }
 
 void CDlgDisplay::OnMultiScreen()

@@ -102,6 +102,21 @@ TEST(DisplayPage, RecalledMemoryModeCountsAsStoredMemory)
     }
 }
 
+// A held channel does not repaint by itself: the Grid key shows its new
+// setting on every channel at once.
+TEST(DisplayPage, GridKeyRepaintsEveryChannel)
+{
+    MenuTestHost host(4, 2);
+    ASSERT_TRUE(host.Press(1020));
+    for (int press = 1; press <= 2; ++press)
+    {
+        ASSERT_TRUE(host.Press(1224));
+        EXPECT_EQ(host.GridShown().load(), press % 2 ? 0 : 1);
+        EXPECT_EQ(host.invalidations[0], press);
+        EXPECT_EQ(host.invalidations[1], press);
+    }
+}
+
 TEST(DisplayPage, UpdateGridAndTitle)
 {
     MenuTestHost host(4, 2);
