@@ -35,8 +35,24 @@ void ClearMathAndMemory(CTrace& t)
     t.SetDisplay(TraceDisplay::Data);
 }
 
-// The traces after the channel took sweep type `type`.
-void FollowSweepType(CChannel& c, int type)
+// Every trace's search range and the channel's stored ranges through map.
+template <class Map> void MapSearchRanges(CChannel& c, Map map)
+{
+    for (int i = 0; i < c.GetTraceCount(); ++i)
+        if (CTrace* t = c.GetTrace(i))
+        {
+            CTraceMarker& m = t->Markers();
+            m.SetSingleSearchRange(map(m.GetSingleSearchStart()), map(m.GetSingleSearchStop()));
+        }
+    for (int i = 0; i < CChannel::kSearchRanges; ++i)
+    {
+        const SearchRange r = c.GetSearchRange(i);
+        c.SetSearchRange(i, {map(r.start), map(r.stop)});
+    }
+}
+
+// The traces after the channel went from sweep type `from` to `type`.
+void FollowSweepType(CChannel& c, int from, int type)
 {
     if (type != kLinear)
         for (int i = 0; i < c.GetTraceCount(); ++i)
@@ -54,12 +70,11 @@ void FollowSweepType(CChannel& c, int type)
             // transform does; its switch takes no change outside a linear sweep.
             t->SetGatingOn(false);
         }
+    const double fs = c.GetStartStimulus(), fe = c.GetStopStimulus();
+    const double ps = c.GetPowerSweepStart(), pe = c.GetPowerSweepStop();
     if (type == kPower)
     {
         ThreadUtils::CSyncMutex lock(g_hMutex);
-        const double fs = c.GetStartStimulus(), fe = c.GetStopStimulus();
-        const double ps = c.GetPowerSweepStart(), pe = c.GetPowerSweepStop();
-        auto map = [&](double f) { return fe == fs ? ps : ps + (pe - ps) * (f - fs) / (fe - fs); };
         for (int i = 0; i < c.GetTraceCount(); ++i)
             if (CTrace* t = c.GetTrace(i))
             {
@@ -70,14 +85,17 @@ void FollowSweepType(CChannel& c, int type)
                 }
                 if (t->IsRippleTestOn())
                     t->SetRippleTestOn(0);
-                CTraceMarker& m = t->Markers();
-                m.SetSingleSearchRange(map(m.GetSingleSearchStart()), map(m.GetSingleSearchStop()));
             }
-        for (int i = 0; i < CChannel::kSearchRanges; ++i)
-        {
-            const SearchRange r = c.GetSearchRange(i);
-            c.SetSearchRange(i, {map(r.start), map(r.stop)});
-        }
+        // Ranges already on the power axis stay where they are.
+        if (from != kPower)
+            MapSearchRanges(c, [&](double f)
+                            { return fe == fs ? ps : ps + (pe - ps) * (f - fs) / (fe - fs); });
+    }
+    else if (from == kPower)
+    {
+        // Back on a frequency axis, as the markers are.
+        ThreadUtils::CSyncMutex lock(g_hMutex);
+        MapSearchRanges(c, [&](double p) { return pe == ps ? fe : fs + (fe - fs) * (p - ps) / (pe - ps); });
     }
     for (int i = 0; i < c.GetTraceCount(); ++i)
         if (CTrace* t = c.GetTrace(i))
@@ -120,10 +138,11 @@ SweepStatus SetSweepType(CChannel& c, int type)
 {
     if (type == kSegment && !AnySegmentOn(c))
         return SweepStatus::Refused;
+    const int from = c.GetSweepType();
     if (type < kLinear || type > kPower || !c.SetSweepType(type))
         return SweepStatus::Unchanged;
     c.UpdateStatusLine();
-    FollowSweepType(c, c.GetSweepType());
+    FollowSweepType(c, from, c.GetSweepType());
     return SweepStatus::Changed;
 }
 

@@ -230,6 +230,39 @@ TEST(SweepType, PowerSweepSwitchesTestsOffAndMapsSearchRanges)
     // A type the channel cannot have changes nothing.
     EXPECT_EQ(CDlgSweepSetup_SweepType::SetSweepType(0, 7), 0);
     EXPECT_EQ(ch.SweepTypeSetting(), SweepType::PowerSweep);
+
+    // The power sweep asked for again (as SENS:SWE:TYPE POW does) leaves the
+    // ranges on the power axis where they are.
+    CDlgSweepSetup_SweepType::SetSweepType(0, 4);
+    EXPECT_DOUBLE_EQ(host.Trace(0, 1).Markers().GetSingleSearchStart(), -15);
+    EXPECT_DOUBLE_EQ(host.Trace(0, 1).Markers().GetSingleSearchStop(), -10);
+    EXPECT_DOUBLE_EQ(ch.GetSearchRange(3).start, -15);
+    EXPECT_DOUBLE_EQ(ch.GetSearchRange(3).stop, -10);
+
+    // Back on the frequency axis the ranges are in hertz again, as the markers are.
+    struct Case
+    {
+        int type;
+        double start, stop;
+    } cases[] = {{1, 2e9, 3e9}, {4, -15, -10}, {2, 2e9, 3e9}};
+    for (const Case& c : cases)
+    {
+        CDlgSweepSetup_SweepType::SetSweepType(0, c.type);
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_DOUBLE_EQ(host.Trace(0, i).Markers().GetSingleSearchStart(), c.start) << c.type;
+            EXPECT_DOUBLE_EQ(host.Trace(0, i).Markers().GetSingleSearchStop(), c.stop) << c.type;
+        }
+        EXPECT_DOUBLE_EQ(ch.GetSearchRange(3).start, c.start) << c.type;
+        EXPECT_DOUBLE_EQ(ch.GetSearchRange(3).stop, c.stop) << c.type;
+    }
+
+    // A power range of no width puts them at the stop frequency, as it does the markers.
+    CDlgSweepSetup_SweepType::SetSweepType(0, 4);
+    ch.SetPowerSweepStop(-20);
+    CDlgSweepSetup_SweepType::SetSweepType(0, 1);
+    EXPECT_DOUBLE_EQ(ch.GetSearchRange(3).start, 5e9);
+    EXPECT_DOUBLE_EQ(ch.GetSearchRange(3).stop, 5e9);
 }
 
 TEST(PowerRange, Setters)
