@@ -279,6 +279,7 @@ void EndSingleSweep(IMeasureHost& host, CChannel& channel)
         if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host))
             host.SignalOpcTaskEnd();
     }
+    host.RunModesChanged();
     if (!host.IsRemoteMode())
         host.RefreshActivePanel();
 }

@@ -76,6 +76,8 @@ class IMeasureHost
     virtual void InvalidateChannel(int index) = 0;
     // End of a single sweep: refresh the visible soft-key panel; status pane 9 reset.
     virtual void RefreshActivePanel() = 0;
+    // A channel's run mode changed (a single sweep ended on hold).
+    virtual void RunModesChanged() {}
     virtual void ResetSweepStatusPane() = 0;
     // The capture block the IQ capture writes (null: none).
     virtual CCaptureBlock* GetCaptureBlock() { return nullptr; }

@@ -11,6 +11,7 @@
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "engine/sweepportplan.h"
+#include "menus/system/dlgtrigger.h"
 #include "model/captureblock.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
@@ -59,6 +60,10 @@ class CMainMeasureHost : public IMeasureHost
     void RefreshActivePanel() override
     {
         m_dlg.RunOnUiThread([] { CSoftKeyNav::Instance().RefreshActivePanel(); }, false);
+    }
+    void RunModesChanged() override
+    {
+        m_dlg.RunOnUiThread([] { CDlgTrigger::UpdateMeasPane(); }, false);
     }
     void ExecuteRemoteCommand() override { m_dlg.SendRemoteCommand(); }
     CCaptureBlock* GetCaptureBlock() override { return &m_capture; }

@@ -31,6 +31,7 @@
 #include "menus/response/dlgmarkerstatistics.h"
 #include "menus/response/dlgscale.h"
 #include "menus/system/dlgsystem.h"
+#include "menus/system/dlgtrigger.h"
 #include "model/channelsweepparameter.h"
 #include "model/channel.h"
 #include "ops/saverecallhost.h"
@@ -227,6 +228,13 @@ constexpr RemoteRefresh kRemoteRefreshes[] = {
      {
          RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation>());
          RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation_Align>());
+     }},
+    // A run mode set remotely shows in the status bar as a key's does.
+    {"Trigger",
+     []
+     {
+         if (CDlgTrigger* trigger = Pages::Find<CDlgTrigger>())
+             OnWidgetThread(trigger, [] { CDlgTrigger::UpdateMeasPane(); });
      }},
 };
 // The status bar's remote pane: the remote state and the key that gives the

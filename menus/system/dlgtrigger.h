@@ -50,10 +50,11 @@ class CDlgTrigger : public CKeyTablePage
     // PageMessage::TriggerRefresh refreshes the keys; TriggerScopeSet is
     // accepted and ignored.
     bool OnMessage(int message);
+    // Status pane 4: "Meas" while a channel is not on hold, else "Hold".
+    static void UpdateMeasPane();
 
   private:
     void SetRunMode(int channel, RunMode mode);
-    void UpdateMeasPane();
 };
 
 // The Trigger Source page: Internal, External, Manual or Bus.

@@ -38,6 +38,7 @@
 #include "sim/simulated_instrument.h"
 #include "softkeypress.h"
 #include "ui/dlginput.h"
+#include "ui/dlgstatbar.h"
 #include "waitlimit.h"
 
 namespace
@@ -223,6 +224,11 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
     ASSERT_TRUE(PressSoftKey(1169)); // Single
     ASSERT_TRUE(Until([&] { return ch.GetSweepParameters()->GetRunMode() == 0 && ch.IsTriggerHold(); },
                       kWaitLimitMs));
+    // The only channel holds now, and the status bar says so.
+    auto* statusBar = qobject_cast<CDlgStatBar*>(dlg.StatusBar());
+    ASSERT_NE(statusBar, nullptr);
+    EXPECT_TRUE(Until([&] { return statusBar->GetPaneText(statpane::Meas) == "Hold"; }, kWaitLimitMs))
+        << statusBar->GetPaneText(statpane::Meas);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     m_sim.ClearRequests();
     Until([] { return false; }, 300);
@@ -230,6 +236,7 @@ TEST_F(MainWindowEngineTest, MainMenuKeysSetUpTheMeasurementTheNextSweepsShow)
         EXPECT_NE(q.header.command, 25) << "a held channel reads no sweep data";
     ASSERT_TRUE(PressSoftKey(1170)); // Continuous
     EXPECT_EQ(ch.GetSweepParameters()->GetRunMode(), 2);
+    EXPECT_EQ(statusBar->GetPaneText(statpane::Meas), "Meas");
     const size_t resumed = m_sim.Requests().size();
     EXPECT_TRUE(Until([&] { return m_sim.Requests().size() > resumed + 10; }, kWaitLimitMs));
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));

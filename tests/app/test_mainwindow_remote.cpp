@@ -44,6 +44,8 @@
 #include "remote/core/scpireply.h"
 #include "remote/scpicommandtables.h"
 #include "remotelink.h"
+#include "qtapp.h"
+#include "waitlimit.h"
 #include "ui/basedlg.h"
 #include "ui/dlgmainmenu.h"
 #include "ui/dlgstatbar.h"
@@ -199,6 +201,21 @@ TEST_F(RemoteWindowTest, AbortPutsTheChannelsOnScreenBackToContinuous)
     }
     EXPECT_EQ(dlg.GetChannel(2)->GetSweepParameters()->GetRunMode(), 0) << "not on screen: not touched";
     EXPECT_EQ(PaneText(statpane::Meas), "Meas");
+}
+
+TEST_F(RemoteWindowTest, RunModesSetRemotelyShowInTheStatusBar)
+{
+    dlg.SetChannelCount(2);
+    auto paneReads = [&](const char* text)
+    { return ProcessEventsUntil([&] { return PaneText(statpane::Meas) == text; }, kWaitLimitMs); };
+    ASSERT_TRUE(paneReads("Meas"));
+    // One channel still sweeps: "Meas"; both on hold: "Hold"; one back on: "Meas".
+    EXPECT_EQ(RunRemote({"INIT1:CONT OFF", "*OPC?"}), "+1\n");
+    EXPECT_TRUE(paneReads("Meas"));
+    EXPECT_EQ(RunRemote({"INIT2:CONT OFF", "*OPC?"}), "+1\n");
+    EXPECT_TRUE(paneReads("Hold")) << PaneText(statpane::Meas);
+    EXPECT_EQ(RunRemote({"INIT2:CONT ON", "*OPC?"}), "+1\n");
+    EXPECT_TRUE(paneReads("Meas")) << PaneText(statpane::Meas);
 }
 
 TEST_F(RemoteWindowTest, ReferenceSourceReachesTheWindowTheMeasurementThreadAndThePane)
