@@ -586,6 +586,10 @@ void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal, StimulusChange* t
     m_nChannel = r.channel;
     // An active trace the record does not hold would select no trace.
     m_nActiveTrace = r.activeTrace >= 0 && r.activeTrace < t ? r.activeTrace : 0;
+    // The traces were dealt before the record's active trace was known: the
+    // graph that shows it takes it as its own, as a dealing after it would.
+    if (!m_graphs.empty() && m_nActiveTrace < t)
+        m_graphs[size_t(m_nActiveTrace % int(m_graphs.size()))]->activeTrace = m_nActiveTrace;
     m_strChannelNote = r.note;
     m_bActive = r.active;
     m_bPortExtOn = r.portExtOn;

@@ -146,6 +146,8 @@ void FillState(CMainWindow& dlg)
     dlg.GetChannel(1)->UpdateCalTypeMatrix(4);
     dlg.GetChannel(2)->InstallCalSet(Slot::FullTwoPort, 0, MakeCalSet(12, 201));
     dlg.SetActiveChannelTrace(2, 1);
+    // As an activation leaves it: the graph of the active trace has it active.
+    dlg.GetChannel(2)->AssignTracesToGraphs();
     CMainWindow::SetSaveType(1);
 }
 

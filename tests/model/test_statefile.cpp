@@ -794,6 +794,8 @@ TEST_F(StateFileTest, RecallCouplesMarkersByTheRecalledSwitch)
     source->GetTrace(1)->Markers().Markers() = {MarkerPoint(2e9, -3, 0, 0)};
     source->GetTrace(1)->SetMarkerCount(1);
     source->SetActiveTrace(1);
+    // As an activation leaves it: the graph of the active trace has it active.
+    source->AssignTracesToGraphs();
     source->SetMarkerCouple(0);
     const std::string uncoupled = SaveChannel(*source, 0, "uncoupled.sta");
     source->SetMarkerCouple(1);
@@ -838,6 +840,31 @@ TEST_F(StateFileTest, RecallCouplesMarkersByTheRecalledSwitch)
     ASSERT_EQ(LoadChannel(*wide, 0, folder.File("timed.sta")), 1);
     ASSERT_EQ(wide->GetTrace(1)->Markers().Markers().size(), 1u);
     EXPECT_DOUBLE_EQ(wide->GetTrace(1)->Markers().Markers()[0].stimulus, 1.5e9);
+}
+
+// The recalled active trace is the active trace of the graph that shows it,
+// whatever trace the receiving channel had active: that graph's grid,
+// readouts and maximised view follow the trace its legend highlights.
+TEST_F(StateFileTest, RecalledActiveTraceLeadsItsGraph)
+{
+    auto source = MakeChannel(0);
+    source->SetGraphCount(1);
+    source->SetTraceCount(3);
+    source->SetActiveTrace(2);
+    source->SetMaximizeTrace(1);
+    SaveChannel(*source, 0, "active.sta");
+    for (int before : {0, 1})
+    {
+        auto ch = MakeChannel(0);
+        ch->SetTraceCount(2);
+        ch->SetActiveTrace(before);
+        ASSERT_EQ(LoadChannel(*ch, 0, folder.File("active.sta")), 1);
+        ASSERT_EQ(ch->GetActiveTrace(), 2);
+        EXPECT_EQ(ch->GetGraph(0)->traces, (std::vector<int>{0, 2})) << before;
+        EXPECT_EQ(ch->GetGraph(0)->activeTrace, 2) << before;
+        EXPECT_EQ(ch->GetGraph(1)->activeTrace, 1) << before;
+        EXPECT_EQ(ch->GetActiveTraceGraph(), ch->GetGraph(0)) << before;
+    }
 }
 
 TEST_F(StateFileTest, RecordsBackToBackAreEachReadExactly)
