@@ -294,6 +294,9 @@ void ScpiExecCommon(const ScpiNodeList& header, ScpiCommandRecord& record)
         ScpiSendReply(g_reply);
         return;
     case kScpiReset:
+        // An *OPC sent before the reset waits no more: neither the end of
+        // its operation nor that of the preset sets its event.
+        ScpiStatus().ForgetOperationComplete();
         host.Preset();
         return;
     case kScpiServiceRequestEnable:

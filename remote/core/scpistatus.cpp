@@ -101,6 +101,12 @@ bool CScpiStatusRegisters::OperationCompletePending() const
     return m_opcPending;
 }
 
+void CScpiStatusRegisters::ForgetOperationComplete()
+{
+    std::lock_guard lock(m_lock);
+    m_opcPending = false;
+}
+
 int CScpiStatusRegisters::TakeEventRegister()
 {
     std::lock_guard lock(m_lock);

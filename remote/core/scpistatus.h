@@ -83,6 +83,8 @@ class CScpiStatusRegisters
     // flag: an *OPC waiting for it sets its event.
     void OperationCompleted();
     bool OperationCompletePending() const;
+    // *RST: a pending *OPC forgotten; the events and masks stay.
+    void ForgetOperationComplete();
     // *ESR?: the register, cleared by the reading.
     int TakeEventRegister();
     int EventRegister() const;
