@@ -108,6 +108,14 @@ int CCalKit::FindStandardOfType(int type) const
     return -1;
 }
 
+void CCalKit::RecountClassKinds()
+{
+    m_nClassKindCount = {};
+    for (int i = 0; i < m_nStandardCount; ++i)
+        if (const int kind = ClassKindOfType(m_std[size_t(i)].stdType); kind >= 0)
+            ++m_nClassKindCount[size_t(kind)];
+}
+
 int CCalKit::ClassKindOfType(int type)
 {
     switch (type)

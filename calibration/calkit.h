@@ -117,8 +117,12 @@ class CCalKit
     // Counter of a standard type: 0 open, 1 short, 2 load, 3 thru (3 and 4), 4 arbitrary; -1 for others.
     static int ClassKindOfType(int type);
 
+    // Counts standards 0 .. count-1 into the counters afresh, by their types.
+    void RecountClassKinds();
+
     // Numbers of standards per type group (open, short, load, thru, arbitrary),
-    // counted by the start-up kit loader and read by the sub-class page.
+    // counted by the start-up kit loader, again when a standard's type is
+    // edited, and read by the sub-class page.
     std::array<int, kClassKinds> m_nClassKindCount{};
 
   private:

@@ -68,6 +68,8 @@ bool SetStandardValue(CCalKit& kit, const std::string& path, int s, int kind, do
         if (x < kLowestType || x > kHighestType)
             return false;
         kit.SetStandardType(s, int(x));
+        // The sub-class pages offer the standards of each kind the kit now has.
+        kit.RecountClassKinds();
         break;
     case kStdC0:
     case kStdC0 + 1:

@@ -401,6 +401,45 @@ TEST(KitPages, StandardTypeIsChosenOnItsPageAndTheDefinePageFollows)
     EXPECT_EQ(platform::ReadProfileString(section, "StdType", "", host.KitFile(2)), "0");
 }
 
+// The kit's standards per kind follow a type chosen on Define STDs, so that
+// the sub-class pages offer the standards the kit now has: the counts equal
+// those the loader finds in the file the edit wrote.
+TEST(KitPages, ChoosingAStandardsTypeRecountsTheKitsStandardsPerKind)
+{
+    KitPagesHost host;
+    host.Channel().SetCalKitIndex(2);
+    CCalKit& kit = host.kits[2];
+    ASSERT_EQ(CCalKitFile::Reload(kit, host.KitFile(2)), 1);
+    auto loaded = [&]
+    {
+        CCalKit fresh;
+        EXPECT_EQ(CCalKitFile::Reload(fresh, host.KitFile(2)), 1);
+        return fresh.m_nClassKindCount;
+    };
+    ASSERT_EQ(kit.m_nClassKindCount, loaded());
+    ASSERT_TRUE(host.Press(1021));
+    ASSERT_TRUE(host.Press(1004));
+    ASSERT_TRUE(host.Press(1946));
+    const int open = kit.FindStandardOfType(CCalKit::kTypeOpen);
+    ASSERT_GE(open, 0);
+    ASSERT_TRUE(host.Press(1266 + open));
+    ASSERT_EQ(host.Active(), host.define);
+    const auto before = kit.m_nClassKindCount;
+    // Short, Delay/Thru, Unknown Thru, None, Arbitrary, Open again.
+    for (int key : {1865, 1867, 1868, 1806, 1869, 1864})
+    {
+        ASSERT_TRUE(host.Press(1538)) << key;
+        ASSERT_TRUE(host.Press(key)) << key;
+        ASSERT_EQ(host.Active(), host.define) << key;
+        EXPECT_EQ(kit.m_nClassKindCount, loaded()) << key;
+    }
+    EXPECT_EQ(kit.m_nClassKindCount, before);
+    ASSERT_TRUE(host.Press(1538));
+    ASSERT_TRUE(host.Press(1865));
+    EXPECT_EQ(kit.m_nClassKindCount[0], before[0] - 1) << "one open fewer";
+    EXPECT_EQ(kit.m_nClassKindCount[1], before[1] + 1) << "one short more";
+}
+
 TEST(KitPages, RestoreAsksFirstAndRefusesWhatIsNotSound)
 {
     KitPagesHost host;
