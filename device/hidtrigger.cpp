@@ -18,7 +18,9 @@ CHidTrigger::CHidTrigger() = default;
 
 CHidTrigger::~CHidTrigger()
 {
-    StopThreads();
+    StopThreads(false);
+    for (std::thread& t : m_finishing)
+        t.join();
 }
 
 void CHidTrigger::SetDevice(const std::string& path, void* readHandle, void* writeHandle)
@@ -39,11 +41,13 @@ void CHidTrigger::SignalReadEvent()
 
 void CHidTrigger::StartThreads()
 {
-    StopThreads();
+    StopThreads(false);
     m_stop = false;
+    auto writer = std::make_shared<Writer>();
     m_readerThread = std::thread([this] { ReaderThread(); });
-    m_resetThread = std::thread([this] { ResetThread(); });
+    m_resetThread = std::thread([this, writer] { ResetThread(writer); });
     std::lock_guard lock(m_lock);
+    m_writer = writer;
     m_writerRunning = true;
 }
 
@@ -93,7 +97,7 @@ int CHidTrigger::WriteText(const char* text)
 
 // Completes the queued write and clears the busy flag, as the completion of
 // an overlapped write does.
-void CHidTrigger::ResetThread()
+void CHidTrigger::ResetThread(const std::shared_ptr<Writer>& writer)
 {
     for (;;)
     {
@@ -101,16 +105,36 @@ void CHidTrigger::ResetThread()
         void* handle = nullptr;
         {
             std::unique_lock lock(m_lock);
-            m_writeEvent.wait(lock, [this] { return m_writeQueued || m_stop; });
-            if (m_stop)
+            m_writeEvent.wait(lock, [&] { return m_writeQueued || writer->stop; });
+            if (writer->stop)
                 return;
             m_writeQueued = false;
             std::memcpy(report, m_outReport, sizeof(report));
             handle = m_writeHandle;
+            writer->writing = true;
         }
+        // A box that does not take the report holds the write up to the
+        // system's bound; nobody waits for it meanwhile.
         if (platform::HidReports().Write(handle, report, sizeof(report)) < 0)
             WriteUsbLog("Trigger box: output report not written");
-        m_writePending = 0;
+        bool stopped = false;
+        bool closeHandle = false;
+        {
+            std::lock_guard lock(m_lock);
+            writer->writing = false;
+            stopped = writer->stop;
+            if (stopped)
+                closeHandle = writer->closeHandle;
+            else
+                m_writePending = 0;
+        }
+        if (stopped)
+        {
+            // The box was closed or opened again during the write.
+            if (closeHandle)
+                platform::HidReports().Close(handle);
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -187,25 +211,41 @@ void CHidTrigger::HandleReport(int length)
         target(kTriggerMessage, channel, 1);
 }
 
-void CHidTrigger::StopThreads()
+bool CHidTrigger::StopThreads(bool handOverWrite)
 {
+    bool writing = false;
     {
         std::lock_guard lock(m_lock);
         m_stop = true;
         m_writerRunning = false;
+        if (m_writer)
+        {
+            m_writer->stop = true;
+            writing = m_writer->writing;
+            m_writer->closeHandle = writing && handOverWrite;
+            m_writer = nullptr;
+        }
         m_readEvent.notify_all();
         m_writeEvent.notify_all();
     }
+    // The reader's waits on the box are short.
     if (m_readerThread.joinable())
         m_readerThread.join();
     if (m_resetThread.joinable())
-        m_resetThread.join();
+    {
+        if (writing)
+            m_finishing.push_back(std::move(m_resetThread));
+        else
+            m_resetThread.join();
+    }
+    return writing && handOverWrite;
 }
 
 void CHidTrigger::Close()
 {
-    // The threads wait on the box: they are stopped before its handles go.
-    StopThreads();
+    // The threads wait on the box: they are stopped before its handles go,
+    // and a write still under way keeps its handle until it comes back.
+    const bool writeHandleHandedOver = StopThreads(true);
     std::lock_guard lock(m_lock);
     m_targetWindow = nullptr;
     m_devicePath.clear();
@@ -213,7 +253,7 @@ void CHidTrigger::Close()
     platform::HidReportLayer& hid = platform::HidReports();
     if (m_readHandle != nullptr)
         hid.Close(m_readHandle);
-    if (m_writeHandle != nullptr)
+    if (m_writeHandle != nullptr && !writeHandleHandedOver)
         hid.Close(m_writeHandle);
     m_readHandle = nullptr;
     m_writeHandle = nullptr;

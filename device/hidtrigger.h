@@ -14,9 +14,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CHidTrigger
 {
@@ -55,6 +57,8 @@ class CHidTrigger
     int IsWritePending() const { return m_writePending; }
 
     // Stops both threads, then closes the handles and forgets the box.
+    // Returns without waiting for a write the box has not taken yet: its
+    // thread closes the write handle once the write has come back.
     void Close();
 
     // The message a 23-byte input report (id in byte 0) asks for: the
@@ -63,11 +67,22 @@ class CHidTrigger
     static int ParseTriggerReport(const uint8_t* report, int length);
 
   private:
+    // What one reset thread and the object tell each other, under m_lock.
+    struct Writer
+    {
+        bool stop = false;        // the thread is to end
+        bool writing = false;     // it is inside a write to the box
+        bool closeHandle = false; // it closes the handle of that write when it returns
+    };
+
     int WriteText(const char* text);
     void ReaderThread();
-    void ResetThread();
+    void ResetThread(const std::shared_ptr<Writer>& writer);
     void HandleReport(int length);
-    void StopThreads();
+    // Stops both threads. A reset thread inside a write is not waited for
+    // but kept to be joined at destruction; with `handOverWrite` it closes
+    // the write handle after its write, and the result is true.
+    bool StopThreads(bool handOverWrite);
 
     std::string m_devicePath;
     std::atomic<int> m_open{0};
@@ -78,6 +93,9 @@ class CHidTrigger
     uint8_t m_inReport[kReportBufferSize] = {};
     std::thread m_readerThread;
     std::thread m_resetThread;
+    std::shared_ptr<Writer> m_writer;
+    // Reset threads stopped inside a write, joined at destruction.
+    std::vector<std::thread> m_finishing;
     std::string m_triggerText;
 
     std::mutex m_lock; // guards the target, the handles, the wake-ups and the stop flag

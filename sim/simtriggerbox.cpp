@@ -60,10 +60,35 @@ void CSimTriggerBox::SetWriteDelay(std::chrono::milliseconds delay)
     m_writeDelay = delay;
 }
 
+void CSimTriggerBox::HoldWrites(bool hold)
+{
+    std::lock_guard lock(m_lock);
+    m_holdWrites = hold;
+    m_changed.notify_all();
+}
+
+bool CSimTriggerBox::WaitForHeldWrite(std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, limit, [&] { return m_holdWrites && !m_writing.empty(); });
+}
+
 int CSimTriggerBox::OpenHandles() const
 {
     std::lock_guard lock(m_lock);
-    return m_handles;
+    return int(m_open.size());
+}
+
+bool CSimTriggerBox::WaitForOpenHandles(int count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, limit, [&] { return int(m_open.size()) == count; });
+}
+
+int CSimTriggerBox::ClosedDuringWrite() const
+{
+    std::lock_guard lock(m_lock);
+    return m_closedDuringWrite;
 }
 
 size_t CSimTriggerBox::PendingReports() const
@@ -82,29 +107,37 @@ void* CSimTriggerBox::Open(const std::string& path)
     if (path != m_info.path)
         return nullptr;
     std::lock_guard lock(m_lock);
-    ++m_handles;
-    return &m_handleTag;
+    void* handle = &m_tags.emplace_back(0);
+    m_open.insert(handle);
+    return handle;
 }
 
 void CSimTriggerBox::Close(void* device)
 {
     std::lock_guard lock(m_lock);
-    if (device == &m_handleTag && m_handles > 0)
-        --m_handles;
+    if (m_open.erase(device) == 0)
+        return;
+    if (m_writing.count(device) != 0)
+        ++m_closedDuringWrite;
+    m_changed.notify_all();
 }
 
 int CSimTriggerBox::Write(void* device, const uint8_t* report, size_t length)
 {
-    std::chrono::milliseconds delay;
-    {
-        std::lock_guard lock(m_lock);
-        if (device != &m_handleTag || m_handles == 0)
-            return -1;
-        delay = m_writeDelay;
-    }
+    std::unique_lock lock(m_lock);
+    if (m_open.count(device) == 0)
+        return -1;
+    const std::chrono::milliseconds delay = m_writeDelay;
+    const auto writing = m_writing.insert(device);
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return !m_holdWrites; });
     if (delay.count() > 0)
+    {
+        lock.unlock();
         std::this_thread::sleep_for(delay);
-    std::lock_guard lock(m_lock);
+        lock.lock();
+    }
+    m_writing.erase(writing);
     m_written.emplace_back(report, report + length);
     m_changed.notify_all();
     return static_cast<int>(length);
@@ -113,7 +146,7 @@ int CSimTriggerBox::Write(void* device, const uint8_t* report, size_t length)
 int CSimTriggerBox::Read(void* device, uint8_t* report, size_t capacity, int timeoutMs)
 {
     std::unique_lock lock(m_lock);
-    if (device != &m_handleTag || m_handles == 0)
+    if (m_open.count(device) == 0)
         return -1;
     if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !m_input.empty(); }))
         return 0;

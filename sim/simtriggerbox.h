@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,14 @@ class CSimTriggerBox : public platform::HidReportLayer
     bool WaitForWrites(size_t count, std::chrono::milliseconds limit = std::chrono::minutes(2)) const;
     // Each write takes this long before it completes.
     void SetWriteDelay(std::chrono::milliseconds delay);
+    // While held, a write does not come back: a box that takes no report.
+    void HoldWrites(bool hold);
+    // Waits until a write is being held.
+    bool WaitForHeldWrite(std::chrono::milliseconds limit = std::chrono::minutes(2)) const;
     int OpenHandles() const;
+    bool WaitForOpenHandles(int count, std::chrono::milliseconds limit = std::chrono::minutes(2)) const;
+    // Handles closed while a write to them was under way.
+    int ClosedDuringWrite() const;
     // Reports queued and not yet read.
     size_t PendingReports() const;
 
@@ -56,8 +64,12 @@ class CSimTriggerBox : public platform::HidReportLayer
     std::deque<std::vector<uint8_t>> m_input;
     std::vector<std::vector<uint8_t>> m_written;
     std::chrono::milliseconds m_writeDelay{0};
-    int m_handles = 0;
-    int m_handleTag = 0; // handles point at this
+    bool m_holdWrites = false;
+    // Every handle points at a tag of its own.
+    std::deque<int> m_tags;
+    std::set<void*> m_open;
+    std::multiset<void*> m_writing;
+    int m_closedDuringWrite = 0;
 };
 
 } // namespace sim

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -228,6 +230,46 @@ TEST_F(TriggerBoxTest, PassFailWhileTheBoxIsClosedAndOpenedAgain)
     EXPECT_EQ(m_box->OpenHandles(), 0);
     for (const std::vector<uint8_t>& r : m_box->Written())
         ASSERT_EQ(r, TextReport("Pass"));
+}
+
+// A box that takes no report holds a write up to the system's bound. The
+// interface thread closes the box and opens it again meanwhile without
+// waiting for that write; its handle is closed once the write has come back,
+// never while it runs.
+TEST_F(TriggerBoxTest, CloseAndOpenDoNotWaitForAWriteTheBoxHolds)
+{
+    ASSERT_EQ(OpenTriggerBox(m_trigger, m_count, m_posted.Target()), 1);
+    ASSERT_TRUE(m_box->WaitForWrites(1));
+    ASSERT_TRUE(PollUntil([&] { return m_trigger.IsWritePending() == 0; })) << "the opening's writes' end";
+    m_box->HoldWrites(true);
+    m_trigger.WritePassFail(0, 1);
+    ASSERT_TRUE(m_box->WaitForHeldWrite());
+
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    std::thread ui(
+        [&]
+        {
+            m_trigger.Close();
+            closed.set_value();
+        });
+    const bool returned = done.wait_for(kWaitLimit) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "Close waited for the held write";
+    if (returned)
+    {
+        EXPECT_EQ(m_trigger.IsOpen(), 0);
+        EXPECT_EQ(m_box->OpenHandles(), 1) << "the held write keeps its handle";
+        ASSERT_EQ(OpenTriggerBox(m_trigger, m_count, m_posted.Target()), 1);
+        EXPECT_EQ(m_box->OpenHandles(), 3);
+        m_box->SendTrigger('B');
+        EXPECT_TRUE(m_posted.WaitFor(1)) << "the box opened again reads its triggers";
+    }
+    m_box->HoldWrites(false);
+    ui.join();
+    EXPECT_TRUE(m_box->WaitForOpenHandles(returned ? 2 : 0)) << "the held write's handle closed after it";
+    EXPECT_EQ(m_box->ClosedDuringWrite(), 0);
+    const std::vector<std::string> texts = m_box->WrittenTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Pass"), texts.end());
 }
 
 TEST_F(TriggerBoxTest, OtherDevicesAreNotOpened)
