@@ -153,8 +153,10 @@ double PolarFullScale(CChannel& channel, int trace)
         return 0;
     const int n = std::clamp(channel.GetPoints(), 1, CChannel::kPoints);
     std::lock_guard lock(TraceDataCritSect);
-    const double* a = t->GetFormattedData();
-    const double* b = t->GetFormattedData2();
+    // The chart in sight: its memory when it shows the memory alone.
+    const bool memory = t->DisplaySetting() == TraceDisplay::Memory;
+    const double* a = memory ? t->GetFormattedMemory() : t->GetFormattedData();
+    const double* b = memory ? t->GetFormattedMemory2() : t->GetFormattedData2();
     double m = std::isfinite(a[0]) ? std::fabs(a[0]) : 0.0;
     for (int i = 0; i < n; ++i)
         for (double v : {a[i], b[i]})

@@ -50,7 +50,7 @@ double NiceScaleStep(double x);
 // The reference value: mid cut toward zero to a whole number of steps.
 double AlignRefValue(double step, double mid);
 // The largest finite magnitude of a trace's two formatted parts over the
-// sweep.
+// sweep (of its memory in display mode 1).
 double PolarFullScale(CChannel& channel, int trace);
 // Largest and smallest formatted value of a trace over the sweep (its
 // memory in display mode 1), of its finite values; false without one.

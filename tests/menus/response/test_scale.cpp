@@ -120,6 +120,30 @@ TEST(Scale, AutoScaleOfAFlatChartTraceHoldsIt)
     }
 }
 
+// A chart that shows its memory alone is scaled to the memory, as a
+// rectangular trace is: the data's components had it cut off.
+TEST(Scale, AutoScaleOfAChartShowingItsMemoryUsesTheMemory)
+{
+    MenuTestHost host;
+    CTrace& t = host.Trace();
+    t.SetFormat("Smith(Re/Im)");
+    const int n = host.Channel().GetPoints();
+    Fill(t, n, 0.01, 0.05);
+    double* memory = t.GetFormattedMemory();
+    double* memory2 = t.GetFormattedMemory2();
+    for (int i = 0; i < n; ++i)
+    {
+        memory[i] = 0.1 + 0.5 * i / (n - 1);
+        memory2[i] = i == 17 ? -0.83 : 0.2;
+    }
+    t.SetDisplay(TraceDisplay::Memory);
+    CDlgScale::AutoScale(-1, -1);
+    EXPECT_DOUBLE_EQ(t.GetScalePerDiv(), 1);
+    t.SetDisplay(TraceDisplay::Data);
+    CDlgScale::AutoScale(-1, -1);
+    EXPECT_DOUBLE_EQ(t.GetScalePerDiv(), 0.05);
+}
+
 // Data divided by a memory that holds zeros has points without a finite
 // value: the grid fits the others, and a trace with none keeps its grid.
 TEST(Scale, AutoScaleLeavesOutPointsWithoutFiniteValue)
