@@ -619,6 +619,21 @@ void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal, StimulusChange* t
     {
         std::lock_guard data(m_csData);
         std::lock_guard trace(TraceDataCritSect);
+        // The readings are of the points swept last: over other recalled
+        // points they are no sweep of these, and a Touchstone save would
+        // write them against the recalled frequencies. (The stimulus worked
+        // out from the recalled sweep below is compared with these.)
+        if (m_bReadingOnStimulus)
+        {
+            const int had = std::clamp(m_nStimulusPoints, 0, kPoints);
+            const int now = std::clamp(points, 1, std::clamp(g_MaxPoints, 1, kPoints));
+            if (had != now || size_t(now) > r.stimulus.size() ||
+                !std::equal(m_dStimulus.data(), m_dStimulus.data() + had, r.stimulus.data()))
+            {
+                m_bReadingOnStimulus = false;
+                m_bSweepDataValid = 0;
+            }
+        }
         // Pages of zeros beyond the points (as saved from released pages)
         // are released rather than written.
         m_dStimulus.Assign(r.stimulus.data(), r.stimulus.size());

@@ -123,6 +123,35 @@ def touchstone_matches_data_queries(link):
     check("held file: values of the data queries", worst < 1e-9, f"worst relative difference {worst} {where}")
 
 
+def touchstone_after_a_recall_of_other_frequencies(link):
+    """A held channel recalled to a state of the same number of points over
+    other frequencies holds readings of the old ones: no Touchstone file is
+    written until a sweep of the recalled points has ended, and then its
+    first frequency is the recalled start."""
+    link.write("*CLS;:INIT1:CONT OFF;:SENS1:SWE:POIN 11;:SENS1:FREQ:STAR 1E9;:SENS1:FREQ:STOP 2E9;:INIT1")
+    link.query("*OPC?")
+    link.write('MMEM:STOR "held11.sta"')
+    link.query("*OPC?")
+    link.write("SENS1:FREQ:STAR 3E9;:SENS1:FREQ:STOP 5E9;:INIT1")
+    link.query("*OPC?")
+    link.write('MMEM:LOAD "held11.sta"')
+    link.query("*OPC?")
+    path = os.path.join(folder("FixtureSim"), "recalled.s2p")
+    link.write('MMEM:STOR:SNP:TYPE:S2P 1,2;:MMEM:STOR:SNP "recalled.s2p"')
+    reply = link.query("SYST:ERR?")
+    check("Touchstone of readings of other frequencies refused", reply.startswith("-200,"), reply)
+    check("Touchstone of readings of other frequencies not written", not os.path.exists(path), path)
+    link.write("INIT1")
+    link.query("*OPC?")
+    link.write('MMEM:STOR:SNP "recalled.s2p"')
+    link.query("*OPC?")
+    lines = [l for l in open(path).read().splitlines() if l[:1].isdigit()] if os.path.exists(path) else []
+    check("Touchstone after the sweep of the recalled points", len(lines) == 11 and float(lines[0].split()[0]) == 1e9,
+          lines[:1])
+    link.write("INIT1:CONT ON")
+    link.errors_empty("Touchstone after a recall of other frequencies")
+
+
 def touchstone_files_of_every_size(link):
     """1-, 3- and 4-port stores of a held channel, in magnitude-angle and
     dB-angle, read back with scikit-rf: every parameter of the chosen ports
@@ -182,6 +211,7 @@ def exports(link):
             text = f.read()
         check("Touchstone option line", "# Hz S" in text, text[:200])
     touchstone_matches_data_queries(link)
+    touchstone_after_a_recall_of_other_frequencies(link)
     touchstone_files_of_every_size(link)
     image = os.path.join(folder("JPG"), "p.png")
     link.write('MMEM:STOR:IMAG "p.png"')

@@ -785,6 +785,57 @@ TEST_F(StateFileTest, RecallRebuildsTheChannelByTheRules)
     EXPECT_GT(ch->ViewRequests().statusLine, 0);
 }
 
+// A held channel's readings are of the points it last swept: a recall of
+// another stimulus (the same count of points over other frequencies too)
+// leaves no completed sweep for a Touchstone save to write against the
+// recalled frequencies, by either recall; a recall of the same stimulus
+// keeps the readings' sweep.
+TEST_F(StateFileTest, ARecallOfAnotherStimulusLeavesNoCompletedSweep)
+{
+    auto source = MakeChannel(0);
+    source->SetSweepPoints(11, true);
+    source->SetStartStimulus(1e9, true);
+    source->SetStopStimulus(2e9, true);
+    SaveChannel(*source, 0, "a.sta");
+    const struct
+    {
+        const char* readings;
+        int points;
+        double start, stop;
+        int validAfter;
+    } cases[] = {
+        {"the same count over other frequencies", 11, 3e9, 5e9, 0},
+        {"another start", 11, 1.5e9, 2e9, 0},
+        {"other points", 21, 1e9, 2e9, 0},
+        {"the recalled stimulus", 11, 1e9, 2e9, 1},
+    };
+    for (const auto& c : cases)
+        for (const bool termsLater : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.readings) + (termsLater ? ", state recall" : ", channel recall"));
+            auto ch = MakeChannel(0);
+            ch->SetSweepPoints(c.points, true);
+            ch->SetStartStimulus(c.start, true);
+            ch->SetStopStimulus(c.stop, true);
+            ch->SetReadingOnStimulus(true);
+            ch->SetSweepDataValid(1);
+            if (termsLater)
+            {
+                CCrcFile f(false, folder.File("a.sta"));
+                ASSERT_TRUE(f.Open());
+                ASSERT_EQ(f.Load(), 0);
+                std::shared_ptr<CChannel::StateRecord> record = CChannel::ReadChannelState(f, 0);
+                ASSERT_TRUE(record);
+                ch->ApplyChannelStateTermsLater(*record, 0);
+            }
+            else
+                ASSERT_EQ(LoadChannel(*ch, 0, folder.File("a.sta")), 1);
+            EXPECT_EQ(ch->GetStimulusArray()[10], 2e9);
+            EXPECT_EQ(ch->IsSweepDataValid(), c.validAfter);
+            EXPECT_EQ(ch->IsReadingOnStimulus(), c.validAfter != 0);
+        }
+}
+
 // Marker coupling on recall follows the recalled switch and active trace,
 // not the receiving channel's own.
 TEST_F(StateFileTest, RecallCouplesMarkersByTheRecalledSwitch)
