@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/strings.h"
 #include "model/channel.h"
+#include "ops/saverecall.h"
 #include "ops/saverecallhost.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpimemory.h"
@@ -112,6 +114,18 @@ void SaveTouchstone(const ScpiCommandRecord& record)
     if (SaveRecallHost().IsPowerTestRunning())
     {
         ScpiPushError(-200, kMeasurementBusyText);
+        return;
+    }
+    // The file holds the readings of the points swept last: until the
+    // channel it writes (the addressed one for the two-port file, the active
+    // one for S11 and S22) has completed a sweep of its present points,
+    // nothing is written, as for MMEM:STOR:SNP.
+    const int written = record.index1 == kSnpTwoPort ? record.channel - 1 : host.GetActiveChannel();
+    const CChannel* swept = host.GetChannelModel(written);
+    if (!swept || !swept->IsSweepDataValid())
+    {
+        host.SetStatusPane(ops::kNoSweepPane, LoadResString(StringId::SweepInProgress), 1);
+        ScpiPushError(-200, kScpiFileNotWritten);
         return;
     }
     // A file that could not be written (a name too long once stored, a

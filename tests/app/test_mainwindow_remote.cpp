@@ -413,6 +413,7 @@ TEST_F(RemoteWindowTest, TouchstoneExportStaysInItsFolderAndFailuresAreErrors)
     Config().m_strStateFolder = root + "State";
     fs::create_directories(Config().m_strFixtureSimFolder);
     fs::create_directories(Config().m_strStateFolder);
+    dlg.GetChannel(0)->SetSweepDataValid(1); // a sweep of the present points is in
     auto slurp = [](const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);

@@ -12,6 +12,8 @@
 #include "menus/system/dlgtrigger.h"
 #include "model/instrumentvalues.h"
 #include "model/tracechangenotifier.h"
+#include "menus/common/menuhost.h"
+#include "ops/saverecall.h"
 #include "ops/stimulus.h"
 #include "remote/core/scpimessage.h"
 #include "remote/core/scpireply.h"
@@ -316,6 +318,7 @@ TEST_F(ScpiMeasure, SenseDataArraysAndCatalog)
 TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
 {
     host.confinedFolder = "/data";
+    Ch(1).SetSweepDataValid(1);
     Run("SENS1:SNP:FORMAT:SAVE x");
     Run("SENS1:SNP2:FORMAT0:SAVE \"a.s1p\"");
     Run("SENS1:SNP0:FORMAT2:SAVE \"FixtureSim/sub/b.s2p\"");
@@ -352,6 +355,43 @@ TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
     host.touchstoneSaveFails = true;
     Run("SENS1:SNP:FORMAT:SAVE x");
     EXPECT_EQ(ErrorCode(), "-257");
+}
+
+// The file holds the readings of the points the channel swept last: while
+// the channel it writes has not completed a sweep of its present points
+// (a held channel whose stimulus changed), nothing is written and the
+// status bar says so, as for MMEM:STOR:SNP. The two-port file is of the
+// addressed channel, the one-port files of the active one.
+TEST_F(ScpiMeasure, TouchstoneSaveWaitsForASweepOfThePresentPoints)
+{
+    host.confinedFolder = "/data";
+    const struct
+    {
+        const char* command;
+        int sweptChannel; // 1-based; 0 none
+        bool written;
+    } cases[] = {
+        {"SENS1:SNP0:FORMAT0:SAVE \"a.s2p\"", 0, false},
+        {"SENS1:SNP1:FORMAT0:SAVE \"a.s1p\"", 0, false},
+        {"SENS2:SNP0:FORMAT0:SAVE \"a.s2p\"", 1, false},
+        {"SENS2:SNP0:FORMAT0:SAVE \"a.s2p\"", 2, true},
+        {"SENS2:SNP2:FORMAT0:SAVE \"a.s1p\"", 2, false}, // channel 1 is active
+        {"SENS2:SNP2:FORMAT0:SAVE \"a.s1p\"", 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.command) + " with channel " + std::to_string(c.sweptChannel) + " swept");
+        for (int n = 1; n <= 2; ++n)
+            Ch(n).SetSweepDataValid(n == c.sweptChannel ? 1 : 0);
+        MenuHost().SetPaneState(ops::kNoSweepPane, 0);
+        host.touchstoneSaves.clear();
+        g_ScpiErrorQueue.Clear();
+        Run(c.command);
+        EXPECT_EQ(host.touchstoneSaves.size(), c.written ? 1u : 0u);
+        const std::string e = Error();
+        EXPECT_EQ(e.rfind(c.written ? "+0,\"No error\"" : "-200,\"Execution error;File not written;", 0), 0u) << e;
+        EXPECT_EQ(MenuHost().GetPaneState(ops::kNoSweepPane), c.written ? 0 : 1);
+    }
 }
 
 TEST_F(ScpiMeasure, SourceCases)
