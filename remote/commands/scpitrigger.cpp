@@ -140,7 +140,7 @@ bool TriggerFindsSweep(CScpiHost& host)
     return false;
 }
 
-// Words are compared exactly, in the case written here.
+// The word in its short or its long form, in any case.
 bool Is(const std::string& word, const char* a, const char* b)
 {
     return ScpiIsWord(word, a, b ? b : a);
