@@ -15,6 +15,7 @@
 #include "menus/common/menuhost.h"
 #include "menus/response/dlgdisplay_pages.h"
 #include "menus/system/dlgsystem.h"
+#include "menus/system/dlgtrigger.h"
 #include "model/channel.h"
 #include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
@@ -329,6 +330,8 @@ bool CMainWindow::Preset()
     CDlgDisplay_AllocChannels::ClearAllSplitChannels();
     SetChannelCount(1);
     SetActiveChannelTrace(0, 0);
+    // The preset channels sweep continuously.
+    CDlgTrigger::UpdateMeasPane();
     g_DisplayUpdateOn = 1;
     if (bar)
         bar->SetPaneState(statpane::UpdateOff, 0);
