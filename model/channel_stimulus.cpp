@@ -711,7 +711,17 @@ int CChannel::SetSweepType(SweepType type)
         }
     }
     else if (type == SweepType::PowerSweep && current != SweepType::PowerSweep)
+    {
+        // A transformed trace's markers stand on its time axis: they go back
+        // onto the sweep's frequencies first, and from there onto the powers.
+        for (auto& [index, trace] : m_traces)
+            if (trace->IsTimeDomainOn())
+            {
+                trace->SetTimeDomainOn(false);
+                RemapMarkersForTimeDomain(index);
+            }
         RemapMarkers(start, stop, m_dPowerSweepStart, m_dPowerSweepStop, m_dPowerSweepStop);
+    }
     // Leaving the segment sweep, the other sweeps get back the points they
     // had: the segment table's total is the table's, not theirs.
     if (current == SweepType::Segment && type != SweepType::Segment && m_nPointsBeforeSegments > 0)

@@ -148,7 +148,8 @@ TEST(SweepType, LeavingLinearSwitchesTheGateOffAndBringsTimeDomainMarkersBackOnt
 {
     // Markers of a transformed trace stand on its time axis (-10 ns .. 10 ns);
     // when a sweep type switches the transform off, they go back to the
-    // matching frequency of the 1 .. 3 GHz sweep: 5 ns is 3/4 of the way.
+    // matching frequency of the 1 .. 3 GHz sweep: 5 ns is 3/4 of the way,
+    // in a power sweep of -20 .. 0 dBm as far up its powers.
     struct Case
     {
         const char* what;
@@ -162,6 +163,8 @@ TEST(SweepType, LeavingLinearSwitchesTheGateOffAndBringsTimeDomainMarkersBackOnt
         CChannel& ch = host.Channel();
         ch.AddTraces(1);
         ch.SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+        ch.SetPowerSweepStart(-20);
+        ch.SetPowerSweepStop(0);
         SegmentTable& table = ch.GetSegmentTable();
         table.segments.resize(1);
         table.nCount = 1;
@@ -184,13 +187,14 @@ TEST(SweepType, LeavingLinearSwitchesTheGateOffAndBringsTimeDomainMarkersBackOnt
         // changed until the sweep is linear again.
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(host.Trace(0, i).IsGatingOn(), 0);
-        if (c.type == 4)
-            continue; // a power sweep maps the frequencies on to power levels as well
         for (int i = 0; i < 2; ++i)
         {
             CTrace& t = host.Trace(0, i);
             EXPECT_EQ(t.IsTimeDomainOn(), 0);
-            EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), i == 0 ? 2.5e9 : 1e9, 1e-3);
+            if (c.type == 4)
+                EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), i == 0 ? -5 : -20, 1e-9);
+            else
+                EXPECT_NEAR(t.Markers().GetMarkerStimulus(0), i == 0 ? 2.5e9 : 1e9, 1e-3);
         }
     }
 }
