@@ -37,6 +37,7 @@ void SendNumber(const char* format, int value)
 
 // The three links, by ScpiCommandSource: GPIB, VXI-11, TCP.
 std::atomic<bool> g_linkClosing[kScpiLinkCount];
+std::atomic<bool> g_linkRunsRest[kScpiLinkCount];
 
 // The work each link has posted and not yet seen carried out.
 std::mutex g_postedLock;
@@ -109,10 +110,13 @@ void RemoteHook(bool on)
 }
 } // namespace
 
-void ScpiSetLinkClosing(int source, bool closing)
+void ScpiSetLinkClosing(int source, bool closing, bool runRest)
 {
     if (const int link = ScpiLinkIndex(source); link >= 0)
+    {
+        g_linkRunsRest[link] = closing && runRest;
         g_linkClosing[link] = closing;
+    }
     {
         // A command waiting for the link's posted work stops waiting.
         std::lock_guard hold(g_postedLock);
@@ -126,6 +130,12 @@ bool ScpiLinkClosing(int source)
 {
     const int link = ScpiLinkIndex(source);
     return link >= 0 && g_linkClosing[link];
+}
+
+bool ScpiLinkAbandoned(int source)
+{
+    const int link = ScpiLinkIndex(source);
+    return link >= 0 && g_linkClosing[link] && !g_linkRunsRest[link];
 }
 
 std::function<void()> ScpiBeginPostedWork(int source)

@@ -92,9 +92,13 @@ void ScpiClearStatus();
 
 // A transport marks its link (ScpiCommandSource value) closing while it drops
 // the client: a command of that link waiting for an operation (*OPC?) then
-// ends without a reply.
-void ScpiSetLinkClosing(int source, bool closing);
+// ends without a reply, and the rest of the link's message is dropped. With
+// `runRest` (a replaced client whose received lines still run) the link's
+// commands go on running; only their waits end at once.
+void ScpiSetLinkClosing(int source, bool closing, bool runRest = false);
 bool ScpiLinkClosing(int source);
+// Whether the commands still to come of link `source` are dropped.
+bool ScpiLinkAbandoned(int source);
 
 // Work a command of link `source` hands to the user-interface thread
 // without waiting for it (a remote recall): the link's later commands, of

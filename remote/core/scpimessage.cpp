@@ -71,12 +71,12 @@ void ScpiExecuteMessage(ScpiRegistry& registry, const std::string& message, Scpi
     for (const ScpiNodeList& nodes : commands)
     {
         // Nobody is left to take the rest of a closed link's message.
-        if (ScpiLinkClosing(source))
+        if (ScpiLinkAbandoned(source))
             break;
         // A recall this link asked for is carried out before the link's next
         // command.
         ScpiAwaitPostedWork(source);
-        if (ScpiLinkClosing(source))
+        if (ScpiLinkAbandoned(source))
             break;
         ExecuteCommand(registry, nodes, source);
     }

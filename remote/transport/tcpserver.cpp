@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -115,14 +116,30 @@ void CTcpServer::Stop()
     }
 }
 
-void CTcpServer::DropClient()
+void CTcpServer::DropClient(bool runReceived)
 {
     const int old = m_clientSocket.load();
-    m_dropping = true;
-    if (old >= 0)
-        shutdown(old, SHUT_RDWR); // wakes the client thread's receive and send
+    if (runReceived && old >= 0 && m_clientThread.joinable())
+    {
+        // The bytes received by now, and whether the client has ended its
+        // writing; its reading then ends, which wakes the client thread.
+        int queued = 0;
+        if (ioctl(old, FIONREAD, &queued) != 0)
+            queued = 0;
+        pollfd p{old, POLLRDHUP, 0};
+        m_drainPeerClosed = poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP)) != 0;
+        m_drainBytes = queued;
+        m_draining = true;
+        shutdown(old, SHUT_RD);
+    }
+    else
+    {
+        m_dropping = true;
+        if (old >= 0)
+            shutdown(old, SHUT_RDWR); // wakes the client thread's receive and send
+    }
     // ... and a command of it that waits for an operation (*OPC?).
-    ScpiSetLinkClosing(kScpiSourceTcp, true);
+    ScpiSetLinkClosing(kScpiSourceTcp, true, m_draining);
     if (m_clientThread.joinable())
         m_clientThread.join();
     ScpiSetLinkClosing(kScpiSourceTcp, false);
@@ -134,6 +151,7 @@ void CTcpServer::DropClient()
     }
     if (old >= 0)
         close(old);
+    m_draining = false;
     m_dropping = false;
 }
 
@@ -153,7 +171,7 @@ void CTcpServer::AcceptThread()
         const int client = accept4(m_listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
-        DropClient();
+        DropClient(true);
         if (!SetInt(client, SOL_SOCKET, SO_RCVBUF, kReceiveBuffer) ||
             !SetInt(client, SOL_SOCKET, SO_SNDBUF, kClientSendBuffer) ||
             !SetInt(client, IPPROTO_TCP, TCP_NODELAY, 1))
@@ -190,6 +208,15 @@ void CTcpServer::ClientThread(int socket)
     bool open = true;
     while (open && !m_stop && !m_dropping)
     {
+        const bool draining = m_draining;
+        if (draining && m_drainBytes <= 0)
+        {
+            // Replaced: everything it had sent has been taken. A last text
+            // without a line feed runs when the client had ended it.
+            if (m_drainPeerClosed && !pending.empty() && !discarding)
+                RunMessage(socket, pending);
+            break;
+        }
         pollfd p{socket, POLLIN, 0};
         const int ready = poll(&p, 1, pending.empty() ? kPollMs : kIdleMessageMs);
         if (ready < 0 && errno != EINTR)
@@ -207,13 +234,19 @@ void CTcpServer::ClientThread(int socket)
         }
         if (ready < 0)
             continue;
-        const ssize_t n = recv(socket, buffer.data(), buffer.size(), 0);
+        const std::size_t room =
+            draining ? std::min<std::size_t>(buffer.size(), std::size_t(m_drainBytes.load())) : buffer.size();
+        const ssize_t n = recv(socket, buffer.data(), room, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n < 0)
             break; // reset: the client has left, its input with it
+        if (draining)
+            m_drainBytes -= n;
         if (n == 0)
         {
+            if (draining && !m_drainPeerClosed)
+                break; // replaced while a message was under way: its start is dropped
             // The client has ended its writing. Whether it left or waits for
             // its replies (a half-close) cannot be told apart here: what it
             // sent runs, its end ending the last message as a pause does. One
@@ -271,7 +304,8 @@ bool CTcpServer::Flush(int socket)
             const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now() - taken)
                                   .count();
-            if (m_dropping || m_stop || idle >= m_unreadReplyMs)
+            // A replaced client's replies wait for nobody.
+            if (m_dropping || m_draining || m_stop || idle >= m_unreadReplyMs)
             {
                 m_lastError = ETIMEDOUT;
                 m_outFailed = true;

@@ -16,10 +16,12 @@ class ScpiRegistry;
 // execute on the client thread. Replies leave without waiting for the
 // client: what it has not taken yet waits in the connection's reply queue,
 // sent before its next message runs, so a client that stops reading holds
-// no other link. A client that closed its connection has its unexecuted
+// no other link. A client that reset its connection has its unexecuted
 // input dropped; one that only ended its writing (half-close) gets its
-// commands executed and their replies, then the server closes. The commands
-// decode through the registry the server is given.
+// commands executed and their replies, then the server closes. A client
+// replaced by a new connection has the lines it sent before run first (and,
+// when it had closed, its last text without a line feed), its waits ended at
+// once. The commands decode through the registry the server is given.
 class CTcpServer
 {
   public:
@@ -58,7 +60,9 @@ class CTcpServer
   private:
     void AcceptThread();
     void ClientThread(int socket);
-    void DropClient();
+    // Ends the current client. With `runReceived` (a new connection replaces
+    // it) what it had sent by then runs first.
+    void DropClient(bool runReceived = false);
     // Sends the queued replies; false when the client took none for the
     // limit or the connection failed, and the connection is then ended.
     bool Flush(int socket);
@@ -77,6 +81,11 @@ class CTcpServer
     std::atomic<int> m_unreadReplyMs{kUnreadReplyMs};
     // Set while the current client is being disconnected.
     std::atomic<bool> m_dropping{false};
+    // Set while a replaced client's received input runs: the bytes still to
+    // be read of it, and whether it had ended its writing.
+    std::atomic<bool> m_draining{false};
+    std::atomic<long long> m_drainBytes{0};
+    std::atomic<bool> m_drainPeerClosed{false};
     std::mutex m_outLock; // the reply queue and its state
     std::string m_out;    // reply bytes the client has not taken yet
     bool m_outFailed = false;

@@ -308,13 +308,16 @@ class TcpServerHeld : public TcpServer
 };
 
 // A client sends fifteen *OPC? lines and leaves; the next client is served
-// as soon as it connects, and the fourteen waits nobody reads never run.
+// as soon as the closed one's lines have run, each of their waits ended at
+// once by the replacement. Those of one that left with a reset never run.
 TEST_F(TcpServerHeld, AClosedClientsQueuedWaitsHoldNobody)
 {
     for (const bool reset : {false, true})
     {
         SCOPED_TRACE(reset ? "left with a reset" : "closed");
         held.waits = 0;
+        held.endedByClose = 0;
+        held.waiting.Reset();
         {
             Client first(server.Port());
             first.Send(fifteenWaits);
@@ -323,8 +326,36 @@ TEST_F(TcpServerHeld, AClosedClientsQueuedWaitsHoldNobody)
         }
         Client second(server.Port());
         second.Send("*ESR?\n");
-        EXPECT_EQ(second.Read(1, 5000), "0\n");
-        EXPECT_EQ(held.waits.load(), 1);
+        EXPECT_EQ(second.Read(1, 10000), "0\n");
+        EXPECT_EQ(held.waits.load(), reset ? 1 : 15);
+        EXPECT_EQ(held.endedByClose.load(), held.waits.load()) << "no wait held the next client";
+    }
+}
+
+// The lines a client sent before a new connection replaced it still run,
+// here queued behind a wait that the replacement ends; a last text without
+// a line feed runs when the client had closed, and is dropped when it was
+// still sending.
+TEST_F(TcpServerHeld, AReplacedClientsReceivedLinesStillRun)
+{
+    const struct
+    {
+        bool close;
+        const char* reply; // *ESE?;*SRE? on the next client
+    } cases[] = {{true, "32;16\n"}, {false, "32;0\n"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.close ? "closed" : "still connected");
+        ScpiStatus().PowerOn();
+        held.waiting.Reset();
+        Client first(server.Port());
+        first.Send("*OPC?\n*ESE 32\n*SRE 16");
+        ASSERT_EQ(held.waiting.Wait(10000), platform::kWaitSignalled);
+        if (c.close)
+            first.Close();
+        Client second(server.Port());
+        second.Send("*ESE?;*SRE?\n");
+        EXPECT_EQ(second.Read(1, 10000), c.reply);
     }
 }
 
