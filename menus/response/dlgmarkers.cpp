@@ -1,6 +1,9 @@
 #include "menus/response/dlgmarkers.h"
 
 #include <QMetaObject>
+#include <QThread>
+
+#include "core/uihandover.h"
 
 #include "core/strings.h"
 #include "menus/common/menuhost.h"
@@ -13,6 +16,7 @@
 #include "ops/markers.h"
 #include "ui/dlginput.h"
 #include "ui/softkeyhost.h"
+#include "ui/valuekinds.h"
 
 namespace
 {
@@ -173,6 +177,35 @@ void CDlgMarkers::RefreshMarkerPages()
     CDlgMarkerSearch::UpdateKeys();
     CDlgMarkers_Math_BandwidthSearch::UpdateKeys();
     CDlgMarkerFunctions::UpdateKeys();
+    FollowActiveMarkerInEntry();
+}
+
+void CDlgMarkers::FollowActiveMarkerInEntry()
+{
+    CDlgInput* bar = SoftKeyHost().InputBar();
+    if (!bar)
+        return;
+    // An open marker entry is the active marker's: once another marker is
+    // active (a remote command switched the reference marker on, added or
+    // selected markers) it opens again for that one, with its title, range
+    // and value, and it closes when no marker is left active. Otherwise the
+    // bar kept the old marker's title while what it applied moved the
+    // active marker.
+    auto follow = [bar]
+    {
+        if (bar->isHidden() || g_ValueKind != int(ValueKind::MarkerStimulus))
+            return;
+        CChannel* c = MenuChannel(-1);
+        if (!c || ActiveMarkerNumber() == 0)
+            bar->CloseBar();
+        else
+            c->EditActiveMarker();
+    };
+    // In order with the other changes a remote command posts to the bar.
+    if (QThread::currentThread() == bar->thread())
+        follow();
+    else
+        PostToThreadOf(bar, follow);
 }
 
 void CDlgMarkers::OnSelectNext()

@@ -27,6 +27,7 @@ class CDlgMarkers : public CKeyTablePage
     static void UpdateForTrace(int channel, int trace);
     // The marker pages that are shown refresh (remote commands).
     static void RefreshMarkerPages();
+    static void FollowActiveMarkerInEntry();
 
     void OnSelectNext();
     void OnTitleKey();

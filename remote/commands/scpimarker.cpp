@@ -753,7 +753,10 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         return true;
     case kMarkerActivate:
         if (LookupMarker(t, n))
+        {
             ops::MakeMarkerActive(*t.channel, t.index, n);
+            RefreshMarkerPages();
+        }
         return false;
     case kCoupleQuery:
         reply = std::to_string(t.channel->IsMarkerCouple());

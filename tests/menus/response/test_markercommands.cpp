@@ -12,6 +12,9 @@
 #include "menus/menutesthost.h"
 #include "menus/response/dlgmarkers.h"
 #include "model/instrumentvalues.h"
+#include "plot/markerentrybar.h"
+#include "ui/dlginput.h"
+#include "ui/numspinctrl.h"
 #include "remote/core/scpicommandrecord.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpimessage.h"
@@ -28,6 +31,13 @@ class SharedChannelsHost : public CTestHost
   public:
     int GetChannelCount() const override { return MenuHost().GetChannelCount(); }
     CChannel* GetChannelModel(int channel) override { return MenuHost().GetChannel(channel); }
+    // The marker pages follow the commands, as in the program.
+    void RefreshPage(const char* page) override
+    {
+        CTestHost::RefreshPage(page);
+        if (std::string(page) == "Markers")
+            CDlgMarkers::RefreshMarkerPages();
+    }
 };
 
 // The error number at the head of the queue, 0 when it is empty.
@@ -108,6 +118,38 @@ TEST(MarkerCommands, StateCountAndReference)
         EXPECT_EQ(NextError(), s.error);
         EXPECT_EQ(NextError(), 0);
     }
+}
+
+// The marker entry the user has open follows the marker the commands make
+// active: what it applies moves the active marker, so its title, range and
+// value are that marker's.
+TEST(MarkerCommands, OpenMarkerEntryFollowsTheActiveMarker)
+{
+    CChannel::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    {
+        Fixture f;
+        CDlgInput& bar = *f.host.bar;
+        f.host.Channel().SetActiveTrace(0);
+        CDlgMarkers::AddMarkers(-1, 2); // markers 1 and 2 at 1.5 GHz, entry for marker 2
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(bar.isHidden());
+        ASSERT_EQ(bar.GetTitle(), "Marker 2");
+        Scpi("CALC1:MARK1:X 1.2E9");
+        Scpi("CALC1:MARK1:ACT");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar.GetTitle(), "Marker 1");
+        EXPECT_DOUBLE_EQ(bar.SmallSpin().GetValue(), 1.2e9);
+        Scpi("CALC1:MARK:REF ON");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar.GetTitle(), "Reference Marker");
+        EXPECT_DOUBLE_EQ(bar.SmallSpin().GetValue(), 1.5e9);
+        Scpi("CALC1:MARK4:X?"); // the lookup adds markers 3 and 4; 4 is active
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar.GetTitle(), "Marker 4");
+        EXPECT_DOUBLE_EQ(bar.SmallSpin().GetMinimum(), -0.5e9); // relative to the reference
+        EXPECT_EQ(NextError(), 0);
+    }
+    CChannel::SetMarkerEntryBar(nullptr);
 }
 
 TEST(MarkerCommands, ReadoutsRelativeToTheReferenceMarker)

@@ -21,10 +21,12 @@
 #include "menus/system/dlgstimulus.h"
 #include "model/instrumentvalues.h"
 #include "model/timeaxis.h"
+#include "ops/markers.h"
 #include "platform/beeper.h"
 #include "platform/profile.h"
 #include "plot/markerentrybar.h"
 #include "testfolder.h"
+#include "ui/numspinctrl.h"
 #include "ui/softkeynav.h"
 #include "ui/valuekinds.h"
 #include "ui/vkeys.h"
@@ -229,6 +231,52 @@ TEST(MarkersPage, KeysThatCloseTheEntryGiveItsPlaceBack)
         QCoreApplication::processEvents();
         EXPECT_TRUE(host.bar->isHidden());
         EXPECT_EQ(host.channelTop, 0);
+    }
+    CChannel::SetMarkerEntryBar(nullptr);
+}
+
+// An open marker entry belongs to the active marker: when a remote command
+// makes another marker active (the reference marker switched on, markers
+// added), the entry opens again for it, and it closes when no marker is left.
+TEST(MarkersPage, OpenEntryFollowsTheActiveMarker)
+{
+    CChannel::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    {
+        MenuTestHost host;
+        LoadFilter(host); // 1 GHz to 2 GHz
+        OpenMarkers(host);
+        QCoreApplication::processEvents(); // the entry the page opens for marker 1
+        ASSERT_FALSE(host.bar->isHidden());
+        ASSERT_EQ(host.bar->GetTitle(), "Marker 1");
+        CChannel& c = host.Channel();
+        CTrace& t = host.Trace();
+        ASSERT_EQ(ops::ToggleReferenceMarker(c, 0), ops::ReferenceChange::Added);
+        CDlgMarkers::RefreshMarkerPages();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(t.Markers().GetActiveMarker(), 16);
+        EXPECT_FALSE(host.bar->isHidden());
+        EXPECT_EQ(host.bar->GetTitle(), "Reference Marker");
+        EXPECT_DOUBLE_EQ(host.bar->SmallSpin().GetMinimum(), 1e9);
+        EXPECT_DOUBLE_EQ(host.bar->SmallSpin().GetMaximum(), 2e9);
+
+        int added = 0;
+        ASSERT_TRUE(ops::AddMarkers(c, 0, 2, added));
+        CDlgMarkers::RefreshMarkerPages();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(t.Markers().GetActiveMarker(), 3);
+        EXPECT_EQ(host.bar->GetTitle(), "Marker 3");
+        // Relative to the reference marker in the middle of the sweep.
+        EXPECT_DOUBLE_EQ(host.bar->SmallSpin().GetMinimum(), -0.5e9);
+        EXPECT_DOUBLE_EQ(host.bar->SmallSpin().GetMaximum(), 0.5e9);
+
+        ASSERT_TRUE(host.Press(1145)); // Edit Stimulus
+        ASSERT_FALSE(host.bar->isHidden());
+        ASSERT_TRUE(ops::RemoveAllMarkers(c, 0));
+        ASSERT_FALSE(t.IsReferenceMarkerOn()); // Remove All takes the reference marker too
+        CDlgMarkers::RefreshMarkerPages();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(t.Markers().GetActiveMarker(), 0);
+        EXPECT_TRUE(host.bar->isHidden());
     }
     CChannel::SetMarkerEntryBar(nullptr);
 }
