@@ -573,6 +573,10 @@ void CChannel::CopyMarkersToOtherTraces(int source)
         CopyMarkerPositions(source, n, r == 1, m.Markers(), m.ReferenceMarker());
         t->SetMarkerCount(int(m.Markers().size()));
         m.SetActiveMarker(r == 1 ? 16 : int(m.Markers().size()));
+        // The copies read this trace's own data at once, as the source's
+        // markers do: a held channel showed them at 0 and their glyphs on
+        // points of the markers' old places until the next sweep.
+        t->UpdateMarkerValues(*this);
     }
 }
 
@@ -602,6 +606,7 @@ void CChannel::CopyCoupledMarkers(int count)
         CopyMarkerPositions(m_nActiveTrace, n, r, m.Markers(), m.ReferenceMarker());
         t->SetMarkerCount(int(m.Markers().size()));
         m.SetActiveMarker(s->Markers().GetActiveMarker());
+        t->UpdateMarkerValues(*this);
     }
 }
 

@@ -1077,6 +1077,59 @@ TEST_F(CoupledMarkerTest, CoupledCopyAfterATraceCountChange)
     EXPECT_EQ(ch->GetTrace(2)->IsReferenceMarkerOn(), 0);
 }
 
+// The markers copied to the other traces read those traces' own data at
+// once, in a held channel too, and stand between their own points.
+TEST_F(CoupledMarkerTest, CopiedMarkersReadTheirOwnTracesAtOnce)
+{
+    // Trace 0 flat at -1, trace 1 a ramp of 10 per point over 1 to 2 GHz.
+    for (int i = 0; i < 11; ++i)
+    {
+        ch->GetTrace(0)->SetFormattedPoint(i, -1.0);
+        ch->GetTrace(1)->SetFormattedPoint(i, 10.0 * i);
+    }
+    ch->SetMarkerCouple(0);
+    CTrace& a = *ch->GetTrace(0);
+    ch->AddMarkers(2); // at 1.5 GHz
+    ch->SetMarkerStimulus(0, 0, 1.23e9);
+    ch->SetMarkerStimulus(0, 1, 1.95e9);
+    ch->AddReferenceMarker(); // at 1.5 GHz
+    ASSERT_TRUE(ch->GetTrace(1)->Markers().Markers().empty());
+    ASSERT_DOUBLE_EQ(a.Markers().Markers()[0].value1, -1.0);
+
+    for (const bool keys : {true, false})
+    {
+        SCOPED_TRACE(keys ? "Couple switched on" : "trace count change");
+        if (keys)
+        {
+            ch->SetMarkerCouple(1);
+            ch->ApplyMarkerCoupling(1);
+        }
+        else
+            ch->CopyCoupledMarkers(3);
+        const CTraceMarker& m = ch->GetTrace(1)->Markers();
+        ASSERT_EQ(m.Markers().size(), 2u);
+        EXPECT_NEAR(m.Markers()[0].value1, 23.0, 1e-9);
+        EXPECT_NEAR(m.Markers()[1].value1, 95.0, 1e-9);
+        EXPECT_NEAR(m.ReferenceMarker().value1, 50.0, 1e-9);
+        EXPECT_EQ(m.GetBracketIndex(0), 2);
+        EXPECT_EQ(m.GetBracketIndex(1), 9);
+        ch->SetMarkerCouple(0);
+        ch->RemoveAllMarkers();
+        ch->RemoveReferenceMarker();
+        for (CTrace* t : {ch->GetTrace(1), ch->GetTrace(2)})
+        {
+            t->Markers().Markers().clear();
+            t->SetMarkerCount(0);
+            t->SetReferenceMarkerOn(0);
+        }
+        ch->AddMarkers(2);
+        ch->SetMarkerStimulus(0, 0, 1.23e9);
+        ch->SetMarkerStimulus(0, 1, 1.95e9);
+        ch->AddReferenceMarker();
+        ch->SetMarkerCouple(1);
+    }
+}
+
 TEST_F(CoupledMarkerTest, TrackedPeakOfACoupledMarkerTakesTheNearestPeak)
 {
     CTrace& t = Load({0, 3, 0, 0, 0, 0, 0, 0, 5, 0, 0});
