@@ -969,7 +969,8 @@ class CChannel
     template <typename F> void ForEachStandardArray(F f);
     void RemapMarkers(double fromLo, double fromHi, double toLo, double toHi, double whenFlat);
     void FillStimulus(int n, double x0, double x1, SweepType type);
-    void RebuildFactoryTerms(int n);
+    // The factory terms on the n frequencies x (kept while they stay).
+    void RebuildFactoryTerms(const double* x, int n);
     // ApplyStimulus' parts: the points (under the data lock and
     // TraceDataCritSect), the factory terms (under the data lock; false for a
     // power sweep, which has no pair tables to build) and the pair tables.
@@ -1108,7 +1109,6 @@ class CChannel
     std::array<std::shared_ptr<PointArray<ComplexD>>, kPaths> m_pFactoryPathOwn;
     std::array<int, kPaths> m_factoryPathPoints{};
     std::array<LazyD, kPaths> m_pSparePath; // never written; only cleared and freed
-    std::array<ComplexD, kPorts> m_cwTermA{}, m_cwTermB{}, m_cwTermC{};
     std::array<ComplexD, kPaths> m_cwPath{};
     std::array<std::unique_ptr<PointArray<ComplexD>>, kPorts> PortPairReadings; // 2 x 20001 per port
     std::array<LazyD, kPaths> PortPairTransmission;

@@ -350,7 +350,7 @@ bool CChannel::ApplyFactoryTerms(const StimulusChange& change)
     const int n = change.points;
     for (int i = 0; i < n; ++i)
         m_factoryIndex[size_t(i)] = TableBracket(m_pFactoryData, m_dStimulus[size_t(i)]);
-    RebuildFactoryTerms(n);
+    RebuildFactoryTerms(m_dStimulus.data(), n);
     return true;
 }
 
@@ -545,7 +545,7 @@ void CChannel::PrepareFactoryTermsOn(const ChannelFactoryData& data, const doubl
     FactoryTermsFor(data, x, n, FactoryTermPorts(), FactoryTermPaths());
 }
 
-void CChannel::RebuildFactoryTerms(int n)
+void CChannel::RebuildFactoryTerms(const double* x, int n)
 {
     if (!m_pFactoryData)
         return;
@@ -555,12 +555,12 @@ void CChannel::RebuildFactoryTerms(int n)
     // was leaves the terms as they are.
     if (ports == m_factoryTermsPorts && paths == m_factoryTermsPaths &&
         m_factoryTermsStimulus.size() == size_t(n) &&
-        std::equal(m_factoryTermsStimulus.begin(), m_factoryTermsStimulus.end(), m_dStimulus.data()))
+        std::equal(m_factoryTermsStimulus.begin(), m_factoryTermsStimulus.end(), x))
         return;
     // The arrays and tables stay in the block every channel on this
     // stimulus shares; the channel holds them in place.
     const std::shared_ptr<const FactoryTermsOnStimulus> shared =
-        FactoryTermsFor(*m_pFactoryData, m_dStimulus.data(), n, ports, paths);
+        FactoryTermsFor(*m_pFactoryData, x, n, ports, paths);
     for (int p = 0; p < ports; ++p)
     {
         const FactoryTermsOnStimulus::Port& t = shared->port[size_t(p)];
@@ -580,7 +580,7 @@ void CChannel::RebuildFactoryTerms(int n)
         m_pFactoryPath[size_t(k)] = t.usable ? SharedTermsD(shared, t.values.data()) : nullptr;
         m_factoryPathPoints[size_t(k)] = n;
     }
-    m_factoryTermsStimulus.assign(m_dStimulus.data(), m_dStimulus.data() + n);
+    m_factoryTermsStimulus.assign(x, x + n);
     m_factoryTermsPorts = ports;
     m_factoryTermsPaths = paths;
 }
@@ -591,15 +591,6 @@ void CChannel::ApplyPowerSweepTerms()
     if (m_pFactoryData)
     {
         const ChannelFactoryData& f = *m_pFactoryData;
-        for (int p = 0; p < kPorts; ++p)
-        {
-            if (!Usable(f, f.termA[size_t(p)]) || !Usable(f, f.termB[size_t(p)]) ||
-                !Usable(f, f.termC[size_t(p)]))
-                continue;
-            m_cwTermA[size_t(p)] = FactoryValueAt(f.grid, f.termA[size_t(p)], m_dCwFreq);
-            m_cwTermB[size_t(p)] = FactoryValueAt(f.grid, f.termB[size_t(p)], m_dCwFreq);
-            m_cwTermC[size_t(p)] = FactoryValueAt(f.grid, f.termC[size_t(p)], m_dCwFreq);
-        }
         for (int k = 0; k < kPaths; ++k)
             if (Usable(f, f.path[size_t(k)]))
                 m_cwPath[size_t(k)] = FactoryValueAt(f.grid, f.path[size_t(k)], m_dCwFreq);
@@ -607,6 +598,11 @@ void CChannel::ApplyPowerSweepTerms()
     const std::pair<int, int> bracket = TableBracket(m_pFactoryData, m_dCwFreq);
     for (int i = 0; i < n; ++i)
         m_factoryIndex[size_t(i)] = bracket;
+    // Every point of a power sweep is measured at the CW frequency: the
+    // reflections' factory terms (and the transmissions' readings) are
+    // those of that frequency, not of the frequencies swept before.
+    const std::vector<double> cw(size_t(n), m_dCwFreq);
+    RebuildFactoryTerms(cw.data(), n);
 }
 
 // The power-sweep range and the CW frequency are written under the data lock,
@@ -617,7 +613,10 @@ void CChannel::SetCwFrequency(double hz)
     m_dCwFreq = hz;
     std::lock_guard lock(TraceDataCritSect);
     std::lock_guard cal(m_csCal);
-    ApplyPowerSweepTerms();
+    // Another sweep type keeps the factory terms and brackets of its own
+    // points; entering the power sweep works them out at this frequency.
+    if (m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep)
+        ApplyPowerSweepTerms();
 }
 
 void CChannel::SetPowerSweepStart(double dbm)

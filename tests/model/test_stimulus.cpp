@@ -435,6 +435,80 @@ TEST_F(ChannelTest, SegmentFileRoundTripAndDamagedFilesChangeNothing)
     EXPECT_EQ(full->GetSegmentTable().segments.size(), size_t(kSegmentTableRows));
 }
 
+// A power sweep measures every point at its CW frequency: the factory terms
+// of its reflections are those of that frequency on every point, as a
+// linear sweep held on the same frequency has them, whatever was swept before.
+TEST_F(ChannelTest, APowerSweepTakesItsFactoryTermsAtItsCwFrequency)
+{
+    ChannelFactoryData f;
+    f.grid = {1e6, 1e9, 9e9};
+    f.tableFrequencies = f.grid;
+    for (int p = 0; p < 4; ++p)
+    {
+        // Readings that change along the grid, in magnitude and phase.
+        f.termA[size_t(p)] = {{0.5, 0.0}, {0.6, 40.0}, {0.7, 170.0}};
+        f.termB[size_t(p)] = {{0.5, 180.0}, {0.4, -120.0}, {0.45, 10.0}};
+        f.termC[size_t(p)] = {{0.01, 0.0}, {0.05, 90.0}, {0.02, -30.0}};
+    }
+    f.path[3] = {{0.9, 10.0}, {0.8, -60.0}, {0.7, 100.0}};
+    f.standards[0].type = 0;
+    f.standards[1].type = 1;
+    f.standards[2].type = 2;
+    for (CalParaStd& s : f.standards)
+        s.offsetZ0 = 50.0;
+    auto rowsAt = [&](CChannel& ch)
+    {
+        std::vector<std::complex<double>> rows;
+        const CErrorTermTable* table = ch.GetFactoryTerms(1);
+        if (!table)
+            return rows;
+        for (int i = 0; i < ch.GetPoints(); ++i)
+        {
+            std::complex<double> row[3];
+            table->GetRow(i, row);
+            rows.insert(rows.end(), row, row + 3);
+        }
+        return rows;
+    };
+    for (const double cw : {1.7e9, 0.3e9})
+    {
+        SCOPED_TRACE(cw);
+        // The oracle: a linear sweep of five points, all on the frequency.
+        CChannel held(1);
+        held.SetFactoryData(&f);
+        held.SetStopStimulus(cw, false);
+        held.SetStartStimulus(cw, false);
+        held.SetSweepPoints(5, true);
+        const std::vector<std::complex<double>> expected = rowsAt(held);
+        ASSERT_EQ(expected.size(), 15u);
+
+        CChannel ch(0);
+        ch.SetFactoryData(&f);
+        ch.SetStartStimulus(1e8, false);
+        ch.SetStopStimulus(3e9, false);
+        ch.SetSweepPoints(5, true);
+        ASSERT_NE(rowsAt(ch), expected);
+        ch.SetCwFrequency(cw);
+        ASSERT_EQ(ch.SetSweepType(SweepType::PowerSweep), 1);
+        EXPECT_EQ(rowsAt(ch), expected);
+        ASSERT_NE(ch.GetFactoryPathData(3), nullptr);
+        EXPECT_EQ(ch.GetFactoryPathData(3)[4], held.GetFactoryPathData(3)[4]);
+        // A CW frequency set in the power sweep moves the terms with it.
+        ch.SetCwFrequency(2.5e9);
+        EXPECT_NE(rowsAt(ch), expected);
+        ch.SetCwFrequency(cw);
+        EXPECT_EQ(rowsAt(ch), expected);
+        // Back on the frequency axis the terms are the swept points' again,
+        // and a CW frequency set there leaves them and their brackets.
+        ASSERT_EQ(ch.SetSweepType(SweepType::LinearFrequency), 1);
+        const std::vector<std::complex<double>> linear = rowsAt(ch);
+        const auto bracket = ch.GetFactoryIndex(4);
+        ch.SetCwFrequency(0.5e9);
+        EXPECT_EQ(rowsAt(ch), linear);
+        EXPECT_EQ(ch.GetFactoryIndex(4), bracket);
+    }
+}
+
 TEST_F(ChannelTest, FactoryTermsFollowTheStimulus)
 {
     // Factory arrays that are constant in magnitude and phase give the same
