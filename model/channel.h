@@ -782,7 +782,9 @@ class CChannel
     int HasBalancedTrace();
     void CopyMarkersToOtherTraces(int source);
     void CopyCoupledMarkers(int n);
-    void CopyMarkerPositions(int source, int n, int refFlag, std::vector<MarkerPoint>& list,
+    // The positions of the source's markers on the x axis of the trace
+    // `destination` (its time axis while its transform is on).
+    void CopyMarkerPositions(int source, int destination, int n, int refFlag, std::vector<MarkerPoint>& list,
                              MarkerPoint& ref) const;
     // Linear interpolation of y at x0 over the channel's points: 1, or 0
     // (the first point's value) when start equals stop.

@@ -523,26 +523,34 @@ int CChannel::HasBalancedTrace()
     return 0;
 }
 
-void CChannel::CopyMarkerPositions(int source, int n, int refFlag, std::vector<MarkerPoint>& list,
-                                             MarkerPoint& ref) const
+void CChannel::CopyMarkerPositions(int source, int destination, int n, int refFlag,
+                                   std::vector<MarkerPoint>& list, MarkerPoint& ref) const
 {
     list.clear();
     const CTrace* s = GetTrace(source);
     if (!s)
         return;
+    const CTrace* d = GetTrace(destination);
     const double start = GetStartStimulus(), stop = GetStopStimulus();
-    auto toFrequency = [&](double x)
+    const bool sourceTime = s->IsTimeDomainOn() != 0;
+    const bool destinationTime = d && d->IsTimeDomainOn();
+    // As a coupled move maps them: between the frequency and a time axis,
+    // and unchanged between two time axes. A frequency written onto a time
+    // axis stood a billion seconds away, at its end.
+    auto onDestinationAxis = [&](double x)
     {
-        if (!s->IsTimeDomainOn())
-            return x;
-        return MapAxis(x, s->GetTimeDomainStart(), s->GetTimeDomainStop(), start, stop);
+        if (sourceTime && !destinationTime)
+            return MapAxis(x, s->GetTimeDomainStart(), s->GetTimeDomainStop(), start, stop);
+        if (!sourceTime && destinationTime)
+            return MapAxis(x, start, stop, d->GetTimeDomainStart(), d->GetTimeDomainStop());
+        return x;
     };
     const CTraceMarker& m = s->Markers();
     const int count = std::min(n, int(m.Markers().size()));
     for (int i = 0; i < count; ++i)
-        list.emplace_back(toFrequency(m.Markers()[size_t(i)].stimulus), 0, 0, 0);
+        list.emplace_back(onDestinationAxis(m.Markers()[size_t(i)].stimulus), 0, 0, 0);
     if (refFlag)
-        ref = MarkerPoint(toFrequency(m.ReferenceMarker().stimulus), 0, 0, 0);
+        ref = MarkerPoint(onDestinationAxis(m.ReferenceMarker().stimulus), 0, 0, 0);
 }
 
 void CChannel::CopyMarkersToOtherTraces(int source)
@@ -570,7 +578,7 @@ void CChannel::CopyMarkersToOtherTraces(int source)
         }
         else
             ClearReference(*t);
-        CopyMarkerPositions(source, n, r == 1, m.Markers(), m.ReferenceMarker());
+        CopyMarkerPositions(source, index, n, r == 1, m.Markers(), m.ReferenceMarker());
         t->SetMarkerCount(int(m.Markers().size()));
         m.SetActiveMarker(r == 1 ? 16 : int(m.Markers().size()));
         // The copies read this trace's own data at once, as the source's
@@ -603,7 +611,7 @@ void CChannel::CopyCoupledMarkers(int count)
             continue;
         }
         t->SetReferenceMarkerOn(r);
-        CopyMarkerPositions(m_nActiveTrace, n, r, m.Markers(), m.ReferenceMarker());
+        CopyMarkerPositions(m_nActiveTrace, i, n, r, m.Markers(), m.ReferenceMarker());
         t->SetMarkerCount(int(m.Markers().size()));
         m.SetActiveMarker(s->Markers().GetActiveMarker());
         t->UpdateMarkerValues(*this);

@@ -1045,6 +1045,42 @@ TEST_F(CoupledMarkerTest, CopyFromATimeTraceLandsOnTheFrequencyAxis)
     EXPECT_TRUE(ch->GetTrace(1)->Markers().Markers().empty());
 }
 
+// Copied markers land on each trace's own axis, as a coupled move puts them:
+// a frequency trace's markers on a time trace's time axis and back, a time
+// trace's unchanged on another time axis.
+TEST_F(CoupledMarkerTest, CopiedMarkersLandOnEachTracesOwnAxis)
+{
+    CTrace& tf = *ch->GetTrace(1); // 1 to 2 GHz
+    CTrace& td = *ch->GetTrace(2); // 0 to 10 ns
+    ch->SetActiveTrace(0);
+    ch->AddMarkers(2); // both at 1.5 GHz
+    ch->SetMarkerStimulus(0, 0, 1.2e9);
+    ch->AddReferenceMarker(); // a list edit copies every marker again
+    EXPECT_DOUBLE_EQ(Stimulus(0, 1), 1.2e9);
+    EXPECT_DOUBLE_EQ(Stimulus(0, 2), 2e-9);
+    EXPECT_DOUBLE_EQ(Stimulus(1, 2), 5e-9);
+    EXPECT_DOUBLE_EQ(td.Markers().ReferenceMarker().stimulus, 5e-9);
+    EXPECT_DOUBLE_EQ(tf.Markers().ReferenceMarker().stimulus, 1.5e9);
+
+    // From a time trace to a time trace of another span: the same times.
+    tf.SetTimeDomainRange(-20e-9, 20e-9, 0, 40e-9);
+    tf.SetTimeDomainOn(true);
+    ch->SetActiveTrace(2);
+    ch->SetMarkerStimulus(2, 1, 7e-9);
+    ch->AddMarkers(1); // at the middle of trace 2's axis, 5 ns
+    ASSERT_EQ(tf.GetMarkerCount(), 3);
+    EXPECT_DOUBLE_EQ(Stimulus(1, 1), 7e-9);
+    EXPECT_DOUBLE_EQ(Stimulus(2, 1), 5e-9);
+    EXPECT_DOUBLE_EQ(Stimulus(1, 0), 1.7e9); // and 7 ns of 0 to 10 ns on the frequency axis
+
+    // The copy after a trace count change maps the same way.
+    ch->SetActiveTrace(0);
+    ch->CopyCoupledMarkers(3);
+    EXPECT_DOUBLE_EQ(Stimulus(1, 2), 7e-9);
+    EXPECT_NEAR(Stimulus(0, 1), -12e-9, 1e-21); // 1.2 GHz on -20 to 20 ns
+    EXPECT_NEAR(Stimulus(1, 1), 8e-9, 1e-21);
+}
+
 TEST_F(CoupledMarkerTest, CoupledCopyAfterATraceCountChange)
 {
     CTrace& a = *ch->GetTrace(0);
@@ -1065,7 +1101,8 @@ TEST_F(CoupledMarkerTest, CoupledCopyAfterATraceCountChange)
         CTrace& o = *ch->GetTrace(t);
         EXPECT_EQ(o.GetMarkerCount(), 1);
         EXPECT_EQ(o.IsReferenceMarkerOn(), 1);
-        EXPECT_EQ(o.Markers().ReferenceMarker().stimulus, 1.7e9);
+        // Trace 2's axis is its time axis, 0 to 10 ns.
+        EXPECT_DOUBLE_EQ(o.Markers().ReferenceMarker().stimulus, t == 2 ? 7e-9 : 1.7e9);
         EXPECT_EQ(o.Markers().ReferenceMarker().value1, 0);
         EXPECT_EQ(o.Markers().GetActiveMarker(), 16);
     }
