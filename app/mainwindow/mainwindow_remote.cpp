@@ -209,6 +209,12 @@ constexpr RemoteHook kRemoteHooks[] = {
 // Refreshes by the pages' own functions: the marker pages, which follow the
 // active marker of the active trace, the value lines of the Scale page, and
 // single pages of a name the table above gives to several.
+void ShowRunPane()
+{
+    if (CDlgTrigger* trigger = Pages::Find<CDlgTrigger>())
+        OnWidgetThread(trigger, [] { CDlgTrigger::UpdateMeasPane(); });
+}
+
 struct RemoteRefresh
 {
     const char* name;
@@ -230,12 +236,8 @@ constexpr RemoteRefresh kRemoteRefreshes[] = {
          RefreshKeysOf(Pages::Find<CDlgMarkerFunctions_Annotation_Align>());
      }},
     // A run mode set remotely shows in the status bar as a key's does.
-    {"Trigger",
-     []
-     {
-         if (CDlgTrigger* trigger = Pages::Find<CDlgTrigger>())
-             OnWidgetThread(trigger, [] { CDlgTrigger::UpdateMeasPane(); });
-     }},
+    {"Trigger", ShowRunPane},
+    {"RunPane", ShowRunPane},
 };
 // The status bar's remote pane: the remote state and the key that gives the
 // panel back to the user.

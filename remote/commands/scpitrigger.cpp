@@ -330,13 +330,15 @@ void ScpiExecInitiate(const ScpiNodeList&, ScpiCommandRecord& record)
         // waits for no sweep it never makes.
         const bool internal = ScpiHost().TriggerSourceSetting() == TriggerSource::Internal;
         if (internal && InTriggerScope(ScpiHost(), record.channel - 1))
-        {
             ScpiHost().BeginSingleSweep(arm);
-            return;
+        else
+        {
+            if (internal)
+                ScpiPushError(kTriggerIgnored);
+            arm();
         }
-        if (internal)
-            ScpiPushError(kTriggerIgnored);
-        arm();
+        // The status bar's run pane: an armed channel is no longer on hold.
+        ScpiHost().RefreshPage("RunPane");
         return;
     }
     case kContinuousSet:

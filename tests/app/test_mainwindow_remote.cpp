@@ -216,6 +216,11 @@ TEST_F(RemoteWindowTest, RunModesSetRemotelyShowInTheStatusBar)
     EXPECT_TRUE(paneReads("Hold")) << PaneText(statpane::Meas);
     EXPECT_EQ(RunRemote({"INIT2:CONT ON", "*OPC?"}), "+1\n");
     EXPECT_TRUE(paneReads("Meas")) << PaneText(statpane::Meas);
+    // A single sweep armed under the bus trigger waits for it: no longer on hold.
+    EXPECT_EQ(RunRemote({"TRIG:SOUR BUS;:INIT1:CONT OFF;:INIT2:CONT OFF", "*OPC?"}), "+1\n");
+    ASSERT_TRUE(paneReads("Hold")) << PaneText(statpane::Meas);
+    EXPECT_EQ(RunRemote({"INIT2", "*OPC?"}), "+1\n");
+    EXPECT_TRUE(paneReads("Meas")) << PaneText(statpane::Meas);
     // A preset puts the channels held before back to sweeping, and the pane with them.
     EXPECT_EQ(RunRemote({"INIT1:CONT OFF;:INIT2:CONT OFF", "*OPC?"}), "+1\n");
     ASSERT_TRUE(paneReads("Hold")) << PaneText(statpane::Meas);
