@@ -23,6 +23,7 @@ import re
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 import pyvisa
@@ -103,13 +104,18 @@ ACCEPTED = {
 SUFFIX_ACCEPTED = {
     483,  # memory colour: a colour set other than 1 changes nothing
 }
-# Queries whose answer moves by itself.
-VOLATILE = re.compile(r"SYST:(DATE|TIME)\?|SYST:COMM:ECAL:TEMP")
+# Queries whose answer moves by itself (the event status register records
+# the errors the walk causes; the catalogue holds the disk's free space).
+VOLATILE = re.compile(r"SYST:(DATE|TIME)\?|SYST:COMM:ECAL:TEMP|ESR\?|MMEM:CAT\?")
+
+
+SETTING_CODES = set()  # the codes a header without '?' reaches
 
 
 def command_table():
-    """(code, group, header, parameter) of every code: its shortest header
-    that decodes without an error."""
+    """(code, group, header, parameter) of every code: its shortest query,
+    or its shortest setting when no query reaches it, of those that decode
+    without an error."""
     walk = subprocess.run(
         [os.path.join(os.environ["ORVIX_BIN_DIR"], "scpi_header_walk")],
         stdin=open(CORPUS, "rb"), capture_output=True, check=True).stdout.decode()
@@ -126,11 +132,16 @@ def command_table():
         code = int(m[1])
         if code in SKIP_CODES:
             continue
-        key = (code, m[2])
+        # A code may be reached by a query and by a setting: one of each.
+        key = (code, m[2], "?" in text.partition(" ")[0])
         if key not in best or (len(text), text) < (len(best[key]), best[key]):
             best[key] = text
+    SETTING_CODES.update(code for code, group, query in best if not query)
     table = []
-    for (code, group), text in sorted(best.items()):
+    for (code, group, query), text in sorted(best.items()):
+        # A code of a query answers without its '?' too (ESR).
+        if not query and (code, group, True) in best:
+            continue
         header, _, param = text.partition(" ")
         table.append((code, group, header, param.strip()))
     return table
@@ -260,15 +271,21 @@ def snapshot(link, queries):
 
 
 def walk_queries(link, table):
+    """Every query, and every query under odd header numbers."""
     queries = [(c, h, p) for c, g, h, p in table if "?" in h]
     for code, header, param in queries:
-        text = f"{header} {param}" if param else header
-        reply = link.exchange(text)
-        check(f"{link.tag} {text}: answered, the link kept", reply is not None)
-        if reply is None:
-            return
-        check(f"{link.tag} {text}: one well-formed reply", well_formed(reply), repr(reply[:160]))
-        drain_errors(link, text)
+        for odd in [header] + odd_suffixes(header):
+            text = f"{odd} {param}" if param else odd
+            reply = link.exchange(text)
+            check(f"{link.tag} {text}: answered, the link kept", reply is not None)
+            if reply is None:
+                return queries
+            check(f"{link.tag} {text}: one well-formed reply", well_formed(reply), repr(reply[:160]))
+            errors = drain_errors(link, text)
+            # A query that answers nothing says why: a client waits for its reply.
+            check(f"{link.tag} {text}: a reply or an error",
+                  # (a '?' that a setting's header does not examine runs the setting)
+                  reply != b"" or errors or code in SETTING_CODES, "neither")
     return queries
 
 
@@ -337,6 +354,62 @@ def walk_settings(link, table, probes):
                     value = re.sub(r"^[+]([0-9]+)$", r"\1", before.decode("latin-1"))
                     link.exchange(f"{header} {value}")
                     drain_errors(link, "restore")
+
+
+def both_links_at_once(rm, table):
+    """The queries and the refused settings on both links at the same time,
+    in opposite orders: every reply stays well formed and in its place (the
+    error queue is shared, so it is only emptied)."""
+    queries = [(c, h, p) for c, g, h, p in table if "?" in h]
+    settings = [(c, h, p) for c, g, h, p in table if "?" not in h and p and ACCEPTED.get(c, ()) is not ANY]
+
+    def run(link, backwards):
+        texts = [f"{h} {p}" if p else h for c, h, p in queries]
+        for c, h, p in settings:
+            texts += [f"{h} {bad}" if bad is not None else h
+                      for bad in bad_parameters(p)[:6] if bad not in ACCEPTED.get(c, ())]
+        for text in texts[::-1] if backwards else texts:
+            reply = link.exchange(text)
+            if reply is None or not well_formed(reply) or ("?" not in text and reply != b""):
+                check(f"both links, {link.tag} {text}: reply", False, repr(reply[:160] if reply else reply))
+                return
+            if text.startswith(("CALC", "SENS")):
+                link.query("SYST:ERR?")
+
+    links = [SocketLink(), VxiLink(rm)]
+    runs = [threading.Thread(target=run, args=(link, i == 1)) for i, link in enumerate(links)]
+    for r in runs:
+        r.start()
+    for r in runs:
+        r.join()
+    drain_errors(links[0], "after both links")
+    for link in links:
+        link.close()
+
+
+def long_parameters(table):
+    """Long texts in every string setting, a long header, a long number and a
+    long list: each is refused or taken, the identity still answers and no
+    error text grows with them."""
+    link = SocketLink()
+    cases = []
+    for c, g, h, p in table:
+        if "?" not in h and p.startswith('"') and c not in (526, 530, 535, 549, 550, 552, 570, 576):
+            cases.append(f'{h} "{"x" * 200_000}"')
+    cases += ["SENS1:" + "X" * 900_000 + " 1", ":" * 900_000, "SENS1:FREQ:STAR 1" + "0" * 900_000,
+              "CALC1:LIM:DATA " + ",".join(["1"] * 450_000), "SENS1:SEGM:DATA " + ",".join(["1"] * 450_000),
+              "SENS1:CORR:COEF ES,1,1," + ",".join(["1"] * 450_000)]
+    for text in cases:
+        reply = link.exchange(text)
+        check(f"{text[:40]}... ({len(text)} bytes): the identity after it", reply == b"", repr(reply[:160] if reply else reply))
+        if reply is None:
+            break
+        for _ in range(10):
+            raw = link.query("SYST:ERR?")
+            check(f"{text[:40]}...: error text bounded", raw is not None and len(raw) < 600, str(len(raw or b"")))
+            if not raw or raw.startswith(b"+0,"):
+                break
+    link.close()
 
 
 def answers_identity(what):
@@ -419,6 +492,10 @@ def main():
     step("settings over VXI-11")
     walk_settings(vxi, table, probes)
     vxi.close()
+    step("both links at once")
+    both_links_at_once(rm, table)
+    step("long parameters")
+    long_parameters(table)
     abuse_the_socket()
     rm.close()
     for f in failures:
