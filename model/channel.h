@@ -974,8 +974,8 @@ class CChannel
     // The factory terms on the n frequencies x (kept while they stay).
     void RebuildFactoryTerms(const double* x, int n);
     // ApplyStimulus' parts: the points (under the data lock and
-    // TraceDataCritSect), the factory terms (under the data lock; false for a
-    // power sweep, which has no pair tables to build) and the pair tables.
+    // TraceDataCritSect), the factory terms (under the data lock; true when
+    // the pair tables are to be built again) and the pair tables.
     StimulusChange FillStimulusPoints();
     // The fixture simulator's user networks read again for a changed sweep;
     // the user is told when one no longer fits while its stage is on, unless

@@ -345,7 +345,7 @@ bool CChannel::ApplyFactoryTerms(const StimulusChange& change)
     if (change.powerSweep)
     {
         ApplyPowerSweepTerms();
-        return false;
+        return true;
     }
     const int n = change.points;
     for (int i = 0; i < n; ++i)
@@ -609,14 +609,19 @@ void CChannel::ApplyPowerSweepTerms()
 // which the sweep holds while it reads them (its start and the correction).
 void CChannel::SetCwFrequency(double hz)
 {
-    std::lock_guard data(m_csData);
-    m_dCwFreq = hz;
-    std::lock_guard lock(TraceDataCritSect);
-    std::lock_guard cal(m_csCal);
-    // Another sweep type keeps the factory terms and brackets of its own
-    // points; entering the power sweep works them out at this frequency.
-    if (m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep)
+    {
+        std::lock_guard data(m_csData);
+        m_dCwFreq = hz;
+        std::lock_guard lock(TraceDataCritSect);
+        std::lock_guard cal(m_csCal);
+        // Another sweep type keeps the factory terms and brackets of its own
+        // points; entering the power sweep works them out at this frequency.
+        if (m_pSweepParam->SweepTypeSetting() != SweepType::PowerSweep)
+            return;
         ApplyPowerSweepTerms();
+    }
+    // The pairs' terms of a calibration follow the CW frequency too.
+    BuildPairTermTables();
 }
 
 void CChannel::SetPowerSweepStart(double dbm)

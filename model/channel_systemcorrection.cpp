@@ -101,23 +101,30 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
                         Data(m_pStdThruRefl[size_t(reverse)]),  Data(m_pStdThruTrans[size_t(reverse)])};
     const int n =
         std::clamp(m_nStimulusPoints > 0 ? m_nStimulusPoints : m_pSweepParam->GetPoints(), 1, kPoints);
+    // Every point of a power sweep is measured at the CW frequency, where
+    // the stimulus holds powers: the terms are those of the CW frequency.
+    const bool powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
+    std::vector<double> cwPoints;
+    if (powerSweep)
+        cwPoints.assign(size_t(n), m_dCwFreq);
+    const double* x = powerSweep ? cwPoints.data() : m_dStimulus.data();
     if (!storedTerms && !HasPairStandards(in.standards))
     {
         // A missing standard never yields a table of zero terms: the pair
         // keeps the table it had while that one still fits the stimulus,
         // else it is left uncorrected.
         const CErrorTermTable* old = m_pPairTerms[size_t(pair)].get();
-        const bool fits = old && old->GetPointCount() == unsigned(n) && old->GetFrequency(0) == m_dStimulus[0] &&
-                          old->GetFrequency(n - 1) == m_dStimulus[size_t(n - 1)];
+        const bool fits = old && old->GetPointCount() == unsigned(n) && old->GetFrequency(0) == x[0] &&
+                          old->GetFrequency(n - 1) == x[n - 1];
         if (!fits)
             m_pPairTerms[size_t(pair)].reset();
         return;
     }
-    in.x = m_dStimulus.data();
+    in.x = x;
     in.n = n;
     in.noIsolation = !m_bPathIsolOn[size_t(forward)];
     in.unknownThru = CalSetView(set).IsUnknownThru();
-    in.powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
+    in.powerSweep = powerSweep;
     in.cwFreq = m_dCwFreq;
     if (prepared.Fits(in, g_pErrCorr->GetSystemZ0()))
     {

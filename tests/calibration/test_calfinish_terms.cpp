@@ -166,4 +166,43 @@ TEST_F(CalFinishTerms, AnotherStimulusInterpolatesTheStoredStandards)
         ExpectTableIs(ch, ReferenceTerms(ch, *set, stored), "other stimulus");
     }
 }
+// The terms of every point of a power sweep are the calibration's at the CW
+// frequency: those a frequency sweep held at that one frequency gives.
+TEST_F(CalFinishTerms, APowerSweepTakesTheTermsOfItsCwFrequency)
+{
+    CChannel ch(0);
+    Calibrate(ch, 401);
+    const int points = 21;
+    auto termsOf = [&](int i)
+    {
+        std::array<CD, kRecords> t{};
+        EXPECT_TRUE(ch.GetCalTermsLocked(0, nullptr, 0.0, t.data(), i));
+        return t;
+    };
+    auto heldAt = [&](double f)
+    {
+        ch.SetStimulusAll(f, f, f, 0.0);
+        ch.SetSweepPoints(points, true);
+        ch.BuildFullTwoPortTermTable(0);
+        return termsOf(0);
+    };
+    const auto at2G5 = heldAt(2.5e9);
+    const auto at1G7 = heldAt(1.7e9);
+    ASSERT_NE(at2G5, at1G7);
+    ch.SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+    ch.SetSweepPoints(points, true);
+    ch.SetPowerSweepStart(-10);
+    ch.SetPowerSweepStop(0);
+    ch.SetCwFrequency(2.5e9);
+    ASSERT_EQ(ch.SetSweepType(4), 1);
+    int differing = 0;
+    for (int i = 0; i < points; ++i)
+        differing += termsOf(i) != at2G5;
+    EXPECT_EQ(differing, 0) << "entering the power sweep";
+    ch.SetCwFrequency(1.7e9);
+    differing = 0;
+    for (int i = 0; i < points; ++i)
+        differing += termsOf(i) != at1G7;
+    EXPECT_EQ(differing, 0) << "another CW frequency";
+}
 } // namespace
