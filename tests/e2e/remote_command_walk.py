@@ -5,15 +5,17 @@ The commands are the header walk's: its corpus, decoded by this build's
 scpi_header_walk, gives one plain form of every command code (the shortest
 header that decodes to the code without an error). Then:
 
-- every query answers one well-formed reply (or nothing) and leaves only
-  errors of the error table in the queue;
+- every query, also under odd header numbers, answers one well-formed
+  reply or queues an error, and leaves only errors of the error table in
+  the queue;
 - every setting that takes a parameter is sent with the parameter missing,
   blank, an empty string, of the wrong type, out of range, huge, infinite,
-  NaN, with one too many, and under odd header suffixes: each queues an
+  NaN, with one too many, and under odd header numbers: each queues an
   error of the table, and the setting's own query and every other query
-  answer as before;
-- long lines, binary junk and many short connections leave the analyzer
-  answering *IDN?.
+  answer as before (ACCEPTED lists the values settings take by design);
+- both links walk at once, replies staying in their places;
+- long texts, headers, numbers and lists, long lines, binary junk and many
+  short connections leave the analyzer answering *IDN?.
 
 The sweeps are held under the bus trigger, so that the readings stand still
 and what a query answers depends on the settings alone. Every read waits
@@ -116,9 +118,10 @@ def command_table():
     """(code, group, header, parameter) of every code: its shortest query,
     or its shortest setting when no query reaches it, of those that decode
     without an error."""
-    walk = subprocess.run(
-        [os.path.join(os.environ["ORVIX_BIN_DIR"], "scpi_header_walk")],
-        stdin=open(CORPUS, "rb"), capture_output=True, check=True).stdout.decode()
+    with open(CORPUS, "rb") as corpus:
+        walk = subprocess.run(
+            [os.path.join(os.environ["ORVIX_BIN_DIR"], "scpi_header_walk")],
+            stdin=corpus, capture_output=True, check=True).stdout.decode()
     best = {}
     for line in walk.splitlines():
         escaped, desc = line.split("\t", 1)
@@ -126,7 +129,7 @@ def command_table():
         if not m or ' err=[] ' not in desc:
             continue
         text = escaped.encode().decode("unicode_escape")
-        # Only plain printable ASCII commands with at most one parameter text.
+        # Only commands of printable ASCII.
         if any(not 0x20 <= ord(c) < 0x7F for c in text) or text.startswith(" "):
             continue
         code = int(m[1])
