@@ -509,4 +509,11 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except (OSError, pyvisa.errors.VisaIOError) as e:
+        # A link lost or silent: say so with what the walk found until then.
+        for f in failures:
+            print("FAIL:", f)
+        print(f"FAIL: command walk stopped: {type(e).__name__}: {e}")
+        raise
