@@ -287,6 +287,10 @@ CChannel::ComplexD CChannel::CorrectPoint(ComplexD value, int receiver, int sour
 {
     if (!m_bCorrectionOn || receiver < 1 || receiver > 4 || source < 1 || source > 4)
         return value;
+    // A power sweep's stimulus holds powers: its points are all measured at
+    // the CW frequency, where the calibration's terms are taken.
+    if (m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep)
+        stimulus = m_dCwFreq;
     std::lock_guard lock(m_csCal);
     try
     {

@@ -205,4 +205,39 @@ TEST_F(CalFinishTerms, APowerSweepTakesTheTermsOfItsCwFrequency)
         differing += termsOf(i) != at1G7;
     EXPECT_EQ(differing, 0) << "another CW frequency";
 }
+// A full one-port calibration corrects every point of a power sweep as a
+// frequency sweep held at the CW frequency corrects it.
+TEST_F(CalFinishTerms, APowerSweepCorrectsAOnePortAtItsCwFrequency)
+{
+    CChannel ch(0);
+    const int n = 401;
+    ch.SetStimulusAll(10e6, 6e9, 3.005e9, 5.99e9);
+    ch.SetSweepPoints(n, true);
+    ch.SetOnePortCalPort(1);
+    const CCalKit kit = CCalKitFile::DefaultKit(kKitWithGenders);
+    ChooseStandards(ch, kit);
+    Measure(ch, n);
+    ASSERT_EQ(FinishOnePortCal(ch, kit), 1);
+    ASSERT_TRUE(ch.IsCorrectionOn());
+    const int points = 21;
+    const CD reading(0.3, -0.4);
+    auto correctedAt = [&](double f)
+    {
+        ch.SetStimulusAll(f, f, f, 0.0);
+        ch.SetSweepPoints(points, true);
+        return ch.CorrectPoint(reading, 1, 1, ch.GetStimulusArray()[0], 0);
+    };
+    const CD at2G5 = correctedAt(2.5e9);
+    ASSERT_NE(at2G5, correctedAt(1.7e9));
+    ch.SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+    ch.SetSweepPoints(points, true);
+    ch.SetPowerSweepStart(-10);
+    ch.SetPowerSweepStop(0);
+    ch.SetCwFrequency(2.5e9);
+    ASSERT_EQ(ch.SetSweepType(4), 1);
+    int differing = 0;
+    for (int i = 0; i < points; ++i)
+        differing += ch.CorrectPoint(reading, 1, 1, ch.GetStimulusArray()[i], i) != at2G5;
+    EXPECT_EQ(differing, 0);
+}
 } // namespace
