@@ -336,6 +336,31 @@ def denser_sweep(inst, dut):
     no_error(inst, "denser sweep")
 
 
+def power_sweep(inst, dut):
+    """A power sweep at a calibration frequency reads the device at that
+    frequency on every point, reflections and transmissions alike; the
+    frequency sweep afterwards reads as before. The reflections took the
+    factory terms, and the correction the calibration's terms, of the
+    frequency sweep's points or of its lowest frequency."""
+    cw = START + 20 * (STOP - START) / (POINTS - 1)
+    inst.write(f"SENS1:FREQ:CW:FIX {cw:g};:SOUR1:POW:STAR -10;:SOUR1:POW:STOP 0;:SENS1:SWE:TYPE POW")
+    check("*OPC? after the power sweep", inst.query("*OPC?").strip() == "+1")
+    check("correction on in the power sweep", inst.query("SENS1:CORR:STAT?").strip() == "1")
+    for name in ("S11", "S21", "S12", "S22"):
+        got = sdata(inst, name)
+        check(f"power sweep {name} points", len(got) == POINTS, str(len(got)))
+        worst = max(abs(g - device_at(dut, name, cw)) for g in got)
+        step(f"power sweep at {cw:g} Hz {name}: worst {worst:.3g}")
+        check(f"power sweep {name} is the device at the CW frequency", worst < 1e-3, f"worst {worst:.3g}")
+    inst.write("SENS1:SWE:TYPE LIN")
+    check("*OPC? after the frequency sweep", inst.query("*OPC?").strip() == "+1")
+    fs = [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)]
+    got = sdata(inst, "S11")
+    worst = max(abs(g - device_at(dut, "S11", f)) for g, f in zip(got, fs))
+    check("S11 after the power sweep", worst < 1e-3, f"worst {worst:.3g}")
+    no_error(inst, "power sweep")
+
+
 def unknown_thru(inst, dut):
     """A full two-port calibration whose kit thru is an unknown thru, made
     with a thru 40 ps long and 1 dB lossy: the device reads back on the
@@ -534,6 +559,7 @@ def main():
         check(f"corrected {name} is the device", worst < 1e-3, f"worst {worst:.3g}")
     no_error(inst, "measurements")
     denser_sweep(inst, dut)
+    power_sweep(inst, dut)
     terms = coefficient_round_trip(inst)
     fresh_channel(inst, terms)
     auto_port_extension(inst)
