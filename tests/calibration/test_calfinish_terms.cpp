@@ -148,6 +148,18 @@ TEST_F(CalFinishTerms, DoneOnItsOwnStimulusGivesThePointByPointTerms)
     }
 }
 
+// A channel swept over 1 to 3 GHz before, then in a power sweep of its
+// points at the CW frequency cw; 1 when the sweep type was taken.
+int EnterPowerSweepAt(CChannel& ch, int points, double cw)
+{
+    ch.SetStimulusAll(1e9, 3e9, 2e9, 2e9);
+    ch.SetSweepPoints(points, true);
+    ch.SetPowerSweepStart(-10);
+    ch.SetPowerSweepStop(0);
+    ch.SetCwFrequency(cw);
+    return ch.SetSweepType(4);
+}
+
 TEST_F(CalFinishTerms, AnotherStimulusInterpolatesTheStoredStandards)
 {
     const int n = 401;
@@ -189,12 +201,7 @@ TEST_F(CalFinishTerms, APowerSweepTakesTheTermsOfItsCwFrequency)
     const auto at2G5 = heldAt(2.5e9);
     const auto at1G7 = heldAt(1.7e9);
     ASSERT_NE(at2G5, at1G7);
-    ch.SetStimulusAll(1e9, 3e9, 2e9, 2e9);
-    ch.SetSweepPoints(points, true);
-    ch.SetPowerSweepStart(-10);
-    ch.SetPowerSweepStop(0);
-    ch.SetCwFrequency(2.5e9);
-    ASSERT_EQ(ch.SetSweepType(4), 1);
+    ASSERT_EQ(EnterPowerSweepAt(ch, points, 2.5e9), 1);
     int differing = 0;
     for (int i = 0; i < points; ++i)
         differing += termsOf(i) != at2G5;
@@ -205,6 +212,7 @@ TEST_F(CalFinishTerms, APowerSweepTakesTheTermsOfItsCwFrequency)
         differing += termsOf(i) != at1G7;
     EXPECT_EQ(differing, 0) << "another CW frequency";
 }
+
 // A full one-port calibration corrects every point of a power sweep as a
 // frequency sweep held at the CW frequency corrects it.
 TEST_F(CalFinishTerms, APowerSweepCorrectsAOnePortAtItsCwFrequency)
@@ -229,12 +237,7 @@ TEST_F(CalFinishTerms, APowerSweepCorrectsAOnePortAtItsCwFrequency)
     };
     const CD at2G5 = correctedAt(2.5e9);
     ASSERT_NE(at2G5, correctedAt(1.7e9));
-    ch.SetStimulusAll(1e9, 3e9, 2e9, 2e9);
-    ch.SetSweepPoints(points, true);
-    ch.SetPowerSweepStart(-10);
-    ch.SetPowerSweepStop(0);
-    ch.SetCwFrequency(2.5e9);
-    ASSERT_EQ(ch.SetSweepType(4), 1);
+    ASSERT_EQ(EnterPowerSweepAt(ch, points, 2.5e9), 1);
     int differing = 0;
     for (int i = 0; i < points; ++i)
         differing += ch.CorrectPoint(reading, 1, 1, ch.GetStimulusArray()[i], i) != at2G5;
