@@ -75,6 +75,21 @@ def held_data(link):
     return [numbers(link.query(f"SENS1:DATA:CORR? {p}")) for p in ("S11", "S21", "S12", "S22")]
 
 
+def touchstone_after_a_sweep(link, name, what):
+    """A Touchstone file of the held channel is refused ("File not written")
+    and not written; after a sweep it is: its data lines."""
+    path = os.path.join(folder("FixtureSim"), name)
+    link.write(f'MMEM:STOR:SNP "{name}"')
+    reply = link.query("SYST:ERR?")
+    check(f"{what} refused", reply.startswith("-200,"), reply)
+    check(f"{what} not written", not os.path.exists(path), path)
+    link.write("INIT1")
+    link.query("*OPC?")
+    link.write(f'MMEM:STOR:SNP "{name}"')
+    link.query("*OPC?")
+    return [l for l in open(path).read().splitlines() if l[:1].isdigit()] if os.path.exists(path) else []
+
+
 def touchstone_matches_data_queries(link):
     """A Touchstone store of a held channel holds what the data queries answer."""
     import numpy
@@ -90,18 +105,8 @@ def touchstone_matches_data_queries(link):
     # nothing is written until a sweep on the new points has completed.
     points = len(freq)
     link.write(f"SENS1:SWE:POIN {points + 10}")
-    stale = os.path.join(folder("FixtureSim"), "stale.s2p")
-    link.write('MMEM:STOR:SNP "stale.s2p"')
-    reply = link.query("SYST:ERR?")
-    check("held Touchstone of other points refused", reply.startswith("-200,"), reply)
-    check("held Touchstone of other points not written", not os.path.exists(stale), stale)
-    link.write("INIT1")
-    link.query("*OPC?")
-    link.write('MMEM:STOR:SNP "stale.s2p"')
-    link.query("*OPC?")
-    lines = open(stale).read().splitlines() if os.path.exists(stale) else []
-    check("Touchstone after the sweep on the new points", len([l for l in lines if l[:1].isdigit()]) == points + 10,
-          len(lines))
+    lines = touchstone_after_a_sweep(link, "stale.s2p", "held Touchstone of other points")
+    check("Touchstone after the sweep on the new points", len(lines) == points + 10, len(lines))
     link.write(f"SENS1:SWE:POIN {points}")
     link.write("INIT1:CONT ON")
     if not os.path.exists(path):
@@ -136,16 +141,8 @@ def touchstone_after_a_recall_of_other_frequencies(link):
     link.query("*OPC?")
     link.write('MMEM:LOAD "held11.sta"')
     link.query("*OPC?")
-    path = os.path.join(folder("FixtureSim"), "recalled.s2p")
-    link.write('MMEM:STOR:SNP:TYPE:S2P 1,2;:MMEM:STOR:SNP "recalled.s2p"')
-    reply = link.query("SYST:ERR?")
-    check("Touchstone of readings of other frequencies refused", reply.startswith("-200,"), reply)
-    check("Touchstone of readings of other frequencies not written", not os.path.exists(path), path)
-    link.write("INIT1")
-    link.query("*OPC?")
-    link.write('MMEM:STOR:SNP "recalled.s2p"')
-    link.query("*OPC?")
-    lines = [l for l in open(path).read().splitlines() if l[:1].isdigit()] if os.path.exists(path) else []
+    link.write("MMEM:STOR:SNP:TYPE:S2P 1,2")
+    lines = touchstone_after_a_sweep(link, "recalled.s2p", "Touchstone of readings of other frequencies")
     check("Touchstone after the sweep of the recalled points", len(lines) == 11 and float(lines[0].split()[0]) == 1e9,
           lines[:1])
     link.write("INIT1:CONT ON")
