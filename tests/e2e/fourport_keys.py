@@ -7,12 +7,11 @@ Isolation page the loads of each pair, then Done; Cancel before them leaves
 nothing measured. The known four-port device then reads
 back through the simulator's error boxes as the device (SCPI)."""
 import os
-import subprocess
 
 import pyvisa
 
 from scpilink import bench, check, complex_values, finish, one_channel, step
-from screenkeys import shot, wait_for, xdotool
+from screenkeys import marked, shot, wait_for, xdotool
 
 POINTS = 21
 START, STOP = 1e9, 3e9
@@ -40,17 +39,6 @@ def click(y):
     xdotool("mousemove", str(COLUMN_X), str(y), "click", "1")
 
 
-def carries_mark(y):
-    """The key at y shows a measured standard's dot left of its caption: a
-    spot that stands out of the key's face, light on the current key's
-    dark face or dark on a light one (the current key itself is dark)."""
-    contrast = subprocess.run(
-        ["import", "-window", "root", "-crop", f"10x10+{MARK_X}+{y - 5}", "-format",
-         "%[fx:maxima.intensity-minima.intensity]", "info:"],
-        check=True, capture_output=True, text=True).stdout
-    return float(contrast) > 0.3
-
-
 def keys(*names):
     for name in names:
         xdotool("key", name)
@@ -67,7 +55,7 @@ def measure(y, connect, sub_page=False):
     if sub_page:
         click(FIRST_Y)
         click(TITLE_Y)
-    wait_for(f"{connect}: marked", lambda: carries_mark(y))
+    wait_for(f"{connect}: marked", lambda: marked(MARK_X, y))
 
 
 def main():
@@ -91,7 +79,7 @@ def main():
     # The short measured after it shows the page in sight.
     measure(REFLECTION_Y[("short", 1)], "short 1", sub_page=True)
     shot("after-cancel")
-    check("Cancel leaves the open unmarked", not carries_mark(REFLECTION_Y[("open", 1)]))
+    check("Cancel leaves the open unmarked", not marked(MARK_X, REFLECTION_Y[("open", 1)]))
 
     for p in (1, 2, 3, 4):
         measure(REFLECTION_Y[("open", p)], f"open {p}", sub_page=True)

@@ -13,13 +13,16 @@ def xdotool(*args):
 
 
 def marked(x, y):
-    """The 10 x 10 pixels left of a key's caption at (x, y) hold a dark mark
-    (a measured standard's dot, a chosen key's check)."""
-    darkest = subprocess.run(
-        ["import", "-window", "root", "-crop", f"10x10+{x}+{y - 5}", "-format", "%[fx:minima.intensity]",
-         "info:"],
+    """The 10 x 10 pixels left of a key's caption at (x, y) hold a mark (a
+    measured standard's dot, a chosen key's check): a spot that stands out
+    of the key's face, light on the focused key's dark face or dark on a
+    light one. A dark spot alone would read the focused key's own face as a
+    mark."""
+    contrast = subprocess.run(
+        ["import", "-window", "root", "-crop", f"10x10+{x}+{y - 5}", "-format",
+         "%[fx:maxima.intensity-minima.intensity]", "info:"],
         check=True, capture_output=True, text=True).stdout
-    return float(darkest) < 0.5
+    return float(contrast) > 0.3
 
 
 def wait_for(what, done, seconds=120):
