@@ -895,11 +895,15 @@ TEST_F(MainWindowCalibrationTest, FullFourPortFromTheKeysWithTheKitThruAndWithAn
         ASSERT_NE(page, nullptr);
         // The thru type: the switch flips from the key and is recorded.
         if (CMultiPortCalPage::UnknownThru() != c.unknownThru)
+        {
             ASSERT_TRUE(PressSoftKey(kThruType));
+        }
         EXPECT_EQ(page->FindKey(kThruType)->GetValueText(), c.unknownThru ? "Unknown Thru" : "Delay/Thru");
         if (c.unknownThru)
+        {
             EXPECT_EQ(platform::ReadProfileString("SysInfo", "ThruType", "", MenuHost().SysConfigPath()),
                       "Unknown Thru");
+        }
         EXPECT_FALSE(page->FindKey(kDone)->isEnabled());
         MeasureMultiPort(ports, true, c.thru);
         ASSERT_TRUE(page->FindKey(kDone)->isEnabled());
@@ -1243,7 +1247,9 @@ TEST_F(MainWindowCalibrationTest, AKitChosenOverTheRemoteLinkIsTheOneTheOpenKitP
     ASSERT_TRUE(dlg.Create());
     ShowParameters(dlg, {"S11"});
     if (CSoftKeyNav::Instance().GetActivePanel() == dlg.Panel(PanelClass::CDlgMainMenu))
+    {
         ASSERT_TRUE(PressSoftKey(kCalibrationKey));
+    }
     ASSERT_TRUE(PressSoftKey(kCalKitKey));
     ASSERT_TRUE(PressSoftKey(kEditCalKit));
     auto* edit = ActivePage<CDlgCalibration_EditCalKit>();
@@ -1346,7 +1352,9 @@ TEST_F(MainWindowCalibrationTest, AnOpensC0EditedOnTheStandardPageReachesTheFile
     CChannel& ch = *dlg.GetChannel(0);
     ShowParameters(dlg, {"S11"});
     if (CSoftKeyNav::Instance().GetActivePanel() == dlg.Panel(PanelClass::CDlgMainMenu))
+    {
         ASSERT_TRUE(PressSoftKey(kCalibrationKey));
+    }
     ASSERT_TRUE(PressSoftKey(kCalKitKey));
     auto* calKit = ActivePage<CDlgCalibration_CalKit>();
     ASSERT_NE(calKit, nullptr);

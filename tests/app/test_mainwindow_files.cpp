@@ -316,7 +316,9 @@ TEST_F(MainWindowFiles, RecallLeavesTheBandOfTheTablesShown)
         ASSERT_TRUE(dlg.RecallStateFile(StateFile("State1.sta")));
         EXPECT_EQ(g_BottomAreaHeight, c.band);
         if (c.band)
+        {
             EXPECT_LE(dlg.ChannelArea().bottom(), bandTop - 1);
+        }
         dlg.ShowLimitTable(false);
     }
     g_MarkerTableShown = 0;

@@ -203,7 +203,9 @@ TEST_F(StateFiles, ASavedFileHoldsExactlyTheItemsOfEverySaveTypeFramed)
             if (saveType == 0)
                 withoutBlock = file.size();
             if (saveType == 3)
+            {
                 EXPECT_GT(file.size(), withoutBlock + size_t(12 * 8 + 8) * size_t(ch.GetPoints()));
+            }
         }
 }
 

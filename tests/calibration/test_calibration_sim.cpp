@@ -729,7 +729,9 @@ TEST_F(CalibrationSim, InstrumentStateRecallGivesEveryChannelTheTermsOfItsOwnRec
         ASSERT_EQ(file.Load(), 0);
         ASSERT_EQ(own[size_t(i)]->LoadChannelState(file, 1), 1);
         if (i % 2)
+        {
             ASSERT_EQ(own[size_t(i)]->SetSweepPoints(101 + 10 * i, true), 1);
+        }
     }
     ChannelsHost ownHost(pointers(own));
     const std::string statePath = m_kitFolder.File("state.sta");

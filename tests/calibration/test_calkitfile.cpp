@@ -478,7 +478,9 @@ TEST(CalKitFile, ARefusedOrDamagedArchiveLeavesEveryKitFileAsItWas)
         std::filesystem::remove(base + "/Calkit_bak.zip");
         EXPECT_EQ(Tree(base), before) << c.what;
         if (c.code < 0)
+        {
             EXPECT_NE(CCalKitFile::RestoreMessage(c.code), "") << c.what;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(folder.File("evil.txt")));
     EXPECT_FALSE(std::filesystem::exists(folder.File("evil2.txt")));

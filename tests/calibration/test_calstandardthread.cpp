@@ -123,7 +123,9 @@ TEST_F(StandardThread, TriggerSignalledOnlyOutsideInternalAndAfterTheRequest)
         EXPECT_FALSE(Measure(kCalKindOpen, 1));
         EXPECT_EQ(m_singleTriggers, source == 0 ? 0 : 1) << source;
         if (source != 0)
+        {
             EXPECT_TRUE(m_pendingAtTrigger) << source;
+        }
     }
 }
 

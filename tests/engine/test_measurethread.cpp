@@ -160,7 +160,9 @@ TEST_F(MeasureThreadTest, ResultCodesLeadToTheirStatesAndHandShakes)
         MeasureThreadStep(m_host);
         EXPECT_EQ(EngineState().measureState.load(), c.state) << c.result;
         if (c.event)
+        {
             EXPECT_TRUE(EventSet(c.event)) << c.result;
+        }
         // A served or fresh-sweep result on the first channel ends the cycle there.
         if (c.result != kSweepAborted)
             EXPECT_EQ(m_order.size(), 1u) << c.result;
@@ -606,7 +608,9 @@ TEST_F(MeasureThreadTest, ARequestRaisedBeforeASwitchToABusTriggerIsServedWithou
         ASSERT_TRUE(served) << c.name << ": the request waits for a bus trigger that never comes";
         EXPECT_EQ(EngineState().measureState.load(), c.state) << c.name;
         if (c.event)
+        {
             EXPECT_TRUE(EventSet(c.event)) << c.name;
+        }
         EXPECT_EQ(m_host.OpcCount(), opc) << c.name;
     }
 }

@@ -106,10 +106,14 @@ TEST(RawAcquisition, EachSourceFillsItsRowsAndNoOthers)
             }
             for (int k = 0; k < 12; ++k)
                 if (std::find(std::begin(rows[s - 1]), std::end(rows[s - 1]), k) == std::end(rows[s - 1]))
+                {
                     EXPECT_EQ(r.transmission[k][10], CF(-1, -1));
+                }
             for (int o = 0; o < 4; ++o)
                 if (o != s - 1)
+                {
                     EXPECT_EQ(r.source[o][20], CF(-1, -1));
+                }
         }
 }
 

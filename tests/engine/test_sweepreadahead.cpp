@@ -195,7 +195,9 @@ TEST_F(SweepReadAhead, ATriggerTurnedExternalMidSweepPollsFromTheNextAskedBlockO
         {
             ++reads;
             if (i >= 2)
+            {
                 EXPECT_EQ(commands[i - 1], devicecmd::kSweepStatus) << "read " << reads;
+            }
         }
     EXPECT_EQ(reads, 8);
     EXPECT_FALSE(LinkReadAsked());

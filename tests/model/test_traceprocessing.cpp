@@ -154,7 +154,9 @@ TEST(TraceProcessing, GroupDelayOfUnevenStepsTakesEachPairsOwnStep)
             t.ReformatTrace(&calc, grid->data());
             for (int i = 0; i < n; ++i)
                 if (i == 0 || (*grid)[size_t(i)] != (*grid)[size_t(i - 1)])
+                {
                     EXPECT_NEAR(t.GetFormattedMemory()[i], tau, 1e-3 * tau) << "memory " << n << " " << i;
+                }
         }
     }
 }
@@ -334,7 +336,9 @@ TEST(LimitTest, SegmentsToLimitsAndTheVerdict)
     {
         EXPECT_EQ(t.GetLimitTypes()[i], i <= 10 ? 1 : 0) << i;
         if (i <= 10)
+        {
             EXPECT_EQ(t.GetUpperLimits()[i], -10.0);
+        }
     }
     // A point exactly on the limit fails; one below passes.
     for (int i = 0; i < 21; ++i)

@@ -103,7 +103,9 @@ TEST(Ripple, TheSweepEndStoresOnlyTheNamedBandsValue)
         t.GetRippleResult(value, margin);
         EXPECT_EQ(t.IsRippleBandTested(), c.tested) << c.band;
         if (c.tested)
+        {
             EXPECT_DOUBLE_EQ(value, c.value) << c.band;
+        }
         EXPECT_EQ(t.IsRipplePassed(), 0) << c.band; // band 2 fails whichever is named
     }
 }

@@ -77,7 +77,9 @@ TEST_F(ScpiTime, TransformSetAndReadBack)
     {
         g_ScpiErrorQueue.Clear();
         if (*c.set)
+        {
             EXPECT_EQ(Run(c.set), "") << c.set;
+        }
         EXPECT_EQ(Run(c.query), c.reply) << c.set;
         EXPECT_EQ(ErrorCode(), c.error) << c.set;
     }

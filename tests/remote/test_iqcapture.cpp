@@ -49,7 +49,9 @@ TEST_F(ScpiCapture, SettingsAreClampedAndReadBack)
         if (std::strcmp(c.setup, "CALC1:SWIT:POW:DATA") == 0)
             Run("CALC1:SWIT:POW:DATA -5");
         if (*c.setup)
+        {
             EXPECT_EQ(Run(c.setup), "") << c.setup;
+        }
         EXPECT_EQ(Run(c.query), c.reply) << c.setup << " / " << c.query;
         EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
     }

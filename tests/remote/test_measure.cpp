@@ -46,7 +46,9 @@ class ScpiMeasure : public ScpiFixture
         {
             g_ScpiErrorQueue.Clear();
             if (*c.setup)
+            {
                 EXPECT_EQ(Run(c.setup), "") << c.setup;
+            }
             EXPECT_EQ(Run(c.query), c.reply) << c.setup << " / " << c.query;
             EXPECT_EQ(ErrorCode(), c.error) << c.setup << " / " << c.query;
         }

@@ -1059,7 +1059,9 @@ TEST_F(SenseCal, KitCommandsEditTheChannelsKitAndItsFile)
         const std::string reply = Run(c.query);
         EXPECT_EQ(reply, c.reply ? std::string(c.reply) + "\n" : std::string()) << c.query;
         if (!c.reply)
+        {
             EXPECT_EQ(NextCode(), "-114") << c.query;
+        }
         while (NextCode() != "+0")
         {
         }
@@ -1451,7 +1453,9 @@ TEST_F(SenseAutoExtension, RefusedAndFixedAnswers)
         Run(c.command);
         EXPECT_EQ(NextCode(), c.error) << c.command;
         if (*c.query)
+        {
             EXPECT_EQ(Run(c.query), c.reply) << c.query;
+        }
         while (NextCode() != "+0")
         {
         }

@@ -189,7 +189,9 @@ TEST_F(SimControl, TheSelectedKitGivesTheStandards)
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     if (k0.GetC0(a) != k10.GetC0(b) || k0.GetOffsetDelay(a) != k10.GetOffsetDelay(b))
+    {
         EXPECT_NE(ofDefault, ofKit0);
+    }
     EXPECT_EQ(m_control.Execute("kit 99"), "error: kit takes a kit number 0..32");
     EXPECT_EQ(open(0), ofKit0);
 }

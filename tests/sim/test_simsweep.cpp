@@ -99,7 +99,9 @@ TEST(SimSweep, StatusIsBusyForTheSweepTimeThenDone)
     const int early = Status(s);
     // Busy when asked within the sweep time (a loaded machine may ask later).
     if (std::chrono::steady_clock::now() - sent < std::chrono::milliseconds(50))
+    {
         EXPECT_EQ(early, 0);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_EQ(Status(s), 1);
 }

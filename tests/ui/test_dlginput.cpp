@@ -646,7 +646,9 @@ TEST_F(InputTest, ValueKindTable)
         EXPECT_EQ(info.group, k.group) << k.kind;
         EXPECT_EQ(info.hasTarget, k.target) << k.kind;
         if (k.title)
+        {
             EXPECT_FALSE(LoadResString(unsigned(k.title)).empty()) << k.kind;
+        }
     }
     for (int kind : {5, 6, 34, 35, 50, 51})
         EXPECT_TRUE(IsPlainNumberKind(kind));

@@ -333,6 +333,8 @@ TEST_F(SkinBtnTest, CaptionKeepsClearOfTheArrows)
         EXPECT_GT(ink, 40);
         EXPECT_EQ(outside, 0);
         if (std::string(c.caption) == "Scale")
+        {
             EXPECT_LE(std::abs((left + right) / 2 - 74), 2) << "a short caption stays centred in the key";
+        }
     }
 }

@@ -789,7 +789,9 @@ TEST_F(NavTest, ReturningToAPageNeverSelectsAGreyedOrHiddenKey)
         Key(Qt::Key_Return);
         EXPECT_EQ(page.pressed, (std::vector<int>{c.current}));
         if (c.hidden >= 0)
+        {
             EXPECT_FALSE(page.Key(c.hidden).isVisible());
+        }
         page.hide();
         host.RemovePanel(&page);
         menu.show();

@@ -210,7 +210,9 @@ TEST_F(StatusBarTest, ChannelBarActivatesAndAnimates)
         bar.BusyTick();
         widest = std::max(widest, bar.BusyBarWidth());
         if (i < 97)
+        {
             EXPECT_EQ(bar.BusyProgress(), i + 1);
+        }
     }
     EXPECT_EQ(widest, 96); // 97 is drawn and erased in the same tick
     EXPECT_EQ(bar.BusyProgress(), 0);

@@ -153,7 +153,9 @@ TEST(LimitOperations, ActOnTheTraceGivenAndItsStartingState)
         ASSERT_TRUE(c.set(ch, 1, c.on));
         EXPECT_EQ((t.*c.state)(), c.on ? 1 : 0);
         if (c.passed)
+        {
             EXPECT_EQ((t.*c.passed)(), 1);
+        }
         EXPECT_EQ(t.IsFailSignOn(), c.failSignAfter);
         const CTrace& other = *ch.GetTrace(0);
         EXPECT_EQ(other.IsLimitTestOn() + other.IsLimitLineShown() + other.IsFailSignOn() +

@@ -108,9 +108,13 @@ TEST(CalibratePage, MethodsOfferedByPortCountAndFirmware)
         // Only the pages that are built open.
         EXPECT_TRUE(host.calibrate->FindKey(1256)->isEnabled());
         if (c.ports == 4)
+        {
             EXPECT_TRUE(host.calibrate->FindKey(1828)->isEnabled());
+        }
         if (c.firmware >= 20470)
+        {
             EXPECT_FALSE(host.calibrate->FindKey(1925)->isEnabled()) << "no TRL page in this host";
+        }
     }
 }
 
@@ -190,7 +194,9 @@ TEST(CalibrationPage, CorrectionOnlyInsideTheCalibratedRange)
         EXPECT_EQ(host.calibration->FindKey(1033)->GetState(), c.on);
         EXPECT_EQ(ch.GetCorrectionPaneCode() == 0, c.on == 0);
         if (!c.on)
+        {
             EXPECT_EQ(host.Trace().IsBalanced(), 0) << "correction off clears the balanced flags";
+        }
     }
     // On switches off whatever the range.
     ch.SetCorrectionOn(1);

@@ -118,7 +118,9 @@ TEST(SystemPages, KeysOpenTheirPagesAndTitleKeysReturnToTheKeyThatOpenedThem)
             host.PressTitle();
         ASSERT_EQ(host.Active(), s.page()) << s.what;
         if (s.focused)
+        {
             EXPECT_EQ(CurrentId(host.Active()), s.focused) << s.what;
+        }
     }
 }
 
@@ -600,7 +602,9 @@ TEST(ColorPages, ALevelChangesOneComponentInEveryChannelAndInTheSettings)
         EXPECT_EQ(tracecolor::CurrentColor(kind, c.index), c.colour) << c.what;
         for (auto& channel : host.channels)
             if (CTrace* t = channel->GetTrace(c.index); t && c.index < channel->GetTraceCount())
+            {
                 EXPECT_EQ(c.memory ? t->GetMemoryColor() : t->GetColor(), c.colour) << c.what;
+            }
         // Reset puts the default back, here and in the file.
         host.PressTitle();
         ASSERT_TRUE(host.Press(1940));
@@ -705,7 +709,9 @@ TEST(PrintTiling, PagesSideBySideWithoutAnEmptyOrSquashedPage)
             covered += got.srcWidth;
         }
         if (!tiles.empty())
+        {
             EXPECT_EQ(covered, c.width) << c.what;
+        }
     }
 }
 
