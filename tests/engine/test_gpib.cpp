@@ -140,13 +140,16 @@ TEST_F(GpibTest, PollThreadOnlySleepsWhileTheBusIsIdle)
     bool entered = false;
     m_chip.SetPort(0x303, 0x04);
     m_chip.QueueStatus(0x80 | 0x20);
-    GpibPollHooks hooks{[] { return false; }, [&] { entered = true; },
-                        [&](int ms)
-                        {
-                            EXPECT_EQ(ms, 50);
-                            if (++sleeps == 3)
-                                run = 0;
-                        }};
+    GpibPollHooks hooks{.isRemoteMode = [] { return false; },
+                        .enterRemote = [&] { entered = true; },
+                        .sleep =
+                            [&](int ms)
+                            {
+                                EXPECT_EQ(ms, 50);
+                                if (++sleeps == 3)
+                                    run = 0;
+                            },
+                        .afterPoll = {}};
     EXPECT_EQ(GpibPollThread(m_driver, run, hooks), 0);
     EXPECT_EQ(sleeps, 3);
     EXPECT_FALSE(entered);
@@ -160,14 +163,16 @@ TEST_F(GpibTest, PollThreadEntersRemoteModeWhenTheBusIsActive)
     int enters = 0;
     g_ReplyChannel = 0;
     m_chip.SetPort(0x303, 0x00);
-    GpibPollHooks hooks{[&] { return remote; },
-                        [&]
-                        {
-                            ++enters;
-                            remote = true;
-                            run = 0;
-                        },
-                        {}};
+    GpibPollHooks hooks{.isRemoteMode = [&] { return remote; },
+                        .enterRemote =
+                            [&]
+                            {
+                                ++enters;
+                                remote = true;
+                                run = 0;
+                            },
+                        .sleep = {},
+                        .afterPoll = {}};
     EXPECT_EQ(GpibPollThread(m_driver, run, hooks), 0);
     EXPECT_EQ(enters, 1);
     EXPECT_EQ(g_ReplyChannel.load(), 100);

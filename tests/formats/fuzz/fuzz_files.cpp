@@ -128,7 +128,7 @@ void ReadFile(FileReader reader, int variant, const std::vector<std::uint8_t>& b
     {
         // The channel's grid: 1 to 4 points, kGridStep apart from kGridStep.
         const int points = 1 + variant % kS2pGrids;
-        const FixtureSweepGrid grid{points, kGridStep, kGridStep * points};
+        const FixtureSweepGrid grid{points, kGridStep, kGridStep * points, {}};
         FixtureNetworkData out;
         CFixtureSimulator::LoadS2pFile(WriteScratch("net.s2p", bytes), grid, out);
         break;
