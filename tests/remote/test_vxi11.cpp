@@ -485,8 +485,11 @@ TEST_F(Vxi11, OtherProceduresAnswer)
     ASSERT_TRUE(Call(kCreateIntrChan, xdr_Device_RemoteFunc, channel, xdr_Device_Error, e));
     EXPECT_EQ(e.error, kVxiNotSupported);
     const timeval timeout{10, 0};
-    EXPECT_EQ(clnt_call(client, kDestroyIntrChan, reinterpret_cast<xdrproc_t>(xdr_void), nullptr,
-                        XdrProc(xdr_Device_Error), reinterpret_cast<caddr_t>(&e), timeout),
+    // xdr_void is declared without parameters: like the server's null
+    // procedure, pass it through the generic void (*)() to the XDR type.
+    const xdrproc_t noArguments = reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(xdr_void));
+    EXPECT_EQ(clnt_call(client, kDestroyIntrChan, noArguments, nullptr, XdrProc(xdr_Device_Error),
+                        reinterpret_cast<caddr_t>(&e), timeout),
               RPC_SUCCESS);
     EXPECT_EQ(e.error, kVxiChannelNotEstablished);
 

@@ -279,7 +279,7 @@ TEST(KitPages, RenameSelectAndStandardEdits)
     EXPECT_EQ(host.edit->FindKey(1736)->GetValueText(), "My Kit");
     EXPECT_EQ(host.edit->TitleKey().GetValueText(), "My Kit");
     EXPECT_EQ(platform::ReadProfileString("CalKit", "Label", "", host.KitFile(2)), "My Kit");
-    for (const std::string bad : {std::string(), std::string("a\r\nLabel=x"), std::string(65, 'k')})
+    for (const std::string& bad : {std::string(), std::string("a\r\nLabel=x"), std::string(65, 'k')})
         EXPECT_FALSE(CDlgCalibration_EditCalKit::SetKitLabel(bad));
     EXPECT_EQ(platform::ReadProfileString("CalKit", "Label", "", host.KitFile(2)), "My Kit");
 
