@@ -25,6 +25,17 @@ def marked(x, y):
     return float(contrast) > 0.3
 
 
+def greyed(x, y):
+    """The key whose caption is centred at (x, y) is greyed: its caption is
+    drawn in grey, nowhere darker than mid-grey on the key's light face
+    (an enabled key's caption is black, a focused key's face dark)."""
+    darkest = subprocess.run(
+        ["import", "-window", "root", "-crop", f"90x10+{x - 45}+{y - 5}", "-format", "%[fx:minima.intensity]",
+         "info:"],
+        check=True, capture_output=True, text=True).stdout
+    return float(darkest) > 0.4
+
+
 def wait_for(what, done, seconds=120):
     """Polls done() until it is true; a failure named `what` after `seconds`."""
     end = time.monotonic() + seconds

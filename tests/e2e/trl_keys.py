@@ -6,13 +6,12 @@ clicked, then Done. The known device then reads back through the
 simulator's error boxes as the device (SCPI)."""
 import os
 import sys
-import time
 
 import pyvisa
 
 from dut import device_at, read_dut
 from scpilink import bench, check, finish, one_channel
-from screenkeys import marked, shot, xdotool
+from screenkeys import greyed, marked, shot, wait_for, xdotool
 
 POINTS = 51
 START, STOP = 0.5e9, 1.8e9
@@ -21,8 +20,6 @@ START, STOP = 0.5e9, 1.8e9
 COLUMN_X = 1203
 KEY_Y = {"thru": 161, "reflect1": 217, "reflect2": 273, "line": 329, "done": 500}
 MARK_X = 1133
-# A press that finds its key greyed is pressed again after this long.
-RETRY_S = 10
 
 
 def step(what):
@@ -41,21 +38,16 @@ def click(key):
 
 
 def measure(key, connect):
-    """The standard connected and its key pressed until the page marks it
-    measured. A press while the previous standard is still being measured
-    finds the key greyed and does nothing, so it is pressed again."""
+    """The standard connected and its key pressed once the page takes a
+    press (the previous standard's measurement greys the keys until it has
+    ended), then until the page marks it measured."""
     bench(connect)
     step(f"{key}: {connect}")
+    wait_for(f"{key} pressable", lambda: not greyed(COLUMN_X, KEY_Y[key]))
     check(f"{key} not yet marked", not marked(MARK_X, KEY_Y[key]))
-    for attempt in range(30):
-        click(key)
-        end = time.monotonic() + RETRY_S
-        while time.monotonic() < end:
-            if marked(MARK_X, KEY_Y[key]):
-                shot(key, required=True)
-                return
-            time.sleep(0.1)
-    check(f"{key} measured", False, "its key never marked the standard")
+    click(key)
+    wait_for(f"{key} measured", lambda: marked(MARK_X, KEY_Y[key]))
+    shot(key, required=True)
 
 
 def main():
@@ -73,13 +65,10 @@ def main():
     measure("reflect2", "short 2")
     measure("line", "line 1 2 200e-12 0")
     bench("dut")
-    for attempt in range(30):
-        click("done")
-        if inst.query("SENS1:CORR:STAT?").strip() == "1":
-            break
-        time.sleep(1)
+    wait_for("Done pressable", lambda: not greyed(COLUMN_X, KEY_Y["done"]))
+    click("done")
+    wait_for("corrected by TRL from the keys", lambda: inst.query("SENS1:CORR:STAT?").strip() == "1")
     shot("done", required=True)
-    check("corrected by TRL from the keys", inst.query("SENS1:CORR:STAT?").strip() == "1")
 
     dut = read_dut(os.environ["ORVIX_TEST_DUT"])
     fs = [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)]
