@@ -1,5 +1,6 @@
-"""The simulator's known two-port as the tests read it back: the device file
-and its straight-line interpolation between the file's points."""
+"""The simulator's known devices as the tests read them back: the device file
+(a two-port or a four-port) and its straight-line interpolation between the
+file's points."""
 import math
 
 
@@ -13,6 +14,23 @@ def read_dut(path):
         freqs.append(v[0])
         for k, n in enumerate(("S11", "S21", "S12", "S22")):
             cols[n].append(complex(v[1 + 2 * k], v[2 + 2 * k]))
+    return freqs, cols
+
+
+def read_s4p(path):
+    """The four-port device file as (frequencies, {"S11".."S44": values}),
+    row-major, RI in Hz (a point's 32 values may span several lines)."""
+    values = []
+    for line in open(path):
+        line = line.split("!")[0]
+        if line.strip() and not line.startswith("#"):
+            values += [float(x) for x in line.split()]
+    names = [f"S{i}{j}" for i in range(1, 5) for j in range(1, 5)]
+    freqs, cols = [], {n: [] for n in names}
+    for k in range(0, len(values), 33):
+        freqs.append(values[k])
+        for n, name in enumerate(names):
+            cols[name].append(complex(values[k + 1 + 2 * n], values[k + 2 + 2 * n]))
     return freqs, cols
 
 

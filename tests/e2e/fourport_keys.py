@@ -10,6 +10,7 @@ import os
 
 import pyvisa
 
+from dut import device_at, read_s4p
 from scpilink import bench, check, complex_values, finish, one_channel, step
 from screenkeys import marked, shot, wait_for, xdotool
 
@@ -114,36 +115,11 @@ def main():
             check(f"*OPC? after INIT1 (S{i}{j})", inst.query("*OPC?").strip() == "+1")
             got = complex_values(inst, "CALC1:DATA:SDAT?")
             check(f"S{i}{j} points", len(got) == POINTS, str(len(got)))
-            e = max(abs(g - device_at(dut, i, j, f)) for g, f in zip(got, fs))
+            e = max(abs(g - device_at(dut, f"S{i}{j}", f)) for g, f in zip(got, fs))
             worst = max(worst, (e, f"S{i}{j}"))
     step(f"four-port from the keys: worst {worst[0]:.3g} at {worst[1]}")
     check("four-port from the keys reads as the device", worst[0] < 1e-5, f"{worst[0]:.3g} at {worst[1]}")
 
-
-def read_s4p(path):
-    """The device file as (frequencies, rows of 16 values, row-major)."""
-    values = []
-    for line in open(path):
-        line = line.split("!")[0]
-        if line.strip() and not line.startswith("#"):
-            values += [float(x) for x in line.split()]
-    freqs, points = [], []
-    for k in range(0, len(values), 33):
-        freqs.append(values[k])
-        points.append([complex(values[k + 1 + 2 * n], values[k + 2 + 2 * n]) for n in range(16)])
-    return freqs, points
-
-
-def device_at(dut, i, j, f):
-    """Sij of the device as the simulator has it: straight lines between the
-    file's points."""
-    freqs, points = dut
-    n = 4 * (i - 1) + (j - 1)
-    hi = next(k for k, x in enumerate(freqs) if x >= f)
-    if freqs[hi] == f or hi == 0:
-        return points[hi][n]
-    t = (f - freqs[hi - 1]) / (freqs[hi] - freqs[hi - 1])
-    return points[hi - 1][n] + t * (points[hi][n] - points[hi - 1][n])
 
 
 finish(main, "four-port calibration from the keys: passed")

@@ -19,6 +19,7 @@ import sys
 
 import pyvisa
 
+from dut import device_at, read_s4p
 from scpilink import bench as simulator_bench
 from scpilink import check, finish, no_error, one_channel, sdata, standard, step
 
@@ -36,31 +37,6 @@ def bench(line):
     simulator_bench(line)
 
 
-def read_s4p(path):
-    """The device file as (frequencies, rows of 16 values, row-major)."""
-    values = []
-    for line in open(path):
-        line = line.split("!")[0]
-        if line.strip() and not line.startswith("#"):
-            values += [float(x) for x in line.split()]
-    freqs, points = [], []
-    for k in range(0, len(values), 33):
-        freqs.append(values[k])
-        points.append([complex(values[k + 1 + 2 * n], values[k + 2 + 2 * n]) for n in range(16)])
-    return freqs, points
-
-
-def device_at(dut, i, j, f):
-    """Sij of the device as the simulator has it: straight lines between the
-    file's points."""
-    freqs, points = dut
-    n = 4 * (i - 1) + (j - 1)
-    hi = next(k for k, x in enumerate(freqs) if x >= f)
-    if freqs[hi] == f or hi == 0:
-        return points[hi][n]
-    t = (f - freqs[hi - 1]) / (freqs[hi] - freqs[hi - 1])
-    return points[hi - 1][n] + t * (points[hi][n] - points[hi - 1][n])
-
 
 def worst(inst, dut, ports):
     """The largest distance of any Sij of the ports from the device, and where."""
@@ -69,7 +45,7 @@ def worst(inst, dut, ports):
         for j in ports:
             got = sdata(inst, f"S{i}{j}")
             check(f"S{i}{j} points", len(got) == POINTS, str(len(got)))
-            e = max(abs(g - device_at(dut, i, j, f)) for g, f in zip(got, FS))
+            e = max(abs(g - device_at(dut, f"S{i}{j}", f)) for g, f in zip(got, FS))
             found = max(found, (e, f"S{i}{j}"))
     step(f"worst over ports {ports}: {found[0]:.3g} at {found[1]}")
     return found
@@ -134,7 +110,7 @@ def denser_sweep(inst, dut, ports):
         for j in ports:
             got = sdata(inst, f"S{i}{j}")
             check(f"S{i}{j} points on the denser sweep", len(got) == points, str(len(got)))
-            errors = [abs(g - device_at(dut, i, j, f)) for g, f in zip(got, FS)]
+            errors = [abs(g - device_at(dut, f"S{i}{j}", f)) for g, f in zip(got, FS)]
             on, between = max(on, *errors[0::2]), max(between, *errors[1::2])
     step(f"denser sweep: worst {on:.3g} on calibration points, {between:.3g} between")
     check("denser sweep on the calibration points", on < 1e-5, f"{on:.3g}")
