@@ -30,7 +30,7 @@ import time
 
 import pyvisa
 
-from scpilink import check, failures, step
+from scpilink import check, failures, read_line, step
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "..", "remote", "headerwalk", "corpus.txt")
@@ -418,12 +418,7 @@ def long_parameters(table):
 def answers_identity(what):
     with socket.create_connection(("127.0.0.1", 5025), timeout=60) as sock:
         sock.sendall(b"*IDN?\n")
-        got = b""
-        while not got.endswith(b"\n"):
-            chunk = sock.recv(4096)
-            if not chunk:
-                break
-            got += chunk
+        got = read_line(sock)
     check(f"{what}: *IDN? answered", got.endswith(IDN_END), repr(got[:160]))
 
 

@@ -86,6 +86,17 @@ def wrap(degrees):
     return (degrees + 180.0) % 360.0 - 180.0
 
 
+def read_line(sock):
+    """The bytes a socket gives up to its line feed, or until it closes."""
+    answer = b""
+    while not answer.endswith(b"\n"):
+        chunk = sock.recv(4096)
+        if not chunk:
+            break
+        answer += chunk
+    return answer
+
+
 def bench(line):
     """One command at the simulator's bench socket, answered "ok"."""
     import os
@@ -94,12 +105,7 @@ def bench(line):
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
         s.connect(os.environ["ORVIX_SIM_CONTROL"])
         s.sendall((line + "\n").encode())
-        answer = b""
-        while not answer.endswith(b"\n"):
-            chunk = s.recv(256)
-            if not chunk:
-                break
-            answer += chunk
+        answer = read_line(s)
     check(f"bench {line}", answer.strip() == b"ok", answer)
 
 
