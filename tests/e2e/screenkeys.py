@@ -1,5 +1,5 @@
 """The soft keys of the analyzer's window as the key scripts press and read
-them on their X display: xdotool, a key's mark, waiting on what the screen
+them on their X display: xdotool, a key's mark and its greyed state, waiting on what the screen
 shows, and screenshots into ORVIX_TEST_SHOTS."""
 import os
 import subprocess
