@@ -12,7 +12,7 @@ import pyvisa
 
 from dut import device_at, read_s4p
 from scpilink import bench, check, complex_values, finish, one_channel, step
-from screenkeys import marked, shot, wait_for, xdotool
+from screenkeys import greyed, marked, shot, wait_for, xdotool
 
 POINTS = 21
 START, STOP = 1e9, 3e9
@@ -101,6 +101,7 @@ def main():
     shot("isolation", required=True)
     click(TITLE_Y)
     bench("dut")
+    wait_for("Done pressable", lambda: not greyed(COLUMN_X, MAIN_Y["done"]))
     click(MAIN_Y["done"])
     wait_for("corrected after Done", lambda: inst.query("SENS1:CORR:STAT?").strip() == "1")
     shot("done", required=True)
