@@ -973,6 +973,8 @@ class CChannel
     void FillStimulus(int n, double x0, double x1, SweepType type);
     // The factory terms on the n frequencies x (kept while they stay).
     void RebuildFactoryTerms(const double* x, int n);
+    // n points at the CW frequency: where a power sweep measures each.
+    std::vector<double> CwPoints(int n) const;
     // ApplyStimulus' parts: the points (under the data lock and
     // TraceDataCritSect), the factory terms (under the data lock; true when
     // the pair tables are to be built again) and the pair tables.
@@ -1111,7 +1113,6 @@ class CChannel
     std::array<std::shared_ptr<PointArray<ComplexD>>, kPaths> m_pFactoryPathOwn;
     std::array<int, kPaths> m_factoryPathPoints{};
     std::array<LazyD, kPaths> m_pSparePath; // never written; only cleared and freed
-    std::array<ComplexD, kPaths> m_cwPath{};
     std::array<std::unique_ptr<PointArray<ComplexD>>, kPorts> PortPairReadings; // 2 x 20001 per port
     std::array<LazyD, kPaths> PortPairTransmission;
     std::array<double, kPairs> m_dThruTime{};

@@ -157,16 +157,10 @@ void CChannel::GetFactoryTransmissionTerm(int path, double frequency, ComplexD t
 {
     if (path < 0 || path >= kPaths)
         return;
-    ComplexD reading;
-    if (m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep)
-        reading = m_cwPath[size_t(path)];
-    else
-    {
-        const ComplexD* data = m_pFactoryPath[size_t(path)].get();
-        if (!data)
-            return;
-        reading = data[std::clamp(point, 0, kPoints - 1)];
-    }
+    const ComplexD* data = m_pFactoryPath[size_t(path)].get();
+    if (!data)
+        return;
+    const ComplexD reading = data[std::clamp(point, 0, kPoints - 1)];
     const CalParaStd thru = FactoryThru();
     CErrCorr math(Math());
     math.TGetResponseCalError(thru, frequency, &reading, term, 1);

@@ -39,8 +39,6 @@ uint64_t StimulusDigest(const double* points, int n)
     return h;
 }
 
-// The value of a factory array (magnitude, phase pairs) at x on the factory
-// grid, in rectangular form.
 // The grid points around x (lo == hi on a grid point or beyond the ends).
 struct GridBracket
 {
@@ -56,18 +54,13 @@ GridBracket FactoryBracketAt(const std::vector<double>& grid, double x)
     return b;
 }
 
-// The same with the bracket of x on the grid already found.
+// The value of a factory array (magnitude, phase pairs) at x on the factory
+// grid, in rectangular form, b the bracket of x on the grid.
 std::complex<double> FactoryValueAt(const std::vector<double>& grid,
                                     const std::vector<std::complex<double>>& values, GridBracket b, double x)
 {
     return InterpolateStoredMagPhase(values[size_t(b.lo)], values[size_t(b.hi)], grid[size_t(b.lo)], x,
                                      grid[size_t(b.hi)]);
-}
-
-std::complex<double> FactoryValueAt(const std::vector<double>& grid,
-                                    const std::vector<std::complex<double>>& values, double x)
-{
-    return FactoryValueAt(grid, values, FactoryBracketAt(grid, x), x);
 }
 
 bool Usable(const ChannelFactoryData& f, const std::vector<std::complex<double>>& values)
@@ -588,21 +581,19 @@ void CChannel::RebuildFactoryTerms(const double* x, int n)
 void CChannel::ApplyPowerSweepTerms()
 {
     const int n = std::clamp(m_nStimulusPoints, 1, kPoints);
-    if (m_pFactoryData)
-    {
-        const ChannelFactoryData& f = *m_pFactoryData;
-        for (int k = 0; k < kPaths; ++k)
-            if (Usable(f, f.path[size_t(k)]))
-                m_cwPath[size_t(k)] = FactoryValueAt(f.grid, f.path[size_t(k)], m_dCwFreq);
-    }
     const std::pair<int, int> bracket = TableBracket(m_pFactoryData, m_dCwFreq);
     for (int i = 0; i < n; ++i)
         m_factoryIndex[size_t(i)] = bracket;
     // Every point of a power sweep is measured at the CW frequency: the
-    // reflections' factory terms (and the transmissions' readings) are
-    // those of that frequency, not of the frequencies swept before.
-    const std::vector<double> cw(size_t(n), m_dCwFreq);
+    // reflections' factory terms and the transmissions' readings are those
+    // of that frequency, not of the frequencies swept before.
+    const std::vector<double> cw = CwPoints(n);
     RebuildFactoryTerms(cw.data(), n);
+}
+
+std::vector<double> CChannel::CwPoints(int n) const
+{
+    return std::vector<double>(size_t(std::max(n, 0)), m_dCwFreq);
 }
 
 // The power-sweep range and the CW frequency are written under the data lock,

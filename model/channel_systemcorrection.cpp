@@ -104,9 +104,7 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
     // Every point of a power sweep is measured at the CW frequency, where
     // the stimulus holds powers: the terms are those of the CW frequency.
     const bool powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
-    std::vector<double> cwPoints;
-    if (powerSweep)
-        cwPoints.assign(size_t(n), m_dCwFreq);
+    const std::vector<double> cwPoints = powerSweep ? CwPoints(n) : std::vector<double>{};
     const double* x = powerSweep ? cwPoints.data() : m_dStimulus.data();
     if (!storedTerms && !HasPairStandards(in.standards))
     {
@@ -308,14 +306,13 @@ void CChannel::SystemCorrectBlock(ComplexD* values, int receiver, int source, in
         }
         return;
     }
-    const int path = GetPortPairIndex(receiver, source);
-    const bool powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
-    const ComplexD* data = powerSweep ? nullptr : m_pFactoryPath[size_t(path)].get();
-    if (!powerSweep && !data)
+    // A power sweep's path arrays hold the CW frequency's reading on every point.
+    const ComplexD* data = m_pFactoryPath[size_t(GetPortPairIndex(receiver, source))].get();
+    if (!data)
         return;
     for (int p = first; p < end; ++p)
     {
-        const ComplexD term = powerSweep ? m_cwPath[size_t(path)] : data[std::clamp(p, 0, kPoints - 1)];
+        const ComplexD term = data[std::clamp(p, 0, kPoints - 1)];
         if (term.real() != 0.0 && term.imag() != 0.0)
             values[p - first] /= term;
     }
@@ -334,11 +331,6 @@ void CChannel::SystemCorrectStandards(int port1, int port2, ComplexD* s, int cou
     };
     auto divide = [&](int path, ComplexD& v)
     {
-        if (m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep)
-        {
-            v /= m_cwPath[size_t(path)];
-            return;
-        }
         if (const ComplexD* data = m_pFactoryPath[size_t(path)].get())
             v /= data[std::clamp(point, 0, kPoints - 1)];
     };
