@@ -13,7 +13,7 @@ import pyvisa
 from pyvisa_py.protocols import rpc, vxi11
 
 import scpilink
-from scpilink import check, finish
+from scpilink import check, finish, read_line
 
 HOST = "127.0.0.1"
 VXI11 = f"TCPIP::{HOST}::inst0::INSTR"
@@ -27,16 +27,6 @@ def connect(receive_buffer=0):
     s.connect((HOST, 5025))
     s.settimeout(60)
     return s
-
-
-def read_line(s):
-    got = b""
-    while not got.endswith(b"\n"):
-        chunk = s.recv(4096)
-        if not chunk:
-            break
-        got += chunk
-    return got
 
 
 def ask(s, text):

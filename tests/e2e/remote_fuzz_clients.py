@@ -36,7 +36,7 @@ import time
 import pyvisa
 from pyvisa_py.protocols import rpc, vxi11
 
-from scpilink import check, finish
+from scpilink import check, finish, read_line
 
 HOST = "127.0.0.1"
 IDN_END = "V1.1.3.15"
@@ -427,12 +427,7 @@ def answered_after(rm):
     with socket.create_connection((HOST, 5025), timeout=30) as s:
         s.settimeout(30)
         s.sendall(b"*CLS;:FORM:DATA ASC;*IDN?\n")
-        got = b""
-        while not got.endswith(b"\n"):
-            chunk = s.recv(4096)
-            if not chunk:
-                break
-            got += chunk
+        got = read_line(s)
         check("TCP *IDN? after the fuzzing", got.strip().endswith(IDN_END.encode()), repr(got[-80:]))
     inst = rm.open_resource(f"TCPIP::{HOST}::inst0::INSTR")
     inst.timeout = 20000
