@@ -163,7 +163,11 @@ void CMainWindow::SetChannelCount(int n)
     if (n < m_nChannelCount && m_nActiveChannel >= n)
         if (CChannel* ch = GetChannel(n - 1))
             SetActiveChannelTrace(n - 1, ch->GetActiveTrace());
+    const bool changed = n != m_nChannelCount;
     m_nChannelCount = n;
+    // "Meas" or "Hold" is said of the channels on screen.
+    if (changed)
+        CDlgTrigger::UpdateMeasPane();
     // The layout shows the channels on screen: a count set without its
     // layout takes the first one with that many channels.
     if (ChannelCountOfLayout(m_nChannelLayout) != n)

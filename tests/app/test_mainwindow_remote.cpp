@@ -228,6 +228,21 @@ TEST_F(RemoteWindowTest, RunModesSetRemotelyShowInTheStatusBar)
     EXPECT_TRUE(paneReads("Meas")) << PaneText(statpane::Meas);
 }
 
+// The pane counts the channels on screen: fewer channels can leave only held
+// ones, more can bring a sweeping one back.
+TEST_F(RemoteWindowTest, TheRunPaneFollowsTheChannelCount)
+{
+    dlg.SetChannelCount(2);
+    auto paneReads = [&](const char* text)
+    { return ProcessEventsUntil([&] { return PaneText(statpane::Meas) == text; }, kWaitLimitMs); };
+    EXPECT_EQ(RunRemote({"INIT1:CONT OFF", "*OPC?"}), "+1\n");
+    ASSERT_TRUE(paneReads("Meas")) << "channel 2 still sweeps";
+    EXPECT_EQ(RunRemote({"DISP:SPL D1", "*OPC?"}), "+1\n");
+    EXPECT_TRUE(paneReads("Hold")) << PaneText(statpane::Meas);
+    EXPECT_EQ(RunRemote({"DISP:SPL D12", "*OPC?"}), "+1\n");
+    EXPECT_TRUE(paneReads("Meas")) << PaneText(statpane::Meas);
+}
+
 TEST_F(RemoteWindowTest, ReferenceSourceReachesTheWindowTheMeasurementThreadAndThePane)
 {
     dlg.Requests().referenceSource = 0;
