@@ -78,8 +78,20 @@ int CGraphView::Render(QPainter* dc, PlotChannel& channel, std::vector<PlotTrace
             DrawRectTrace(dc, channel, t);
     };
     for (PlotTrace& t : traces)
+    {
         if (&t != active && !skipped(t))
             drawTrace(t);
+        else if (&t != active && !IsChartDisplay(t.displayType) && t.LimitTestRunning() && t.data &&
+                 channel.points > 0 && t.number < channel.traceCount)
+        {
+            // A trace the maximised trace hides is not drawn, but its result
+            // row is shown: its single-stimulus limits are still checked
+            // against this sweep's data.
+            m_paintedTrace = t.number;
+            m_paintedDisplayType = t.displayType;
+            CheckPointLimits(dc, channel, t);
+        }
+    }
     if (active)
         drawTrace(*active);
 

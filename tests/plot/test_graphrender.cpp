@@ -406,6 +406,48 @@ TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
     EXPECT_DOUBLE_EQ(CGraphView::InterpolateLimitValue(ch, MakeTrace(0, data, "", "", 0), 3e9), 4);
 }
 
+// A trace that a maximised trace hides is still tested against its
+// single-stimulus limits on every paint: its result row reads the data of
+// this sweep, not of the last sweep it was drawn in. It stays undrawn.
+TEST(GraphPaint, HiddenTraceOfAMaximisedGraphKeepsItsLimitResultCurrent)
+{
+    EnsurePlotApp();
+    CGraphView graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    const std::vector<double> stim = {1e9, 2e9, 3e9};
+    const std::vector<double> flat = {-30, -30, -30}, data = {0, 2, 4};
+    PlotChannel ch;
+    ch.points = 3;
+    ch.stimulus = stim.data();
+    ch.startStimulus = 1e9;
+    ch.stopStimulus = 3e9;
+    ch.traceCount = 2;
+    ch.maximizeTrace = 1;
+    ch.activeTrace = 0;
+    const COLORREF hiddenColor = RGB(0, 255, 255);
+    struct Case
+    {
+        double stimulus;
+        int stale, passed;
+    } cases[] = {{2.6e9, 1, 0}, {2e9, 0, 1}};
+    for (const Case& c : cases)
+    {
+        PlotTrace hidden = MakeTrace(1, data, "Tr2 ", "", hiddenColor);
+        hidden.limitSegments = {PlotLimitSegment{3, c.stimulus, c.stimulus, 1, 3}};
+        hidden.limitTestOn = 1;
+        hidden.limitLineShown = 1;
+        hidden.drawnLimitPassed = c.stale;
+        std::vector<PlotTrace> traces = {MakeTrace(0, flat, "Tr1 ", "", RGB(255, 255, 0)), hidden};
+        const QImage image = RenderGraph(graph, ch, traces);
+        EXPECT_EQ(traces[1].drawnLimitPassed, c.passed) << c.stimulus;
+        EXPECT_EQ(CGraphView::LimitResultText(traces[1]), c.passed ? "Tr2 : Pass" : "Tr2 : Fail");
+        // Nothing of the hidden trace below its result row: no line, no bracket.
+        const PlotRect plot = graph.GetPlotRect();
+        EXPECT_EQ(CountColor(image, QRect(0, plot.top + 30, 610, 455 - plot.top - 30), hiddenColor), 0);
+        EXPECT_EQ(CountColor(image, QRect(0, plot.top + 30, 610, 455 - plot.top - 30), kLimitLineColor), 0);
+    }
+}
+
 // A graph lower than the plot's margins has no plot area: its reference
 // arrows, grid, frame and trace line stay out of the legend band, and the
 // limit test still reads the line. A graph with room draws them.
