@@ -127,7 +127,7 @@ bool ApplyStandardKey(CCalKit& kit, int s, const std::string& key, const std::st
     return finite;
 }
 
-// The file's text of a kit as the writer produces it in a new file.
+// The file's entries of a kit as the writer produces them in a new file.
 std::vector<platform::ProfileEntry> KitEntries(const CCalKit& kit)
 {
     std::vector<platform::ProfileEntry> e;
@@ -156,6 +156,74 @@ std::vector<platform::ProfileEntry> KitEntries(const CCalKit& kit)
         e.push_back({sec, "ArbImpedance", Format("%G", kit.GetArbImpedance(i))});
     }
     return e;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string TrimBlanks(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The entries of one section of the old file, as its lines read ("key=value",
+// or the whole line without "="); none when the file or the section is missing.
+std::vector<std::string> OldEntries(const std::string& section, const std::string& path)
+{
+    std::vector<std::string> lines;
+    const std::string list = platform::ReadProfileSection(section, path);
+    for (size_t at = 0; at < list.size() && list[at] != '\0';)
+    {
+        const size_t end = list.find('\0', at);
+        lines.push_back(list.substr(at, end - at));
+        at = end == std::string::npos ? list.size() : end + 1;
+    }
+    return lines;
+}
+
+// The whole text of a kit's file. The reader takes the sections by their
+// position, so the file holds exactly the kit section, the class section
+// (its header also when the kit has no class entries) and one section per
+// standard, in this order: a section the old file held beyond them would read
+// back as a standard the kit does not have, and an old class entry as a class.
+// The kit section's and each standard's other keys (Media, LengthType) stay
+// after the keys written.
+std::string KitFileText(const CCalKit& kit, const std::string& path)
+{
+    const std::vector<platform::ProfileEntry> entries = KitEntries(kit);
+    std::vector<std::string> sections = {kKitSection, kClassSection};
+    for (int i = 0; i < kit.GetStandardCount(); ++i)
+        sections.push_back(StandardSection(i));
+    std::string text;
+    for (const std::string& section : sections)
+    {
+        text += "[" + section + "]\r\n";
+        for (const auto& e : entries)
+            if (e.section == section)
+                text += e.key + "=" + e.value + "\r\n";
+        if (section == kClassSection)
+            continue;
+        for (const std::string& line : OldEntries(section, path))
+        {
+            const std::string key = TrimBlanks(line.substr(0, line.find('=')));
+            bool written = false;
+            for (const auto& e : entries)
+                written = written || (e.section == section && SameNameIgnoringCase(e.key, key));
+            if (!written)
+                text += line + "\r\n";
+        }
+    }
+    return text;
 }
 
 // An entry name that stays below the folder it is extracted to: relative,
@@ -189,16 +257,6 @@ int KitSlotOfName(const std::string& file)
         if (file == CCalKitFile::FileName(s))
             return s;
     return -1;
-}
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // A kit file is a few kilobytes; an entry this large is not one.
@@ -338,7 +396,10 @@ int CCalKitFile::Reload(CCalKit& kit, const std::string& path)
 
 bool CCalKitFile::Write(const CCalKit& kit, const std::string& path)
 {
-    return platform::WriteProfileStrings(KitEntries(kit), path);
+    for (const auto& e : KitEntries(kit))
+        if (e.key.find_first_of("\r\n") != std::string::npos || e.value.find_first_of("\r\n") != std::string::npos)
+            return false;
+    return platform::ReplaceFileContents(path, KitFileText(kit, path));
 }
 
 int CCalKitFile::LoadCalKits(CCalKit* kits, const std::string& folder)

@@ -29,8 +29,12 @@ class CCalKitFile
     // choose by those numbers whether to offer the sub-class page. 1 read;
     // 0 as for Read, the kit unchanged.
     static int Reload(CCalKit& kit, const std::string& path);
-    // Writes the kit's keys (existing keys are overwritten, other sections
-    // and keys stay); false when the file could not be written.
+    // Writes the kit's file so that it reads back as the kit: the kit
+    // section, the class section (also when empty) and the kit's standards,
+    // in this order, replace the file's sections; keys the writer does not
+    // produce (Media, LengthType) stay in the kit section and the standards
+    // written. False when the file could not be written or a text holds a
+    // line break.
     static bool Write(const CCalKit& kit, const std::string& path);
 
     // Reads the 33 files of folder into kits[0..32]; a kit whose file is

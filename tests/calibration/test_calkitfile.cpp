@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -93,14 +94,81 @@ TEST(CalKitFile, WriterOutputIsExact)
               "C1=0.0000E+00\r\nC2=0.0000E+00\r\nC3=0.0000E+00\r\nL0=0.0000E+00\r\nL1=0.0000E+00\r\n"
               "L2=0.0000E+00\r\nL3=0.0000E+00\r\nOffsetDelay=0.0000E+00\r\nOffsetZ0=50\r\n"
               "OffsetLoss=0\r\nArbImpedance=0\r\n");
-    // Sections and keys the writer does not produce stay as they were.
-    WriteText(path,
-              "[CalKit]\r\nLabel=old\r\nExtra=1\r\n[CLSs]\r\n[STD01]\r\nC0=1\r\n[STD02]\r\nStdType=2\r\n");
+    // Over an old file: keys the writer does not produce stay in the kit
+    // section and in the standards written, after the written keys; the
+    // old file's further sections and class entries are gone.
+    WriteText(path, "[CalKit]\r\nLabel=old\r\nExtra=1\r\n[CLSs]\r\nShort=2\r\n[STD01]\r\nC0=1\r\n"
+                    "Media=1\r\nlengthtype=2\r\n[STD02]\r\nStdType=2\r\n");
     ASSERT_TRUE(CCalKitFile::Write(kit, path));
-    EXPECT_EQ(Key(path, "CalKit", "Label"), "N");
-    EXPECT_EQ(Key(path, "CalKit", "Extra"), "1");
-    EXPECT_EQ(Key(path, "STD01", "C0"), "3.5000E-14");
-    EXPECT_EQ(Key(path, "STD02", "StdType"), "2");
+    EXPECT_EQ(Slurp(path),
+              "[CalKit]\r\nLabel=N\r\nDescription=D\r\nExtra=1\r\n[CLSs]\r\nOpen=1\r\n[STD01]\r\n"
+              "StdType=0\r\nLabel=Open\r\nNo=1\r\nFmin=0.00000E+00\r\nFmax=1.80000E+10\r\n"
+              "C0=3.5000E-14\r\nC1=0.0000E+00\r\nC2=0.0000E+00\r\nC3=0.0000E+00\r\nL0=0.0000E+00\r\n"
+              "L1=0.0000E+00\r\nL2=0.0000E+00\r\nL3=0.0000E+00\r\nOffsetDelay=0.0000E+00\r\n"
+              "OffsetZ0=50\r\nOffsetLoss=0\r\nArbImpedance=0\r\nMedia=1\r\nlengthtype=2\r\n");
+}
+
+// What the writer stores reads back as the kit it stored, whatever the file
+// held before: more standards or class entries, other sections, its
+// sections in another order, or none at all.
+TEST(CalKitFile, StoredKitReadsBackWhole)
+{
+    TestFolder folder;
+    CCalKit kit;
+    kit.SetName("Two");
+    kit.SetDescription("two standards");
+    kit.SetStandardCount(2);
+    kit.SetStandardType(0, 1);
+    kit.SetStandardLabel(0, "Short");
+    kit.SetL0(0, 2.5);
+    kit.SetStandardType(1, 2);
+    kit.SetStandardLabel(1, "Load");
+    const std::string longer = "[CalKit]\r\nLabel=Old\r\nDescription=old\r\n[CLSs]\r\nA=1\r\nB=2\r\n"
+                               "[STD01]\r\nStdType=0\r\n[STD02]\r\nStdType=0\r\n[STD03]\r\nStdType=3\r\n"
+                               "[STD04]\r\nStdType=4\r\nLabel=Thru\r\n";
+    const std::string kFiles[] = {
+        "",
+        longer,
+        "[CalKit]\r\nLabel=Old\r\n[STD02]\r\nLabel=second\r\n[STD01]\r\nLabel=first\r\n[Notes]\r\nx=1\r\n",
+    };
+    for (int classes : {0, 1})
+        for (const std::string& before : kFiles)
+        {
+            SCOPED_TRACE(std::to_string(classes) + " class entries over: " + before);
+            kit.SetClassCount(classes);
+            kit.SetClassName(0, "Short");
+            kit.SetClassValue(0, "1");
+            const std::string path = folder.File("k.ckd");
+            std::filesystem::remove(path);
+            if (!before.empty())
+                WriteText(path, before);
+            ASSERT_TRUE(CCalKitFile::Write(kit, path));
+            CCalKit back;
+            ASSERT_EQ(CCalKitFile::Read(back, path, true), 1);
+            EXPECT_EQ(back.GetName(), "Two");
+            EXPECT_EQ(back.GetDescription(), "two standards");
+            EXPECT_EQ(back.GetClassCount(), classes);
+            ASSERT_EQ(back.GetStandardCount(), 2);
+            EXPECT_EQ(back.GetStandardType(0), 1);
+            EXPECT_EQ(back.GetStandardLabel(0), "Short");
+            EXPECT_DOUBLE_EQ(back.GetL0(0), 2.5);
+            EXPECT_EQ(back.GetStandardType(1), 2);
+            EXPECT_EQ(back.GetStandardLabel(1), "Load");
+            // One short and one load, nothing else counted.
+            EXPECT_EQ(back.m_nClassKindCount, (std::array<int, 5>{0, 1, 1, 0, 0}));
+        }
+}
+
+TEST(CalKitFile, TextWithLineBreakIsNotWritten)
+{
+    TestFolder folder;
+    const std::string path = folder.File("k.ckd");
+    const std::string before = "[CalKit]\r\nLabel=Old\r\n[CLSs]\r\n";
+    WriteText(path, before);
+    CCalKit kit;
+    kit.SetName("two\r\n[lines]");
+    EXPECT_FALSE(CCalKitFile::Write(kit, path));
+    EXPECT_EQ(Slurp(path), before);
 }
 
 TEST(CalKitFile, SectionsAreTakenByPosition)
