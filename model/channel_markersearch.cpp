@@ -319,19 +319,17 @@ void CChannel::RunPeakSearch(int trace, int marker, int p, double& stimulus, int
     if (!x || !y || first == last || first < 0 || last < 0)
         return;
 
-    int runStart = first, runEnd = last;
-    if (side == PeakSide::Right)
-    {
-        if (p >= last)
-            return;
-        runStart = p < first ? first : p + 1;
-    }
-    else if (side == PeakSide::Left)
-    {
-        if (first >= p)
-            return;
-        runEnd = last < p ? last : p - 1;
-    }
+    // The side searches list the peaks of the whole range, so that a peak
+    // next to the marker is judged by both its neighbours, and then keep
+    // those on their side: right, the points from `rightFrom` on (the
+    // marker's point p when the marker lies short of it, else the next);
+    // left, the points before p (the first point at or above the marker).
+    const int runStart = first, runEnd = last;
+    const int rightFrom = p >= 0 && p <= last && x[p] > stimulus ? p : p + 1;
+    if (side == PeakSide::Right && rightFrom > last)
+        return;
+    if (side == PeakSide::Left && first >= p)
+        return;
     const int count = runEnd - runStart + 1;
     const double excursion = t->Markers().GetPeakExcursion(marker);
     const double* run = y + runStart;
@@ -381,21 +379,35 @@ void CChannel::RunPeakSearch(int trace, int marker, int p, double& stimulus, int
             listMinima();
         if (side == PeakSide::Right)
         {
-            if (nA && nB)
-                chosen = ib[0] <= ia[0] ? ib[0] : ia[0];
-            else if (nA)
-                chosen = ia[0];
-            else if (nB)
-                chosen = ib[0];
+            // The first candidate of each list on the marker's right.
+            auto firstRight = [&](const int* idx, int n)
+            {
+                for (int k = 0; k < n; ++k)
+                    if (runStart + idx[k] >= rightFrom)
+                        return idx[k];
+                return -1;
+            };
+            const int a = firstRight(ia, nA), b = firstRight(ib, nB);
+            if (a >= 0 && b >= 0)
+                chosen = b <= a ? b : a;
+            else
+                chosen = a >= 0 ? a : b;
         }
         else if (side == PeakSide::Left)
         {
-            if (nA && nB)
-                chosen = ib[nB - 1] >= ia[nA - 1] ? ib[nB - 1] : ia[nA - 1];
-            else if (nA)
-                chosen = ia[nA - 1];
-            else if (nB)
-                chosen = ib[nB - 1];
+            // The last candidate of each list on the marker's left.
+            auto lastLeft = [&](const int* idx, int n)
+            {
+                for (int k = n - 1; k >= 0; --k)
+                    if (runStart + idx[k] < p)
+                        return idx[k];
+                return -1;
+            };
+            const int a = lastLeft(ia, nA), b = lastLeft(ib, nB);
+            if (a >= 0 && b >= 0)
+                chosen = b >= a ? b : a;
+            else
+                chosen = a >= 0 ? a : b;
         }
         else
         {

@@ -405,7 +405,8 @@ TEST_F(MarkerTest, PeakSearchesOnFixtureTraces)
         {"right: next minimum", SearchFunction::PeakRight, 1, 3, 0, 7},
         {"right: either, lower index", SearchFunction::PeakRight, 2, 5, 0, 7},
         {"left: previous maximum", SearchFunction::PeakLeft, 0, 8, 0, 5},
-        {"left: previous minimum (the run ends short of the marker)", SearchFunction::PeakLeft, 1, 8, 0, 3},
+        {"left: previous minimum, next to the marker", SearchFunction::PeakLeft, 1, 8, 0, 7},
+        {"right: next maximum, next to the marker", SearchFunction::PeakRight, 0, 1, 0, 2},
         {"left: either, higher index", SearchFunction::PeakLeft, 2, 5, 0, 3},
         {"left from the first point: nothing", SearchFunction::PeakLeft, 0, 0, 0, 0},
         {"right from the last point: nothing", SearchFunction::PeakRight, 0, 10, 0, 10},
@@ -421,6 +422,44 @@ TEST_F(MarkerTest, PeakSearchesOnFixtureTraces)
         ch->GetTrace(0)->Markers().SetPeakPolarity(0, c.polarity);
         ch->MarkerSearchPeak(0, 0, c.function, c.tracking);
         EXPECT_EQ(Stimulus(0), X(c.expected));
+    }
+}
+
+// A marker between two points: the nearest peak on either side, also the
+// point right next to it; a marker on a peak moves on to the next one.
+TEST_F(MarkerTest, SidePeakSearchesFromBetweenPoints)
+{
+    // Maxima at 2 (5), 4 (6) and 7 (8).
+    const std::vector<double> y{0, 1, 5, 2, 6, 1, 0, 8, 1};
+    struct Case
+    {
+        const char* name;
+        SearchFunction function;
+        double marker; // in points, between two of them or on one
+        int expected;
+    };
+    const std::vector<Case> cases{
+        {"right, from between the point before a peak and the peak", SearchFunction::PeakRight, 3.5, 4},
+        {"left, from between a peak and the point after it", SearchFunction::PeakLeft, 2.5, 2},
+        {"right, from just short of a peak", SearchFunction::PeakRight, 1.9, 2},
+        {"left, from just past a peak", SearchFunction::PeakLeft, 4.1, 4},
+        {"right, from a peak", SearchFunction::PeakRight, 4, 7},
+        {"left, from a peak", SearchFunction::PeakLeft, 4, 2},
+        {"right, from between the last two peaks", SearchFunction::PeakRight, 6.5, 7},
+        {"left, from past the last peak", SearchFunction::PeakLeft, 7.5, 7},
+        {"right, from past the last peak: none", SearchFunction::PeakRight, 7.5, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ch->RemoveAllMarkers();
+        Load(y);
+        const int below = int(c.marker);
+        const double at = X(below) + (c.marker - below) * (X(below + 1) - X(below));
+        AddMarkerAt(at);
+        ch->GetTrace(0)->Markers().SetPeakPolarity(0, 0);
+        ch->MarkerSearchPeak(0, 0, c.function, 0);
+        EXPECT_DOUBLE_EQ(Stimulus(0), c.expected < 0 ? at : X(c.expected));
     }
 }
 
@@ -442,8 +481,8 @@ TEST_F(MarkerTest, PeakExcursionFiltersRipple)
     AddMarkerAt(X(0));
     t.Markers().SetPeakPolarity(0, 0);
     t.Markers().SetPeakExcursion(0, 0);
-    ch->MarkerSearchPeak(0, 0, SearchFunction::PeakRight, 0); // the run starts after the marker's point 1
-    EXPECT_EQ(Stimulus(0), X(3));
+    ch->MarkerSearchPeak(0, 0, SearchFunction::PeakRight, 0); // the peak next to the marker
+    EXPECT_EQ(Stimulus(0), X(1));
     ch->GetTrace(0)->Markers().SetMarkerStimulus(0, X(0));
     t.Markers().SetPeakExcursion(0, 3);
     ch->MarkerSearchPeak(0, 0, SearchFunction::PeakRight, 0);
