@@ -61,7 +61,7 @@ bool TakesDelay(const std::string& f)
 {
     static const char* const kFormats[] = {"Phase",      "Expand Phase", "Group Delay", "Smith(Log)",
                                            "Smith(Lin)", "Smith(Re/Im)", "Smith(R+jX)", "Smith(G+jB)",
-                                           "Polar(Log)", "Polar(Lin)"};
+                                           "Polar(Log)", "Polar(Lin)", "Polar(Re/Im)"};
     return std::find(std::begin(kFormats), std::end(kFormats), f) != std::end(kFormats);
 }
 

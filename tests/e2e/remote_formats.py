@@ -4,7 +4,7 @@ boxes, without noise), on S21 and S11, with and without an electrical delay
 and a phase offset:
 
 - FDAT? is the device file between its points turned into the format: the
-  delay turns the phase of the phase, group delay, Smith and Log/Lin polar
+  delay turns the phase of the phase, group delay, Smith and polar
   formats, the offset that of the phase and Smith formats; Smith(R+jX) and
   Smith(G+jB) answer the impedance and the admittance at 50 ohm, the Log and
   Lin charts magnitude and phase;
@@ -33,7 +33,7 @@ Z0 = 50.0
 START, STOP, POINTS = 1.3e9, 1.7e9, 201
 # An electrical delay and a phase offset: none, each alone, both.
 SETTINGS = [(0.0, 0.0), (1.234e-9, 0.0), (0.0, 37.5), (2.5e-9, -120.0)]
-DELAYED = {"PHAS", "UPH", "GDEL", "SLOG", "SLIN", "SCOM", "SMIT", "SADM", "PLOG", "PLIN"}
+DELAYED = {"PHAS", "UPH", "GDEL", "SLOG", "SLIN", "SCOM", "SMIT", "SADM", "PLOG", "PLIN", "POL"}
 TURNED = {"PHAS", "SLOG", "SLIN", "SCOM", "SMIT", "SADM"}
 # Formats whose second value (or only value) is an angle in degrees.
 ANGLES = {"PHAS": (0,), "SLOG": (1,), "SLIN": (1,), "PLOG": (1,), "PLIN": (1,)}

@@ -337,7 +337,7 @@ TEST(FormatChain, MathAndDelayBeforeTheFormat)
                                     calc.TDeg2Radians(WrapOnce(calc.TGetPhaseDegrees(p) +
                                                                calc.TEDelayDegrees(delay * 1e9, f[size_t(i)], 1.0))));
             }
-            const bool takesDelay = std::string(format) != "Log Mag" && std::string(format) != "Polar(Re/Im)";
+            const bool takesDelay = std::string(format) != "Log Mag";
             const Setting s{format, 0.0, false, block};
             struct
             {
@@ -361,6 +361,40 @@ TEST(FormatChain, MathAndDelayBeforeTheFormat)
                 ExpectSame(second, t.GetFormattedData2(), 0.0, Describe(s) + " " + c.what + " 2");
             }
         }
+}
+
+// A trace with an electrical delay lands on the same points in every polar
+// and Smith format: the formats differ in their readouts, not in the points.
+TEST(FormatChain, DelayTurnsThePointsOfEveryChartFormatAlike)
+{
+    const CErrCorr calc;
+    const std::vector<CD> z = TamePoints();
+    const int n = int(z.size());
+    const std::vector<double> f = Stimulus(n);
+    auto points = [&](const char* format)
+    {
+        CTrace t(0, 0);
+        t.SetFormat(format);
+        t.SetElectricalDelay(0.7e-9);
+        Sweep(t, calc, f, z, 0);
+        std::vector<CD> out;
+        for (int i = 0; i < n; ++i)
+            out.emplace_back(t.GetFormattedData()[i], t.GetFormattedData2()[i]);
+        return out;
+    };
+    const std::vector<CD> reference = points("Polar(Lin)");
+    // The delay turns the points: 0.7 ns at the sweep's frequencies is no
+    // whole number of turns.
+    double moved = 0;
+    for (int i = 0; i < n; ++i)
+        moved = std::max(moved, std::abs(reference[size_t(i)] - z[size_t(i)]));
+    EXPECT_GT(moved, 1e-3);
+    for (const char* format : {"Polar(Log)", "Polar(Re/Im)", "Smith(Lin)", "Smith(Re/Im)"})
+    {
+        const std::vector<CD> other = points(format);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(other[size_t(i)], reference[size_t(i)]) << format << " point " << i;
+    }
 }
 
 // After the time-domain transform, and through the gate alone, every format
