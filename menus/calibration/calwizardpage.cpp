@@ -161,21 +161,23 @@ bool CCalWizardPage::StartStep(CalStandardThreadParam block, int (*thread)(CalSt
     m_param.channel = index;
     m_param.page = this;
     m_measuring = true;
+    // The progress window comes at the press: the page takes no other press
+    // until this standard has ended.
+    OnWidgetThread(this, [this] { ShowMeasuring(true); });
     m_worker = std::thread(
         [this, index, thread]
         {
             thread(&m_param);
             ReleaseCalChannel(index);
-            // The standard ends for the keys when they show it: Done is
-            // never pressable against keys that still read "measuring".
+            // The standard ends for the page in one step: its mark, the
+            // keys taking presses again and the progress window going come
+            // together, so no key reads "measured" while a press would
+            // still be refused.
             OnWidgetThread(this,
                            [this]
                            {
                                m_measuring = false;
-                               RefreshKeys();
-                               if (auto* panel = FindPanel<CDlgCalibration_SubCal>();
-                                   panel && panel->isVisible())
-                                   panel->RefreshKeys();
+                               ShowMeasuring(false);
                            });
         });
     return true;
@@ -211,17 +213,20 @@ void CCalWizardPage::OnStandardKey(int keyId, int kind, int portOrPath)
 
 void CCalWizardPage::SetMeasureKeysEnabled(int enable, bool)
 {
-    OnWidgetThread(this,
-                   [this, enable]
-                   {
-                       MenuHost().ShowCalProgress(enable == 0,
-                                                  LoadResString(StringId::CalibrationInProgress));
-                       if (CSkinBtn* cancel = FindKey(int(ControlId::Cancel)))
-                           cancel->setEnabled(enable != 0);
-                       RefreshKeys();
-                       if (auto* panel = FindPanel<CDlgCalibration_SubCal>(); panel && panel->isVisible())
-                           panel->RefreshKeys();
-                   });
+    // The end of a step is the worker's last step on the page (StartStep):
+    // the keys come back there, with the mark.
+    if (enable == 0)
+        OnWidgetThread(this, [this] { ShowMeasuring(true); });
+}
+
+void CCalWizardPage::ShowMeasuring(bool on)
+{
+    MenuHost().ShowCalProgress(on, LoadResString(StringId::CalibrationInProgress));
+    if (CSkinBtn* cancel = FindKey(int(ControlId::Cancel)))
+        cancel->setEnabled(!on);
+    RefreshKeys();
+    if (auto* panel = FindPanel<CDlgCalibration_SubCal>(); panel && panel->isVisible())
+        panel->RefreshKeys();
 }
 
 void CCalWizardPage::ClearKeyMarks()
@@ -267,6 +272,11 @@ KeyRow CCalWizardPage::StandardRow(Named<ControlId> key, KeyCaption caption, Nam
         .Check(
             [this, kind, index]
             {
+                // The standard being measured shows its mark when it has
+                // ended (its arrays are being written meanwhile).
+                if (m_measuring.load() && m_param.kind == kind &&
+                    (kind <= kCalKindLoad ? m_param.port - 1 : m_param.port) == index())
+                    return false;
                 const CChannel* c = WorkChannel();
                 return c && c->GetStandardMeasured(kind, index()) != 0;
             });

@@ -70,7 +70,8 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
     // and its correction stay).
     virtual int FinishCal(int channel) = 0;
 
-    // The worker's key switching, run on the page's thread.
+    // The worker's key switching at the start of a step, run on the page's
+    // thread; the end is the worker's last step (StartStep).
     void SetMeasureKeysEnabled(int enable, bool measured) override;
     void ClearKeyMarks() override;
     void RefreshKeys() override;
@@ -115,7 +116,8 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
 
     // Key rows every wizard uses.
     KeyRow TitleRow(KeyCaption caption);
-    // A standard key: its check mark is the measured flag of (kind, index).
+    // A standard key: its check mark is the measured flag of (kind, index),
+    // shown for the standard being measured once it has ended.
     // Its style is KeyStyle::ChoicePageCaption while it opens the sub-class page.
     KeyRow StandardRow(Named<ControlId> key, KeyCaption caption, Named<StringId> valueText, int kind,
                        std::function<int()> portOrPath, Named<KeyStyle> style = KeyStyle::RadioValue);
@@ -156,6 +158,10 @@ class CCalWizardPage : public CKeyTablePage, public ICalStandardPage
         int id, kind, style;
         std::function<int()> portOrPath;
     };
+    // The progress window, Cancel and the keys while a standard is measured
+    // (on) and once it has ended.
+    void ShowMeasuring(bool on);
+
     std::vector<StandardKey> m_standardKeys;
     unsigned m_titleCaption;
     unsigned m_cancelCaption = 0; // 0: the title's

@@ -2,9 +2,14 @@
 // Cancel and Done, and the progress window, on the model without an engine.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calibration/calkit.h"
@@ -19,7 +24,9 @@
 #include "model/instrumentvalues.h"
 #include "model/trace.h"
 #include "ui/dlgok.h"
+#include "platform/event.h"
 #include "ui/dlgsourceport.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -52,6 +59,8 @@ class CalibrationHost : public MenuTestHost
         mainMenu->RefreshKeys();
     }
     ~CalibrationHost() override { Instrument().firmwareVersion = 0; }
+    void ShowCalProgress(bool show, const std::string&) override { progressShown = show; }
+    bool progressShown = false;
 
     // The captions of the page's keys that take part in navigation.
     static std::vector<std::string> Captions(CBaseDlg* page)
@@ -642,6 +651,134 @@ TEST(CalibrationWizards, AStandardEndingWhileTheSubClassKeysGreyLeavesTheSelecti
     EXPECT_TRUE(host.subCal->Key(1).isEnabled());
     EXPECT_EQ(host.subCal->GetCurSel(), 0) << "back on the key pressed";
     ReleaseCalChannel(channel);
+    kit.m_nClassKindCount = counts;
+}
+
+namespace
+{
+// What the measurement thread does with a standard request of a channel:
+// takes it, reports it measured and wakes the requester.
+class FakeStandardEngine
+{
+  public:
+    FakeStandardEngine(CalibrationHost& host, CChannel& channel) : m_host(host)
+    {
+        host.m_measurementRunning = true;
+        m_thread = std::thread(
+            [this, &channel]
+            {
+                const platform::EventHandle event = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");
+                while (!m_stop)
+                {
+                    if (channel.IsMeasurePending())
+                    {
+                        channel.CompleteStandardRequest(channel.TakeStandardRequest(), 0);
+                        if (event)
+                            event->Set();
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+    }
+    ~FakeStandardEngine()
+    {
+        m_stop = true;
+        m_thread.join();
+        m_host.m_measurementRunning = false;
+    }
+
+  private:
+    CalibrationHost& m_host;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Checks between events that the progress window shows exactly while the
+// page refuses presses, and that the standard measured has no mark before
+// the end of its step; each miss is counted.
+class ReadyWatch : public QObject
+{
+  public:
+    ReadyWatch(CalibrationHost& host, CCalWizardPage& page, int measuredKey)
+        : m_host(host), m_page(page), m_key(measuredKey)
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Between the calls posted to the page's thread, where a press
+        // could come; not inside a refresh, whose keys change one by one.
+        if (event->type() == QEvent::MetaCall)
+            Check();
+        return false;
+    }
+    void Check()
+    {
+        const bool takesPresses = !m_page.IsMeasuring();
+        if (m_host.progressShown == takesPresses || (m_page.FindKey(m_key)->GetCheck() != 0 && !takesPresses))
+            ++faults;
+    }
+    int faults = 0;
+    int m_key; // the key of the standard measured
+
+  private:
+    CalibrationHost& m_host;
+    CCalWizardPage& m_page;
+};
+
+bool Until(const std::function<bool()>& done, ReadyWatch& watch)
+{
+    for (int i = 0; i < kWaitLimitMs; ++i)
+    {
+        QApplication::processEvents();
+        watch.Check();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+} // namespace
+
+// A standard measured on a four-port page: the progress window comes at the
+// press and goes with the standard's mark in one step, so a press that the
+// page would refuse never meets a page that looks ready.
+TEST(CalibrationWizards, AStandardsMarkComesWithTheKeysTakingPressesAgain)
+{
+    CalibrationHost host;
+    CChannel& ch = host.Channel();
+    CCalKit& kit = *host.GetCalKit(ch.GetCalKitIndex());
+    const auto counts = kit.m_nClassKindCount;
+    kit.m_nClassKindCount = {1, 1, 1, 1, 0}; // every standard measured at once
+    ASSERT_TRUE(host.Press(1021));
+    ASSERT_TRUE(host.Press(1034));
+    ASSERT_TRUE(host.Press(1804));
+    ASSERT_TRUE(host.Press(1812));
+    ASSERT_EQ(host.Active(), host.reflection4);
+    CCalWizardPage& page = *host.reflection4;
+    const int open = int(ControlId::FirstPortNOpen), shortKey = int(ControlId::FirstPortNShort);
+    ASSERT_EQ(page.FindKey(open)->GetCheck(), 0);
+    {
+        FakeStandardEngine engine(host, ch);
+        ReadyWatch watch(host, page, open);
+        qApp->installEventFilter(&watch);
+        ASSERT_TRUE(host.Press(open));
+        watch.Check();
+        EXPECT_TRUE(page.IsMeasuring());
+        EXPECT_TRUE(host.progressShown);
+        ASSERT_TRUE(Until([&] { return page.FindKey(open)->GetCheck() != 0; }, watch));
+        // The mark is there: the next standard is taken at once.
+        EXPECT_FALSE(page.IsMeasuring());
+        watch.m_key = shortKey;
+        EXPECT_TRUE(host.Press(shortKey));
+        EXPECT_TRUE(page.IsMeasuring());
+        ASSERT_TRUE(Until([&] { return page.FindKey(shortKey)->GetCheck() != 0; }, watch));
+        qApp->removeEventFilter(&watch);
+        EXPECT_EQ(watch.faults, 0);
+        page.JoinWorker();
+    }
+    EXPECT_EQ(ch.GetStandardMeasured(kCalKindOpen, 0), 1);
+    EXPECT_EQ(ch.GetStandardMeasured(kCalKindShort, 0), 1);
+    EXPECT_FALSE(host.progressShown);
     kit.m_nClassKindCount = counts;
 }
 
