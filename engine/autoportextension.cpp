@@ -12,6 +12,7 @@
 #include "device/devicecommands.h"
 #include "device/devicelink.h"
 #include "engine/channelsweep.h"
+#include "engine/correctiondispatch.h"
 #include "engine/measurehost.h"
 #include "engine/measurethread.h"
 #include "engine/rawacquisition.h"
@@ -255,7 +256,12 @@ bool ReadPairReflection(CChannel& channel, const CErrCorr& errcorr, int a, int b
     std::lock_guard cal(channel.GetCritSect());
     const CCalSet* set = channel.GetCalSet(CChannel::CalSlot::FullTwoPort, k);
     const bool complete = set && CalSetView(set).IsComplete();
-    const bool system = !complete; // a pair's terms are of the raw points on any stimulus
+    // A pair calibrated by TRL reads its reflection at the TRL calibration's
+    // reference planes, as the sweep corrects it.
+    const CCalSet* trl = channel.GetCalSet(CChannel::CalSlot::Trl, k);
+    const bool trlComplete = trl && CalSetView(trl).IsComplete();
+    // A pair's terms and its TRL standards are of the raw points on any stimulus.
+    const bool system = !complete && !trlComplete;
     const double* stimulus = channel.GetStimulusArray();
     r.values.resize(static_cast<size_t>(n));
     r.frequencies.resize(static_cast<size_t>(n));
@@ -271,16 +277,15 @@ bool ReadPairReflection(CChannel& channel, const CErrCorr& errcorr, int a, int b
         if (system)
             for (int w = 0; w < 4; ++w)
                 s[w] = channel.SystemCorrectPoint(s[w], rs[w][0], rs[w][1], f, i);
-        if (complete)
+        ComplexD terms[12];
+        if (complete && channel.GetCalTermsLocked(k, set, stimulus[i], terms, i))
         {
-            ComplexD terms[12];
-            if (channel.GetCalTermsLocked(k, set, stimulus[i], terms, i))
-            {
-                ComplexD out[4];
-                errcorr.TFullTwoPortCorrectAll(s, terms, out);
-                std::copy(out, out + 4, s);
-            }
+            ComplexD out[4];
+            errcorr.TFullTwoPortCorrectAll(s, terms, out);
+            std::copy(out, out + 4, s);
         }
+        else if (trlComplete)
+            CorrectTrlPoint(channel, *trl, k, i, stimulus[i], f, s, true);
         r.values[size_t(i)] = port == a ? s[0] : s[3];
         r.frequencies[size_t(i)] = f;
     }

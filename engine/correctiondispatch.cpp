@@ -289,13 +289,13 @@ void TrlStandardRatios(CChannel& channel, int pair, int point, ComplexD r[kTrlSt
     r[15] = Over(g2[6], g2[7]);
 }
 
-// The TRL calibrate-and-correct of one point at stimulus x (f the frequency
-// of the standard models) from the readings of the thru, reflect and line
-// standards. A point of the calibration's own grid takes its readings as
+} // namespace
+
+// A point of the calibration's own grid takes its standards' readings as
 // they were measured; any other stimulus (points or span changed since the
 // calibration) takes them interpolated in magnitude and phase between the
 // calibration points around it, as the other mechanical calibrations take
-// their standards. v holds S(a,a), S(b,a), S(a,b), S(b,b).
+// their standards.
 void CorrectTrlPoint(CChannel& channel, const CCalSet& trlSet, int pair, int p, double x, double f,
                      ComplexD v[4], bool ascending)
 {
@@ -344,8 +344,6 @@ void CorrectTrlPoint(CChannel& channel, const CCalSet& trlSet, int pair, int p, 
     else
         v[0] = out[3], v[1] = out[2], v[2] = out[1], v[3] = out[0];
 }
-
-} // namespace
 
 void ApplyTrlCorrection(CChannel& channel)
 {

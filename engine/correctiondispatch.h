@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+class CCalSet;
 class CChannel;
 
 void ApplyChannelCorrection(CChannel& channel);
@@ -23,8 +24,16 @@ void ApplyReceiverParameters(CChannel& channel);
 // The raw ratio of S(receiver, source) at point p: T(receiver) / R(source).
 std::complex<double> RawRatio(CChannel& channel, int receiver, int source, int p);
 // The four S-parameters of the block's port pair with the pair's full
-// two-port terms. A pair calibrated by TRL is left uncorrected.
+// two-port terms, or else with its TRL calibration.
 void ApplyTrlCorrection(CChannel& channel);
+// The TRL calibrate-and-correct of point p at stimulus x (f the frequency of
+// the standard models) from the readings of the pair's thru, reflect and line
+// standards. v holds S(a,a), S(b,a), S(a,b), S(b,b) of the pair (a, b), and
+// ascending tells that a is its lower port; v is left as it is where the
+// calibration gives no finite result. The
+// caller holds the channel's data and calibration locks.
+void CorrectTrlPoint(CChannel& channel, const CCalSet& trlSet, int pair, int p, double x, double f,
+                     std::complex<double> v[4], bool ascending);
 
 // Effective source power of a path (dBm), which the level corrections take;
 // it holds for a whole block.

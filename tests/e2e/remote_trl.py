@@ -5,7 +5,10 @@ simulator's error boxes as the device wherever the line differs from the
 thru, and not where it equals it (the theory's blind frequency of a line).
 Then the channel state saved and recalled after a preset corrects alike, and
 so does a sweep of other points or another span, whose standards are taken
-between the calibration's points."""
+between the calibration's points. Last, a TRL calibration with a thru of
+some length puts the reference planes in the thru's middle: the automatic
+port extension of an open behind a line finds the line as that calibration
+sees it, and the extended open reads as an open."""
 import cmath
 import math
 import os
@@ -113,8 +116,49 @@ def main():
         check("*OPC? after the stimulus", inst.query("*OPC?").strip() == "+1")
         check(f"{points} points: still corrected", inst.query("SENS1:CORR:STAT?").strip() == "1")
         compare(inst, dut, grid(start, stop, points), f"{points} points {start:g}..{stop:g}", INTERPOLATED)
+    extension_at_the_trl_planes(inst)
     reply = error(inst)
     check("no error at the end", reply == '+0,"No error"', reply)
+
+
+THRU_DELAY = 50e-12  # a thru of this length is taken as of none
+OPEN_DELAYS = {1: 100e-12, 2: 60e-12}  # the offset opens' lines, per port
+
+
+def extension_at_the_trl_planes(inst):
+    """TRL with a thru of THRU_DELAY: each port's reference plane lies half
+    the thru beyond the error box, so an open behind a line of delay d reads
+    as one behind d - THRU_DELAY / 2. The automatic port extension measures
+    the open as the TRL calibration corrects it: that delay, and the
+    extended open reads as an open on both ports."""
+    start, stop, points = 0.5e9, 1.8e9, 51
+    inst.write(f"SENS1:SWE:POIN {points};:SENS1:FREQ:STAR {start:g};:SENS1:FREQ:STOP {stop:g}")
+    check("*OPC? after the extension's stimulus", inst.query("*OPC?").strip() == "+1")
+    inst.write("SENS1:CORR:COLL:METH:TRL2 12")
+    standard(inst, "SENS1:CORR:COLL:TRLT 12", f"line 1 2 {THRU_DELAY!r} 0")
+    standard(inst, "SENS1:CORR:COLL:TRLR 1", "short 1")
+    standard(inst, "SENS1:CORR:COLL:TRLR 2", "short 2")
+    standard(inst, "SENS1:CORR:COLL:TRLL 12", f"line 1 2 {THRU_DELAY + LINE_DELAY!r} 0")
+    inst.write("SENS1:CORR:COLL:SAVE")
+    no_error(inst, "TRL Save with a thru of some length")
+    for port, delay in OPEN_DELAYS.items():
+        bench(f"offsetopen {port} {delay!r}")
+    inst.write("SENS1:CORR:EXT:AUTO:PORT1 ON;:SENS1:CORR:EXT:AUTO:PORT2 ON")
+    inst.write("SENS1:CORR:EXT:AUTO:PORT3 OFF;:SENS1:CORR:EXT:AUTO:PORT4 OFF")
+    inst.write("SENS1:CORR:EXT:AUTO:MEAS OPEN")
+    check("*OPC? after AUTO:MEAS", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "AUTO:MEAS under TRL")
+    for port, delay in OPEN_DELAYS.items():
+        got = float(inst.query(f"SENS1:CORR:EXT:PORT{port}?"))
+        want = delay - THRU_DELAY / 2
+        step(f"port {port} extension {got:.5g} s, the TRL planes' {want:.5g} s")
+        check(f"port {port} extension at the TRL planes", abs(got - want) < 0.1e-12, f"{got:.5g} != {want:.5g}")
+        name = f"S{port}{port}"
+        worst = max(abs(v - 1) for v in sweep(inst, name))
+        step(f"extended {name}: worst {worst:.3g} from an open")
+        check(f"extended {name} reads as an open", worst < 1e-3, f"{worst:.3g}")
+    inst.write("SENS1:CORR:EXT:AUTO:RES")
+    bench("dut")
 
 
 finish(main, "TRL across the line's blind frequency: passed")
