@@ -114,6 +114,15 @@ constexpr ScpiHeaderRow kExtensionRows[] = {
     ScpiSubtree(4, W{kAny, kAny, "PORT"}, kPortTable).Steps(kPortNumber),
 };
 
+// The pages that show the port extensions: the Port Extensions, Loss and
+// Auto Port Extension pages, and for the on/off state the Calibration page.
+void RefreshExtensionPages(bool state)
+{
+    ScpiHost().RefreshPage("PortExtensions");
+    if (state)
+        ScpiHost().RefreshPage("Calibration");
+}
+
 void SendReal(double value)
 {
     std::string reply;
@@ -122,8 +131,9 @@ void SendReal(double value)
 }
 
 // Port extensions: every port and loss number checked before the arrays
-// are touched, in the order each command checks them.
-void PortExtension(CChannel& channel, const ScpiCommandRecord& record)
+// are touched, in the order each command checks them. True when a setting
+// was changed.
+bool PortExtension(CChannel& channel, const ScpiCommandRecord& record)
 {
     const int port = record.index1;
     const int loss = record.index2;
@@ -147,40 +157,43 @@ void PortExtension(CChannel& channel, const ScpiCommandRecord& record)
     {
     case kExtState:
         channel.SetPortExtState(record.intValue ? 1 : 0);
-        break;
+        return true;
     case kExtStateQuery:
         ScpiSendNumber("%d", channel.GetPortExtState());
         break;
     case kExtDelay:
-        if (checkPort() && ScpiCheckRange(record.realValue, -10.0, 10.0))
-            channel.SetPortExtValue(p, record.realValue);
-        break;
+        if (!checkPort() || !ScpiCheckRange(record.realValue, -10.0, 10.0))
+            return false;
+        channel.SetPortExtValue(p, record.realValue);
+        return true;
     case kExtDelayQuery:
         if (checkPort())
             SendReal(channel.GetPortExtValue(p));
         break;
     case kExtLossOn:
-        if (checkPort() && checkLoss())
-            loss == 1 ? channel.SetPortLoss1On(p, record.intValue)
-                      : channel.SetPortLoss2On(p, record.intValue);
-        break;
+        if (!checkPort() || !checkLoss())
+            return false;
+        loss == 1 ? channel.SetPortLoss1On(p, record.intValue) : channel.SetPortLoss2On(p, record.intValue);
+        return true;
     case kExtLossOnQuery:
         if (checkPort() && checkLoss())
             ScpiSendNumber("%d", loss == 1 ? channel.GetPortLoss1On(p) : channel.GetPortLoss2On(p));
         break;
     case kExtLoss:
-        if (checkPort() && ScpiCheckRange(record.realValue, -90.0, 90.0) && checkLoss())
-            loss == 1 ? channel.SetPortLoss1(p, record.realValue) : channel.SetPortLoss2(p, record.realValue);
-        break;
+        if (!checkPort() || !ScpiCheckRange(record.realValue, -90.0, 90.0) || !checkLoss())
+            return false;
+        loss == 1 ? channel.SetPortLoss1(p, record.realValue) : channel.SetPortLoss2(p, record.realValue);
+        return true;
     case kExtLossQuery:
         if (checkPort() && checkLoss())
             SendReal(loss == 1 ? channel.GetPortLoss1(p) : channel.GetPortLoss2(p));
         break;
     case kExtFreq:
-        if (ScpiCheckRange(record.realValue, ScpiHost().MinFrequency(), ScpiHost().MaxFrequency()) &&
-            checkPort() && checkLoss())
-            loss == 1 ? channel.SetPortFreq1(p, record.realValue) : channel.SetPortFreq2(p, record.realValue);
-        break;
+        if (!ScpiCheckRange(record.realValue, ScpiHost().MinFrequency(), ScpiHost().MaxFrequency()) ||
+            !checkPort() || !checkLoss())
+            return false;
+        loss == 1 ? channel.SetPortFreq1(p, record.realValue) : channel.SetPortFreq2(p, record.realValue);
+        return true;
     case kExtFreqQuery:
         // A bad port answers empty (the link then queues -400).
         if (!checkPort())
@@ -189,9 +202,10 @@ void PortExtension(CChannel& channel, const ScpiCommandRecord& record)
             SendReal(loss == 1 ? channel.GetPortFreq1(p) : channel.GetPortFreq2(p));
         break;
     case kExtLdc:
-        if (ScpiCheckRange(record.realValue, -90.0, 90.0) && checkPort())
-            channel.SetPortLossAtDc(p, record.realValue);
-        break;
+        if (!ScpiCheckRange(record.realValue, -90.0, 90.0) || !checkPort())
+            return false;
+        channel.SetPortLossAtDc(p, record.realValue);
+        return true;
     case kExtLdcQuery:
         if (!checkPort())
             ScpiSendReply("");
@@ -204,6 +218,7 @@ void PortExtension(CChannel& channel, const ScpiCommandRecord& record)
     default:
         break;
     }
+    return false;
 }
 
 // The remote automatic port extension: the Auto Port Extension page's run
@@ -264,20 +279,23 @@ void AutoExtension(CChannel& channel, const ScpiCommandRecord& record)
     {
     case kAutoReset:
     {
-        // The correction reads the port extensions under the channel's data lock.
-        std::lock_guard lock(channel.GetDataCritSect());
-        channel.SetPortExtState(0);
-        for (int p = 0; p < ports; ++p)
         {
-            channel.SetPortExtValue(p, 0);
-            channel.SetPortLoss1(p, 0);
-            channel.SetPortLoss2(p, 0);
-            channel.SetPortFreq1(p, 0);
-            channel.SetPortFreq2(p, 0);
-            channel.SetPortLossAtDc(p, 0);
-            channel.SetPortLoss1On(p, 0);
-            channel.SetPortLoss2On(p, 0);
+            // The correction reads the port extensions under the channel's data lock.
+            std::lock_guard lock(channel.GetDataCritSect());
+            channel.SetPortExtState(0);
+            for (int p = 0; p < ports; ++p)
+            {
+                channel.SetPortExtValue(p, 0);
+                channel.SetPortLoss1(p, 0);
+                channel.SetPortLoss2(p, 0);
+                channel.SetPortFreq1(p, 0);
+                channel.SetPortFreq2(p, 0);
+                channel.SetPortLossAtDc(p, 0);
+                channel.SetPortLoss1On(p, 0);
+                channel.SetPortLoss2On(p, 0);
+            }
         }
+        RefreshExtensionPages(true);
         break;
     }
     case kAutoPort:
@@ -363,9 +381,8 @@ bool ScpiSensePortExtension(CChannel& channel, const ScpiNodeList& /*header*/, c
         AutoExtension(channel, record);
         return true;
     }
-    PortExtension(channel, record);
-    if (record.code == kExtState)
-        ScpiHost().RefreshPage("Calibration");
+    if (PortExtension(channel, record))
+        RefreshExtensionPages(record.code == kExtState);
     return true;
 }
 

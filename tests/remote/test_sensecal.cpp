@@ -607,6 +607,50 @@ TEST_F(SenseCal, PortExtensionChecksInTheirOrder)
     EXPECT_EQ(Run("SENS1:CORR:EXT:STAT?"), "0\n");
     EXPECT_EQ(NextError(), "+0,\"No error\"");
 }
+
+TEST_F(SenseCal, PortExtensionChangesShowOnTheirPages)
+{
+    // A page on screen shows what a remote change set: the Port Extensions,
+    // Loss and Auto Port Extension pages the values, the Calibration page
+    // the on/off state too. A refused value changes nothing to show.
+    host.ports = 4;
+    struct Case
+    {
+        const char* command;
+        int extensionPages; // refreshes asked of the port extension pages
+        int calibrationPage;
+    } cases[] = {
+        {"SENS1:CORR:EXT:PORT2 1e-9", 1, 0},
+        {"SENS1:CORR:EXT:PORT3:TIME -3e-9", 1, 0},
+        {"SENS1:CORR:EXT:PORT1:LOSS1 2.5", 1, 0},
+        {"SENS1:CORR:EXT:PORT1:FREQ2 3e9", 1, 0},
+        {"SENS1:CORR:EXT:PORT2:LDC 0.25", 1, 0},
+        {"SENS1:CORR:EXT:PORT1:INCL1 ON", 1, 0},
+        {"SENS1:CORR:EXT:PORT4:INCL2:STAT ON", 1, 0},
+        {"SENS1:CORR:EXT ON", 1, 1},
+        {"SENS1:CORR:EXT:STAT OFF", 1, 1},
+        {"SENS1:CORR:EXT:AUTO:RES", 1, 1},
+        {"SENS1:CORR:EXT:PORT1 11", 0, 0},
+        {"SENS1:CORR:EXT:PORT5 0", 0, 0},
+        {"SENS1:CORR:EXT:PORT1:LOSS3 1", 0, 0},
+        {"SENS1:CORR:EXT:PORT1:FREQ1 1e20", 0, 0},
+        {"SENS1:CORR:EXT:PORT1:INCL3 ON", 0, 0},
+        {"SENS1:CORR:EXT:PORT1?", 0, 0},
+        {"SENS1:CORR:EXT:PORT1:LOSS1?", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        host.refreshed.clear();
+        Run(c.command);
+        EXPECT_EQ(std::count(host.refreshed.begin(), host.refreshed.end(), "PortExtensions"), c.extensionPages)
+            << c.command;
+        EXPECT_EQ(std::count(host.refreshed.begin(), host.refreshed.end(), "Calibration"), c.calibrationPage)
+            << c.command;
+        while (NextError() != "+0,\"No error\"")
+        {
+        }
+    }
+}
 } // namespace
 
 // --- error coefficients: SENS:CORR:COEF and CORR:TYPE?
