@@ -336,12 +336,28 @@ int PowerTestFlow(IMeasureHost& host)
         // A grid of one point has no step: such a test is not run.
         if (n < 2 || m < 2)
             continue;
+        const SweepType type = channel->SweepTypeSetting();
+        // The gain is measured along the channel's own sweep: a power sweep
+        // has no frequencies to step the source power at.
+        if (type == SweepType::PowerSweep)
+        {
+            platform::MessageBox(kPowerTestNeedsFrequencySweep, "");
+            continue;
+        }
         const double pStart = channel->GetPowerSweepStart();
         const double pStop = channel->GetPowerSweepStop();
         g_testFrequencies.assign(size_t(n), 0.0);
         g_testLevels.assign(size_t(m), 0.0);
-        for (int k = 0; k < n; ++k)
-            g_testFrequencies[size_t(k)] = start + k * (stop - start) / (n - 1);
+        if (type == SweepType::LinearFrequency)
+            for (int k = 0; k < n; ++k)
+                g_testFrequencies[size_t(k)] = start + k * (stop - start) / (n - 1);
+        else
+        {
+            // Logarithmic and segment sweeps space their points unevenly: the
+            // source power is measured at the frequencies the gain is.
+            std::lock_guard lock(channel->GetDataCritSect());
+            std::copy_n(channel->GetStimulusArray(), n, g_testFrequencies.begin());
+        }
         for (int j = 0; j < m; ++j)
             g_testLevels[size_t(j)] = pStart + j * (pStop - pStart) / (m - 1);
         g_sourcePower.assign(size_t(m), std::vector<float>(size_t(n), 0.0f));

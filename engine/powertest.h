@@ -26,6 +26,10 @@ class IMeasureHost;
 inline constexpr const char* kStartPowerSensorTestEvent = "NorvaneStartPowerSensorTestEvent";
 inline constexpr double kCompressionDropDb = 1.1;
 inline constexpr int kFirstGainPassLevels = 10;
+// What a Start Test on channel 1 in a power sweep is told: the test steps the
+// power at every frequency of a frequency sweep.
+inline constexpr const char* kPowerTestNeedsFrequencySweep =
+    "The power test needs a frequency sweep on channel 1";
 
 // The level whose source power is the result at one frequency: the first
 // level j from 2 on whose gain is more than 1.1 dB below level 1's, else the

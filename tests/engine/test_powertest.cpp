@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <cstring>
+#include <tuple>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -364,6 +366,95 @@ TEST_F(PowerTest, ExitModeStopsAPassBetweenTwoSweeps)
                 EXPECT_EQ(g, 0.0f) << "no gain measured after the exit";
         EXPECT_EQ(PowerTestSourcePower()[0][6], c.sourcePowerMeasured ? -20.5f : 0.0f);
     }
+}
+
+
+// The frequencies of the one-frequency sweeps the source-power phase sends:
+// the start of each 5-point record with start and stop alike, in Hz.
+std::vector<double> SourcePowerFrequencies(const std::vector<sim::SimRequest>& requests)
+{
+    constexpr size_t kSegments = 16, kPointsAt = 52;
+    std::vector<double> hz;
+    for (const sim::SimRequest& r : requests)
+    {
+        if (r.header.command != 24 || r.data.size() < kSegments + 64)
+            continue;
+        double start = 0, stop = 0;
+        uint32_t points = 0;
+        std::memcpy(&start, r.data.data() + kSegments, sizeof start);
+        std::memcpy(&stop, r.data.data() + kSegments + 8, sizeof stop);
+        std::memcpy(&points, r.data.data() + kSegments + kPointsAt, sizeof points);
+        if (points == 5 && start == stop && (hz.empty() || hz.back() != start * 1e6))
+            hz.push_back(start * 1e6);
+    }
+    return hz;
+}
+
+// The source power is measured where the gain is: at the points the
+// channel sweeps, also when they are not evenly spaced from start to stop.
+TEST_F(PowerTest, TheSourcePowerIsMeasuredAtTheFrequenciesTheChannelSweeps)
+{
+    for (const SweepType type : {SweepType::LinearFrequency, SweepType::LogFrequency, SweepType::Segment})
+    {
+        SCOPED_TRACE(CodeOf(type));
+        SegmentTable table = SegmentTable::Default();
+        table.segments.clear();
+        for (const auto& [start, stop, points] : {std::tuple{0.8e9, 0.9e9, 3.0}, std::tuple{1.15e9, 1.2e9, 2.0}})
+        {
+            SweepSegment row = SweepSegment::Default();
+            row.nState = 1;
+            row.dStart = start;
+            row.dStop = stop;
+            row.dPoints = points;
+            table.segments.push_back(row);
+        }
+        table.nCount = int(table.segments.size());
+        m_channel->GetSegmentTable() = table;
+        m_channel->SetSweepType(CodeOf(type));
+        ASSERT_EQ(m_channel->GetPoints(), 5);
+        const std::vector<double> swept(Stimulus(), Stimulus() + 5);
+        m_sim.ClearRequests();
+        {
+            std::lock_guard lock(m_lock);
+            m_messages.clear();
+        }
+        ASSERT_TRUE(RunOnePass());
+        const std::vector<double> measured = SourcePowerFrequencies(m_sim.Requests());
+        ASSERT_EQ(measured.size(), swept.size());
+        for (size_t k = 0; k < swept.size(); ++k)
+            EXPECT_NEAR(measured[k], swept[k], 1e-3) << k;
+        EXPECT_EQ(m_channel->SweepTypeSetting(), type);
+        EXPECT_EQ(std::vector<double>(Stimulus(), Stimulus() + 5), swept) << "the channel sweeps as before";
+        m_channel->SetSweepType(CodeOf(SweepType::LinearFrequency));
+    }
+}
+
+// A power sweep has no frequency axis to test along: a pass is not run, and
+// the operator is told why; the channel stays as it was.
+TEST_F(PowerTest, APowerSweepOnTheChannelRunsNoPass)
+{
+    m_channel->SetSweepType(CodeOf(SweepType::PowerSweep));
+    const std::vector<double> levels(Stimulus(), Stimulus() + 5);
+    m_sim.ClearRequests();
+    platform::EventHandle go = platform::CreateEvent(kStartPowerSensorTestEvent);
+    std::atomic<int> code{-1};
+    std::thread flow = StartFlow(code, go);
+    EXPECT_TRUE(WaitForMessage(kPowerTestNeedsFrequencySweep));
+    GetPowerTestControl().exitFlag = 1;
+    go->Set();
+    flow.join();
+    EXPECT_EQ(code.load(), 0);
+    {
+        std::lock_guard lock(m_lock);
+        EXPECT_EQ(m_messages, std::vector<std::string>{kPowerTestNeedsFrequencySweep});
+    }
+    for (const sim::SimRequest& r : m_sim.Requests())
+    {
+        EXPECT_NE(r.header.command, 24u) << "no sweep is sent";
+    }
+    EXPECT_EQ(m_channel->SweepTypeSetting(), SweepType::PowerSweep);
+    EXPECT_EQ(m_channel->GetPoints(), 5);
+    EXPECT_EQ(std::vector<double>(Stimulus(), Stimulus() + 5), levels);
 }
 
 } // namespace
