@@ -18,7 +18,7 @@
 #include "menus/system/dlgsweepsetup.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
-#include "model/instrumentvalues.h"
+#include "ops/stimulus.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
 #include "ui/simplefiledialog.h"
@@ -301,7 +301,7 @@ int CDlgSweepSetup_SegTable::SetSegmentField(const std::string& column, const st
         else if (column == "Points")
             s.dPoints = std::floor(value);
         else if (column == "IFBW")
-            s.dIfbw = value;
+            s.dIfbw = ops::SnapIfBandwidthToList(value); // the bandwidth the row is measured with
         else if (column == "Power")
             s.dPower = value;
         else if (column == "Delay")

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "model/channel.h"
+#include "ops/stimulus.h"
 #include "ops/sweep.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/commands/scpisensecodes.h"
@@ -187,6 +188,9 @@ void LoadTable(CChannel& channel, const std::string& text)
             ScpiPushError(-222);
             return;
         }
+        // A row is measured with the instrument's bandwidth at or below its own.
+        for (SweepSegment& s : table.segments)
+            s.dIfbw = ops::SnapIfBandwidthToList(s.dIfbw);
     }
     {
         ScpiSettingsGuard guard;

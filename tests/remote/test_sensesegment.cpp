@@ -73,6 +73,23 @@ TEST_F(ScpiSegments, TwoSegmentTableRoundTripsExactly)
     EXPECT_EQ(Run("SENS1:SEGM:LIST:CONT:DATA?"), "1\n");
 }
 
+// A row's IF bandwidth between two of the instrument's bandwidths is the one
+// below, the one the row is measured with, as the channel's own is.
+TEST_F(ScpiSegments, RowBandwidthsTakeTheInstrumentsStepBelow)
+{
+    Run("SENS1:SEGM:DATA 6,0,1,0,0,0,0,3,1e9,1.5e9,11,12345,1.5e9,2e9,11,999.9,2e9,3e9,11,70000");
+    EXPECT_EQ(ErrorCode(), "+0");
+    const SegmentTable& t = Ch(1).GetSegmentTable();
+    ASSERT_EQ(t.segments.size(), 3u);
+    EXPECT_EQ(t.segments[0].dIfbw, 10000.0);
+    EXPECT_EQ(t.segments[1].dIfbw, 700.0);
+    EXPECT_EQ(t.segments[2].dIfbw, 70000.0);
+    const std::string reply = Run("SENS1:SEGM:DATA?");
+    EXPECT_NE(reply.find("," + E(1e4) + "," + E(1.5e9)), std::string::npos) << reply;
+    Run("SENS1:BWID 12345");
+    EXPECT_EQ(Run("SENS1:BWID?"), E(1e4) + "\n");
+}
+
 TEST_F(ScpiSegments, RefusedTablesKeepTheOldOne)
 {
     Run("SENS1:SEGM:DATA 6,0,0,0,0,0,0,2,1e9,2e9,11,2e9,3e9,21");

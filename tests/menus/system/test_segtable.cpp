@@ -190,12 +190,14 @@ TEST_F(SegmentTableWithEngine, ThreeTypedSegmentsAreTheSweepTheInstrumentReceive
     EXPECT_EQ(page.IsEditMode(), 1);
     EXPECT_TRUE(host.table->IsActive());
     // Row 1: 1-2 GHz, 11 points, 10 kHz, -5 dBm; row 2: 2-3 GHz, 21 points at
-    // 1 kHz and -10 dBm; row 3: 3-4 GHz, 6 points at 100 kHz and 0 dBm.
+    // 1 kHz and -10 dBm; row 3: 3-4 GHz, 6 points at 100 kHz and 0 dBm. Row 2's
+    // 1.2 kHz lies between two IF bandwidths: the row takes the 1 kHz below,
+    // which the instrument measures with.
     const struct
     {
         const char *start, *stop, *points, *ifbw, *power;
     } typed[] = {{"1G", "2G", "11\n", "10K", "-5\n"},
-                 {"2G", "3G", "21\n", "1K", "-10\n"},
+                 {"2G", "3G", "21\n", "1.2K", "-10\n"},
                  {"3G", "4G", "6\n", "100K", "0\n"}};
     for (int r = 0; r < 3; ++r)
     {
@@ -220,6 +222,7 @@ TEST_F(SegmentTableWithEngine, ThreeTypedSegmentsAreTheSweepTheInstrumentReceive
         EXPECT_DOUBLE_EQ(s.dPower, want[r][4]) << r;
     }
     EXPECT_EQ(list.GetItemText(1, 6), "-10dBm");
+    EXPECT_EQ(list.GetItemText(1, 5), FormatFreqValue(1e3));
     EXPECT_EQ(list.GetItemText(0, 5), FormatFreqValue(1e4));
     SendKey(&list, Qt::Key_Escape);
     EXPECT_EQ(page.IsEditMode(), 0);
