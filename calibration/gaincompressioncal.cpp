@@ -226,6 +226,9 @@ int FinishGainCompressionCal(CChannel& channel, const CCalKit& kit)
     std::unique_lock pass(control.passLock, std::try_to_lock);
     if (!pass.owns_lock())
         return -1;
+    // The grid reads the stimulus under the data lock, which comes before
+    // the calibration lock.
+    const PowerTestGrid grid = CurrentPowerTestGrid(channel);
     std::lock_guard lock(channel.GetCritSect());
     for (int port : {1, 2})
         for (int kind = 1; kind <= 3; ++kind)
@@ -238,7 +241,7 @@ int FinishGainCompressionCal(CChannel& channel, const CCalKit& kit)
     for (int& entry : table)
         if (entry < 0 || entry >= kit.GetStandardCount() || entry >= 20)
             entry = 0;
-    if (!store->Finish(kit, table, CurrentPowerTestGrid(channel)))
+    if (!store->Finish(kit, table, grid))
         return 0;
     channel.SanitizeStandardIndexTable(kit.GetStandardCount());
     for (int port : {1, 2})

@@ -1,5 +1,8 @@
 #include "calibration/powertestgrid.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "model/channelsweepparameter.h"
 #include "model/channel.h"
 
@@ -13,6 +16,9 @@ PowerTestGrid CurrentPowerTestGrid(const CChannel& channel)
         g.levels = params->GetPowerSweepPoints();
     g.startDbm = channel.GetPowerSweepStart();
     g.stopDbm = channel.GetPowerSweepStop();
+    const int n = std::clamp(g.points, 0, int(CChannel::kPoints));
+    std::lock_guard lock(channel.GetDataCritSect());
+    g.frequencies.assign(channel.GetStimulusArray(), channel.GetStimulusArray() + n);
     return g;
 }
 

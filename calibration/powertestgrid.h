@@ -7,6 +7,7 @@
 #include <atomic>
 #include <complex>
 #include <mutex>
+#include <vector>
 
 #include "calparastd.h"
 
@@ -14,13 +15,15 @@ class CGainCompressionCal;
 class CChannel;
 
 // The grid of one test: the channel's points over its start and stop
-// frequencies, and the power-sweep levels.
+// frequencies, and the power-sweep levels. The frequencies are those of the
+// points, which a logarithmic or segment sweep spaces unevenly.
 struct PowerTestGrid
 {
     int points = 0;
     int levels = 0;
     double startHz = 0, stopHz = 0;
     double startDbm = 0, stopDbm = 0;
+    std::vector<double> frequencies;
     bool operator==(const PowerTestGrid&) const = default;
 };
 // The grid a test of channel `channel` runs on now.

@@ -123,6 +123,26 @@ TEST_F(GainCompressionStandards, ALaterStandardWaitsForItsOwnMeasurement)
         EXPECT_GT(std::abs(open[k] - shortData[k]), 0.5f) << k;
 }
 
+// A standard measured on a linear sweep is no standard of a logarithmic one
+// over the same range and points: its readings lie at other frequencies.
+TEST_F(GainCompressionStandards, AStandardHoldsForTheFrequenciesItWasMeasuredAt)
+{
+    CChannelSweepParameter& params = *m_channel->GetSweepParameters();
+    ConnectReflect(2, 1);
+    CalStandardThreadParam param;
+    std::thread worker = StartWorker(param, 2, 1);
+    JoinWorker guard{*this, worker};
+    ASSERT_TRUE(PollUntil([&] { return m_channel->IsMeasurePending() != 0; }));
+    EXPECT_EQ(MeasureGainCompressionSweep(m_host, *m_channel, params), 0);
+    worker.join();
+    ASSERT_TRUE(m_store.HasStandard(CGainCompressionCal::kShort1, Grid()));
+    m_channel->SetSweepType(CodeOf(SweepType::LogFrequency));
+    ASSERT_EQ(m_channel->GetPoints(), 5);
+    EXPECT_FALSE(m_store.HasStandard(CGainCompressionCal::kShort1, Grid()));
+    m_channel->SetSweepType(CodeOf(SweepType::LinearFrequency));
+    EXPECT_TRUE(m_store.HasStandard(CGainCompressionCal::kShort1, Grid()));
+}
+
 // Up to 51 levels are recorded; a test of more levels fails the standard
 // and records nothing of it.
 TEST_F(GainCompressionStandards, AStandardIsRecordedForUpTo51Levels)
