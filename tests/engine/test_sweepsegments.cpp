@@ -111,6 +111,37 @@ TEST_F(SweepSegments, SegmentTableRows)
     EXPECT_EQ(s.totalPoints, 32);
 }
 
+// A row's own power and delay reach its segment of the record when their
+// columns are on; with a column off every segment takes the channel's value.
+TEST_F(SweepSegments, RowsOwnPowerAndDelayReachTheirSegments)
+{
+    SegmentTable& table = m_channel->GetSegmentTable();
+    table.segments = {Segment(1e9, 2e9, 11), Segment(2e9, 3e9, 11, 0), Segment(3e9, 4e9, 21)};
+    table.segments[0].dPower = -12.5;
+    table.segments[0].dDelay = 0.0;
+    table.segments[2].dPower = 3.0;
+    table.segments[2].dDelay = 0.001;
+    m_params->SetPower(-7.0);
+    m_params->SetMeasDelay(0.0002);
+    m_params->SetSweepType(3);
+    table.nOption[2] = 1;
+    table.nOption[3] = 1;
+    SweepSetupRecord s = Build();
+    ASSERT_EQ(s.segmentCount, 2);
+    EXPECT_EQ(s.segments[0].power, -12.5);
+    EXPECT_EQ(s.segments[0].delay, 0.0);
+    EXPECT_EQ(s.segments[1].power, 3.0);
+    EXPECT_EQ(s.segments[1].delay, 0.001);
+    table.nOption[2] = 0;
+    table.nOption[3] = 0;
+    s = Build();
+    for (int k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ(s.segments[k].power, -7.0) << k;
+        EXPECT_EQ(s.segments[k].delay, 0.0002) << k;
+    }
+}
+
 TEST_F(SweepSegments, PowerSweepCarriesTheRangeAndTheCwFrequency)
 {
     m_params->SetSweepType(4);
