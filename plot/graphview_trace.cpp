@@ -174,10 +174,22 @@ void CGraphView::DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTr
             }
             else
             {
-                s1 = std::max(seg.stimulusStart + trace.limitStimulusOffset, channel.startStimulus);
-                s2 = std::min(seg.stimulusStop + trace.limitStimulusOffset, channel.stopStimulus);
+                const double f1 = seg.stimulusStart + trace.limitStimulusOffset;
+                const double f2 = seg.stimulusStop + trace.limitStimulusOffset;
+                s1 = std::max(f1, channel.startStimulus);
+                s2 = std::min(f2, channel.stopStimulus);
                 r1 += trace.limitResponseOffset;
                 r2 += trace.limitResponseOffset;
+                // A sloped segment that reaches past a sweep end is cut there
+                // on its own line: the limit the test takes at that end.
+                if (r1 != r2 && f1 != f2 && s1 < s2)
+                {
+                    auto on = [&](double x) { return (x - f1) * r2 / (f2 - f1) + (f2 - x) * r1 / (f2 - f1); };
+                    const double cut1 = s1 != f1 ? on(s1) : r1;
+                    const double cut2 = s2 != f2 ? on(s2) : r2;
+                    r1 = cut1;
+                    r2 = cut2;
+                }
             }
             const QPoint p1 = ValueToPoint(channel, trace, s1, r1);
             const QPoint p2 = ValueToPoint(channel, trace, s2, r2);

@@ -793,6 +793,57 @@ TEST(GraphPaint, SlopedLimitOnALogAxisFollowsTheTestedLimit)
     EXPECT_EQ(CountColor(image, QRect(chord.x() - 2, chord.y() - 2, 5, 5), kLimitLineColor), 0);
 }
 
+// A sloped limit that reaches past an end of the sweep, of itself or by the
+// stimulus offset, is drawn from that end at the value of its own line
+// there, which is what the test takes: not from its unmoved end value.
+TEST(GraphPaint, SlopedLimitCutAtTheSweepEndFollowsTheTestedLimit)
+{
+    EnsurePlotApp();
+    struct Case
+    {
+        const char* name;
+        PlotLimitSegment segment;
+        double stimulusOffset, responseOffset;
+        double inside; // a frequency near the sweep end it is cut at
+        double chord;  // the value there of a line from that end at the unmoved end value
+    } cases[] = {
+        {"before the start", {1, 0.5e9, 2e9, -10, -40}, 0, 0, 1.1e9, -13},
+        {"past the stop by the offsets", {1, 2e9, 3e9, -40, -10}, 0.5e9, 5, 2.9e9, -11},
+    };
+    for (const Case& c : cases)
+    {
+        CGraphView graph(0, 0, nullptr);
+        graph.resize(610, 455);
+        SyntheticSweep sweep(201, 1e9, 3e9);
+        PlotChannel ch = MakeChannel(sweep);
+        ch.traceCount = 1;
+        const std::vector<double> data(201, -48);
+        std::vector<PlotTrace> traces = {MakeTrace(0, data, "Tr1 ", "", RGB(255, 255, 0))};
+        traces[0].limitSegments = {c.segment};
+        traces[0].limitLineShown = 1;
+        traces[0].limitStimulusOffset = c.stimulusOffset;
+        traces[0].limitResponseOffset = c.responseOffset;
+        const QImage image = RenderGraph(graph, ch, traces);
+        Save(image, "graph_limit_cut_slope.png");
+        const double f1 = c.segment.stimulusStart + c.stimulusOffset;
+        const double f2 = c.segment.stimulusStop + c.stimulusOffset;
+        const double r1 = c.segment.responseStart + c.responseOffset;
+        const double r2 = c.segment.responseStop + c.responseOffset;
+        auto tested = [&](double f) { return r1 + (r2 - r1) * (f - f1) / (f2 - f1); };
+        // Near the cut end and inside the sweep, on the tested line.
+        for (double f : {c.inside, (std::max(f1, 1e9) + std::min(f2, 3e9)) / 2})
+        {
+            const QPoint on = graph.ValueToPoint(ch, traces[0], f, tested(f));
+            int red = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                red += IsColor(image, on.x(), on.y() + dy, kLimitLineColor);
+            EXPECT_GT(red, 0) << c.name << " at " << f;
+        }
+        const QPoint chord = graph.ValueToPoint(ch, traces[0], c.inside, c.chord);
+        EXPECT_EQ(CountColor(image, QRect(chord.x() - 2, chord.y() - 2, 5, 5), kLimitLineColor), 0) << c.name;
+    }
+}
+
 // A time-domain trace is placed on its own time axis, whatever the sweep,
 // and its limit ends use the time fraction.
 TEST(GraphPaint, TimeDomainTraceUsesItsAxis)
