@@ -346,6 +346,8 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void SetPanelParents();
     QWidget* GetParentPanel(PanelClass c) const;
     void ApplyStartupSettings();
+    // The graphs draw the readouts in the marker font size of the settings.
+    static void ApplyMarkerFontSize();
     void LoadTraceColors();
     int SetTaskbarState(int mode);
     void StartSocketServer();

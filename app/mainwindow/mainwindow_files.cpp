@@ -277,6 +277,7 @@ bool CMainWindow::LoadActiveChannelState(CCrcFile& file)
             m_nActiveTrace = 0;
         ShowCorrectionPane(c);
         SetActiveChannelTrace(c, m_nActiveTrace);
+        ApplyMarkerFontSize();
     }
     SetRecallCompleted();
     if (ok)
@@ -316,6 +317,8 @@ void CMainWindow::FinishStateRecall()
     // traces' calibration tags, which the correction panes below rebuild.
     for (CBaseDlg* page : Panels())
         page->ApplySettings();
+    // The state brings the marker font size, which the Font Size key shows.
+    ApplyMarkerFontSize();
 
     bool measuring = false;
     for (int i = 0; i < m_nChannelCount; ++i)

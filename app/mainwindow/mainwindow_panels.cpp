@@ -329,11 +329,16 @@ void CMainWindow::ApplyStartupSettings()
     LoadTraceColors();
     for (int i = 0; i < kStateNames; ++i)
         m_strStateName[size_t(i)] = Config().m_strStateKeyCaption[size_t(i)];
-    // The readouts take the saved size; a damaged setting (0) keeps the graphs' own.
-    if (g_MarkerFontSize > 0)
-        CGraphView::SetMarkerFontSize(g_MarkerFontSize);
+    ApplyMarkerFontSize();
     BuildPortPairList();
     g_DemoMode = Config().m_nDemoMode;
+}
+
+void CMainWindow::ApplyMarkerFontSize()
+{
+    // A damaged setting (0) keeps the graphs' own.
+    if (g_MarkerFontSize > 0)
+        CGraphView::SetMarkerFontSize(g_MarkerFontSize);
 }
 
 void CMainWindow::LoadTraceColors()

@@ -38,6 +38,7 @@
 #include "engine/rawacquisition.h"
 #include "fixture/fixturesimulator.h"
 #include "formats/touchstone.h"
+#include "plot/graphview.h"
 #include "mainwindowfolder.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/calibration/dlgcalmultiport.h"
@@ -290,6 +291,37 @@ TEST_F(MainWindowFiles, RecallAppliesThePagesAndKeepsTheAnnotationPositions)
     EXPECT_EQ(annotation->FindKey(1333)->GetValueText(), "37 %");
     EXPECT_EQ(annotation->FindKey(1334)->GetValueText(), "12 %");
     EXPECT_EQ(dlg.GetChannel(0)->GetTrace(1)->Markers().GetAnnotationXPos(), 55);
+}
+
+// A state or a channel state brings the marker font size it was saved with:
+// the graphs draw the readouts in it, the size the Font Size key shows.
+TEST_F(MainWindowFiles, ARecalledMarkerFontSizeIsTheOneTheGraphsDraw)
+{
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    const int saved = g_MarkerFontSize, drawn = CGraphView::GetMarkerFontSize();
+    auto setSize = [](int size)
+    {
+        g_MarkerFontSize = size;
+        CGraphView::SetMarkerFontSize(size);
+    };
+    setSize(15);
+    SaveNow(dlg, "State1.sta");
+    const std::string channel = m_folder.Path() + "/A";
+    ASSERT_TRUE(dlg.SaveActiveChannelStateFile(channel));
+    const std::pair<const char*, std::function<bool()>> recalls[] = {
+        {"state", [&] { return dlg.RecallStateFile(StateFile("State1.sta")); }},
+        {"channel state", [&] { return dlg.RecallActiveChannelStateFile(channel); }},
+    };
+    for (const auto& [what, recall] : recalls)
+    {
+        setSize(17);
+        ASSERT_TRUE(recall()) << what;
+        EXPECT_EQ(g_MarkerFontSize, 15) << what;
+        EXPECT_EQ(CGraphView::GetMarkerFontSize(), 15) << what;
+    }
+    g_MarkerFontSize = saved;
+    CGraphView::SetMarkerFontSize(drawn);
 }
 
 // The band under the channel windows after a recall is that of the tables
