@@ -22,9 +22,22 @@
 namespace
 {
 
+// The bytes that go on a UTF-8 character: 10xxxxxx.
+constexpr unsigned char kUtf8TailMask = 0xC0;
+constexpr unsigned char kUtf8Tail = 0x80;
+
+// The first kMacroTextMax characters of a UTF-8 text: the cut falls
+// between characters, never inside one.
 std::string Cut(const std::string& text)
 {
-    return text.substr(0, std::min(text.size(), kMacroTextMax));
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at)
+    {
+        const bool tail = (static_cast<unsigned char>(text[at]) & kUtf8TailMask) == kUtf8Tail;
+        if (!tail && characters++ == kMacroTextMax)
+            return text.substr(0, at);
+    }
+    return text;
 }
 
 bool InRange(int n)

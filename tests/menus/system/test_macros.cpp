@@ -97,6 +97,33 @@ TEST(MacroTable, DeleteClosesUpUpAndDownSwapAndEditDefines)
     EXPECT_EQ(t[5].title.size(), 259u);
     EditMacro(t, 5, "short", "", "");
     EXPECT_EQ(t[5].title, "short");
+    // The limit counts characters, as the editor's fields do, and the cut
+    // never splits one: a title of two-byte letters keeps 259 of them.
+    auto repeat = [](const std::string& piece, int n)
+    {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string e = "\xC3\xA9";            // e acute, two bytes
+    const std::string clef = "\xF0\x9D\x84\x9E"; // four bytes
+    const struct
+    {
+        std::string given, kept;
+    } cuts[] = {
+        {repeat(e, 259), repeat(e, 259)},
+        {repeat(e, 300), repeat(e, 259)},
+        {repeat("a", 258) + clef + "b", repeat("a", 258) + clef},
+        {repeat("a", 259) + clef, repeat("a", 259)},
+    };
+    for (const auto& cut : cuts)
+    {
+        EditMacro(t, 7, cut.given, cut.given, cut.given);
+        EXPECT_EQ(t[7].title, cut.kept);
+        EXPECT_EQ(t[7].executable, cut.kept);
+        EXPECT_EQ(t[7].runString, cut.kept);
+    }
     EditMacro(t, 6, "", "", "");
     EXPECT_EQ(t[6].enabled, 1);
 }
