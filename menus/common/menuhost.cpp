@@ -193,7 +193,7 @@ void CMenuHost::SetRecoupFlag(int flag)
 bool CMenuHost::SaveScreenImage(const std::string& path)
 {
     savedImage = path;
-    return false;
+    return screenImageWritten;
 }
 
 std::string CMenuHost::AskSavePath(const std::string& folder, const std::string& name, const std::string&,
@@ -211,7 +211,7 @@ std::string CMenuHost::AskOpenPath(const std::string& filters)
 
 std::string CMenuHost::SaveScreenBitmap()
 {
-    return {};
+    return screenBitmap;
 }
 
 void CMenuHost::SetChannelTitle(int channel, const std::string& title)

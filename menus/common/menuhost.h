@@ -196,7 +196,8 @@ class CMenuHost
     virtual void ShutdownInstrument() { ++shutdowns; }
     // The screen picture without the soft-key column, colours inverted
     // while the Print page's Invert Image is on.
-    // Without a main window there is no screen: nothing is written.
+    // Without a main window there is no screen: nothing is written unless
+    // a test says it was.
     virtual bool SaveScreenImage(const std::string& path);
     // Writes "VnaImg.bmp" beside the program; its path, "" on failure.
     virtual std::string SaveScreenBitmap();
@@ -245,6 +246,8 @@ class CMenuHost
     int stringInputMode = 0;
     std::string stringInputText;
     std::string savedImage;
+    bool screenImageWritten = false; // what SaveScreenImage answers
+    std::string screenBitmap;        // what SaveScreenBitmap answers
     std::string jpgFolder;
     std::string saveDialogPath; // folder + "/" + name the save dialog opened with
     std::string saveDialogAnswer;

@@ -10,6 +10,7 @@
 #include "menus/system/dlgsystem.h"
 #include "platform/messagebox.h"
 #include "platform/printspooler.h"
+#include "ui/screenimage.h"
 
 namespace
 {
@@ -22,6 +23,12 @@ constexpr const char* kNotSelected = "Failed to select custom printer";
 constexpr const char* kAddPrinterPage = "http://localhost:631/admin/?OP=add-printer";
 constexpr const char* kNoAddPrinterPage =
     "The page for adding a printer could not be opened: no desktop opener.";
+
+void ReportNotWritten(const std::string& path)
+{
+    platform::MessageBox("The file " + path + " could not be written.", LoadResString(StringId::Warning),
+                         platform::kMbOk);
+}
 
 std::string PdfPathFor(const std::string& picture)
 {
@@ -71,7 +78,9 @@ CDlgSystem_Print::CDlgSystem_Print(QWidget* parent) : CKeyTablePage(parent)
 void CDlgSystem_Print::OnPrintKey()
 {
     const std::string picture = MenuHost().SaveScreenBitmap();
-    if (!picture.empty())
+    if (picture.empty())
+        ReportNotWritten(MenuHost().ProgramFolder() + kScreenBitmapFile);
+    else
         PrintBitmapFile(picture);
 }
 
@@ -113,10 +122,13 @@ void CDlgSystem_Print::OnSaveImageToFile()
     const std::string path = host.AskSavePath(folder, TimeStampName(), "JPG", "JPG Files (*.JPG)|*.JPG||");
     if (path.empty())
         return;
-    // A failed save is not reported here.
+    // The dialog closes as if the picture were saved: a read-only folder or
+    // a full disk is said, or the user would look for the file in vain.
     const bool saved = host.SaveScreenImage(path);
     m_lastFolder = std::filesystem::path(path).parent_path().string();
-    if (saved && m_preview)
+    if (!saved)
+        ReportNotWritten(path);
+    else if (m_preview)
         host.OpenImageViewer(path);
 }
 

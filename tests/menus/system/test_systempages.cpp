@@ -790,6 +790,7 @@ TEST(PrintPage, PrintBitmapFileReportsWhatTheSpoolerDid)
 TEST(PrintPage, SwitchesAndSaveImageToFile)
 {
     SystemHost host;
+    MessageBoxes boxes; // the default host writes no picture: that is said
     OpenSystem(host);
     ASSERT_TRUE(host.Press(1036));
     CDlgSystem_Print* page = Pages::Find<CDlgSystem_Print>();
@@ -824,6 +825,54 @@ TEST(PrintPage, SwitchesAndSaveImageToFile)
     std::filesystem::remove_all(shots);
     ASSERT_TRUE(host.Press(1473));
     EXPECT_EQ(host.saveDialogPath.rfind(host.folder.Path() + "/", 0), 0u);
+}
+
+TEST(PrintPage, APictureThatCouldNotBeWrittenIsSaidAndNeitherShownNorPrinted)
+{
+    SystemHost host;
+    OpenSystem(host);
+    ASSERT_TRUE(host.Press(1036));
+    CDlgSystem_Print* page = Pages::Find<CDlgSystem_Print>();
+    ASSERT_TRUE(host.Press(1873)); // Save PreView on
+    ASSERT_TRUE(page->IsPreview());
+    host.jpgFolder = host.folder.Path();
+    host.programFolder = host.folder.Path() + "/";
+    const std::string jpeg = host.folder.File("a.JPG");
+    host.saveDialogAnswer = jpeg;
+    RecordingSpooler spooler;
+    spooler.printer = "Office";
+    platform::SetPrintSpooler(&spooler);
+    struct Case
+    {
+        const char* what;
+        bool written;
+        std::vector<std::string> messages;
+        std::string viewed;
+        std::vector<std::string> printed;
+    };
+    const std::string bitmap = host.programFolder + "VnaImg.bmp";
+    const Case cases[] = {
+        {"not written",
+         false,
+         {"The file " + jpeg + " could not be written.", "The file " + bitmap + " could not be written."},
+         "",
+         {}},
+        {"written", true, {}, jpeg, {bitmap}},
+    };
+    for (const Case& c : cases)
+    {
+        MessageBoxes boxes;
+        host.viewedImage.clear();
+        spooler.printed.clear();
+        host.screenImageWritten = c.written;
+        host.screenBitmap = c.written ? bitmap : "";
+        ASSERT_TRUE(host.Press(1473)) << c.what; // Save Image To File
+        ASSERT_TRUE(host.Press(1472)) << c.what; // Print
+        EXPECT_EQ(boxes.texts, c.messages) << c.what;
+        EXPECT_EQ(host.viewedImage, c.viewed) << c.what;
+        EXPECT_EQ(spooler.printed, c.printed) << c.what;
+    }
+    platform::SetPrintSpooler(nullptr);
 }
 
 TEST(PrintPage, PrinterSetupMakesTheChosenPrinterTheDefaultAndAddNewPrinterOpensTheAddPage)
