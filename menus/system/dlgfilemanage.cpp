@@ -87,6 +87,12 @@ CDlgSystem_FileManage::CDlgSystem_FileManage(FileManageFolders folders, QWidget*
     {
         *tree = new QTreeWidget(this);
         (*tree)->setHeaderHidden(true);
+        // The column is as wide as its widest name and the tree scrolls
+        // sideways to it: cut to the tree's width, long names that differ
+        // only towards their end read the same.
+        (*tree)->header()->setStretchLastSection(false);
+        (*tree)->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        (*tree)->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         (*tree)->setRootIsDecorated(true);
         (*tree)->setSelectionMode(QAbstractItemView::SingleSelection);
         QPalette palette = (*tree)->palette();

@@ -2,6 +2,8 @@
 // and deletes inside the data folders, and the paths it refuses.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
@@ -163,6 +165,40 @@ TEST(FileManager, ItsKeysAreTheTwoCopiesDeleteAndExit)
         captions.push_back(key->GetCaption());
     std::sort(captions.begin(), captions.end());
     EXPECT_EQ(captions, (std::vector<std::string>{"<<<<", ">>>>", "Delete", "Exit"}));
+}
+
+// Two long names that differ only at their end can be told apart: each
+// tree scrolls sideways to the whole name instead of cutting it.
+TEST(FileManager, LongNamesAreShownWholeAndTheTreeScrollsToThem)
+{
+    Folders d;
+    const std::string stem(150, 'L');
+    Write(d.State(stem + "_A.sta"), "a");
+    Write(d.State(stem + "_B.sta"), "b");
+    Write(d.Flash(stem + "_C.s2p"), "c");
+    CDlgSystem_FileManage fm(d.f);
+    fm.resize(1200, 700);
+    fm.FillDeviceTree();
+    fm.FillFlashTree();
+    fm.show();
+    const struct
+    {
+        QTreeWidget* tree;
+        std::string path;
+    } cases[] = {
+        {fm.DeviceTree(), d.State(stem + "_A.sta")},
+        {fm.DeviceTree(), d.State(stem + "_B.sta")},
+        {fm.FlashTree(), d.Flash(stem + "_C.s2p")},
+    };
+    for (const auto& c : cases)
+    {
+        QTreeWidgetItem* item = fm.FindItem(c.tree, c.path);
+        ASSERT_NE(item, nullptr) << c.path;
+        const int needed = c.tree->fontMetrics().horizontalAdvance(item->text(0));
+        EXPECT_GT(needed, c.tree->viewport()->width()) << "the name is longer than the tree is wide";
+        EXPECT_GE(c.tree->columnWidth(0), needed) << c.path;
+        EXPECT_GT(c.tree->horizontalScrollBar()->maximum(), 0) << c.path;
+    }
 }
 
 TEST(FileManager, CopiesAndDeletesAStateFileAndRefusesPathsOutside)
