@@ -390,6 +390,17 @@ void CDlgSystem_MacroSetup_MacroSetup_Edit::OnBrowse()
 {
     // Programs here carry no ".exe": any file may be chosen.
     const std::string path = MenuHost().AskOpenPath("Programs (*)|*||");
-    if (!path.empty())
-        m_executable->setText(QString::fromStdString(path));
+    if (path.empty())
+        return;
+    // The field would keep the path's beginning only, and the macro start
+    // another program or none: a path longer than a macro holds is refused.
+    const QString chosen = QString::fromStdString(path);
+    if (chosen.size() > m_executable->maxLength())
+    {
+        platform::MessageBox("The path of the program is longer than " + std::to_string(kMacroTextMax) +
+                                 " characters: " + path,
+                             LoadResString(StringId::Warning), platform::kMbOk);
+        return;
+    }
+    m_executable->setText(chosen);
 }

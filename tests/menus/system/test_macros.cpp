@@ -363,6 +363,33 @@ TEST(MacroEditor, TabGoesAsTheFieldsReadBrowseBesideTheProgramBeforeTheRunString
     EXPECT_EQ(next(browse), editor.RunStringEdit());
 }
 
+// A program chosen with Browse... is taken whole or not at all: the field
+// holds 259 characters, and its beginning alone may name another program.
+TEST(MacroEditor, BrowseTakesAProgramPathWholeAndRefusesOneTooLong)
+{
+    MenuTestHost host;
+    Boxes boxes;
+    CDlgSystem_MacroSetup_MacroSetup_Edit editor(MacroRecord{"t", "/usr/bin/true", "", 1});
+    const std::string fits = "/" + std::string(kMacroTextMax - 1, 'p');
+    const std::string tooLong = fits + "-2";
+    const struct
+    {
+        std::string chosen, kept;
+        size_t messages;
+    } cases[] = {
+        {fits, fits, 0}, {tooLong, fits, 1}, {"", fits, 1}, // cancelled
+    };
+    for (const auto& c : cases)
+    {
+        host.openDialogAnswer = c.chosen;
+        editor.OnBrowse();
+        EXPECT_EQ(editor.ExecutableEdit()->text().toStdString(), c.kept) << c.chosen.size();
+        EXPECT_EQ(boxes.texts.size(), c.messages) << c.chosen.size();
+    }
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find(tooLong), std::string::npos);
+}
+
 TEST(MacroEditor, EnterInAFieldConfirmsTheEntryAndOpensNoFileDialog)
 {
     MenuTestHost host;
