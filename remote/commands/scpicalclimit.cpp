@@ -68,7 +68,7 @@ constexpr ScpiHeaderRow kLimitRows[] = {
     {4, false, W{kAny, "REP", "DATA"}, kReportDataQuery, kU},
     {4, false, W{kAny, "OFFS", "AMPL"}, kOffsetAmplitudeQuery, kOffsetAmplitudeSet, P::Real, 3},
     {4, false, W{kAny, "OFFS", "STIM"}, kOffsetStimulusQuery, kOffsetStimulusSet, P::Real, 3},
-    {4, false, W{kAny, "OFFS", "MARK"}, kOffsetMarker, kOffsetMarker},
+    {4, false, W{kAny, "OFFS", "MARK"}, kU, kOffsetMarker},
     {4, false, W{kAny, "REP", "POIN"}, kReportPointsQuery, kU},
     {4, false, W{kAny, "REP", "ALL"}, kReportAllQuery, kU},
 };

@@ -97,6 +97,7 @@ namespace
 {
 using W = ScpiWords;
 using P = ScpiParam;
+constexpr auto kU = kScpiUndefined;
 constexpr const char* kAny = nullptr;
 
 constexpr ScpiHeaderRow kDelayTimeRows[] = {
@@ -133,7 +134,7 @@ constexpr ScpiHeaderRow kConversionRows[] = {
 
 constexpr ScpiHeaderRow kMathRows[] = {
     {3, false, W{kAny, "FUNC"}, kMathFunctionQuery, kMathFunctionSet, P::String},
-    {3, false, W{kAny, "MEM"}, kMathMemorize, kMathMemorize},
+    {3, false, W{kAny, "MEM"}, kU, kMathMemorize},
 };
 } // namespace
 

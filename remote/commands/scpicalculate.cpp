@@ -163,6 +163,7 @@ namespace
 {
 using W = ScpiWords;
 using P = ScpiParam;
+constexpr auto kU = kScpiUndefined;
 constexpr const char* kAny = nullptr;
 
 // CALC:PAR<t>: the trace in the PAR node's suffix.
@@ -173,7 +174,7 @@ constexpr ScpiHeaderRow kParameterRows[] = {
         kParameterTrace),
     // The source port follows from the parameter: only its query.
     ScpiHeaderRow{3, false, W{kAny, "SPOR"}, kSourcePortQuery, kScpiUndefined}.Steps(kParameterTrace),
-    ScpiHeaderRow{3, true, W{kAny, "SEL"}, kTraceSelect, kTraceSelect}.Steps(kParameterTrace),
+    ScpiHeaderRow{3, true, W{kAny, "SEL"}, kU, kTraceSelect}.Steps(kParameterTrace),
     ScpiHeaderRow{4, true, W{kAny, "TRAN", "SPOR"}, kTransferSourcePortQuery, kScpiUndefined}
         .Steps(kParameterTrace)
         .QueryFrom(3),

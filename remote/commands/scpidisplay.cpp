@@ -103,6 +103,7 @@ std::string g_reply;
 
 using W = ScpiWords;
 using P = ScpiParam;
+constexpr auto kU = kScpiUndefined;
 constexpr auto kS = kScpiSetFormOnly;
 constexpr auto kN = kScpiNextRow;
 constexpr const char* kAny = nullptr;
@@ -122,7 +123,7 @@ constexpr ScpiHeaderRow kColorRows[] = {
     // The graphs draw their background, grid and limit lines in fixed
     // colours: only their queries.
     {3, false, W{kAny, "BACK"}, kBackgroundColorQuery, kScpiUndefined},
-    {3, false, W{kAny, "RES"}, kColorReset, kColorReset},
+    {3, false, W{kAny, "RES"}, kU, kColorReset},
     {3, false, W{kAny, "GRAT"}, kGraticuleColorQuery, kScpiUndefined},
     {3, false, W{kAny, "LIM"}, kLimitColorQuery, kScpiUndefined},
     ScpiSubtree(4, W{kAny, "TRAC"}, kTraceColorTable).Steps(kColorTrace),
@@ -147,7 +148,7 @@ constexpr ScpiHeaderRow kMemoryShownRows[] = {
 constexpr ScpiRowTable kMemoryShownTable{kMemoryShownRows};
 
 constexpr ScpiHeaderRow kScaleValueRows[] = {
-    {5, false, W{kAny, kAny, kAny, "AUTO"}, kAutoScale, kAutoScale},
+    {5, false, W{kAny, kAny, kAny, "AUTO"}, kU, kAutoScale},
     {5, false, W{kAny, kAny, kAny, "PDIV"}, kPerDivisionQuery, kPerDivisionSet, P::Real},
     {5, false, W{kAny, kAny, kAny, "RLEV"}, kReferenceLevelQuery, kReferenceLevelSet, P::Real},
     {5, false, W{kAny, kAny, kAny, "RPOS"}, kReferencePositionQuery, kReferencePositionSet, P::Int},
@@ -194,7 +195,7 @@ constexpr ScpiRowTable kDivisionTable{kDivisionRows};
 
 // DISP:WIND<ch>: the channel in the WIND node's suffix.
 constexpr ScpiHeaderRow kWindowRows[] = {
-    {3, false, W{kAny, "ACT"}, kWindowActivate, kWindowActivate},
+    {3, false, W{kAny, "ACT"}, kU, kWindowActivate},
     // The graphs always show their labels, and a segment sweep's x axis is
     // linear in frequency, as a linear sweep's: only these two queries are
     // defined.
@@ -233,11 +234,11 @@ constexpr ScpiHeaderRow kDisplayRows[] = {
     ScpiHeaderRow{2, true, W{"NUM"}, kChannelCountQuery, kN}.QueryFrom(1),
     {2, true, W{"SPL"}, kSplitQuery, kSplitSet, P::String, 3},
     ScpiSubtree(2, W{"COL"}, kColorTable).Steps(kColorSet),
-    {2, false, W{"HIDE"}, kHide, kHide},
-    {2, false, W{"SHOW"}, kShow, kShow},
+    {2, false, W{"HIDE"}, kU, kHide},
+    {2, false, W{"SHOW"}, kU, kShow},
     ScpiSubtree(2, W{"MARK"}, kMarkerTableTable),
-    {2, false, W{"UPD"}, kUpdate, kUpdate},
-    {3, false, W{"UPD", "IMM"}, kUpdate, kUpdate},
+    {2, false, W{"UPD"}, kU, kUpdate},
+    {3, false, W{"UPD", "IMM"}, kU, kUpdate},
     // The screen is never shown inverted, and the status bar always shows
     // the clock: only their queries.
     {2, false, W{"IMAG"}, kImageQuery, kScpiUndefined},

@@ -21,13 +21,14 @@ enum Code : std::uint32_t
 
 using W = ScpiWords;
 using P = ScpiParam;
+constexpr auto kU = kScpiUndefined;
 
 constexpr ScpiHeaderRow kRows[] = {
     {2, false, W{"BORD"}, kByteOrderQuery, kByteOrderSet, P::String},
     {2, false, W{"DATA"}, kDataQuery, kDataSet, P::String},
     // PUSH runs even when its parameter is wrong; its query is the push.
-    {2, false, W{"PUSH"}, kPush, kPush, P::String, 4, true},
-    {2, false, W{"POP"}, kPop, kPop},
+    {2, false, W{"PUSH"}, kU, kPush, P::String, 4, true},
+    {2, false, W{"POP"}, kU, kPop},
 };
 
 // FORM:PUSH / FORM:POP: one saved pair of format and byte order.

@@ -173,7 +173,7 @@ constexpr ScpiHeaderRow kSearchRows[] = {
     ScpiHeaderRow{4, true, W{kAny, kAny, "TYPE"}, kSearchTypeQuery, kSearchTypeSet, P::String, 2}
         .QueryFrom(3)
         .ParamFrom(3),
-    {4, true, W{kAny, kAny, "EXEC"}, kS, kSearchExecute},
+    {4, true, W{kAny, kAny, "EXEC"}, kU, kSearchExecute},
     ScpiHeaderRow{4, true, W{kAny, kAny, "PEXC"}, kPeakExcursionQuery, kPeakExcursionSet, P::Real, 2}
         .QueryFrom(3)
         .ParamFrom(3),
@@ -198,7 +198,7 @@ constexpr ScpiHeaderRow kMarkerRows[] = {
     {2, false, W{}, kMarkerStateQuery, kMarkerStateSet, P::Bool, 2},
     {3, false, W{kAny, "STAT"}, kMarkerStateQuery, kMarkerStateSet, P::Bool, 2},
     {3, false, W{kAny, "COUN"}, kMarkerCountQuery, kMarkerCountSet, P::Int, 2},
-    {3, false, W{kAny, "ACT"}, kMarkerActivate, kMarkerActivate},
+    {3, false, W{kAny, "ACT"}, kU, kMarkerActivate},
     {3, false, W{kAny, "SET"}, kS, kMarkerSet, P::String, 2},
     {3, false, W{kAny, "DATA?"}, kMarkerDataQuery, kMarkerDataQuery},
     {3, false, W{kAny, "X?"}, kMarkerXQuery, kMarkerXQuery},

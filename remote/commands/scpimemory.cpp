@@ -83,7 +83,7 @@ constexpr ScpiHeaderRow kStoreChannelRows[] = {
     {3, false, W{}, kS, kStoreChannel, P::String},
     {4, false, W{kAny, kAny, "~STAT"}, kS, kStoreChannel, P::String},
     {4, false, W{kAny, kAny, "~COEF"}, kS, kStoreChannelCoef, P::String},
-    {4, false, W{kAny, kAny, "~CLE"}, kS, kStoreChannelClear},
+    {4, false, W{kAny, kAny, "~CLE"}, kU, kStoreChannelClear},
 };
 constexpr ScpiRowTable kStoreChannelTable{kStoreChannelRows};
 

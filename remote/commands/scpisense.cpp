@@ -19,6 +19,7 @@ namespace
 {
 using W = ScpiWords;
 using P = ScpiParam;
+constexpr auto kU = kScpiUndefined;
 constexpr std::uint32_t kSetOnly = kScpiSetFormOnly;
 constexpr std::uint32_t kUndef = kScpiUndefined;
 
@@ -32,7 +33,7 @@ constexpr ScpiHeaderRow kSenseRows[] = {
     // the frequency offset's state: off, the sweep has none
     {2, false, W{"OFFS"}, kOffsetQuery, kUndef},
     // averaging
-    {3, false, W{"AVER", "CLE"}, kSetOnly, kAverageClear},
+    {3, false, W{"AVER", "CLE"}, kU, kAverageClear},
     {3, false, W{"AVER", "COUN"}, kAverageCountQuery, kAverageCountSet, P::Int},
     {2, false, W{"AVER"}, kAverageQuery, kAverageSet, P::Bool},
     {3, false, W{"AVER", "STAT"}, kAverageQuery, kAverageSet, P::Bool},

@@ -169,11 +169,11 @@ constexpr ScpiRowTable kMethodTable{kMethodRows};
 // Node 4 below CORR:COLL, in the order it is tested; a standard's port
 // digits are its node's parameter (commas taken out for a two-port one).
 constexpr ScpiHeaderRow kCollectionRows[] = {
-    {4, false, W{kAny, kAny, "CLE"}, kCollClear, kCollClear},
+    {4, false, W{kAny, kAny, "CLE"}, kU, kCollClear},
     ScpiSubtree(4, W{kAny, kAny, "ECAL"}, kScpiSenseEcalTable),
     ScpiSubtree(4, W{kAny, kAny, "METH"}, kMethodTable),
     ScpiSubtree(4, W{kAny, kAny, "CKIT"}, kScpiSenseKitTable),
-    {4, true, W{kAny, kAny, "SAVE"}, kSave, kSave},
+    {4, true, W{kAny, kAny, "SAVE"}, kU, kSave},
     {4, false, W{kAny, kAny, "OPEN"}, kS, kOpen, P::Int},
     ScpiHeaderRow{5, true, W{kAny, kAny, "OPEN"}, kS, kOpen}.Reads(MissingParameter),
     {4, false, W{kAny, kAny, "SHOR"}, kS, kShort, P::Int},
@@ -193,8 +193,8 @@ constexpr ScpiHeaderRow kCollectionRows[] = {
     {4, false, W{kAny, kAny, "TRLR"}, kS, kTrlReflect, P::Int},
     ScpiHeaderRow{5, true, W{kAny, kAny, "TRLR"}, kS, kTrlReflect}.Reads(MissingParameter),
     ScpiHeaderRow{4, true, W{kAny, kAny, "SUBC"}, kSubclassQuery, kSubclass, P::IntNoCommas}.ParamFrom(3),
-    {5, false, W{kAny, kAny, "SIM", "SAVE"}, kSimSave, kSimSave},
-    {5, false, W{kAny, kAny, "PART", "SAVE"}, kPartSave, kPartSave},
+    {5, false, W{kAny, kAny, "SIM", "SAVE"}, kU, kSimSave},
+    {5, false, W{kAny, kAny, "PART", "SAVE"}, kU, kPartSave},
 };
 constexpr ScpiRowTable kCollectionBodyTable{kCollectionRows};
 
@@ -592,7 +592,7 @@ constexpr ScpiRowTable kImpedanceTable{kImpedanceRows};
 
 // Node 3 below SENS<ch>:CORR, in the order it is tested.
 constexpr ScpiHeaderRow kCorrectionRows[] = {
-    {3, false, W{kAny, "CLE"}, kClear, kClear},
+    {3, false, W{kAny, "CLE"}, kU, kClear},
     {3, false, W{kAny, "STAT"}, kStatQuery, kStat, P::Bool},
     {3, false, W{kAny, "INF"}, kInfo, kN},
     ScpiSubtree(3, W{kAny, "IMP"}, kImpedanceTable),

@@ -152,7 +152,7 @@ constexpr ScpiStep kStandardNumber[] = {ScpiSuffixStep(4, 4, ScpiField::Index1)}
 constexpr ScpiHeaderRow kKitRows[] = {
     {4, false, W{}, kKitQuery, kKit, P::Int},
     {5, false, W{kAny, kAny, kAny, "SEL"}, kKitQuery, kKit, P::Int, 3},
-    {5, false, W{kAny, kAny, kAny, "RES"}, kKitReset, kKitReset},
+    {5, false, W{kAny, kAny, kAny, "RES"}, kU, kKitReset},
     {5, false, W{kAny, kAny, kAny, "DESC"}, kDescriptionQuery, kDescription, P::String, 3},
     {5, false, W{kAny, kAny, kAny, "LAB"}, kLabelQuery, kLabel, P::String, 3},
     ScpiSubtree(5, W{kAny, kAny, kAny, "STAN"}, kStandardHeaderTable).Steps(kStandardNumber),

@@ -53,6 +53,7 @@ enum : std::uint32_t
 
 using W = ScpiWords;
 using P = ScpiParam;
+constexpr auto kU = kScpiUndefined;
 constexpr const char* kAny = nullptr;
 
 // SENS:CORR:EXT:AUTO:PORT<n>: the port in the keyword; the set form without
@@ -71,7 +72,7 @@ int ReadAutoPort(const ScpiNodeList& header, ScpiCommandRecord& record)
 
 // SENS:CORR:EXT:AUTO:<node 5>, in the order it is tested.
 constexpr ScpiHeaderRow kAutoRows[] = {
-    {5, false, W{kAny, kAny, kAny, "RES"}, kAutoReset, kAutoReset},
+    {5, false, W{kAny, kAny, kAny, "RES"}, kU, kAutoReset},
     ScpiHeaderRow{5, false, W{kAny, kAny, kAny, "PORT"}, kAutoPortQuery, kAutoPort}.Reads(ReadAutoPort),
     {5, false, W{kAny, kAny, kAny, "MEAS"}, kAutoMeasureQuery, kAutoMeasure, P::String},
     // The run always takes the losses and never a DC offset, over the span

@@ -44,7 +44,7 @@ constexpr auto kN = kScpiNextRow;
 constexpr auto kS = kScpiSetFormOnly;
 
 constexpr ScpiHeaderRow kSystemRows[] = {
-    {2, false, W{"PRES"}, kS, kPreset},
+    {2, false, W{"PRES"}, kU, kPreset},
     {2, false, W{"ERR"}, kErrorQuery, kN},
     {2, false, W{"POFF"}, kS, 0},
     {2, false, W{"UPR"}, kS, 0},

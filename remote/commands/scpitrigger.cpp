@@ -51,14 +51,15 @@ enum InitiateCode : std::uint32_t
 
 using W = ScpiWords;
 using P = ScpiParam;
+constexpr auto kU = kScpiUndefined;
 
 // A trigger that finds no channel waiting for it.
 constexpr int kTriggerIgnored = -211;
 
 constexpr ScpiHeaderRow kTriggerRows[] = {
-    {1, false, W{}, kTriggerImmediate, kTriggerImmediate},
-    {2, false, W{"IMM"}, kTriggerImmediate, kTriggerImmediate},
-    {2, false, W{"SING"}, kTriggerSingle, kTriggerSingle},
+    {1, false, W{}, kU, kTriggerImmediate},
+    {2, false, W{"IMM"}, kU, kTriggerImmediate},
+    {2, false, W{"SING"}, kU, kTriggerSingle},
     {2, false, W{"SOUR"}, kSourceQuery, kSourceSet, P::String},
     {2, false, W{"POIN"}, kPointQuery, kPointSet, P::Bool},
     {2, false, W{"SCOP"}, kScopeQuery, kScopeSet, P::String},
@@ -70,19 +71,21 @@ constexpr ScpiHeaderRow kTriggerRows[] = {
 };
 constexpr ScpiRowTable kTriggerTable{kTriggerRows};
 
-// TRIG[:SEQuence]: the SEQ node may be left out.
+// TRIG[:SEQuence]: the SEQ node may be left out. TRIG:SEQ alone is the
+// immediate trigger, which has no query form.
 constexpr ScpiStep kSkipSequence[] = {ScpiEraseStep(1)};
 constexpr ScpiHeaderRow kTriggerRootRows[] = {
+    {2, false, W{"SEQ"}, kU, kTriggerImmediate},
     ScpiSubtree(2, W{"SEQ"}, kTriggerTable).Steps(kSkipSequence),
     ScpiSubtree(1, W{}, kTriggerTable),
 };
 
 // Any root with a second node holding SING (INIT:SING, TRIG:SING).
-constexpr ScpiHeaderRow kSingleRows[] = {ScpiFixedRow(kTriggerSingle, kTriggerSingle)};
+constexpr ScpiHeaderRow kSingleRows[] = {ScpiSetOnlyRow(kTriggerSingle)};
 
 constexpr ScpiHeaderRow kInitiateRows[] = {
-    {1, false, W{}, kInitiateImmediate, kInitiateImmediate},
-    {2, false, W{"IMM"}, kInitiateImmediate, kInitiateImmediate},
+    {1, false, W{}, kU, kInitiateImmediate},
+    {2, false, W{"IMM"}, kU, kInitiateImmediate},
     {2, false, W{"CONT"}, kContinuousQuery, kContinuousSet, P::Bool},
 };
 constexpr ScpiRowTable kInitiateTable{kInitiateRows};

@@ -345,14 +345,14 @@ using R = ScpiRootRank;
 constexpr auto kSetOnly = kScpiSetFormOnly;
 
 constexpr ScpiHeaderRow kIdentifyRows[] = {ScpiFixedRow(kScpiIdentifyQuery, kScpiIdentifyQuery)};
-constexpr ScpiHeaderRow kOpcRows[] = {ScpiFixedRow(kScpiOperationComplete, kScpiOperationComplete)};
+constexpr ScpiHeaderRow kOpcRows[] = {ScpiSetOnlyRow(kScpiOperationComplete)};
 constexpr ScpiHeaderRow kOpcQueryRows[] = {
     ScpiFixedRow(kScpiOperationCompleteQuery, kScpiOperationCompleteQuery)};
 constexpr ScpiHeaderRow kStatusByteRows[] = {ScpiFixedRow(kScpiStatusByteQuery, kScpiStatusByteQuery)};
-constexpr ScpiHeaderRow kClearStatusRows[] = {ScpiFixedRow(kScpiClearStatusCode, kScpiClearStatusCode)};
-constexpr ScpiHeaderRow kWaitRows[] = {ScpiFixedRow(kScpiWait, kScpiWait)};
-constexpr ScpiHeaderRow kResetRows[] = {ScpiFixedRow(kScpiReset, kScpiReset)};
-constexpr ScpiHeaderRow kAbortRows[] = {ScpiFixedRow(kScpiAbort, kScpiAbort)};
+constexpr ScpiHeaderRow kClearStatusRows[] = {ScpiSetOnlyRow(kScpiClearStatusCode)};
+constexpr ScpiHeaderRow kWaitRows[] = {ScpiSetOnlyRow(kScpiWait)};
+constexpr ScpiHeaderRow kResetRows[] = {ScpiSetOnlyRow(kScpiReset)};
+constexpr ScpiHeaderRow kAbortRows[] = {ScpiSetOnlyRow(kScpiAbort)};
 // *SRE <n> and *ESE <n> read their mask after the keyword ("SRE", "ESE");
 // the query forms read nothing.
 constexpr std::uint8_t kStatusMaskKeywordLength = 3;

@@ -176,6 +176,13 @@ constexpr ScpiHeaderRow ScpiFixedRow(std::uint32_t setCode, std::uint32_t queryC
     return ScpiHeaderRow{1, true, {}, queryCode, setCode}.QueryFrom(0);
 }
 
+// The one row of a root that is a single setting whatever follows it; it has
+// no query form, so a '?' in the last node makes the header undefined.
+constexpr ScpiHeaderRow ScpiSetOnlyRow(std::uint32_t setCode)
+{
+    return ScpiHeaderRow{1, true, {}, kScpiUndefined, setCode};
+}
+
 // Decodes the prepared nodes of header by the table into the record (a row's
 // steps may take nodes out of header): 1 to execute, 0 when decoding failed
 // (the error is queued). No matching row: undefined header.

@@ -92,6 +92,7 @@ ACCEPTED = {
     483: ANY,  # memory colour: only colour set 1 is applied, the others are checked only
     502: ANY,  # data format: any other word is ASCII
     504: ANY,  # byte order: any other word is the normal order
+    506: ANY,  # format push: a text without ',' changes nothing, the parts are taken as FORM:DATA and FORM:BORD take them
     529: ANY,  # clearing the channel slots: no parameter read
     568: ANY,  # 4-port touchstone type: the first four numbers
     585: HUGE,  # averaging factor: clamped to 1..999

@@ -371,7 +371,7 @@ constexpr HeaderCode kHeaderCodes[] = {
     {"FORM:DATA?", 503},
     {"FORM:BORD NORM", 504},
     {"FORM:BORD?", 505},
-    {"FORM:PUSH?", 506},
+    {"FORM:PUSH ASC,NORM", 506},
     {"FORM:POP", 507},
     {"INIT1", 510},
     {"INIT1:CONT OFF", 511},
@@ -680,6 +680,82 @@ TEST_F(ScpiHeaderCodes, EveryCodeHasItsHeaderAndItsExecutor)
         EXPECT_EQ(record.code, c.code) << c.command;
         EXPECT_NE(registry.ExecutorFor(record.code), nullptr) << c.command;
         EXPECT_EQ(NextError(), "+0,\"No error\"") << c.command;
+    }
+}
+// Settings that have no query form, each as a query: the '?' makes the
+// header undefined, as any unknown header is, so that a client waiting for
+// an answer gets "NONE" and finds -113 in the queue, and the setting does
+// not run. Without the '?' the same header decodes to the setting's code.
+constexpr HeaderCode kSettingsAsQueries[] = {
+    {"*OPC:NOW?", 105},
+    {"*CLS:NOW?", 107},
+    {"*WAI:NOW?", 108},
+    {"*RST:NOW?", 111},
+    {"ABOR:NOW?", 100},
+    {"CALC1:LIM:OFFS:MARK?", 169},
+    {"CALC1:MARK1:ACT?", 191},
+    {"CALC1:TRAC1:MARK1:ACT?", 191},
+    {"CALC1:MARK1:FUNC:EXEC?", 217},
+    {"CALC1:MATH:MEM?", 250},
+    {"CALC1:PAR1:SEL?", 255},
+    {"CALC1:SWIT:MEAS?", 422},
+    {"DISP:WIND1:ACT?", 435},
+    {"DISP:WIND1:TRAC1:Y:AUTO?", 460},
+    {"DISP:WIND1:TRAC1:Y:SCAL:AUTO?", 460},
+    {"DISP:COL1:RES?", 480},
+    {"DISP:UPD?", 493},
+    {"DISP:UPD:IMM?", 493},
+    {"DISP:HIDE?", 498},
+    {"DISP:SHOW?", 499},
+    {"FORM:PUSH?", 506},
+    {"FORM:POP?", 507},
+    {"INIT1?", 510},
+    {"INIT2:IMM?", 510},
+    {"MMEM:STOR:CHAN:CLE?", 529},
+    {"SENS1:AVER:CLE?", 587},
+    {"SENS1:CORR:EXT:AUTO:RES?", 623},
+    {"SENS1:CORR:CLE?", 667},
+    {"SENS1:CORR:COLL:CLE?", 668},
+    {"SENS1:CORR:COLL:SAVE?", 671},
+    {"SENS1:CORR:COLL:PART:SAVE?", 672},
+    {"SENS1:CORR:COLL:CKIT:RES?", 712},
+    {"SENS1:CORR:COLL:FSIM:SAVE?", 784},
+    {"SYST:PRES?", 1059},
+    {"TRIG?", 1126},
+    {"TRIG:IMM?", 1126},
+    {"TRIG:SEQ?", 1126},
+    {"TRIG:SEQ:IMM?", 1126},
+    {"TRIG:SING?", 1127},
+    {"TRIG:SEQ:SING?", 1127},
+    {"INIT1:SING?", 1127},
+};
+
+TEST_F(ScpiHeaderCodes, SettingsSentAsQueriesAreUndefined)
+{
+    host.MakeChannels(2);
+    for (const HeaderCode& c : kSettingsAsQueries)
+    {
+        std::string setting = c.command;
+        setting.pop_back();
+        g_ScpiErrorQueue.Clear();
+        ScpiNodeList nodes;
+        SplitHeaderNodes(setting, nodes);
+        ScpiCommandSource = kScpiSourceTcp;
+        ScpiCommandRecord record;
+        EXPECT_EQ(ScpiDecodeHeader(registry, nodes, record), 1) << setting;
+        EXPECT_EQ(record.code, c.code) << setting;
+
+        g_ScpiErrorQueue.Clear();
+        const int presets = host.presets;
+        const int triggers = host.softwareTriggers + host.triggerSignals;
+        EXPECT_EQ(Run(c.command), "NONE\n") << c.command;
+        std::string path = c.command;
+        if (path[0] == '*')
+            path.erase(0, 1);
+        EXPECT_EQ(NextError(), "-113,\"Undefined header;" + path + "<Err>\"") << c.command;
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << c.command;
+        EXPECT_EQ(host.presets, presets) << c.command;
+        EXPECT_EQ(host.softwareTriggers + host.triggerSignals, triggers) << c.command;
     }
 }
 } // namespace
