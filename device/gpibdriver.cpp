@@ -78,6 +78,7 @@ void CGpibDriver::ClearBuffers()
 {
     std::memset(m_input, 0, sizeof(m_input));
     std::memset(m_output, 0, sizeof(m_output));
+    m_outputRest.clear();
     m_inputLength = 0;
     m_outputLength = 0;
     m_lineReady = false;
@@ -122,7 +123,8 @@ void CGpibDriver::SendOutput()
     int budget = kOutputWaitBudget;
     for (int i = 0; i < m_outputLength; ++i)
     {
-        if (i == m_outputLength - 1)
+        // The buffer's last byte ends the message only when no rest follows.
+        if (i == m_outputLength - 1 && m_outputRest.empty())
         {
             WritePort(kAuxCommand, 0x08); // the last byte goes with EOI
             WritePort(kData, m_output[i]);
@@ -137,7 +139,20 @@ void CGpibDriver::SendOutput()
             if ((ReadPort(kIsr1) & 0x10) != 0)
                 break;
         }
+        if (i == m_outputLength - 1)
+        {
+            RefillOutput();
+            i = -1;
+        }
     }
+}
+
+void CGpibDriver::RefillOutput()
+{
+    const size_t n = std::min(m_outputRest.size(), size_t(kOutputCapacity));
+    std::memcpy(m_output, m_outputRest.data(), n);
+    m_outputRest.erase(0, n);
+    m_outputLength = static_cast<int32_t>(n);
 }
 
 void CGpibDriver::DeviceClear()
@@ -184,9 +199,8 @@ std::string CGpibDriver::GetInputLine() const
 void CGpibDriver::SetOutput(const std::string& bytes)
 {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
-    const size_t n = std::min(bytes.size(), size_t(kOutputCapacity));
-    std::memcpy(m_output, bytes.data(), n);
-    m_outputLength = static_cast<int32_t>(n);
+    m_outputRest = bytes;
+    RefillOutput();
 }
 
 bool CGpibDriver::TakeInputLine(std::string& line)

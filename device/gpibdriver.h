@@ -45,8 +45,9 @@ class CGpibDriver
     }
     // The line END completed since the last call, once.
     bool TakeInputLine(std::string& line);
-    // Fills the output buffer (cut to its capacity); it is talked when the
-    // bus asks for data.
+    // Fills the output buffer; it is talked when the bus asks for data. A
+    // reply longer than the buffer is kept beyond it and fills the buffer
+    // again as it is talked, so that it goes out whole, as one message.
     void SetOutput(const std::string& bytes);
     // Read under the lock the poll thread fills them under.
     int GetOutputLength() const
@@ -65,6 +66,8 @@ class CGpibDriver
 
   private:
     void SendOutput();
+    // Refills the output buffer from the bytes kept beyond it.
+    void RefillOutput();
     void DeviceClear();
     void ResetStatus();
     void ClearBuffers();
@@ -90,4 +93,6 @@ class CGpibDriver
     // One byte beyond the line's capacity keeps room for the terminating zero.
     uint8_t m_input[kInputCapacity + 1] = {};
     uint8_t m_output[kOutputCapacity] = {};
+    // The rest of a reply longer than the output buffer.
+    std::string m_outputRest;
 };

@@ -94,4 +94,44 @@ TEST_F(GpibLink, ThePollThreadHandsLinesToTheLink)
     EXPECT_EQ(m_chip.TalkedOutput().bytes, identity);
 }
 
+// A reply longer than the chip's output buffer (the stimulus of a sweep of
+// 20001 points) is talked whole, as one message: the buffer is filled again
+// from the rest as it empties, and only the reply's last byte goes with EOI.
+TEST_F(GpibLink, AReplyLongerThanTheOutputBufferIsTalkedWholeWithOneEnd)
+{
+    constexpr int kPoints = 20001;
+    host.MakeChannels(1);
+    host.models[0]->SetStimulusAll(1e6, 8.5e9, (1e6 + 8.5e9) / 2, 8.5e9 - 1e6);
+    host.models[0]->SetSweepPoints(kPoints, true);
+    const std::string reply = Run("SENS1:FREQ:DATA?");
+    ASSERT_GT(reply.size(), std::size_t(CGpibDriver::kOutputCapacity) * 3);
+    ASSERT_EQ(reply.back(), '\n');
+
+    CGpibLink link(m_driver, registry);
+    m_driver.Init(0);
+    m_chip.SetListenerReady(true);
+    m_chip.ControllerSends("SENS1:FREQ:DATA?");
+    Service(link);
+    m_chip.ClearWrites();
+    m_chip.ControllerAsksToTalk();
+    Service(link);
+    const platform::GpibControllerSim::Output out = m_chip.TalkedOutput();
+    EXPECT_EQ(out.bytes.size(), reply.size());
+    EXPECT_TRUE(out.bytes == reply);
+    EXPECT_TRUE(out.endSeen);
+    constexpr std::uint16_t kAuxCommandPort = 0x30B;
+    constexpr std::uint16_t kDataPort = 0x30F;
+    constexpr std::uint8_t kSendEoi = 0x08;
+    const auto writes = m_chip.Writes();
+    int ends = 0;
+    for (const auto& w : writes)
+        ends += w.port == kAuxCommandPort && w.value == kSendEoi;
+    EXPECT_EQ(ends, 1);
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(writes[writes.size() - 2].port, kAuxCommandPort);
+    EXPECT_EQ(writes[writes.size() - 2].value, kSendEoi);
+    EXPECT_EQ(writes.back().port, kDataPort);
+    EXPECT_EQ(m_driver.GetOutputLength(), 0);
+}
+
 } // namespace
