@@ -138,7 +138,10 @@ std::string Trimmed(const std::string& text)
 
 bool ScpiIsQuery(const ScpiNodeList& header)
 {
-    return !header.empty() && header.back().find('?') != std::string::npos;
+    if (header.empty())
+        return false;
+    const std::string& last = header.back();
+    return last.substr(0, last.find(' ')).find('?') != std::string::npos;
 }
 
 bool ScpiNodeContains(const ScpiNodeList& header, std::size_t i, const char* word)

@@ -193,7 +193,8 @@ int ScpiDecodeByTable(ScpiNodeList& header, std::span<const ScpiHeaderRow> rows,
 int ScpiParseParameterOf(const ScpiNodeList& header, std::size_t i, ScpiParam kind, std::size_t minLength,
                          ScpiCommandRecord& record);
 
-// True when the last node of header holds '?'.
+// True when the keyword of header's last node holds '?' (a '?' in the
+// parameter's text is part of the text).
 bool ScpiIsQuery(const ScpiNodeList& header);
 // True when node i (0-based) of header contains word.
 bool ScpiNodeContains(const ScpiNodeList& header, std::size_t i, const char* word);

@@ -6,6 +6,7 @@
 
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
+#include "remote/core/scpiheadertable.h"
 #include "remote/core/scpihost.h"
 #include "remote/core/scpireply.h"
 
@@ -423,7 +424,7 @@ bool ScpiCheckChannel(int channel)
 int ScpiRefuseCommand(const ScpiNodeList& header, int code, const char* extra)
 {
     ScpiPushError(code, extra);
-    if (!header.empty() && header.back().find('?') != std::string::npos)
+    if (ScpiIsQuery(header))
         ScpiSendReply("NONE");
     return 0;
 }

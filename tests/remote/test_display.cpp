@@ -140,6 +140,24 @@ TEST_F(ScpiDisplay, WindowSplitMaximizeAndTitle)
     EXPECT_EQ(Ch(1).GetChannelTitle(), "Filter");
 }
 
+// A '?' inside a setting's text is part of the text: the header without one
+// is the setting, not its query, and sends nothing, alone or among queries.
+TEST_F(ScpiDisplay, AQuestionMarkInATitleIsPartOfTheTitle)
+{
+    EXPECT_EQ(Run("DISP:WIND1:TITL:DATA \"Pass?\""), "");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+    EXPECT_EQ(Ch(1).GetChannelTitle(), "Pass?");
+    EXPECT_EQ(Run("DISP:WIND1:TITL:DATA?"), "Pass?\n");
+    const std::string identity = Run("*IDN?");
+    EXPECT_EQ(Run("DISP:WIND1:TITL:DATA \"Gain? Loss?\";*IDN?"), identity);
+    EXPECT_EQ(Run("*IDN?;DISP:WIND1:TITL:DATA \"Why?\";*IDN?"), identity.substr(0, identity.size() - 1) + ";" + identity);
+    EXPECT_EQ(Ch(1).GetChannelTitle(), "Why?");
+    // A refused setting with a '?' in its text is not answered either.
+    EXPECT_EQ(Run("DISP:WIND1:TITL:XYZ \"Pass?\""), "");
+    EXPECT_EQ(NextError(), "-113,\"Undefined header;DISP:WIND1:TITL:XYZ<Err>\"");
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+
 TEST_F(ScpiDisplay, DataAndMemoryDisplayFollowsTheModeTable)
 {
     CTrace& t = *Ch(1).GetTrace(0);
