@@ -287,9 +287,10 @@ def walk_queries(link, table):
             check(f"{link.tag} {text}: one well-formed reply", well_formed(reply), repr(reply[:160]))
             errors = drain_errors(link, text)
             # A query that answers nothing says why: a client waits for its reply.
-            check(f"{link.tag} {text}: a reply or an error",
-                  # (a '?' that a setting's header does not examine runs the setting)
-                  reply != b"" or errors or code in SETTING_CODES, "neither")
+            # (a '?' inside the header, not in its last node, is not looked at:
+            # the header is a setting's)
+            inside = "?" not in odd.rsplit(":", 1)[-1] and code in SETTING_CODES
+            check(f"{link.tag} {text}: a reply or an error", reply != b"" or errors or inside, "neither")
     return queries
 
 
@@ -324,6 +325,22 @@ def odd_suffixes(header):
 
 
 counts = {}  # refused settings sent, by link
+
+
+def walk_settings_as_queries(link, table):
+    """Every setting sent with a '?' and no parameter: its query answers, or
+    the header is undefined and answers "NONE" with -113 queued. Nothing of
+    the setting runs (the queries after the settings answer as before)."""
+    for code, group, header, param in table:
+        if "?" in header:
+            continue
+        text = header + "?"
+        reply = link.exchange(text)
+        check(f"{link.tag} {text}: answered, the link kept", reply is not None)
+        if reply is None:
+            return
+        errors = drain_errors(link, text)
+        check(f"{link.tag} {text}: a reply or an error", reply != b"" or errors, f"code {code} ({group})")
 
 
 def walk_settings(link, table, probes):
@@ -479,6 +496,7 @@ def main():
     check("queries that stand still", len(steady) > len(queries) // 2, str(len(steady)))
     step("settings on the socket")
     walk_settings(sock, table, probes)
+    walk_settings_as_queries(sock, table)
     after = snapshot(sock, steady)
     for c, h, p in steady:
         text = f"{h} {p}" if p else h
@@ -490,6 +508,7 @@ def main():
     walk_queries(vxi, table)
     step("settings over VXI-11")
     walk_settings(vxi, table, probes)
+    walk_settings_as_queries(vxi, table)
     vxi.close()
     step("both links at once")
     both_links_at_once(rm, table)
