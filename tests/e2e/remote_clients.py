@@ -250,7 +250,8 @@ def main():
         except Exception as e:  # noqa: BLE001 - any failure of a step is a finding
             check("a client was kept waiting", False, repr(e))
     with connect() as s:
-        check("error queue", ask(s, "SYST:ERR?") == '+0,"No error"')
+        reply = ask(s, "SYST:ERR?")
+        check("error queue", reply == '+0,"No error"', reply)
     rm.close()
 
 
