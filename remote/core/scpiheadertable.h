@@ -177,7 +177,8 @@ constexpr ScpiHeaderRow ScpiFixedRow(std::uint32_t setCode, std::uint32_t queryC
 }
 
 // The one row of a root that is a single setting whatever follows it; it has
-// no query form, so a '?' in the last node makes the header undefined.
+// no query form, so a '?' in the last node's keyword makes the header
+// undefined.
 constexpr ScpiHeaderRow ScpiSetOnlyRow(std::uint32_t setCode)
 {
     return ScpiHeaderRow{1, true, {}, kScpiUndefined, setCode};
