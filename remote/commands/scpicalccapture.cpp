@@ -27,12 +27,11 @@ enum Code : std::uint32_t
 
 using W = ScpiWords;
 using P = ScpiParam;
-constexpr auto kU = kScpiUndefined;
 constexpr const char* kAny = nullptr;
 
 constexpr ScpiHeaderRow kCaptureRows[] = {
     // A query of the start starts a capture all the same.
-    {3, false, W{kAny, "MEAS"}, kU, kMeasure},
+    {3, false, W{kAny, "MEAS"}, kMeasure, kMeasure},
     {4, false, W{kAny, "MEAS", "DATA"}, kMeasureDataQuery, kScpiUndefined},
     {4, false, W{kAny, "POIN", "DATA"}, kPointsQuery, kPointsSet, P::Int},
     {4, false, W{kAny, "FREQ", "DATA"}, kFrequencyQuery, kFrequencySet, P::Real},

@@ -109,19 +109,6 @@ def blocks(link, points):
     link.errors_empty("blocks")
 
 
-def start_as_query(link):
-    """The start has no query form: CALC1:SWIT:MEAS? is an undefined header,
-    answered "NONE" with -113 queued, and starts no capture."""
-    before, _ = iq_scans()
-    got = link.query("CALC1:SWIT:MEAS?")
-    check(f"{link.tag} CALC1:SWIT:MEAS? answered", got == "NONE", got)
-    error = link.query("SYST:ERR?")
-    check(f"{link.tag} CALC1:SWIT:MEAS? undefined", error.startswith("-113,"), error)
-    check(f"{link.tag} CALC1:SWIT:MEAS? *OPC?", link.query("*OPC?") == "+1")
-    check(f"{link.tag} CALC1:SWIT:MEAS? starts nothing", len(iq_scans()[0]) == len(before))
-    link.errors_empty("the start as a query")
-
-
 def under_triggers(link):
     """A capture needs no trigger of its own: under every trigger source it
     is complete at *OPC?, also with a sweep under way or waiting."""
@@ -159,10 +146,10 @@ def run(link):
     step(f"{link.tag}: captures")
     capture(link, 2, 1.2e9, -10)
     blocks(link, 2)
-    capture(link, 10001, 2.5e9, 5)
+    # The query form starts a capture and answers nothing (on the socket;
+    # over VXI-11 a query without a reply is -420).
+    capture(link, 10001, 2.5e9, 5, start="CALC1:SWIT:MEAS?" if link.tag == "socket" else "CALC1:SWIT:MEAS")
     blocks(link, 10001)
-    step(f"{link.tag}: the start as a query")
-    start_as_query(link)
     step(f"{link.tag}: trigger sources")
     under_triggers(link)
     step(f"{link.tag}: sweep after a capture")

@@ -698,7 +698,6 @@ constexpr HeaderCode kSettingsAsQueries[] = {
     {"CALC1:MARK1:FUNC:EXEC?", 217},
     {"CALC1:MATH:MEM?", 250},
     {"CALC1:PAR1:SEL?", 255},
-    {"CALC1:SWIT:MEAS?", 422},
     {"DISP:WIND1:ACT?", 435},
     {"DISP:WIND1:TRAC1:Y:AUTO?", 460},
     {"DISP:WIND1:TRAC1:Y:SCAL:AUTO?", 460},

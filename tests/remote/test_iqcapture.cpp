@@ -64,12 +64,8 @@ TEST_F(ScpiCapture, MeasureCompletesThroughOpcAndDataFollowsTheFormat)
     EXPECT_EQ(Run("CALC1:SWIT:MEAS"), "");
     EXPECT_EQ(host.iqCaptures, 1);
     EXPECT_EQ(Run("*OPC?"), "+1\n");
-    // The start has no query form: as a query it is an undefined header and
-    // starts nothing.
-    EXPECT_EQ(Run("CALC1:SWIT:MEAS?"), "NONE\n");
-    EXPECT_EQ(host.iqCaptures, 1);
-    g_ScpiErrorQueue.Clear();
-    EXPECT_EQ(Run("CALC1:SWIT:MEAS"), "");
+    // The query form starts a capture too and sends nothing.
+    EXPECT_EQ(Run("CALC1:SWIT:MEAS?"), "");
     EXPECT_EQ(host.iqCaptures, 2);
     EXPECT_EQ(Run("CALC1:SWIT:MEAS:DATA?"),
               "-1.00000000000E+00,-2.00000000000E+00,-3.00000000000E+00,-4.00000000000E+00\n");
@@ -87,10 +83,9 @@ TEST_F(ScpiCapture, MeasureCompletesThroughOpcAndDataFollowsTheFormat)
     Run("FORM:DATA ASC");
 }
 
-// A query that answers nothing (a refused query) leaves no empty place among
-// the message's replies: the replies that come are joined with ';' and the
-// line ends once, with the message. An undefined query takes its place with
-// "NONE".
+// A query that answers nothing (the capture start, a refused query) leaves no
+// empty place among the message's replies: the replies that come are joined
+// with ';' and the line ends once, with the message.
 TEST_F(ScpiCapture, QueriesWithoutAReplyLeaveNoEmptyPlaceInTheJoinedLine)
 {
     const std::string idn = Run("*IDN?");
@@ -100,10 +95,9 @@ TEST_F(ScpiCapture, QueriesWithoutAReplyLeaveNoEmptyPlaceInTheJoinedLine)
         const char* message;
         std::string reply;
     } cases[] = {
-        {"CALC1:PAR9:DEF?;*OPC?", "+1\n"},          {"*OPC?;CALC1:PAR9:DEF?", "+1\n"},
-        {"*OPC?;CALC1:PAR9:DEF?;*OPC?", "+1;+1\n"}, {"CALC1:PAR9:DEF?;*IDN?", idn},
-        {"CALC1:PAR9:DEF?;CALC2:PAR9:DEF?", ""},     {"FOO?;*OPC?", "NONE;+1\n"},
-        {"CALC1:SWIT:MEAS?;*OPC?", "NONE;+1\n"},
+        {"CALC1:SWIT:MEAS?;*OPC?", "+1\n"},          {"*OPC?;CALC1:SWIT:MEAS?", "+1\n"},
+        {"*OPC?;CALC1:SWIT:MEAS?;*OPC?", "+1;+1\n"}, {"CALC1:PAR9:DEF?;*IDN?", idn},
+        {"CALC1:SWIT:MEAS?;CALC1:PAR9:DEF?", ""},    {"FOO?;*OPC?", "NONE;+1\n"},
     };
     for (const auto& c : cases)
     {

@@ -990,9 +990,8 @@ TEST(VxiBridge, OperationCompleteQueryBecomesACommandOfItsOwn)
 }
 } // namespace
 
-// Over this link too a query that answers nothing (a refused query) leaves
-// no empty place in the message's joined reply; an undefined query takes its
-// place with "NONE".
+// Over this link too a query that answers nothing (the capture start, a
+// refused query) leaves no empty place in the message's joined reply.
 TEST_F(Vxi11, QueriesWithoutAReplyLeaveNoEmptyPlaceInTheJoinedReply)
 {
     CreateLink("inst0");
@@ -1003,12 +1002,11 @@ TEST_F(Vxi11, QueriesWithoutAReplyLeaveNoEmptyPlaceInTheJoinedReply)
         const char* message;
         std::string reply;
     } cases[] = {
-        {"CALC1:PAR9:DEF?;*OPC?\n", "+1\n"},
-        {"*OPC?;CALC1:PAR9:DEF?\n", "+1\n"},
-        {"*OPC?;CALC1:PAR9:DEF?;*OPC?\n", "+1;+1\n"},
+        {"CALC1:SWIT:MEAS?;*OPC?\n", "+1\n"},
+        {"*OPC?;CALC1:SWIT:MEAS?\n", "+1\n"},
+        {"*OPC?;CALC1:SWIT:MEAS?;*OPC?\n", "+1;+1\n"},
         {"CALC1:PAR9:DEF?;*IDN?\n", idn},
         {"FOO?;*OPC?\n", "NONE;+1\n"},
-        {"CALC1:SWIT:MEAS?;*OPC?\n", "NONE;+1\n"},
     };
     for (const auto& c : cases)
     {
