@@ -752,19 +752,6 @@ int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params)
     return 0;
 }
 
-namespace
-{
-// The sweeps averaged so far measured the settings before a change: every
-// averaging trace of the channel starts its average again with the next sweep.
-void RestartTraceAverages(CChannel& channel)
-{
-    const int factor = channel.GetAveragingFactor();
-    for (int t = 0; t < channel.GetTraceCount(); ++t)
-        if (CTrace* trace = channel.GetTrace(t); trace && trace->IsAveragingOn())
-            trace->RestartAveraging(factor, true);
-}
-} // namespace
-
 int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
 {
     const int index = params->GetChannelNumber() - 1;
@@ -811,7 +798,7 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
     const bool changed = params->IsChanged() != 0;
     params->SetChanged(0);
     if (changed)
-        RestartTraceAverages(*channel);
+        channel->RestartTraceAverages();
     StartSweep(c);
     const CorrectedStorageScope storage(BlockLocalCorrectionSafe(*channel));
     if (const int rc = SweepBranches(c))
@@ -890,7 +877,7 @@ void RestartChannelAveraging(CChannel* channel)
     if (!channel)
         return;
     channel->RestartAveraging();
-    RestartTraceAverages(*channel);
+    channel->RestartTraceAverages();
 }
 
 namespace

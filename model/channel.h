@@ -421,6 +421,9 @@ class CChannel
         return pair >= 0 && pair < kPairs ? m_dThruTime[size_t(pair)] : 0.0;
     }
     void RestartAveraging();
+    // Every trace that averages starts its average again with the channel's
+    // factor: the sweeps in it measured the settings before a change.
+    void RestartTraceAverages();
     // The channel's averaging factor; every trace that averages starts over
     // with it and shows it in its "[Avg n/f]" tag.
     void SetAverageFactor(int factor);

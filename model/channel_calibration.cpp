@@ -459,6 +459,14 @@ void CChannel::RestartAveraging()
     m_bSweepDataValid = 0;
 }
 
+void CChannel::RestartTraceAverages()
+{
+    const int factor = GetAveragingFactor();
+    for (int t = 0; t < GetTraceCount(); ++t)
+        if (CTrace* trace = GetTrace(t); trace && trace->IsAveragingOn())
+            trace->RestartAveraging(factor, true);
+}
+
 void CChannel::SetAverageFactor(int factor)
 {
     m_pSweepParam->SetAveragingFactor(factor);

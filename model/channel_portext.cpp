@@ -2,7 +2,9 @@
 // them on their threads, the automatic port extension on the measurement
 // thread; the correction reads them per point under the data lock, which
 // every getter and setter here takes. Each setter returns the port it was
-// given.
+// given. Switching the extensions, or changing one while they are on,
+// restarts the average of every averaging trace: the sweeps averaged so far
+// were corrected with the old extensions.
 #include <mutex>
 
 #include "model/channel.h"
@@ -16,6 +18,8 @@ int CChannel::GetPortExtState() const
 int CChannel::SetPortExtState(int on)
 {
     std::lock_guard lock(m_csData);
+    if (m_bPortExtOn != on)
+        RestartTraceAverages();
     m_bPortExtOn = on;
     return on;
 }
@@ -29,6 +33,8 @@ int CChannel::SetPortExtState(int on)
     int CChannel::setter(int port, type v)                                                         \
     {                                                                                                        \
         std::lock_guard lock(m_csData);                                                                      \
+        if (m_bPortExtOn && member[size_t(port)] != v)                                                       \
+            RestartTraceAverages();                                                                          \
         member[size_t(port)] = v;                                                                            \
         return port;                                                                                         \
     }
