@@ -346,7 +346,8 @@ class CChannel
     double GetCalStop() const { return m_dCalStop; }
     void SetCalRange(double start, double stop);
     int IsCorrectionOn() const { return m_bCorrectionOn; }
-    void SetCorrectionOn(int on) { m_bCorrectionOn = on; }
+    // Switched, correction starts every averaging trace's average again.
+    void SetCorrectionOn(int on);
     // Rebuilds a pair's full two-port term table from its calibration (or
     // takes the one worked out ahead from the record it was recalled with,
     // when that was made from the same inputs).

@@ -255,10 +255,17 @@ void CChannel::FreeStandardArrays()
         a.reset();
 }
 
+void CChannel::SetCorrectionOn(int on)
+{
+    // The sweeps averaged so far were corrected the other way.
+    if (m_bCorrectionOn.exchange(on) != on)
+        RestartTraceAverages();
+}
+
 void CChannel::ClearAllCalibration()
 {
     std::lock_guard lock(m_csCal);
-    m_bCorrectionOn = 0;
+    SetCorrectionOn(0);
     for (int p = 0; p < kPorts; ++p)
     {
         m_bOpenDone[size_t(p)] = m_bShortDone[size_t(p)] = m_bLoadDone[size_t(p)] = 0;

@@ -8,6 +8,8 @@ pyvisa client sees them on a held channel swept one sweep at a time:
   with the factor as weight; AVER:CLE, a new factor and a changed stimulus,
   power or IF bandwidth start again; the same with each sweep a bus
   trigger's (TRIG:SING;*OPC?);
+- a calibration switched off and on again, or cleared, starts the average
+  again: corrected and uncorrected sweeps are not averaged together;
 - a smoothed Log Mag trace is the centred moving average of the dB values of
   its own sweep, over the window its aperture gives, cut at the ends;
 - data math against the memory of an earlier sweep, in Log Mag and Phase,
@@ -71,6 +73,30 @@ def averaging(link, trigger="INIT1"):
         check(f"{trigger}, {restart}: the first sweep again", worst < 1e-9, f"worst {worst:.3g}")
     link.write("SENS1:AVER OFF;:SENS1:AVER:COUN 16")
     link.errors_empty("averaging")
+
+
+def correction(link):
+    """S11 under a one-port calibration of port 1 (error terms of our own):
+    the first sweep after the correction is switched, or the calibration
+    cleared, is shown as measured."""
+    link.write("CALC1:PAR1:DEF S11;:CALC1:FORM SCOM;:SENS1:CORR:CLE;:SENS1:CORR:COEF:METH:SOLT1 1")
+    for name, term in (("ED", "0.1,0"), ("ES", "0,0"), ("ER", "0.5,0")):
+        link.write(f"SENS1:CORR:COEF {name},1,1," + ",".join([term] * POINTS))
+    link.write("SENS1:CORR:COEF:SAVE")
+    check("a calibration installed", link.query("SENS1:CORR:STAT?") == "1")
+    link.write("SENS1:AVER:COUN 4;:SENS1:AVER ON")
+    sweep(link, "corrected")
+    sweep(link, "corrected again")
+    for change in ("SENS1:CORR:STAT OFF", "SENS1:CORR:STAT ON", "SENS1:CORR:CLE"):
+        link.write(change)
+        sweep(link, change)
+        single = complex_values(link, "CALC1:DATA:SDAT?")
+        shown = complex_values(link, "CALC1:DATA:FDAT?")
+        worst = np.max(np.abs(shown - single))
+        check(f"{change}: the first sweep again", worst < 1e-9, f"worst {worst:.3g}")
+    link.write("SENS1:AVER OFF;:SENS1:AVER:COUN 16;:CALC1:PAR1:DEF S21")
+    sweep(link, "S21 again")
+    link.errors_empty("correction")
 
 
 def smoothing(link):
@@ -140,6 +166,7 @@ def main():
     averaging(link, "TRIG:SING")
     link.write("TRIG:SOUR INT;:INIT1:CONT OFF")
     sweep(link, "hold again")
+    correction(link)
     smoothing(link)
     data_math(link, fs)
     link.close()

@@ -370,18 +370,19 @@ TEST_F(ChannelTest, StandardMeasurementRequestAndRunMode)
 
 // A new averaging factor restarts the traces that average and shows in their
 // tags; traces that do not average keep their own factor.
-// The port extensions correct the data before they are averaged: sweeps
-// corrected with other extensions are not averaged in with the new ones.
-TEST_F(ChannelTest, ChangedPortExtensionsRestartTheAverage)
+// A change of the correction between a trace's sweeps and its average: the
+// channel's first trace averaging two-point sweeps of one value at a time.
+struct AverageAcrossChanges
 {
-    auto ch = MakeChannel();
-    ch->SetAverageFactor(4);
-    CTrace& t = *ch->GetTrace(0);
-    t.SetPointCount(2);
-    t.RestartAveraging(ch->GetAveragingFactor(), false);
-    t.SetAveraging(true);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool restarts;
+    };
+
     // Two sweeps of `value`; the value the trace then shows.
-    auto sweeps = [&t](double value)
+    static double Sweeps(CTrace& t, double value)
     {
         CTrace::Complex shown;
         for (int sweep = 0; sweep < 2; ++sweep)
@@ -391,53 +392,79 @@ TEST_F(ChannelTest, ChangedPortExtensionsRestartTheAverage)
                 t.AveragePoint(i, shown, false);
             }
         return shown.real();
-    };
-    ASSERT_DOUBLE_EQ(sweeps(1.0), 1.0);
-    struct Case
-    {
-        const char* what;
-        std::function<void()> change;
-        bool restarts;
-    };
-    const Case cases[] = {
-        {"delay while off", [&] { ch->SetPortExtValue(0, 1e-9); }, false},
-        {"loss while off", [&] { ch->SetPortLoss1(0, 2.0); }, false},
-        {"switched on", [&] { ch->SetPortExtState(1); }, true},
-        {"the same state", [&] { ch->SetPortExtState(1); }, false},
-        {"delay", [&] { ch->SetPortExtValue(0, 2e-9); }, true},
-        {"the same delay", [&] { ch->SetPortExtValue(0, 2e-9); }, false},
-        {"loss 1 switched", [&] { ch->SetPortLoss1On(1, 1); }, true},
-        {"loss 1", [&] { ch->SetPortLoss1(1, 0.5); }, true},
-        {"frequency 1", [&] { ch->SetPortFreq1(1, 1e9); }, true},
-        {"loss 2 switched", [&] { ch->SetPortLoss2On(2, 1); }, true},
-        {"loss 2", [&] { ch->SetPortLoss2(2, 0.7); }, true},
-        {"frequency 2", [&] { ch->SetPortFreq2(2, 2e9); }, true},
-        {"loss at DC", [&] { ch->SetPortLossAtDc(3, 0.1); }, true},
-        {"switched off", [&] { ch->SetPortExtState(0); }, true},
-    };
-    double level = 1.0;
-    double mean = 1.0;
-    int count = 2;
-    for (const Case& c : cases)
-    {
-        c.change();
-        level += 2.0;
-        // Two sweeps of the new level: on their own after a restart, else
-        // in the running average of four.
-        const double shown = sweeps(level);
-        if (c.restarts)
-        {
-            mean = level;
-            count = 2;
-        }
-        else
-            for (int sweep = 0; sweep < 2; ++sweep)
-            {
-                const double n = std::min(++count, 4);
-                mean = level / n + (1.0 - 1.0 / n) * mean;
-            }
-        EXPECT_DOUBLE_EQ(shown, mean) << c.what;
     }
+
+    // After each change two sweeps of a new level: on their own after a
+    // restart, else in the running average of four.
+    static void Check(CChannel& ch, const std::vector<Case>& cases)
+    {
+        ch.SetAverageFactor(4);
+        CTrace& t = *ch.GetTrace(0);
+        t.SetPointCount(2);
+        t.RestartAveraging(ch.GetAveragingFactor(), false);
+        t.SetAveraging(true);
+        ASSERT_DOUBLE_EQ(Sweeps(t, 1.0), 1.0);
+        double level = 1.0;
+        double mean = 1.0;
+        int count = 2;
+        for (const Case& c : cases)
+        {
+            c.change();
+            level += 2.0;
+            const double shown = Sweeps(t, level);
+            if (c.restarts)
+            {
+                mean = level;
+                count = 2;
+            }
+            else
+                for (int sweep = 0; sweep < 2; ++sweep)
+                {
+                    const double n = std::min(++count, 4);
+                    mean = level / n + (1.0 - 1.0 / n) * mean;
+                }
+            EXPECT_DOUBLE_EQ(shown, mean) << c.what;
+        }
+    }
+};
+
+// The port extensions correct the data before they are averaged: sweeps
+// corrected with other extensions are not averaged in with the new ones.
+TEST_F(ChannelTest, ChangedPortExtensionsRestartTheAverage)
+{
+    auto ch = MakeChannel();
+    AverageAcrossChanges::Check(
+        *ch, {
+                 {"delay while off", [&] { ch->SetPortExtValue(0, 1e-9); }, false},
+                 {"loss while off", [&] { ch->SetPortLoss1(0, 2.0); }, false},
+                 {"switched on", [&] { ch->SetPortExtState(1); }, true},
+                 {"the same state", [&] { ch->SetPortExtState(1); }, false},
+                 {"delay", [&] { ch->SetPortExtValue(0, 2e-9); }, true},
+                 {"the same delay", [&] { ch->SetPortExtValue(0, 2e-9); }, false},
+                 {"loss 1 switched", [&] { ch->SetPortLoss1On(1, 1); }, true},
+                 {"loss 1", [&] { ch->SetPortLoss1(1, 0.5); }, true},
+                 {"frequency 1", [&] { ch->SetPortFreq1(1, 1e9); }, true},
+                 {"loss 2 switched", [&] { ch->SetPortLoss2On(2, 1); }, true},
+                 {"loss 2", [&] { ch->SetPortLoss2(2, 0.7); }, true},
+                 {"frequency 2", [&] { ch->SetPortFreq2(2, 2e9); }, true},
+                 {"loss at DC", [&] { ch->SetPortLossAtDc(3, 0.1); }, true},
+                 {"switched off", [&] { ch->SetPortExtState(0); }, true},
+             });
+}
+
+// Corrected and uncorrected sweeps are not averaged together.
+TEST_F(ChannelTest, SwitchedCorrectionRestartsTheAverage)
+{
+    auto ch = MakeChannel();
+    AverageAcrossChanges::Check(*ch, {
+                                         {"switched on", [&] { ch->SetCorrectionOn(1); }, true},
+                                         {"on again", [&] { ch->SetCorrectionOn(1); }, false},
+                                         {"switched off", [&] { ch->SetCorrectionOn(0); }, true},
+                                         {"off again", [&] { ch->SetCorrectionOn(0); }, false},
+                                         {"on", [&] { ch->SetCorrectionOn(1); }, true},
+                                         {"cleared", [&] { ch->ClearAllCalibration(); }, true},
+                                         {"cleared again", [&] { ch->ClearAllCalibration(); }, false},
+                                     });
 }
 
 TEST_F(ChannelTest, AverageFactorRestartsTheAveragingTraces)
