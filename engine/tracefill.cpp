@@ -233,6 +233,9 @@ void FillTraces(CChannel& channel, int first, int end, const int (*receiversOnly
     int processed[4][4] = {};
     BalancedFill balanced;
     int* complete = channel.TraceCompleteFlags();
+    // A sweep corrected with changed fixture settings starts the averages again.
+    if (first == 0 && channel.GetFixtureSimulator()->TakeSettingsChange())
+        channel.RestartTraceAverages();
     for (int t = 0; t < channel.GetTraceCount() && t < CChannel::kMaxTraces; ++t)
     {
         std::lock_guard lock(channel.GetDataCritSect());

@@ -56,13 +56,15 @@ def averaging(link, trigger="INIT1"):
     check("the sweeps differ by their noise", spread > 1e-4, f"{spread:.3g}")
     # A changed stimulus, power or IF bandwidth starts the average again too:
     # the sweeps before it measured other settings (once they were averaged
-    # in with the new one); so do port extensions switched or changed: the
-    # sweeps before them were corrected otherwise. The last one sets the
-    # stimulus back.
+    # in with the new one); so do port extensions and the fixture simulator's
+    # port impedances switched or changed: the sweeps before them were
+    # corrected otherwise. The last one sets the stimulus back.
     restarts = ("SENS1:AVER:CLE", "SENS1:AVER:COUN 3", "SENS1:FREQ:STAR 1.2e9", "SENS1:FREQ:STOP 2.5e9",
                 "SOUR1:POW -5", "SENS1:BWID 30000",
                 "SENS1:CORR:EXT:PORT1 1e-9;:SENS1:CORR:EXT ON", "SENS1:CORR:EXT:PORT1 2e-9",
                 "SENS1:CORR:EXT OFF",
+                "CALC1:FSIM:STAT ON;:CALC1:FSIM:SEND:ZCON:STAT ON", "CALC1:FSIM:SEND:ZCON:PORT1:Z0 75",
+                "CALC1:FSIM:SEND:ZCON:STAT OFF;:CALC1:FSIM:STAT OFF",
                 "SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 3e9;:SOUR1:POW 0;:SENS1:BWID 70000")
     for restart in restarts:
         link.write(restart)

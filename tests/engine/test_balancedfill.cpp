@@ -219,7 +219,8 @@ TEST_F(BalancedFill, ChangingWhatAnAveragedTraceMeasuresStartsItsAverageAgain)
 
 // The master switch changes what a balanced trace measures, and what the
 // other traces measure while a single-ended stage is on: those averages
-// start again; a trace it leaves as it was keeps averaging.
+// start again; a trace it leaves as it was keeps averaging. A stage changed
+// while the simulator is on starts them all again.
 TEST_F(BalancedFill, TheMasterSwitchStartsTheAveragesOfTheTracesItChanges)
 {
     const ScopedFixtureQuery query(m_channel.get());
@@ -247,14 +248,15 @@ TEST_F(BalancedFill, TheMasterSwitchStartsTheAveragesOfTheTracesItChanges)
     const Step steps[] = {
         {"off", [&] { m_channel->SetFixtureSimEnabled(false); }, &s11, 2, false},
         {"on", [&] { m_channel->SetFixtureSimEnabled(true); }, &sdd21, 2, false},
-        {"port Z on, then on again",
+        // A stage changed under the switch restarts every average.
+        {"port Z on",
          [&]
          {
              Fixture().SetPortImpedanceEnabled(true);
              Fixture().SetPortImpedance(0, {75, 0});
-             m_channel->SetFixtureSimEnabled(true);
          },
-         nullptr, 3, false},
+         nullptr, 2, true},
+        {"on again", [&] { m_channel->SetFixtureSimEnabled(true); }, nullptr, 3, false},
         {"off with port Z on", [&] { m_channel->SetFixtureSimEnabled(false); }, &s11, 2, true},
     };
     for (const Step& step : steps)
