@@ -22,6 +22,7 @@
 #include "core/stateinifile.h"
 #include "core/uihandover.h"
 #include "core/utils.h"
+#include "menus/system/dlgsystem.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "platform/hidreports.h"
@@ -148,11 +149,10 @@ int CMainWindow::OnExternalPreset(int wParam, int lParam)
 {
     if (!IsExternalPreset(wParam, lParam))
         return 0;
-    // The System page's Preset key asks before it presets.
-    if (platform::MessageBox(CStateIniFile::LoadResString(StringId::Preset) + "?",
-                             CStateIniFile::LoadResString(StringId::Notice),
-                             platform::kMbYesNo) == platform::kIdYes)
-        PresetAtKeys();
+    // As the System page's Preset key: its confirmation page asks, and OK
+    // there presets.
+    if (auto* system = qobject_cast<CDlgSystem*>(Panel(PanelClass::CDlgSystem)))
+        system->OnPreset();
     return 1;
 }
 

@@ -858,12 +858,21 @@ TEST_F(MainWindowTest, ExternalTrigger)
 
 TEST(MainWindowExternalPreset, AnotherProcessAsksThroughTheLocalSocket)
 {
-    // The window asks before it presets; the answer No keeps the state.
+    // The window asks on the Preset confirmation page before it presets.
     MainWindowFolder window(platform::kIdNo);
     TestFolder runtime;
     setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
     {
         CMainWindow dlg;
+        dlg.CreateChildPanels();
+        QWidget* confirmation = dlg.Panel(PanelClass::CDlgOK);
+        ASSERT_NE(confirmation, nullptr);
+        const auto asked = [&]
+        {
+            const bool shown = !confirmation->isHidden();
+            confirmation->hide();
+            return shown;
+        };
         dlg.StartExternalRequests();
         struct Case
         {
@@ -885,8 +894,8 @@ TEST(MainWindowExternalPreset, AnotherProcessAsksThroughTheLocalSocket)
             EXPECT_EQ(answer, c.answer) << c.line;
             // The question comes from the interface thread's queue.
             QCoreApplication::processEvents();
-            EXPECT_EQ(window.boxes, c.asks ? std::vector<std::string>{"Preset?"} : std::vector<std::string>{})
-                << c.line;
+            EXPECT_EQ(asked(), c.asks) << c.line;
+            EXPECT_TRUE(window.boxes.empty()) << c.line;
         }
         // The program's own command line, as another process.
         window.boxes.clear();
@@ -895,7 +904,7 @@ TEST(MainWindowExternalPreset, AnotherProcessAsksThroughTheLocalSocket)
         const int status = std::system((self + " --preset >/dev/null").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         QCoreApplication::processEvents();
-        EXPECT_EQ(window.boxes, std::vector<std::string>{"Preset?"});
+        EXPECT_TRUE(asked());
         dlg.StopExternalRequests();
         EXPECT_NE(std::system((self + " --preset 2>/dev/null").c_str()), 0) << "no copy answers any more";
     }

@@ -114,6 +114,7 @@ TEST_F(SystemWindowTest, PresetFromTheKeyTheMenuBarAndF11AsksThenPresets)
          }},
         {"menu bar", [this] { ASSERT_TRUE(m_dlg.OnMenuCommand(32863)); }},
         {"F11", [this] { Key(Qt::Key_F11); }},
+        {"another process", [this] { ASSERT_EQ(m_dlg.OnExternalPreset(100, -100), 1); }},
     };
     auto* ok = qobject_cast<CDlgOK*>(Panel(PanelClass::CDlgOK));
     ASSERT_NE(ok, nullptr);
