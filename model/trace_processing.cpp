@@ -217,7 +217,7 @@ bool CTrace::FormatAndStore(const CErrCorr* calc, const Complex* in, int s, int 
     GroupDelayStimulus steps;
     if (format == TraceFormat::GroupDelay && stimulus && n >= 2 && e <= n && !EvenSteps(stimulus, s, e))
         steps = {stimulus + s, s > 0 ? stimulus[s - 1] : stimulus[s]};
-    if (smoothing || format == TraceFormat::ExpandPhase || (IsSmithFormat(format) && m_dPhaseOffset != 0.0) ||
+    if (smoothing || format == TraceFormat::ExpandPhase || (IsChartFormat(format) && m_dPhaseOffset != 0.0) ||
         stored != count)
     {
         // Through a list of values: converted, offset or unwrapped, then
@@ -266,8 +266,9 @@ void CTrace::ApplyPhaseOffset(const CErrCorr* calc, TraceFormat format, Complex*
         for (size_t j = 0; j < count; ++j)
             v[j] = Complex(WrapOnce(v[j].real() + offset), 0);
     }
-    else if (IsSmithFormat(format))
+    else if (IsChartFormat(format))
     {
+        // The offset turns the points of every Smith and polar chart alike.
         if (m_dPhaseOffset == 0.0)
             return;
         for (size_t j = 0; j < count; ++j)

@@ -5,9 +5,9 @@ and a phase offset:
 
 - FDAT? is the device file between its points turned into the format: the
   delay turns the phase of the phase, group delay, Smith and polar
-  formats, the offset that of the phase and Smith formats; Smith(R+jX) and
-  Smith(G+jB) answer the impedance and the admittance at 50 ohm, the Log and
-  Lin charts magnitude and phase;
+  formats, the offset that of the phase, Smith and polar formats;
+  Smith(R+jX) and Smith(G+jB) answer the impedance and the admittance at
+  50 ohm, the Log and Lin charts magnitude and phase;
 - a marker between two points reads the straight line between them in the
   format's readout coordinates (MARK:Y?);
 - the statistics over the sweep (MST:DATA?) are the mean, the population
@@ -34,7 +34,7 @@ START, STOP, POINTS = 1.3e9, 1.7e9, 201
 # An electrical delay and a phase offset: none, each alone, both.
 SETTINGS = [(0.0, 0.0), (1.234e-9, 0.0), (0.0, 37.5), (2.5e-9, -120.0)]
 DELAYED = {"PHAS", "UPH", "GDEL", "SLOG", "SLIN", "SCOM", "SMIT", "SADM", "PLOG", "PLIN", "POL"}
-TURNED = {"PHAS", "SLOG", "SLIN", "SCOM", "SMIT", "SADM"}
+TURNED = {"PHAS", "SLOG", "SLIN", "SCOM", "SMIT", "SADM", "PLOG", "PLIN", "POL"}
 # Formats whose second value (or only value) is an angle in degrees.
 ANGLES = {"PHAS": (0,), "SLOG": (1,), "SLIN": (1,), "PLOG": (1,), "PLIN": (1,)}
 CHARTS = {"SLOG", "SLIN", "SCOM", "SMIT", "SADM", "PLOG", "PLIN", "POL"}

@@ -123,13 +123,13 @@ def delay_and_offset(link, stimulus):
     first, _ = pairs("PHAS")
     err = np.max(np.abs(wrap(first - np.angle(turned, deg=True))))
     check(f"{link.tag} phase with delay and offset", err < 1e-4, f"differs by {err:.3g} degrees")
-    # Smith charts turn by both, polar charts by the delay alone.
+    # Smith and polar charts alike turn by both.
     re, im = pairs("SCOM")
     err = np.max(np.abs(re + 1j * im - turned))
     check(f"{link.tag} Smith Re/Im with delay and offset", err < 1e-5, f"differs by {err:.3g}")
     magnitude, angle = pairs("PLIN")
-    err = np.max(np.abs(magnitude - np.abs(delayed))) + np.max(np.abs(wrap(angle - np.angle(delayed, deg=True))))
-    check(f"{link.tag} Polar Lin with the delay", err < 1e-4, f"differs by {err:.3g}")
+    err = np.max(np.abs(magnitude - np.abs(turned))) + np.max(np.abs(wrap(angle - np.angle(turned, deg=True))))
+    check(f"{link.tag} Polar Lin with delay and offset", err < 1e-4, f"differs by {err:.3g}")
     first, _ = pairs("MLOG")
     err = np.max(np.abs(first - 20 * np.log10(np.abs(s))))
     check(f"{link.tag} Log Mag untouched", err < 1e-8, f"differs by {err:.3g}")

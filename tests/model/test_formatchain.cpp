@@ -134,7 +134,7 @@ void Reference(const CErrCorr& calc, const Setting& s, const std::vector<CD>& z,
         if (IsChartName(F))
         {
             v[size_t(i)] = p;
-            if (IsSmithName(F) && s.offset != 0)
+            if (s.offset != 0)
                 v[size_t(i)] = calc.TPolar2Rec(
                     calc.TGetMagnLinear(p), calc.TDeg2Radians(WrapOnce(calc.TGetPhaseDegrees(p) + s.offset)));
             continue;
@@ -397,6 +397,49 @@ TEST(FormatChain, DelayTurnsThePointsOfEveryChartFormatAlike)
     }
 }
 
+// A phase offset, with or without a delay, turns the points of every polar
+// and Smith format alike, by the offset: the same trace lands on the same
+// points in each chart.
+TEST(FormatChain, PhaseOffsetTurnsThePointsOfEveryChartFormatAlike)
+{
+    const CErrCorr calc;
+    const std::vector<CD> z = TamePoints();
+    const int n = int(z.size());
+    const std::vector<double> f = Stimulus(n);
+    for (double delay : {0.0, 0.7e-9})
+    {
+        auto points = [&](const char* format, double offset)
+        {
+            CTrace t(0, 0);
+            t.SetFormat(format);
+            t.SetElectricalDelay(delay);
+            t.SetPhaseOffset(offset);
+            Sweep(t, calc, f, z, 0);
+            std::vector<CD> out;
+            for (int i = 0; i < n; ++i)
+                out.emplace_back(t.GetFormattedData()[i], t.GetFormattedData2()[i]);
+            return out;
+        };
+        const std::vector<CD> plain = points("Smith(Re/Im)", 0);
+        const std::vector<CD> reference = points("Smith(Re/Im)", 37.5);
+        // Turned by the offset: the same magnitude, the angle 37.5 degrees on.
+        for (int i = 0; i < n; ++i)
+        {
+            EXPECT_NEAR(std::abs(reference[size_t(i)]), std::abs(plain[size_t(i)]), 1e-6) << i;
+            if (std::abs(plain[size_t(i)]) == 0)
+                continue; // the origin has no angle to turn
+            const double turn = std::arg(reference[size_t(i)] / plain[size_t(i)]) * 180 / std::numbers::pi;
+            EXPECT_NEAR(turn, 37.5, 1e-4) << delay << " point " << i;
+        }
+        for (const char* format : {"Polar(Log)", "Polar(Lin)", "Polar(Re/Im)", "Smith(Log)", "Smith(Lin)"})
+        {
+            const std::vector<CD> other = points(format, 37.5);
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ(other[size_t(i)], reference[size_t(i)]) << format << " " << delay << " point " << i;
+        }
+    }
+}
+
 // After the time-domain transform, and through the gate alone, every format
 // shows the transformed points as the pass-through format gives them.
 TEST(FormatChain, TransformedPointsInEveryFormat)
@@ -417,8 +460,11 @@ TEST(FormatChain, TransformedPointsInEveryFormat)
                 t.SetGateRange(-2e-9, 5e-9, 1.5e-9, 7e-9);
                 t.SetPhaseOffset(30.0);
             };
+            // The transformed points themselves: the offset turns the
+            // points of the charts too.
             CTrace plain(0, 0);
             setUp(plain, "Polar(Re/Im)");
+            plain.SetPhaseOffset(0.0);
             Sweep(plain, calc, f, z, block);
             std::vector<CD> points;
             for (int i = 0; i < n; ++i)
