@@ -156,7 +156,7 @@ void CTrace::BuildLimitArrays(const double* stimulus, int n)
     std::copy(types.begin(), types.end(), m_limitTypes.data());
 }
 
-void CTrace::RunLimitTest(int n, const double*)
+void CTrace::RunLimitTest(int n, const double* stimulus)
 {
     n = std::clamp(n, 0, kPoints);
     const bool complexFormat =
@@ -195,6 +195,51 @@ void CTrace::RunLimitTest(int n, const double*)
     }
     m_nLimitFailCount = count;
     m_bLimitPassed = count < 1 ? 1 : 0;
+    m_bDrawnLimitPassed = SingleStimulusLimitsPass(n, stimulus);
+}
+
+int CTrace::SingleStimulusLimitsPass(int n, const double* stimulus) const
+{
+    // As the graph checks them when it draws their brackets: the data
+    // interpolated at the segment's stimulus must lie between its two
+    // response values. Checked here after every sweep too, so that the
+    // verdict follows the sweep on traces no graph draws.
+    if (!stimulus || n <= 0)
+        return 1;
+    const double first = stimulus[0], last = stimulus[n - 1];
+    auto valueAt = [&](double x)
+    {
+        if (x >= last || n == 1)
+            return m_formatted[size_t(n - 1)];
+        if (x <= first)
+            return m_formatted[0];
+        int lo = 0, hi = n - 1;
+        while (hi - lo > 1)
+        {
+            const int mid = (lo + hi) / 2;
+            (stimulus[mid] <= x ? lo : hi) = mid;
+        }
+        const double x0 = stimulus[lo], x1 = stimulus[hi];
+        if (x1 == x0)
+            return m_formatted[size_t(lo)];
+        const double v0 = m_formatted[size_t(lo)], v1 = m_formatted[size_t(hi)];
+        return v0 + (v1 - v0) * (x - x0) / (x1 - x0);
+    };
+    int passed = 1;
+    for (const auto& seg : m_limitSegments)
+    {
+        if (ToLimitType(seg->nType) != LimitType::Single || seg->dStimulusStart != seg->dStimulusStop)
+            continue;
+        const double x = seg->dStimulusStart + m_dLimitStimulusOffset;
+        if (x < first || x > last)
+            continue;
+        const double r1 = seg->dResponseStart + m_dLimitResponseOffset;
+        const double r2 = seg->dResponseStop + m_dLimitResponseOffset;
+        const double v = valueAt(x);
+        if ((v > r1 && v > r2) || (v < r1 && v < r2))
+            passed = 0;
+    }
+    return passed;
 }
 
 void CTrace::ResetLimitResult()

@@ -325,6 +325,42 @@ TEST(TraceProcessing, DataMathGivesItsClosedFormAndNoneLeavesTheData)
         }
 }
 
+// Each sweep gives the single-stimulus verdict of its own data, also for a
+// trace that no graph draws: a failing sweep fails, and a later passing one
+// passes again. The value is taken between the two points around the
+// stimulus, with the table's offsets.
+TEST(LimitTest, EachSweepGivesTheSingleStimulusVerdictOfItsOwnData)
+{
+    const std::vector<double> f = Grid(21, 1e9, 3e9); // 0.1 GHz steps
+    CErrCorr calc;
+    CTrace t(0, 0);
+    t.SetFormat("Real");
+    t.SetPointCount(21);
+    t.SetLimitTestOn(1);
+    t.AddLimitSegment({3, 1.55e9, 1.55e9, 1, 3});
+    struct Case
+    {
+        double at5, at6, stimulusOffset, responseOffset;
+        int passed;
+    } cases[] = {
+        {2, 2, 0, 0, 1},       {4, 4, 0, 0, 0},      {2, 2, 0, 0, 1},
+        {0, 0, 0, 0, 0},       {0, 5, 0, 0, 1},      // 2.5 halfway
+        {3, 5, 0, 0, 0},       {4, 4, 0, 2, 1},      // 4 between 3 and 5
+        {2, 2, 0, 1.5, 0},     {2, 9, -0.05e9, 0, 1}, // at 1.5 GHz itself
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<CD> d(21, CD(-7, 0));
+        d[5] = CD(c.at5, 0);
+        d[6] = CD(c.at6, 0);
+        t.SetLimitStimulusOffset(c.stimulusOffset);
+        t.SetLimitResponseOffset(c.responseOffset);
+        Feed(t, calc, f, d, 7);
+        EXPECT_EQ(t.IsDrawnLimitPassed(), c.passed)
+            << c.at5 << " " << c.at6 << " " << c.stimulusOffset << " " << c.responseOffset;
+    }
+}
+
 TEST(LimitTest, SegmentsToLimitsAndTheVerdict)
 {
     const std::vector<double> f = Grid(21, 1e9, 3e9); // 0.1 GHz steps

@@ -448,6 +448,36 @@ TEST_F(AnalysisWithEngine, RippleBandFromTheTableEditorMeasuresThePassBandRipple
     EXPECT_EQ(t.GetRippleFailFlag(1), 0);
     EXPECT_TRUE(AllTracesPass(m_engine));
 }
+
+// The verdict of a single-stimulus segment is the sweep's own, also for a
+// trace no graph draws any more (its channel hidden behind a maximised
+// one): a passing sweep clears the fail its last paint left.
+TEST_F(AnalysisWithEngine, SingleStimulusVerdictFollowsTheSweepOfATraceNotDrawn)
+{
+    m_sim.Model().SetTwoPort(1, 2, sim::standards::Filter(1.5e9, 100e6));
+    SetUpS21();
+    CTrace& t = m_host->Trace();
+    t.SetLimitTestOn(1);
+    // The pass band's middle lies near 0 dB.
+    t.ReplaceLimitSegments({LimitSegment{3, 1.5e9, 1.5e9, -60, -40}});
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_EQ(t.IsDrawnLimitPassed(), 0);
+    PaintChannel(m_host->Channel());
+    EXPECT_EQ(t.IsDrawnLimitPassed(), 0);
+    EXPECT_FALSE(AllTracesPass(m_engine));
+
+    // Not painted again.
+    t.ReplaceLimitSegments({LimitSegment{3, 1.5e9, 1.5e9, -3, 3}});
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_EQ(t.IsLimitPassed(), 1);
+    EXPECT_EQ(t.IsDrawnLimitPassed(), 1);
+    EXPECT_TRUE(AllTracesPass(m_engine));
+
+    t.ReplaceLimitSegments({LimitSegment{3, 1.5e9, 1.5e9, 10, 20}});
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_EQ(t.IsDrawnLimitPassed(), 0);
+    EXPECT_FALSE(AllTracesPass(m_engine));
+}
 } // namespace
 
 // Sdd21 chosen on the Bal-Bal page: the sweep measures every port the pair
