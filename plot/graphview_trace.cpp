@@ -121,6 +121,12 @@ void CGraphView::CheckPointLimits(QPainter*, const PlotChannel& channel, PlotTra
     // A single-stimulus segment fails when the data at its stimulus lies
     // outside its two response values (the bracket then shows dark red).
     trace.drawnLimitPassed = 1;
+    // A segment sweep's points span its table, whatever the start and stop
+    // settings say: a stimulus beyond its points is not tested, as after
+    // the sweep.
+    double first = channel.startStimulus, last = channel.stopStimulus;
+    if (ToSweepType(channel.sweepType) == SweepType::Segment)
+        GetDisplayRange(channel, trace, first, last);
     for (const PlotLimitSegment& seg : trace.limitSegments)
     {
         if (seg.type != 3 || seg.stimulusStart != seg.stimulusStop)
@@ -132,7 +138,7 @@ void CGraphView::CheckPointLimits(QPainter*, const PlotChannel& channel, PlotTra
             s += trace.limitStimulusOffset;
             r1 += trace.limitResponseOffset;
             r2 += trace.limitResponseOffset;
-            if (s < channel.startStimulus || s > channel.stopStimulus)
+            if (s < first || s > last)
                 continue;
         }
         else if (s < trace.timeDomainStart || s > trace.timeDomainStop)

@@ -406,6 +406,41 @@ TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
     EXPECT_DOUBLE_EQ(CGraphView::InterpolateLimitValue(ch, MakeTrace(0, data, "", "", 0), 3e9), 4);
 }
 
+// A segment sweep tests a single stimulus only within its own points, as
+// the test after the sweep does, not up to the start and stop settings:
+// beyond the last point there is no data to compare.
+TEST(GraphPaint, SegmentSweepTestsASingleStimulusWithinItsPointsOnly)
+{
+    EnsurePlotApp();
+    CGraphView graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    const std::vector<double> stim = {1e9, 1.5e9, 1.95e9};
+    const std::vector<double> data = {0, 2, 4};
+    PlotChannel ch;
+    ch.points = 3;
+    ch.stimulus = stim.data();
+    ch.startStimulus = 0.9e9;
+    ch.stopStimulus = 2e9;
+    ch.traceCount = 1;
+    ch.sweepType = CodeOf(SweepType::Segment);
+    struct Case
+    {
+        double stimulus;
+        int passed;
+    } cases[] = {{1.97e9, 1}, {0.95e9, 1}, {1.95e9, 0}, {1.25e9, 1}, {1.7e9, 0}};
+    for (const Case& c : cases)
+    {
+        PlotTrace t = MakeTrace(0, data, "Tr1 ", "", RGB(255, 255, 0));
+        t.limitSegments = {PlotLimitSegment{3, c.stimulus, c.stimulus, 0.5, 2.5}};
+        t.limitTestOn = 1;
+        std::vector<PlotTrace> traces = {t};
+        QImage image(graph.size(), QImage::Format_RGB32);
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+        EXPECT_EQ(traces[0].drawnLimitPassed, c.passed) << c.stimulus;
+    }
+}
+
 // A trace that a maximised trace hides is still tested against its
 // single-stimulus limits on every paint: its result row reads the data of
 // this sweep, not of the last sweep it was drawn in. It stays undrawn.
