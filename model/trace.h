@@ -374,9 +374,10 @@ class CTrace
     void InvalidateLimitArrays();
 
   private:
-    // 1 when the data at every single-stimulus segment of the table lies
-    // between its two response values (called under the segment mutex).
-    int SingleStimulusLimitsPass(int n, const double* stimulus) const;
+    // 1 when the tested values (the formatted data, or a chart's readout)
+    // at every single-stimulus segment of the table lie between its two
+    // response values (called under the segment mutex).
+    int SingleStimulusLimitsPass(int n, const double* stimulus, const double* values) const;
     // The "[Avg]" tag of the present count and factor; under m_averagingLock.
     void SetAveragingTag();
     int FormatIndex() const;

@@ -165,6 +165,8 @@ void CTrace::RunLimitTest(int n, const double* stimulus)
     // Resistance and conductance at the system impedance.
     const CErrCorr math = g_pErrCorr ? *g_pErrCorr : CErrCorr();
     int count = 0;
+    // The values tested, for the single-stimulus segments too.
+    std::vector<double> values(static_cast<size_t>(n), 0.0);
     std::lock_guard lock(m_segmentMutex);
     for (int i = 0; i < n; ++i)
     {
@@ -173,6 +175,7 @@ void CTrace::RunLimitTest(int n, const double* stimulus)
         {
             value = ChartReadout(math, code, m_formatted[size_t(i)], m_formatted2[size_t(i)]).first;
         }
+        values[size_t(i)] = value;
         const double up = m_upperLimit[size_t(i)];
         const double low = m_lowerLimit[size_t(i)];
         bool fail = false;
@@ -195,24 +198,24 @@ void CTrace::RunLimitTest(int n, const double* stimulus)
     }
     m_nLimitFailCount = count;
     m_bLimitPassed = count < 1 ? 1 : 0;
-    m_bDrawnLimitPassed = SingleStimulusLimitsPass(n, stimulus);
+    m_bDrawnLimitPassed = SingleStimulusLimitsPass(n, stimulus, values.data());
 }
 
-int CTrace::SingleStimulusLimitsPass(int n, const double* stimulus) const
+int CTrace::SingleStimulusLimitsPass(int n, const double* stimulus, const double* values) const
 {
-    // As the graph checks them when it draws their brackets: the data
-    // interpolated at the segment's stimulus must lie between its two
+    // As the graph checks them when it draws their brackets: the tested
+    // value interpolated at the segment's stimulus must lie between its two
     // response values. Checked here after every sweep too, so that the
     // verdict follows the sweep on traces no graph draws.
-    if (!stimulus || n <= 0)
+    if (!stimulus || !values || n <= 0)
         return 1;
     const double first = stimulus[0], last = stimulus[n - 1];
     auto valueAt = [&](double x)
     {
         if (x >= last || n == 1)
-            return m_formatted[size_t(n - 1)];
+            return values[n - 1];
         if (x <= first)
-            return m_formatted[0];
+            return values[0];
         int lo = 0, hi = n - 1;
         while (hi - lo > 1)
         {
@@ -221,8 +224,8 @@ int CTrace::SingleStimulusLimitsPass(int n, const double* stimulus) const
         }
         const double x0 = stimulus[lo], x1 = stimulus[hi];
         if (x1 == x0)
-            return m_formatted[size_t(lo)];
-        const double v0 = m_formatted[size_t(lo)], v1 = m_formatted[size_t(hi)];
+            return values[lo];
+        const double v0 = values[lo], v1 = values[hi];
         return v0 + (v1 - v0) * (x - x0) / (x1 - x0);
     };
     int passed = 1;

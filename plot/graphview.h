@@ -187,7 +187,9 @@ class CGraphView : public QWidget
     void DrawFailBanner(QPainter* dc);
     // Value of the trace's data at a stimulus: linear between the points
     // around it, the last point's value at or beyond the display stop.
-    static double InterpolateLimitValue(const PlotChannel& channel, const PlotTrace& trace, double stimulus);
+    // Over values, or the trace's data when none are given.
+    static double InterpolateLimitValue(const PlotChannel& channel, const PlotTrace& trace, double stimulus,
+                                        const double* values = nullptr);
 
     // Smith and polar charts.
     void GetChartSquare(int& r, QPoint& centre, PlotRect& square) const;

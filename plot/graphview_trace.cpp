@@ -87,10 +87,12 @@ void CGraphView::DrawRectPolyline(QPainter* dc, const PlotChannel& channel, Plot
     DrawReferenceArrows(dc, trace);
 }
 
-double CGraphView::InterpolateLimitValue(const PlotChannel& channel, const PlotTrace& trace, double stimulus)
+double CGraphView::InterpolateLimitValue(const PlotChannel& channel, const PlotTrace& trace, double stimulus,
+                                         const double* values)
 {
     const int n = std::clamp(channel.points, 0, kMaxTracePoints);
-    if (!trace.data || n <= 0)
+    const double* const data = values ? values : trace.data;
+    if (!data || n <= 0)
         return 0;
     double start = 0, stop = 0;
     GetDisplayRange(channel, trace, start, stop);
@@ -101,9 +103,9 @@ double CGraphView::InterpolateLimitValue(const PlotChannel& channel, const PlotT
         return channel.stimulus[i];
     };
     if (stimulus >= stop || n == 1)
-        return trace.data[n - 1];
+        return data[n - 1];
     if (stimulus <= x(0))
-        return trace.data[0];
+        return data[0];
     int lo = 0, hi = n - 1;
     while (hi - lo > 1)
     {
@@ -112,8 +114,8 @@ double CGraphView::InterpolateLimitValue(const PlotChannel& channel, const PlotT
     }
     const double x0 = x(lo), x1 = x(hi);
     if (x1 == x0)
-        return trace.data[lo];
-    return trace.data[lo] + (trace.data[hi] - trace.data[lo]) * (stimulus - x0) / (x1 - x0);
+        return data[lo];
+    return data[lo] + (data[hi] - data[lo]) * (stimulus - x0) / (x1 - x0);
 }
 
 void CGraphView::CheckPointLimits(QPainter*, const PlotChannel& channel, PlotTrace& trace)
@@ -127,6 +129,13 @@ void CGraphView::CheckPointLimits(QPainter*, const PlotChannel& channel, PlotTra
     double first = channel.startStimulus, last = channel.stopStimulus;
     if (ToSweepType(channel.sweepType) == SweepType::Segment)
         GetDisplayRange(channel, trace, first, last);
+    // On a Smith or polar chart the value the chart reads out, as the
+    // limit test takes it.
+    const TraceFormat format = TraceFormat(CUtils::GetFormatIndex(trace.formatName));
+    std::vector<double> readout;
+    if (IsChartFormat(format) && trace.data2)
+        readout = RippleTestValues(format, trace.data, trace.data2, channel.points);
+    const double* const values = readout.empty() ? nullptr : readout.data();
     for (const PlotLimitSegment& seg : trace.limitSegments)
     {
         if (seg.type != 3 || seg.stimulusStart != seg.stimulusStop)
@@ -143,7 +152,7 @@ void CGraphView::CheckPointLimits(QPainter*, const PlotChannel& channel, PlotTra
         }
         else if (s < trace.timeDomainStart || s > trace.timeDomainStop)
             continue;
-        const double v = InterpolateLimitValue(channel, trace, s);
+        const double v = InterpolateLimitValue(channel, trace, s, values);
         if ((v > r1 && v > r2) || (v < r1 && v < r2))
             trace.drawnLimitPassed = 0;
     }

@@ -361,6 +361,36 @@ TEST(LimitTest, EachSweepGivesTheSingleStimulusVerdictOfItsOwnData)
     }
 }
 
+// On a Smith or polar chart a single stimulus is tested against the value
+// the chart reads out, as every other point of the limit test: resistance,
+// magnitude in dB, real part.
+TEST(LimitTest, ChartsTestASingleStimulusAgainstTheirReadout)
+{
+    const std::vector<double> f = Grid(21, 1e9, 3e9);
+    CErrCorr calc;
+    struct Case
+    {
+        const char* format;
+        double low, high;
+        int passed;
+    } cases[] = {
+        {"Smith(R+jX)", 70, 80, 1},    {"Smith(R+jX)", 0.1, 0.3, 0}, // 75 ohm
+        {"Polar(Log)", -15, -13, 1},   {"Polar(Log)", 0.1, 0.3, 0},  // -13.98 dB
+        {"Smith(Re/Im)", 0.1, 0.3, 1}, {"Polar(Re/Im)", 70, 80, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CTrace t(0, 0);
+        t.SetFormat(c.format);
+        t.SetPointCount(21);
+        t.SetLimitTestOn(1);
+        t.AddLimitSegment({3, 1.55e9, 1.55e9, c.low, c.high});
+        Feed(t, calc, f, std::vector<CD>(21, CD(0.2, 0)), 21);
+        EXPECT_EQ(t.IsDrawnLimitPassed(), c.passed) << c.format << " " << c.low;
+        EXPECT_EQ(t.IsLimitPassed(), c.passed) << c.format << " " << c.low;
+    }
+}
+
 TEST(LimitTest, SegmentsToLimitsAndTheVerdict)
 {
     const std::vector<double> f = Grid(21, 1e9, 3e9); // 0.1 GHz steps

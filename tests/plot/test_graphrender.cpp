@@ -441,6 +441,48 @@ TEST(GraphPaint, SegmentSweepTestsASingleStimulusWithinItsPointsOnly)
     }
 }
 
+// On a Smith or polar chart the graph tests a single stimulus against the
+// value the chart reads out (resistance, magnitude in dB), not against the
+// first coordinate of its points.
+TEST(GraphPaint, ChartsTestASingleStimulusAgainstTheirReadout)
+{
+    EnsurePlotApp();
+    CGraphView graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    const std::vector<double> stim = {1e9, 2e9, 3e9};
+    const std::vector<double> re = {0.2, 0.2, 0.2}, im = {0, 0, 0};
+    PlotChannel ch;
+    ch.points = 3;
+    ch.stimulus = stim.data();
+    ch.startStimulus = 1e9;
+    ch.stopStimulus = 3e9;
+    ch.traceCount = 1;
+    struct Case
+    {
+        const char* format;
+        DisplayType displayType;
+        double low, high;
+        int passed;
+    } cases[] = {
+        {"Smith(R+jX)", DisplayType::Smith, 70, 80, 1},   {"Smith(R+jX)", DisplayType::Smith, 0.1, 0.3, 0},
+        {"Polar(Log)", DisplayType::Polar, -15, -13, 1}, {"Polar(Log)", DisplayType::Polar, 0.1, 0.3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        PlotTrace t = MakeTrace(0, re, "Tr1 ", "", RGB(255, 255, 0));
+        t.data2 = im.data();
+        t.formatName = c.format;
+        t.displayType = c.displayType;
+        t.limitSegments = {PlotLimitSegment{3, 1.5e9, 1.5e9, c.low, c.high}};
+        t.limitTestOn = 1;
+        std::vector<PlotTrace> traces = {t};
+        QImage image(graph.size(), QImage::Format_RGB32);
+        QPainter p(&image);
+        graph.Render(&p, ch, traces);
+        EXPECT_EQ(traces[0].drawnLimitPassed, c.passed) << c.format << " " << c.low;
+    }
+}
+
 // A trace that a maximised trace hides is still tested against its
 // single-stimulus limits on every paint: its result row reads the data of
 // this sweep, not of the last sweep it was drawn in. It stays undrawn.
