@@ -718,11 +718,13 @@ class ReadyWatch : public QObject
             ++faults;
     }
     int faults = 0;
-    int m_key; // the key of the standard measured
 
   private:
     CalibrationHost& m_host;
     CCalWizardPage& m_page;
+
+  public:
+    int m_key; // the key of the standard measured
 };
 
 bool Until(const std::function<bool()>& done, ReadyWatch& watch)
