@@ -19,6 +19,19 @@ QImage RenderGraph(CGraphView& graph, PlotChannel& ch, std::vector<PlotTrace>& t
     return image;
 }
 
+// A channel of the given traces whose sweep runs over the points given,
+// start and stop at its ends.
+PlotChannel ChannelOver(const std::vector<double>& stimulus, int traces = 1)
+{
+    PlotChannel ch;
+    ch.points = int(stimulus.size());
+    ch.stimulus = stimulus.data();
+    ch.startStimulus = stimulus.front();
+    ch.stopStimulus = stimulus.back();
+    ch.traceCount = traces;
+    return ch;
+}
+
 void Save(const QImage& image, const char* name)
 {
     image.save(QString::fromStdString(ArtifactFolder() + "/" + name));
@@ -374,12 +387,7 @@ TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
     graph.resize(610, 455);
     const std::vector<double> stim = {1e9, 2e9, 3e9};
     const std::vector<double> data = {0, 2, 4};
-    PlotChannel ch;
-    ch.points = 3;
-    ch.stimulus = stim.data();
-    ch.startStimulus = 1e9;
-    ch.stopStimulus = 3e9;
-    ch.traceCount = 1;
+    PlotChannel ch = ChannelOver(stim);
     struct Case
     {
         double stimulus;
@@ -392,13 +400,10 @@ TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
         t.limitTestOn = 1;
         t.limitLineShown = 1;
         std::vector<PlotTrace> traces = {t};
-        QImage image(graph.size(), QImage::Format_RGB32);
-        QPainter p(&image);
-        graph.Render(&p, ch, traces);
+        const QImage image = RenderGraph(graph, ch, traces);
         EXPECT_EQ(traces[0].drawnLimitPassed, c.passed) << c.stimulus;
         // The bracket shows the outcome: trace colour inside, dark red outside.
         const QPoint at = graph.ValueToPoint(ch, traces[0], c.stimulus, 1);
-        p.end();
         EXPECT_TRUE(IsColor(image, at.x() + 1, at.y() + 1, c.passed ? RGB(255, 255, 0) : kLimitLineColor))
             << c.stimulus;
     }
@@ -416,12 +421,9 @@ TEST(GraphPaint, SegmentSweepTestsASingleStimulusWithinItsPointsOnly)
     graph.resize(610, 455);
     const std::vector<double> stim = {1e9, 1.5e9, 1.95e9};
     const std::vector<double> data = {0, 2, 4};
-    PlotChannel ch;
-    ch.points = 3;
-    ch.stimulus = stim.data();
+    PlotChannel ch = ChannelOver(stim);
     ch.startStimulus = 0.9e9;
     ch.stopStimulus = 2e9;
-    ch.traceCount = 1;
     ch.sweepType = CodeOf(SweepType::Segment);
     struct Case
     {
@@ -434,9 +436,7 @@ TEST(GraphPaint, SegmentSweepTestsASingleStimulusWithinItsPointsOnly)
         t.limitSegments = {PlotLimitSegment{3, c.stimulus, c.stimulus, 0.5, 2.5}};
         t.limitTestOn = 1;
         std::vector<PlotTrace> traces = {t};
-        QImage image(graph.size(), QImage::Format_RGB32);
-        QPainter p(&image);
-        graph.Render(&p, ch, traces);
+        RenderGraph(graph, ch, traces);
         EXPECT_EQ(traces[0].drawnLimitPassed, c.passed) << c.stimulus;
     }
 }
@@ -451,12 +451,7 @@ TEST(GraphPaint, ChartsTestASingleStimulusAgainstTheirReadout)
     graph.resize(610, 455);
     const std::vector<double> stim = {1e9, 2e9, 3e9};
     const std::vector<double> re = {0.2, 0.2, 0.2}, im = {0, 0, 0};
-    PlotChannel ch;
-    ch.points = 3;
-    ch.stimulus = stim.data();
-    ch.startStimulus = 1e9;
-    ch.stopStimulus = 3e9;
-    ch.traceCount = 1;
+    PlotChannel ch = ChannelOver(stim);
     struct Case
     {
         const char* format;
@@ -476,9 +471,7 @@ TEST(GraphPaint, ChartsTestASingleStimulusAgainstTheirReadout)
         t.limitSegments = {PlotLimitSegment{3, 1.5e9, 1.5e9, c.low, c.high}};
         t.limitTestOn = 1;
         std::vector<PlotTrace> traces = {t};
-        QImage image(graph.size(), QImage::Format_RGB32);
-        QPainter p(&image);
-        graph.Render(&p, ch, traces);
+        RenderGraph(graph, ch, traces);
         EXPECT_EQ(traces[0].drawnLimitPassed, c.passed) << c.format << " " << c.low;
     }
 }
@@ -493,12 +486,7 @@ TEST(GraphPaint, HiddenTraceOfAMaximisedGraphKeepsItsLimitResultCurrent)
     graph.resize(610, 455);
     const std::vector<double> stim = {1e9, 2e9, 3e9};
     const std::vector<double> flat = {-30, -30, -30}, data = {0, 2, 4};
-    PlotChannel ch;
-    ch.points = 3;
-    ch.stimulus = stim.data();
-    ch.startStimulus = 1e9;
-    ch.stopStimulus = 3e9;
-    ch.traceCount = 2;
+    PlotChannel ch = ChannelOver(stim, 2);
     ch.maximizeTrace = 1;
     ch.activeTrace = 0;
     const COLORREF hiddenColor = RGB(0, 255, 255);
