@@ -1,6 +1,6 @@
 #include "core/settings.h"
 
-int g_LinkMode = 1;
+RelaxedAtomic<int> g_LinkMode = 1;
 int g_LogFunc = 0;
 int g_PowerRecoup = 0;
 int g_MarkerFontSize = 15;

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "core/relaxedatomic.h"
+
 // Process-wide settings read from "SysConfig.dat" at start-up, with their
 // values before any settings are read.
 
-extern int g_LinkMode;        // 0 = instrument on the LAN ("NET"), 1 = USB
+extern RelaxedAtomic<int> g_LinkMode; // 0 = instrument on the LAN ("NET"), 1 = USB
 extern int g_LogFunc;         // 1: "USB.log" and "ECAL.log" are written
 extern int g_PowerRecoup;     // power-recoup flag
 extern int g_MarkerFontSize;  // marker-annotation font size

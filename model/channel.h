@@ -15,6 +15,7 @@
 #include "calparastd.h"
 #include "core/colorref.h"
 #include "core/pointarray.h"
+#include "core/relaxedatomic.h"
 #include "model/channelsweepparameter.h"
 #include "model/channelview.h"
 #include "model/errortermtable.h"
@@ -388,24 +389,24 @@ class CChannel
     bool HasCalibration() const;
     void SetResponseOpenPort(int port)
     {
-        m_nRespOpenPort = port >= 1 && port <= kPorts ? port : m_nRespOpenPort;
+        m_nRespOpenPort = port >= 1 && port <= kPorts ? port : m_nRespOpenPort.load();
     }
     void SetResponseShortPort(int port)
     {
-        m_nRespShortPort = port >= 1 && port <= kPorts ? port : m_nRespShortPort;
+        m_nRespShortPort = port >= 1 && port <= kPorts ? port : m_nRespShortPort.load();
     }
     void SetOnePortCalPort(int port)
     {
-        m_nOnePortCalPort = port >= 1 && port <= kPorts ? port : m_nOnePortCalPort;
+        m_nOnePortCalPort = port >= 1 && port <= kPorts ? port : m_nOnePortCalPort.load();
     }
     void SetResponseThruPair(int path)
     {
-        m_nRespThruPair = path >= 0 && path < kPaths ? path : m_nRespThruPair;
+        m_nRespThruPair = path >= 0 && path < kPaths ? path : m_nRespThruPair.load();
     }
-    void SetOnePathPair(int path) { m_nOnePathPair = path >= 0 && path < kPaths ? path : m_nOnePathPair; }
-    void SetTwoPortPair(int pair) { m_nTwoPortPair = pair >= 0 && pair < kPairs ? pair : m_nTwoPortPair; }
-    void SetThreePortSet(int set) { m_nThreePortSet = set >= 0 && set < 4 ? set : m_nThreePortSet; }
-    void SetTrlPairIndex(int pair) { m_nTrlCalPair = pair >= 0 && pair < kPairs ? pair : m_nTrlCalPair; }
+    void SetOnePathPair(int path) { m_nOnePathPair = path >= 0 && path < kPaths ? path : m_nOnePathPair.load(); }
+    void SetTwoPortPair(int pair) { m_nTwoPortPair = pair >= 0 && pair < kPairs ? pair : m_nTwoPortPair.load(); }
+    void SetThreePortSet(int set) { m_nThreePortSet = set >= 0 && set < 4 ? set : m_nThreePortSet.load(); }
+    void SetTrlPairIndex(int pair) { m_nTrlCalPair = pair >= 0 && pair < kPairs ? pair : m_nTrlCalPair.load(); }
     int GetTrlPairIndex() const { return m_nTrlCalPair; }
     void GetOnePathPair(int& sourcePort, int& path) const;
     void GetTwoPortPair(int& lowPort, int& highPort) const;
@@ -1013,38 +1014,40 @@ class CChannel
     // any more retired, so that only the calibration a parameter shows corrects it.
     void RetireSupersededSets();
 
-    // Window, graphs and traces
+    // Window, graphs and traces. The settings of one word are set by the
+    // pages and the remote links while the sweep, the paint and the other
+    // link read them: RelaxedAtomic.
     std::vector<std::unique_ptr<ChannelGraph>> m_graphs;
     std::map<int, std::unique_ptr<CTrace>> m_traces;
     std::string m_strChannelNote;
-    int m_nTraceLayout = 0;
-    int m_nGraphCount = 0;
+    RelaxedAtomic<int> m_nTraceLayout = 0;
+    RelaxedAtomic<int> m_nGraphCount = 0;
     // Changed under the data lock; the measurement thread reads it between
     // its holds of that lock.
     std::atomic<int> m_nTraceCount{0};
     int m_nChannel;
-    int m_nActiveTrace = 0;
-    int m_bStateFlagA = 0;
-    int m_bActive = 0;
-    int m_bStateFlagB = 0;
-    int m_bMarkerCouple = 1;
-    int m_bSearchRangeCouple = 1;
+    RelaxedAtomic<int> m_nActiveTrace = 0;
+    RelaxedAtomic<int> m_bStateFlagA = 0;
+    RelaxedAtomic<int> m_bActive = 0;
+    RelaxedAtomic<int> m_bStateFlagB = 0;
+    RelaxedAtomic<int> m_bMarkerCouple = 1;
+    RelaxedAtomic<int> m_bSearchRangeCouple = 1;
     std::atomic<int> m_bMaximizeTrace{0}; // read by the graph windows on the UI thread
-    int m_bAnnotActiveOnly = 1;
-    int m_bAnnotShowStimulus = 1;
-    int m_nAnnotAlign = 0;
-    int m_bShowTitle = 0;
+    RelaxedAtomic<int> m_bAnnotActiveOnly = 1;
+    RelaxedAtomic<int> m_bAnnotShowStimulus = 1;
+    RelaxedAtomic<int> m_nAnnotAlign = 0;
+    RelaxedAtomic<int> m_bShowTitle = 0;
     std::string m_strTitle;
-    int m_bStateFlagC = 1;
-    int m_bStateFlagD = 0;
-    int m_bShowPortStimulus = 0;
+    RelaxedAtomic<int> m_bStateFlagC = 1;
+    RelaxedAtomic<int> m_bStateFlagD = 0;
+    RelaxedAtomic<int> m_bShowPortStimulus = 0;
     double m_dPort1Start = 0, m_dPort1Stop = 0, m_dPort2Start = 0, m_dPort2Stop = 0;
     std::unique_ptr<CFixtureSimulator> m_pFixtureSim;
     ChannelViewRequests m_view;
     std::atomic<CChannelView*> m_pView{nullptr};
 
     // Port extensions and trigger
-    int m_bPortExtOn = 0;
+    RelaxedAtomic<int> m_bPortExtOn = 0;
     std::array<double, kPorts> m_dPortExtDelay{};
     std::array<int, kPorts> m_bPortLoss1On{};
     std::array<int, kPorts> m_bPortLoss2On{};
@@ -1053,8 +1056,8 @@ class CChannel
     std::array<double, kPorts> m_dPortLoss2{};
     std::array<double, kPorts> m_dPortFreq2{};
     std::array<double, kPorts> m_dPortLossAtDc{};
-    int m_nSpanMode = 0;
-    std::array<int, kPorts> m_bAutoPortExtSel{1, 1, 1, 1};
+    RelaxedAtomic<int> m_nSpanMode = 0;
+    std::array<RelaxedAtomic<int>, kPorts> m_bAutoPortExtSel{1, 1, 1, 1};
     // Set by the keys and remote commands and by the measurement thread at the
     // end of a single sweep; read by the pages.
     std::atomic<int> m_bTrigContinuous{1}, m_bTrigSingle{0}, m_bTrigHold{0};
@@ -1065,12 +1068,12 @@ class CChannel
     PointArray<std::pair<int, int>> m_factoryIndex{kPoints};
     PointArray<double> m_dStimulus{kPoints};
     std::array<SearchRange, kSearchRanges> m_searchRanges{};
-    double m_dPowerSlope = 0;
+    RelaxedAtomic<double> m_dPowerSlope = 0;
     // The CW frequency and the power-sweep range: set by the keys and remote
     // commands under the data lock, shown by the pages without it.
     std::atomic<double> m_dCwFreq{100e6};
     std::atomic<int> m_bCorrectionOn{0}; // set by the pages, read per point by the engine
-    int m_bPowerSlopeOn = 0;
+    RelaxedAtomic<int> m_bPowerSlopeOn = 0;
     std::atomic<double> m_dPowerSweepStart{0};
     std::atomic<double> m_dPowerSweepStop{0};
     // The calibration's stimulus: written by the calibration's end under the
@@ -1144,7 +1147,7 @@ class CChannel
     int m_nFourPortMarker = 0;
     std::array<int, 3> m_nPortSetSel{};
     int m_nPortSetMode = 0;
-    int m_nCalKit = 10;
+    RelaxedAtomic<int> m_nCalKit = 10;
     int m_nCalCollectState = 0;
     CalSnapshot m_calSnapshot;
     std::array<std::shared_ptr<const CErrorTermTable>, kPorts> m_pFactoryTerms; // shared as the arrays above
@@ -1154,7 +1157,7 @@ class CChannel
     int m_factoryTermsPorts = -1;
     int m_factoryTermsPaths = -1;
     std::array<std::unique_ptr<CErrorTermTable>, kPairs> m_pPairTerms;
-    int m_nCorrectionPane = 0;
+    RelaxedAtomic<int> m_nCorrectionPane = 0;
 
     // Measured data of the current sweep
     PointArray<ComplexF> RawSourceReadings{size_t(kPorts) * 2 * kPoints};
@@ -1169,14 +1172,14 @@ class CChannel
     std::atomic<bool> m_bReadingOnStimulus{false};
 
     // Calibration selections and segment table
-    int m_nRespOpenPort = 1;
-    int m_nRespShortPort = 1;
-    int m_nOnePortCalPort = 1;
-    int m_nRespThruPair = 0;
-    int m_nOnePathPair = 0;
-    int m_nTwoPortPair = 0;
-    int m_nThreePortSet = 0;
-    int m_nTrlCalPair = 0;
+    RelaxedAtomic<int> m_nRespOpenPort = 1;
+    RelaxedAtomic<int> m_nRespShortPort = 1;
+    RelaxedAtomic<int> m_nOnePortCalPort = 1;
+    RelaxedAtomic<int> m_nRespThruPair = 0;
+    RelaxedAtomic<int> m_nOnePathPair = 0;
+    RelaxedAtomic<int> m_nTwoPortPair = 0;
+    RelaxedAtomic<int> m_nThreePortSet = 0;
+    RelaxedAtomic<int> m_nTrlCalPair = 0;
     SegmentTable m_segTable;
     int m_nSegOpt0 = 0, m_nSegOpt1 = 0, m_nSegOpt2 = 0, m_nSegOpt3 = 0;
     // The measured flags of the standards: set by the standard workers, read

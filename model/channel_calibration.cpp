@@ -184,7 +184,7 @@ void CChannel::UpdateCalTypeCells(int method)
     }
     if (method == 3 || method == 5)
     {
-        const int path = std::clamp(method == 3 ? m_nRespThruPair : m_nOnePathPair, 0, kPaths - 1);
+        const int path = std::clamp(method == 3 ? m_nRespThruPair.load() : m_nOnePathPair.load(), 0, kPaths - 1);
         const auto [pr, ps] = GetPortPair(path);
         const int r0 = pr - 1;
         const int s0 = ps - 1;
@@ -424,13 +424,13 @@ int CChannel::GetCalSweepType() const
 
 void CChannel::GetOnePathPair(int& sourcePort, int& path) const
 {
-    path = std::clamp(m_nOnePathPair, 0, kPaths - 1);
+    path = std::clamp(m_nOnePathPair.load(), 0, kPaths - 1);
     sourcePort = GetPortPair(path).second;
 }
 
 void CChannel::GetTwoPortPair(int& lowPort, int& highPort) const
 {
-    const auto p = GetPortPair(2 * std::clamp(m_nTwoPortPair, 0, kPairs - 1) + 1);
+    const auto p = GetPortPair(2 * std::clamp(m_nTwoPortPair.load(), 0, kPairs - 1) + 1);
     lowPort = p.first;
     highPort = p.second;
 }
@@ -438,7 +438,8 @@ void CChannel::GetTwoPortPair(int& lowPort, int& highPort) const
 void CChannel::GetThreePortSet(int& p1, int& p2, int& p3) const
 {
     static constexpr int kSets[4][3] = {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}, {2, 3, 4}};
-    const int k = m_nThreePortSet >= 0 && m_nThreePortSet < 4 ? m_nThreePortSet : 0;
+    const int set = m_nThreePortSet;
+    const int k = set >= 0 && set < 4 ? set : 0;
     p1 = kSets[k][0];
     p2 = kSets[k][1];
     p3 = kSets[k][2];

@@ -158,7 +158,7 @@ void CChannel::SaveChannelState(CCrcFile& file, int saveType)
     file.WriteInt(int32_t(m_traces.size()));
     for (const auto& [index, trace] : m_traces)
         trace->Save(file);
-    for (int f : {m_bStateFlagB, m_bMarkerCouple, m_bMaximizeTrace.load(), m_bAnnotActiveOnly})
+    for (int f : {m_bStateFlagB.load(), m_bMarkerCouple.load(), m_bMaximizeTrace.load(), m_bAnnotActiveOnly.load()})
         file.WriteBool(f != 0);
     file.WriteInt(m_nAnnotAlign);
     file.WriteBool(m_bShowTitle != 0);

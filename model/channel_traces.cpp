@@ -92,7 +92,7 @@ void CChannel::CreateGraphs(int n)
     for (int k = 0; k < n; ++k)
     {
         m_graphs.push_back(std::make_unique<ChannelGraph>());
-        ++m_nGraphCount;
+        m_nGraphCount = m_nGraphCount + 1;
     }
 }
 
@@ -101,7 +101,7 @@ void CChannel::RemoveGraphs(int n)
     for (int k = 0; k < n && !m_graphs.empty(); ++k)
     {
         m_graphs.pop_back();
-        --m_nGraphCount;
+        m_nGraphCount = m_nGraphCount - 1;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "model/trace.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/globals.h"
@@ -60,7 +61,7 @@ CTrace::CTrace(int channel, int trace) : m_nChannel(channel), m_nTrace(trace)
     m_dRefValue.fill(0.0);
     m_dRefValue[size_t(TraceFormat::Swr)] = 1.0;
     m_dRefValue[size_t(TraceFormat::Impedance)] = g_pErrCorr ? g_pErrCorr->GetSystemZ0() : kDefaultSystemZ0;
-    m_dScalePerDiv = kDefaultScale;
+    std::copy(kDefaultScale.begin(), kDefaultScale.end(), m_dScalePerDiv.begin());
     m_nRefPosition.fill(5);
     m_nRefPosition[size_t(TraceFormat::Swr)] = 0;
 }
@@ -69,7 +70,7 @@ CTrace::~CTrace() = default;
 
 int CTrace::FormatIndex() const
 {
-    return CUtils::GetFormatIndex(m_strFormat);
+    return m_nFormatIndex;
 }
 
 TraceFormat CTrace::GetFormatCode() const
@@ -81,9 +82,14 @@ void CTrace::SetFormat(const std::string& name)
 {
     if (name != m_strFormat && m_bAveragingOn)
         SetAveraging(true);
-    m_strFormat = name.empty() ? "Log Mag" : name;
+    const std::string format = name.empty() ? "Log Mag" : name;
+    {
+        std::lock_guard lock(m_nameLock);
+        m_strFormat = format;
+    }
+    m_nFormatIndex = CUtils::GetFormatIndex(format);
     for (const FormatKind& kind : kFormatKinds)
-        if (m_strFormat == kind.name)
+        if (format == kind.name)
             m_displayType = kind.displayType;
 }
 
@@ -136,12 +142,12 @@ bool CTrace::IsPolarOrSmith() const
 
 int CTrace::IsLimitLineShown() const
 {
-    return IsPolarOrSmith() ? 0 : m_bLimitLineShown;
+    return IsPolarOrSmith() ? 0 : m_bLimitLineShown.load();
 }
 
 int CTrace::IsRippleLineShown() const
 {
-    return IsPolarOrSmith() ? 0 : m_bRippleLineShown;
+    return IsPolarOrSmith() ? 0 : m_bRippleLineShown.load();
 }
 
 std::string CTrace::GetParameterName() const
@@ -274,6 +280,7 @@ std::string CTrace::GetAveragingTag() const
 void CTrace::SetSmoothingOn(bool on)
 {
     m_bSmoothingOn = on ? 1 : 0;
+    std::lock_guard lock(m_nameLock);
     m_strSmoothTag = on ? "[Smo]" : "";
 }
 

@@ -13,6 +13,7 @@
 class CErrCorr;
 
 #include "core/pointarray.h"
+#include "core/relaxedatomic.h"
 #include "core/traceformat.h"
 #include "model/displaytype.h"
 #include "model/limitsegment.h"
@@ -33,7 +34,9 @@ class CChannel;
 // getters take it while they fetch an address; callers that walk an array
 // take it themselves); the segment mutex guards the two segment tables, the
 // block range and the point count; the averaging lock the averaging state
-// and tag. Other settings are plain values.
+// and tag; the name lock the names and tags. The settings of one word, which
+// the pages and the remote links set while the sweep and the paint read
+// them, are RelaxedAtomic.
 class CTrace
 {
   public:
@@ -62,7 +65,11 @@ class CTrace
 
     // Format and scale (entries of the current format)
     void SetFormat(const std::string& name);
-    std::string GetFormatName() const { return m_strFormat; }
+    std::string GetFormatName() const
+    {
+        std::lock_guard lock(m_nameLock);
+        return m_strFormat;
+    }
     TraceFormat GetFormatCode() const;
     int GetDivisions() const;
     void SetDivisions(int n);
@@ -145,7 +152,11 @@ class CTrace
     TraceDisplay DisplaySetting() const { return ToTraceDisplay(m_nDisplayMode); }
     void SetMathOperation(int op);
     int GetMathOperation() const { return m_nMathOperation; }
-    void SetDelayOn(bool on) { m_strDelayTag = on ? "[Del]" : ""; }
+    void SetDelayOn(bool on)
+    {
+        std::lock_guard lock(m_nameLock);
+        m_strDelayTag = on ? "[Del]" : "";
+    }
     void SetElectricalDelay(double s) { m_dElectricalDelay = s; }
     double GetElectricalDelay() const { return m_dElectricalDelay; }
     void SetPhaseOffset(double deg) { m_dPhaseOffset = deg; }
@@ -185,7 +196,7 @@ class CTrace
     int IsTimeDomainOn() const { return m_bTimeDomainOn; }
     void SetTimeDomainUnit(int unit) { m_nTimeDomainUnit = unit; }
     int GetTimeDomainUnit() const { return m_nTimeDomainUnit; }
-    TimeAxisUnit TimeDomainUnitSetting() const { return static_cast<TimeAxisUnit>(m_nTimeDomainUnit); }
+    TimeAxisUnit TimeDomainUnitSetting() const { return static_cast<TimeAxisUnit>(m_nTimeDomainUnit.load()); }
     void SetTimeDomainRange(double start, double stop, double center, double span);
     void GetTimeDomainRange(double& start, double& stop, double& center, double& span) const;
     double GetTimeDomainStart() const { return m_dTdStart; }
@@ -224,13 +235,8 @@ class CTrace
     int IsLimitTestOn() const { return m_bLimitTestOn; }
     int GetLimitTestState() const { return m_bLimitTestOn; }
     void SetLimitLineOn(int on) { m_bLimitLineShown = on; }
-    // Set by the Limit Test keys and the remote commands while the graphs
-    // read it to paint: an atomic access (copies of the trace copy it plainly).
-    void SetFailSignOn(int on) { std::atomic_ref<int>(m_bFailSignOn).store(on, std::memory_order_relaxed); }
-    int IsFailSignOn() const
-    {
-        return std::atomic_ref<int>(const_cast<int&>(m_bFailSignOn)).load(std::memory_order_relaxed);
-    }
+    void SetFailSignOn(int on) { m_bFailSignOn = on; }
+    int IsFailSignOn() const { return m_bFailSignOn; }
     void SetLimitPassed(int on) { m_bLimitPassed = on; }
     // Passed until the next test, with no failing point left to report.
     void ResetLimitResult();
@@ -426,14 +432,14 @@ class CTrace
     std::vector<std::unique_ptr<LimitSegment>> m_limitSegments;
     bool m_bLimitArraysStale = true; // the table or offsets changed since the last build
     std::vector<std::unique_ptr<RippleSegment>> m_rippleSegments;
-    int m_nRippleBand = 1;
+    RelaxedAtomic<int> m_nRippleBand = 1;
     std::array<int, kRippleFlagBands> m_rippleFailFlags{};
     CTraceMarker m_markers;
-    int m_nMarkerCount = 0;
-    int m_bReferenceMarkerOn = 0;
+    RelaxedAtomic<int> m_nMarkerCount = 0;
+    RelaxedAtomic<int> m_bReferenceMarkerOn = 0;
     mutable std::mutex m_segmentMutex;
-    int m_bBalanced = 0;
-    int m_bActiveTrace = 0;
+    RelaxedAtomic<int> m_bBalanced = 0;
+    RelaxedAtomic<int> m_bActiveTrace = 0;
 
     PointArray<Complex> m_input{kPoints};
     PointArray<double> m_formatted{kPoints};
@@ -462,58 +468,62 @@ class CTrace
     PointArray<double> m_formattedSnapshot{kPoints};
     PointArray<int32_t> m_failFlags{kPoints};
     PointArray<int32_t> m_limitTypes{kPoints};
-    int m_bLimitTestOn = 0;
-    int m_bLimitLineShown = 0;
-    int m_bFailSignOn = 0;
-    int m_bLimitPassed = 1;
-    int m_bDrawnLimitPassed = 1;
-    int m_bRippleTestOn = 0;
-    int m_bRippleLineShown = 0;
-    int m_bRipplePassed = 1;
-    int m_nRippleValueMode = 0;
-    double m_dRippleValue = 0;
-    double m_dRippleMargin = 0;
-    int m_bRippleBandTested = 0;
-    int m_nLimitFailCount = 0;
-    int m_bStatisticsOn = 0;
-    int m_bStatisticsRangeOn = 0;
+    RelaxedAtomic<int> m_bLimitTestOn = 0;
+    RelaxedAtomic<int> m_bLimitLineShown = 0;
+    RelaxedAtomic<int> m_bFailSignOn = 0;
+    RelaxedAtomic<int> m_bLimitPassed = 1;
+    RelaxedAtomic<int> m_bDrawnLimitPassed = 1;
+    RelaxedAtomic<int> m_bRippleTestOn = 0;
+    RelaxedAtomic<int> m_bRippleLineShown = 0;
+    RelaxedAtomic<int> m_bRipplePassed = 1;
+    RelaxedAtomic<int> m_nRippleValueMode = 0;
+    RelaxedAtomic<double> m_dRippleValue = 0;
+    RelaxedAtomic<double> m_dRippleMargin = 0;
+    RelaxedAtomic<int> m_bRippleBandTested = 0;
+    RelaxedAtomic<int> m_nLimitFailCount = 0;
+    RelaxedAtomic<int> m_bStatisticsOn = 0;
+    RelaxedAtomic<int> m_bStatisticsRangeOn = 0;
     std::atomic<int> m_bBandwidthSearchOn{0}; // set by a page or a command, read by the paint
-    int m_nBandwidthSearchType = 0;
-    int m_nBandwidthSearchRef = 0;
-    double m_dBandwidthValue = -1.0;
-    std::array<bool, 16> m_bTargetLineShown{};
-    int m_bTimeDomainOn = 0;
-    int m_nTimeDomainUnit = 0;
-    double m_dTdStart = -1e-8;
-    double m_dTdStop = 1e-8;
-    double m_dTdCenter = 0;
-    double m_dTdSpan = 2e-8;
-    double m_dVelocityFactor = 1.0;
-    int m_nTimeDomainType = 0;
-    int m_nWindowType = 1;
-    double m_dWindowBeta = 6.0;
+    RelaxedAtomic<int> m_nBandwidthSearchType = 0;
+    RelaxedAtomic<int> m_nBandwidthSearchRef = 0;
+    RelaxedAtomic<double> m_dBandwidthValue = -1.0;
+    std::array<RelaxedAtomic<bool>, 16> m_bTargetLineShown{};
+    RelaxedAtomic<int> m_bTimeDomainOn = 0;
+    RelaxedAtomic<int> m_nTimeDomainUnit = 0;
+    RelaxedAtomic<double> m_dTdStart = -1e-8;
+    RelaxedAtomic<double> m_dTdStop = 1e-8;
+    RelaxedAtomic<double> m_dTdCenter = 0;
+    RelaxedAtomic<double> m_dTdSpan = 2e-8;
+    RelaxedAtomic<double> m_dVelocityFactor = 1.0;
+    RelaxedAtomic<int> m_nTimeDomainType = 0;
+    RelaxedAtomic<int> m_nWindowType = 1;
+    RelaxedAtomic<double> m_dWindowBeta = 6.0;
     PointArray<double> m_timeAxis{kPoints};
-    int m_bGatingOn = 0;
-    double m_dGateStart = -1e-8;
-    double m_dGateStop = 1e-8;
-    double m_dGateCenter = 0;
-    double m_dGateSpan = 2e-8;
-    int m_nGateType = 1;
-    int m_nGateShape = 2;
+    RelaxedAtomic<int> m_bGatingOn = 0;
+    RelaxedAtomic<double> m_dGateStart = -1e-8;
+    RelaxedAtomic<double> m_dGateStop = 1e-8;
+    RelaxedAtomic<double> m_dGateCenter = 0;
+    RelaxedAtomic<double> m_dGateSpan = 2e-8;
+    RelaxedAtomic<int> m_nGateType = 1;
+    RelaxedAtomic<int> m_nGateShape = 2;
     std::array<ScreenRect, 3> m_annotRects{};
-    int m_bConversionOn = 0;
-    int m_nConversionFunction = 0;
-    double m_dLimitStimulusOffset = 0;
-    double m_dLimitResponseOffset = 0;
+    RelaxedAtomic<int> m_bConversionOn = 0;
+    RelaxedAtomic<int> m_nConversionFunction = 0;
+    RelaxedAtomic<double> m_dLimitStimulusOffset = 0;
+    RelaxedAtomic<double> m_dLimitResponseOffset = 0;
     ScreenRect m_titleRect;
     std::string m_strTitle;
-    // The parameter names, the display-mode, math and correction tags are read by
-    // the measurement thread and the paint while the pages set them: each is
-    // read and written under this lock (taken last, never held for more).
+    // The parameter names, the format name, the display-mode, math, smoothing,
+    // delay and correction tags are read by the measurement thread and the
+    // paint while the pages set them: each is written under this lock and read
+    // under it (taken last, never held for more), the format name also
+    // without it by the sweep, which holds the channel's data lock that a
+    // format change takes too.
     mutable std::mutex m_nameLock;
     std::string m_strParameter = "S11";
     std::string m_strBalancedParameter = "Sdd11";
     std::string m_strFormat = "Log Mag";
+    RelaxedAtomic<int> m_nFormatIndex = int(TraceFormat::LogMag); // of m_strFormat
     std::string m_strScaleLabel = "10.00dB/";
     std::string m_strRefLabel = "-200.0dB";
     std::string m_strSmoothTag;
@@ -523,25 +533,25 @@ class CTrace
     std::string m_strDisplayModeTag;
     std::atomic<int> m_nMathOperation{4}; // set by the pages, read by the sweep's chain
     std::string m_strMathTag;
-    int m_bMemoryStored = 0;
+    RelaxedAtomic<int> m_bMemoryStored = 0;
     std::string m_strCorrectionTag;
-    DisplayType m_displayType = DisplayType::Rectangular;
-    uint32_t m_dataColor = 0x00FFFF;
-    uint32_t m_memoryColor = 0x00FFFF;
-    std::array<int, kFormatCount> m_nDivisions{};
-    std::array<double, kFormatCount> m_dRefValue{};
-    std::array<double, kFormatCount> m_dScalePerDiv{};
-    std::array<int, kFormatCount> m_nRefPosition{};
-    double m_dElectricalDelay = 0;
+    RelaxedAtomic<DisplayType> m_displayType = DisplayType::Rectangular;
+    RelaxedAtomic<uint32_t> m_dataColor = 0x00FFFF;
+    RelaxedAtomic<uint32_t> m_memoryColor = 0x00FFFF;
+    std::array<RelaxedAtomic<int>, kFormatCount> m_nDivisions{};
+    std::array<RelaxedAtomic<double>, kFormatCount> m_dRefValue{};
+    std::array<RelaxedAtomic<double>, kFormatCount> m_dScalePerDiv{};
+    std::array<RelaxedAtomic<int>, kFormatCount> m_nRefPosition{};
+    RelaxedAtomic<double> m_dElectricalDelay = 0;
     double m_dDelayFrequency = 0; // the last fixedFrequency, under m_processingLock
-    double m_dPhaseOffset = 0;
-    int m_bMarkerMemoryValueShown = 0;
+    RelaxedAtomic<double> m_dPhaseOffset = 0;
+    RelaxedAtomic<int> m_bMarkerMemoryValueShown = 0;
     std::atomic<int> m_bAveragingOn{0}; // set under m_averagingLock, read by the pages without it
-    int m_bSmoothingOn = 0;
+    RelaxedAtomic<int> m_bSmoothingOn = 0;
     bool m_bSmoothingActive = false;
-    double m_dSmoothingAperture = 1.0;
-    int m_bSearchRangeLinesShown = 0;
-    int m_bSearchRangeOn = 0;
+    RelaxedAtomic<double> m_dSmoothingAperture = 1.0;
+    RelaxedAtomic<int> m_bSearchRangeLinesShown = 0;
+    RelaxedAtomic<int> m_bSearchRangeOn = 0;
     CTraceFormatConverter m_converter;
     int m_nBlockStart = 0;
     int m_nBlockEnd = 0;

@@ -43,7 +43,7 @@ namespace
 {
 // An offset moves the whole line: the limit arrays are built again before
 // the next test.
-void StoreOffset(std::mutex& lock, double& offset, double value, bool& stale)
+void StoreOffset(std::mutex& lock, RelaxedAtomic<double>& offset, double value, bool& stale)
 {
     std::lock_guard guard(lock);
     offset = value;

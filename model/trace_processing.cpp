@@ -549,17 +549,22 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     // data where they are when neither changes them; else kept in the trace
     // for the time-domain transform of the whole sweep, otherwise in a work
     // array of this thread that stays in cache.
-    const bool wholeSweep = m_bTimeDomainOn || m_bGatingOn;
+    // The switches are read once: a page or a link may turn one while the
+    // block runs, and the block goes through the chain of one setting.
+    const bool timeDomain = m_bTimeDomainOn != 0;
+    const bool gating = m_bGatingOn != 0;
+    const bool conversion = m_bConversionOn != 0;
+    const bool wholeSweep = timeDomain || gating;
     const double z0 = calc->GetSystemZ0();
     // The memory trace is read only by a math operation that uses it.
     const int operation = m_nMathOperation;
     const bool math = operation >= 0 && operation <= 3;
     const bool delay = TakesDelay(m_strFormat) && m_dElectricalDelay != 0.0;
     const Complex* block = m_corrected.data() + s;
-    if (wholeSweep || math || m_bConversionOn || delay)
+    if (wholeSweep || math || conversion || delay)
     {
         Complex* const out = wholeSweep ? m_processed.data() + s : ThreadWorkArray<WorkArray::Block>();
-        if (!math && !m_bConversionOn)
+        if (!math && !conversion)
             std::copy(m_corrected.data() + s, m_corrected.data() + e, out);
         else if (!math)
             for (int i = s; i < e; ++i)
@@ -577,10 +582,10 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
     if (IsGroupDelay(m_strFormat))
         SeedGroupDelay(block, s, e, m_carried.groupDelaySeed);
 
-    if (!m_bTimeDomainOn)
+    if (!timeDomain)
     {
         // The gated response, once the sweep is complete, as one block.
-        if (m_bGatingOn)
+        if (gating)
         {
             if (e < n)
                 return;
@@ -591,7 +596,7 @@ void CTrace::RunChain(const CErrCorr* calc, const double* stimulus, int s, int e
             // Its first point has none before it.
             m_converter.SetValue(Complex(0, 0));
         }
-        if (!FormatAndStore(calc, block, s, e, df, false, m_bGatingOn ? nullptr : stimulus))
+        if (!FormatAndStore(calc, block, s, e, df, false, gating ? nullptr : stimulus))
             return;
         if (m_bLimitTestOn && GetLimitSegmentCount() > 0 && e >= n)
         {

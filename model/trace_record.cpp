@@ -3,6 +3,7 @@
 
 #include "core/crcfile.h"
 #include "core/globals.h"
+#include "core/utils.h"
 #include "model/recordio.h"
 #include "model/trace.h"
 
@@ -36,7 +37,7 @@ void CTrace::Save(CCrcFile& file) const
     file.WriteBool(m_bReferenceMarkerOn != 0);
     m_markers.Save(file);
     file.WriteBool(m_bActiveTrace != 0);
-    for (int f : {m_bStatisticsOn, m_bStatisticsRangeOn, m_bBandwidthSearchOn.load()})
+    for (int f : {m_bStatisticsOn.load(), m_bStatisticsRangeOn.load(), m_bBandwidthSearchOn.load()})
         file.WriteBool(f != 0);
     file.WriteInt(m_nBandwidthSearchType);
     file.WriteInt(m_nBandwidthSearchRef);
@@ -74,7 +75,7 @@ void CTrace::Save(CCrcFile& file) const
     file.WriteInt(m_nDisplayMode);
     file.WriteInt(m_nMathOperation);
     file.WriteBool(m_bMemoryStored != 0);
-    file.WriteInt(int(m_displayType));
+    file.WriteInt(int(m_displayType.load()));
     for (size_t k = 0; k < size_t(TraceRecord::kSavedFormats); ++k)
     {
         file.WriteInt(m_nDivisions[k]);
@@ -211,7 +212,7 @@ void CTrace::ApplyRecord(const TraceRecord& r)
     m_nBandwidthSearchType = r.bandwidthSearchType;
     m_nBandwidthSearchRef = r.bandwidthSearchRef;
     m_dBandwidthValue = r.bandwidthValue;
-    m_bTargetLineShown = r.targetLineShown;
+    std::copy(r.targetLineShown.begin(), r.targetLineShown.end(), m_bTargetLineShown.begin());
     m_bTimeDomainOn = r.timeDomainOn;
     m_nTimeDomainUnit = r.timeDomainUnit;
     m_dTdStart = r.tdStart;
@@ -247,8 +248,9 @@ void CTrace::ApplyRecord(const TraceRecord& r)
     {
         std::lock_guard lock(m_nameLock);
         m_strParameter = r.parameter;
+        m_strFormat = r.format;
     }
-    m_strFormat = r.format;
+    m_nFormatIndex = CUtils::GetFormatIndex(r.format);
     SetDisplayMode(r.displayMode);
     SetMathOperation(r.mathOperation);
     m_bMemoryStored = r.memoryStored;

@@ -80,22 +80,31 @@ std::string CTrace::GetMemoryMathTag() const
 
 std::string CTrace::BuildTitleLine(bool allowCorrectionTag, bool suppressCorrectionTag)
 {
-    const std::string u = FormatUnit(m_strFormat);
+    std::string format;
+    std::string smoothTag;
+    std::string delayTag;
+    {
+        std::lock_guard lock(m_nameLock);
+        format = m_strFormat;
+        smoothTag = m_strSmoothTag;
+        delayTag = m_strDelayTag;
+    }
+    const std::string u = FormatUnit(format);
     const std::string p = GetParameterName();
-    const size_t k = size_t(FormatIndex());
+    const size_t k = size_t(CUtils::GetFormatIndex(format));
     std::string text;
-    if (IsRectangular(m_strFormat))
+    if (IsRectangular(format))
     {
         m_strScaleLabel = SiText(m_dScalePerDiv[k]) + u + "/";
-        m_strRefLabel = SiText(m_dRefValue[k]) + ReferenceUnit(m_strFormat, p);
-        text = " " + p + " " + m_strFormat + " " + m_strScaleLabel + " " + m_strRefLabel;
+        m_strRefLabel = SiText(m_dRefValue[k]) + ReferenceUnit(format, p);
+        text = " " + p + " " + format + " " + m_strScaleLabel + " " + m_strRefLabel;
     }
     else
     {
         m_strScaleLabel = SiText(m_dScalePerDiv[k]) + u;
-        text = " " + p + " " + m_strFormat + " Scale " + m_strScaleLabel;
+        text = " " + p + " " + format + " Scale " + m_strScaleLabel;
     }
-    text += " " + GetAveragingTag() + " " + m_strSmoothTag + " " + m_strDelayTag + " " + GetMemoryMathTag();
+    text += " " + GetAveragingTag() + " " + smoothTag + " " + delayTag + " " + GetMemoryMathTag();
     if (allowCorrectionTag && !suppressCorrectionTag)
         text += GetCorrectionTag();
     if (m_bGatingOn)

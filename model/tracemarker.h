@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/markerpoint.h"
+#include "core/relaxedatomic.h"
 #include "model/searchfunction.h"
 
 class CCrcFile;
@@ -23,8 +24,8 @@ struct ScreenRect
 // with the statistics over the range they bound.
 struct MarkerDeltaStats
 {
-    int nFirst = 1;
-    int nSecond = 1;
+    RelaxedAtomic<int> nFirst = 1; // the pair the page or a link sets, read by the paint
+    RelaxedAtomic<int> nSecond = 1;
     double dMean = 0;
     double dStdDev = 0;
     double dPeakToPeak = 0;
@@ -169,8 +170,8 @@ class CTraceMarker
     }
 
   private:
-    int m_nAnnotX = 0;
-    int m_nAnnotY = 0;
+    RelaxedAtomic<int> m_nAnnotX = 0; // set by a page or a link, read by the paint
+    RelaxedAtomic<int> m_nAnnotY = 0;
     std::array<int, kSlots> m_nPeakPolarity{};
     std::array<int, kSlots> m_nTargetTransition{};
     std::array<double, kSlots> m_dPeakExcursion{};

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/relaxedatomic.h"
+
 // The instrument's external-trigger settings: the record the measurement
 // thread sends to the instrument, the switches beside it, and the rule that
 // a change is sent only under the External source. The Trigger page and the
@@ -21,7 +23,9 @@ struct TriggerSettings
     // Set: the measurement thread sends the record before the next sweep.
     std::atomic<int>& pending;
     // "Active Channel": 1 sweeps only the active channel; never sent.
-    int& activeChannelOnly;
+    // Set by the Trigger page and the TRIG commands while the measurement
+    // thread reads it between its sweeps.
+    RelaxedAtomic<int>& activeChannelOnly;
     // 0 Internal, 1 External, 2 Manual, 3 Bus.
     int source;
 };

@@ -42,6 +42,7 @@
 #include "app/mainwindow/tracenotifier.h"
 #include "calibration/calkit.h"
 #include "core/magphasehelpers.h"
+#include "core/relaxedatomic.h"
 #include "device/hidtrigger.h"
 #include "device/portio.h"
 #include "engine/measurehost.h"
@@ -250,7 +251,9 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // Whether the measurement engine sweeps (an instrument answered; not in
     // demonstration mode, which has nothing to sweep). Tests switch it off.
     static bool& EngineEnabled();
-    bool EngineRunning() const { return m_engine != nullptr; }
+    // Whether the engine exists; asked by the workers (an automatic port
+    // extension) while the shut-down stops it.
+    bool EngineRunning() const { return m_bEngineExists.load(std::memory_order_acquire); }
     IMeasureHost* MeasureHost() const { return m_measureHost.get(); }
 
     // ---- accessors and hand-shakes (mainwindow_handshakes.cpp)
@@ -294,8 +297,8 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     int IsMaximizeChannel() const { return m_bMaximize; }
     void SetMaximizeChannel(int on) { m_bMaximize = on; }
     // The values the menu pages change in place.
-    int& MaximizeChannelRef() { return m_bMaximize; }
-    int& TriggerScopeRef() { return m_nTriggerScope; }
+    RelaxedAtomic<int>& MaximizeChannelRef() { return m_bMaximize; }
+    RelaxedAtomic<int>& TriggerScopeRef() { return m_nTriggerScope; }
     const std::string& GetStateName(int i) const;
     void SetStateName(int i, const std::string& name);
 
@@ -707,10 +710,10 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     // Written on the interface thread, read by the measurement thread's sweep cycle.
     std::atomic<int> m_nChannelCount{1};
     int m_nChannelLayout = 1;
-    int m_bMaximize = 0;
+    RelaxedAtomic<int> m_bMaximize = 0;
     // Written by remote commands on their link's thread, read by the measurement thread.
     std::atomic<TriggerSource> m_triggerSource{TriggerSource::Internal};
-    int m_nTriggerScope = 0;
+    RelaxedAtomic<int> m_nTriggerScope = 0;
     int m_nRecoupFlag = 1;
     std::atomic<int> m_nRefSource{0};
     double m_dSystemZ0 = 50.0;
@@ -741,6 +744,7 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     //      window through the host
     std::unique_ptr<IMeasureHost> m_measureHost;
     std::unique_ptr<CMeasureEngine> m_engine;
+    std::atomic<bool> m_bEngineExists{false}; // m_engine is set
     std::shared_ptr<std::atomic<bool>> m_engineStopped;
 
     // ---- worker threads

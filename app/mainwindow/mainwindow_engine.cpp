@@ -94,6 +94,7 @@ bool CMainWindow::StartEngine()
     EngineState().linkConnected = Instrument().connected ? 1 : 0;
     m_engine = std::make_unique<CMeasureEngine>(*m_measureHost);
     m_engineStopped = std::make_shared<std::atomic<bool>>(false);
+    m_bEngineExists.store(true, std::memory_order_release);
     m_engine->Start();
     return true;
 }
@@ -121,10 +122,12 @@ bool CMainWindow::StopEngine(int boundMs)
     if (!*stopped)
     {
         // Still inside the device: engine and host stay until the process ends.
+        m_bEngineExists.store(false, std::memory_order_release);
         (void)m_engine.release();
         (void)m_measureHost.release();
         return false;
     }
+    m_bEngineExists.store(false, std::memory_order_release);
     m_engine.reset();
     m_measureHost.reset();
     return true;

@@ -43,9 +43,9 @@ class CMainMenuHost : public CMenuHost
     std::atomic<int>& TriggerSettingsPending() override { return m_dlg.Requests().triggerSettings; }
     // A Manual trigger the measurement thread takes with the next wake-up.
     std::atomic<int>& TriggerPending() override { return EngineState().triggerFired; }
-    int& ActiveChannelTrigger() override { return m_dlg.TriggerScopeRef(); }
+    RelaxedAtomic<int>& ActiveChannelTrigger() override { return m_dlg.TriggerScopeRef(); }
     void SignalTrigSingle() override { m_dlg.SignalTrigSingle(); }
-    int& MaximizeChannel() override { return m_dlg.MaximizeChannelRef(); }
+    RelaxedAtomic<int>& MaximizeChannel() override { return m_dlg.MaximizeChannelRef(); }
     std::atomic<int>& PowerTestRequest() override { return m_dlg.Requests().powerTest; }
     int GetChannelLayout() const override { return m_dlg.GetChannelLayout(); }
     void SetChannelLayout(int layout) override { m_dlg.SetChannelLayout(layout); }

@@ -13,11 +13,13 @@ int fnerrcorr()
 // unset value; the program sets its own at start-up.
 CErrCorr::CErrCorr() : m_systemZ0(50.0) {}
 
+CErrCorr::CErrCorr(const CErrCorr& other) : m_systemZ0(other.GetSystemZ0()) {}
+
 CErrCorr::~CErrCorr() = default;
 
 CErrCorr& CErrCorr::operator=(const CErrCorr& other)
 {
-    m_systemZ0 = other.m_systemZ0;
+    m_systemZ0.store(other.GetSystemZ0(), std::memory_order_relaxed);
     return *this;
 }
 
@@ -33,13 +35,13 @@ void CErrCorr::DEVISOR_VALID(Complex& value)
 
 double CErrCorr::TSetSystemZ0(double ohms)
 {
-    m_systemZ0 = ohms;
-    return m_systemZ0;
+    m_systemZ0.store(ohms, std::memory_order_relaxed);
+    return ohms;
 }
 
 void CErrCorr::InitCalSta()
 {
-    m_systemZ0 = 50.0;
+    m_systemZ0.store(50.0, std::memory_order_relaxed);
 }
 
 void CErrCorr::TSetCalStd(CalParaStd) {}

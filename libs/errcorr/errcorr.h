@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <complex>
 #include <cstddef>
 
@@ -35,7 +36,7 @@ class ERRCORR_EXPORT CErrCorr
 
     CErrCorr();
     ~CErrCorr();
-    CErrCorr(const CErrCorr&) = default;
+    CErrCorr(const CErrCorr& other);
     CErrCorr& operator=(const CErrCorr& other);
 
     // Divisor floor: magnitudes below 1e-100 become 1e-100 (+0j).
@@ -43,7 +44,7 @@ class ERRCORR_EXPORT CErrCorr
     static void DEVISOR_VALID(Complex& value);
 
     double TSetSystemZ0(double ohms);
-    double GetSystemZ0() const { return m_systemZ0; }
+    double GetSystemZ0() const { return m_systemZ0.load(std::memory_order_relaxed); }
     // Kept for callers of the interface; the object holds no standard.
     void TSetCalStd(CalParaStd standard);
 
@@ -172,7 +173,9 @@ class ERRCORR_EXPORT CErrCorr
     // the first negative code.
     int ModelValuesOnce(const CalParaStd* standards, const int first[12], double hz, int model, Complex g[12]);
 
-    double m_systemZ0;
+    // Set by the pages and the remote commands while the sweep converts with
+    // it: one word, read and written atomically.
+    std::atomic<double> m_systemZ0;
 };
 
 namespace errcorr

@@ -159,28 +159,28 @@ double CErrCorr::GetSmithR(const Complex& gamma) const
 {
     if (IsExactly(gamma, 1.0))
         return kUnbounded;
-    return (m_systemZ0 * Div(1.0 + gamma, 1.0 - gamma)).real();
+    return (GetSystemZ0() * Div(1.0 + gamma, 1.0 - gamma)).real();
 }
 
 double CErrCorr::GetSmithX(const Complex& gamma) const
 {
     if (IsExactly(gamma, 1.0))
         return kUnbounded;
-    return (m_systemZ0 * Div(1.0 + gamma, 1.0 - gamma)).imag();
+    return (GetSystemZ0() * Div(1.0 + gamma, 1.0 - gamma)).imag();
 }
 
 double CErrCorr::GetSmithG(const Complex& gamma) const
 {
     if (IsExactly(gamma, -1.0))
         return kUnbounded;
-    return Div(1.0 - gamma, m_systemZ0 * (1.0 + gamma)).real();
+    return Div(1.0 - gamma, GetSystemZ0() * (1.0 + gamma)).real();
 }
 
 double CErrCorr::GetSmithB(const Complex& gamma) const
 {
     if (IsExactly(gamma, -1.0))
         return kUnbounded;
-    return Div(1.0 - gamma, m_systemZ0 * (1.0 + gamma)).imag();
+    return Div(1.0 - gamma, GetSystemZ0() * (1.0 + gamma)).imag();
 }
 
 double CErrCorr::GetSmithC(const Complex& gamma, double hz) const
@@ -197,14 +197,14 @@ double CErrCorr::GetSeriesR(const Complex& s21) const
 {
     if (IsExactly(s21, 1.0))
         return kUnbounded;
-    return Div(2.0 * m_systemZ0 * (1.0 - s21), s21).real();
+    return Div(2.0 * GetSystemZ0() * (1.0 - s21), s21).real();
 }
 
 double CErrCorr::GetSeriesX(const Complex& s21) const
 {
     if (IsExactly(s21, 1.0))
         return kUnbounded;
-    return Div(2.0 * m_systemZ0 * (1.0 - s21), s21).imag();
+    return Div(2.0 * GetSystemZ0() * (1.0 - s21), s21).imag();
 }
 
 double CErrCorr::GetSeriesC(const Complex& s21, double hz) const
@@ -221,14 +221,14 @@ double CErrCorr::GetShuntR(const Complex& s21) const
 {
     if (IsExactly(s21, 1.0))
         return kUnbounded;
-    return Div(m_systemZ0 * s21, 2.0 * (1.0 - s21)).real();
+    return Div(GetSystemZ0() * s21, 2.0 * (1.0 - s21)).real();
 }
 
 double CErrCorr::GetShuntX(const Complex& s21) const
 {
     if (IsExactly(s21, 1.0))
         return kUnbounded;
-    return Div(m_systemZ0 * s21, 2.0 * (1.0 - s21)).imag();
+    return Div(GetSystemZ0() * s21, 2.0 * (1.0 - s21)).imag();
 }
 
 double CErrCorr::GetShuntC(const Complex& s21, double hz) const

@@ -85,9 +85,12 @@ int CErrCorr::TGetCalStd(const CalParaStd& standard, double hz, Complex& out, in
     const double omega = kTwoPi * hz;
     if (model != 0)
     {
-        if (m_systemZ0 <= 0.0)
-            m_systemZ0 = 50.0;
-        const double z0 = m_systemZ0;
+        double z0 = GetSystemZ0();
+        if (z0 <= 0.0)
+        {
+            z0 = 50.0;
+            m_systemZ0.store(z0, std::memory_order_relaxed);
+        }
         if (standard.type > kThru)
             return -1;
 
@@ -116,7 +119,7 @@ int CErrCorr::TGetCalStd(const CalParaStd& standard, double hz, Complex& out, in
         return 1;
     }
 
-    const double z0 = m_systemZ0;
+    const double z0 = GetSystemZ0();
     Complex gt;
     const bool thru = standard.type == kThru || standard.type == kThruLike;
     switch (standard.type)

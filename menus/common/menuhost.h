@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/relaxedatomic.h"
 #include "model/sweepmodes.h"
 #include "ops/trigger.h"
 #include "ui/valuekinds.h"
@@ -78,7 +79,7 @@ class CMenuHost
     virtual std::atomic<int>& TriggerSettingsPending() { return m_triggerSettingsPending; }
     virtual std::atomic<int>& TriggerPending() { return m_triggerPending; }
     // 1: the measurement thread sweeps only the active channel.
-    virtual int& ActiveChannelTrigger() { return m_activeChannelTrigger; }
+    virtual RelaxedAtomic<int>& ActiveChannelTrigger() { return m_activeChannelTrigger; }
     // The settings above as the trigger operations take them (ops/trigger.h).
     ops::TriggerSettings TriggerView();
     // "NorvaneTrigSingleEvent" and "NorvaneRefreshOneEvent".
@@ -95,7 +96,7 @@ class CMenuHost
     virtual std::atomic<int>& DisplayUpdate();
     virtual std::atomic<int>& GridShown();
     virtual int& SplitScreen() { return m_splitScreen; }
-    virtual int& MaximizeChannel() { return m_maximizeChannel; }
+    virtual RelaxedAtomic<int>& MaximizeChannel() { return m_maximizeChannel; }
     // The amplifier power test: the mode the Power Test page belongs to, and
     // the measurement engine's request that runs the test.
     virtual int IsPowerTestMode() const { return m_powerTestMode; }
@@ -261,12 +262,12 @@ class CMenuHost
     std::array<uint8_t, 16> m_triggerSettings{2};
     std::atomic<int> m_triggerSettingsPending{0};
     std::atomic<int> m_triggerPending{0};
-    int m_activeChannelTrigger = 0;
+    RelaxedAtomic<int> m_activeChannelTrigger = 0;
     int m_splitScreen = 0;
     std::atomic<int> m_powerTestMode{0}; // read by the remote commands too
     std::atomic<int> m_powerTestRequest{0};
     int m_channelLayout = 1;
-    int m_maximizeChannel = 0;
+    RelaxedAtomic<int> m_maximizeChannel = 0;
     int m_refSource = 0;
     int m_recoupFlag = 1;
     bool m_remoteMode = false;

@@ -122,7 +122,7 @@ class CScpiNoProgramHost final : public CScpiHost
     CCaptureBlock m_capture;
     std::array<uint8_t, 16> m_triggerRecord{2};
     std::atomic<int> m_triggerPending{0};
-    int m_activeChannelOnly = 0;
+    RelaxedAtomic<int> m_activeChannelOnly = 0;
     std::atomic<int> m_portExtensionRequest{0};
     std::atomic<uint32_t> m_portExtensionServed{0};
 };

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -287,4 +288,81 @@ TEST_F(ChannelTest, MarkerListsChangeOnlyWhileNoGraphPaintsThem)
         EXPECT_EQ(during, before) << k.name << ": the list changed while a graph painted it";
         EXPECT_EQ(list.size(), k.after) << k.name;
     }
+}
+
+// A link changes a trace's settings (format, tags, switches, scale, delay)
+// while the measurement thread runs the trace's chain block by block and the
+// graphs build its title line and read its settings: run under
+// ThreadSanitizer this finds a setting read and written without an atomic
+// access or its lock. Every title names one of the two formats whole.
+TEST_F(ChannelTest, TraceSettingsChangedWhileTheSweepRunsTheChainAndTheGraphsReadThem)
+{
+    auto ch = MakeChannel();
+    CTrace& trace = *ch->GetTrace(0);
+    constexpr int kN = 64;
+    constexpr int kChanges = 300;
+    std::vector<double> stimulus(kN);
+    for (int i = 0; i < kN; ++i)
+        stimulus[size_t(i)] = 1e9 + 1e7 * i;
+    const CErrCorr math;
+    std::atomic<bool> stop{false};
+
+    std::thread measure(
+        [&]
+        {
+            while (!stop)
+            {
+                std::lock_guard channelLock(ch->GetDataCritSect());
+                trace.SetPointCount(kN);
+                for (int first = 0; first < kN; first += 16)
+                {
+                    for (int i = first; i < first + 16; ++i)
+                        trace.SetCorrectedPoint(i, {0.5, 0.001 * i});
+                    trace.SetBlockRange(first, first + 16);
+                    trace.ProcessBlock(&math, stimulus.data());
+                }
+            }
+        });
+    std::thread link(
+        [&]
+        {
+            for (int k = 0; k < kChanges; ++k)
+            {
+                const bool on = k % 2 == 0;
+                {
+                    std::lock_guard channelLock(ch->GetDataCritSect());
+                    trace.SetFormat(on ? "Phase" : "Log Mag");
+                }
+                trace.SetDelayOn(on);
+                trace.SetSmoothingOn(on);
+                trace.SetGatingOn(on);
+                trace.SetConversionOn(on);
+                trace.SetElectricalDelay(on ? 1e-9 : 0.0);
+                trace.SetMemoryStored(on);
+                trace.SetScalePerDiv(on ? 5.0 : 10.0);
+                trace.SetRefValue(on ? 1.0 : 0.0);
+                trace.SetTimeDomainRange(on ? -1e-9 : -2e-9, on ? 1e-9 : 2e-9, 0.0, on ? 2e-9 : 4e-9);
+            }
+        });
+
+    int looks = 0;
+    while (looks < kChanges || !stop)
+    {
+        const std::string title = trace.BuildTitleLine(true, false);
+        EXPECT_TRUE(title.find(" Phase ") != std::string::npos || title.find(" Log Mag ") != std::string::npos)
+            << title;
+        const std::string format = trace.GetFormatName();
+        EXPECT_TRUE(format == "Phase" || format == "Log Mag") << format;
+        EXPECT_GT(trace.GetScalePerDiv(), 0.0);
+        EXPECT_LT(trace.GetTimeDomainStart(), trace.GetTimeDomainStop());
+        (void)trace.IsMemoryStored();
+        (void)trace.IsGatingOn();
+        (void)trace.GetElectricalDelay();
+        if (++looks == kChanges)
+        {
+            link.join();
+            stop = true;
+        }
+    }
+    measure.join();
 }

@@ -212,7 +212,7 @@ TEST(DisplayPage, DoubleClickInAGraphMaximisesTheChannelThenTheTrace)
     ASSERT_EQ(first.Graphs().size(), 2u);
     CGraphView* graph = first.Graphs()[0];
     CGraphView* otherGraph = first.Graphs()[1];
-    int& maximized = host.MaximizeChannel();
+    RelaxedAtomic<int>& maximized = host.MaximizeChannel();
     ASSERT_EQ(maximized, 0);
 
     // Two channels side by side: the channel first.
