@@ -64,8 +64,9 @@ struct ChannelGraph
 
 struct SearchRange
 {
-    double start = 0;
-    double stop = 0;
+    // Set by a page or a link while the searches and the paint read them.
+    RelaxedAtomic<double> start = 0;
+    RelaxedAtomic<double> stop = 0;
 };
 
 // Calibration-time sweep recorded with the installed calibration.

@@ -130,7 +130,7 @@ void CChannel::SetStoredRangeLimitClamped(int k, bool start, double value)
     const double v = std::clamp(value, std::min(lo, hi), std::max(lo, hi));
     SearchRange& r = m_searchRanges[size_t(k)];
     if (start)
-        r.start = std::min(v, r.stop);
+        r.start = std::min(v, r.stop.load());
     else
-        r.stop = std::max(v, r.start);
+        r.stop = std::max(v, r.start.load());
 }

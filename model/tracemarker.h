@@ -185,9 +185,11 @@ class CTraceMarker
     std::array<int, kSlots> m_nBracketIndex{};
     std::array<MarkerPoint, 2 * kSlots> m_bracketPoints{};
     std::array<MarkerPoint, 2> m_referenceBracket{};
-    int m_bMultipleRanges = 0;
-    double m_dSearchStart = 0;
-    double m_dSearchStop = 0;
+    // The search-range switch and the single range: set by a page or a link,
+    // read by the searches and the paint.
+    RelaxedAtomic<int> m_bMultipleRanges = 0;
+    RelaxedAtomic<double> m_dSearchStart = 0;
+    RelaxedAtomic<double> m_dSearchStop = 0;
     int m_nSearchLineStartX = 0;
     int m_nSearchLineStopX = 0;
     MarkerDeltaStats m_delta;
