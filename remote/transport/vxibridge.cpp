@@ -115,13 +115,14 @@ void CVxiBridge::CommandThread()
         // The messages of a link that waits keep their order behind it.
         if (!g_CmdQueue.Pop(text, &m.link, &m.ioTimeout, held))
             continue;
-        // A link that is gone (destroyed, its channel closed) left its
-        // queued messages with nobody to read their replies.
-        if (text.empty() || (m.link != 0 && !VxiReadBufferOpen(m.link)))
+        if (text.empty())
         {
             VxiEndMessage(m.link, {});
             continue;
         }
+        // A message whose link is gone since (destroyed, its channel closed)
+        // still runs: its write was taken. Its reply reaches nobody, as the
+        // link's read buffer is gone with it.
         SeparateOpcQuery(text);
         int queries = 0;
         SplitProgramMessage(text, ScpiLink::Vxi11, m.commands, queries);

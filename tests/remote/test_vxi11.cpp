@@ -820,6 +820,34 @@ TEST_F(Vxi11, OperationCompleteQueryWaitsWithoutHoldingOtherLinks)
     EXPECT_EQ(ReadReply().data, "-200,\"Execution error;Operation not complete;OPC?<Err>\"\n");
 }
 
+// A link destroyed while its messages still queue behind an *OPC?: the
+// commands it was told they were taken run all the same (a *CLS that clears
+// an earlier -410, a setting); only their replies reach nobody.
+TEST_F(Vxi11, MessagesQueuedBeforeTheLinkIsDestroyedStillRun)
+{
+    CreateLink("inst0");
+    Write("*ESR?\n");
+    ASSERT_TRUE(WaitForReadBuffer("0\n"));
+    suiteHost.opcFlag = 0;
+    ASSERT_EQ(Write("*OPC?\n", 60000).error, kVxiNoError); // -410, then waits
+    ASSERT_EQ(Write("*ESE 16;*CLS\n", 60000).error, kVxiNoError);
+    EXPECT_EQ(DestroyLink(lid), kVxiNoError);
+    // The *CLS, last of the message, has run once the -410 is gone.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (g_ScpiErrorQueue.Count() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    VxiClient other;
+    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+    ASSERT_EQ(other.CreateLink("inst0").error, kVxiNoError);
+    other.Write("*ESE?;SYST:ERR?\n");
+    EXPECT_EQ(other.ReadReply().data, "16;+0,\"No error\"\n");
+    suiteHost.opcFlag = 1;
+    other.Write("*ESE 0\n");
+    other.Write("*ESE?\n");
+    EXPECT_EQ(other.ReadReply().data, "0\n");
+    EXPECT_EQ(other.DestroyLink(other.lid), kVxiNoError);
+}
+
 // *WAI waits as *OPC? does, without holding the other links: the query
 // after it is answered once the operation has ended.
 TEST_F(Vxi11, WaitToContinueWaitsWithoutHoldingOtherLinks)
