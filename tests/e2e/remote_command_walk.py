@@ -333,7 +333,9 @@ def walk_settings_as_queries(link, table):
     the header is undefined and answers "NONE" with -113 queued. Nothing of
     the setting runs (the queries after the settings answer as before)."""
     for code, group, header, param in table:
-        if "?" in header:
+        # (the capture start's query form starts a capture, which the
+        # snapshot after the settings would see)
+        if "?" in header or code == CAPTURE_START:
             continue
         text = header + "?"
         reply = link.exchange(text)
@@ -341,8 +343,6 @@ def walk_settings_as_queries(link, table):
         if reply is None:
             return
         errors = drain_errors(link, text)
-        if code == CAPTURE_START:
-            continue  # its query form starts a capture all the same and answers nothing
         check(f"{link.tag} {text}: a reply or an error", reply != b"" or errors, f"code {code} ({group})")
 
 
