@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "core/relaxedatomic.h"
 
@@ -20,6 +21,10 @@ struct TriggerSettings
     // Byte 0 holds 2; 1 event, 2 output polarity, 3 output position, 4-7 the
     // delay (little-endian), 9 the external output.
     std::array<uint8_t, 16>& record;
+    // Guards the record's bytes: a page or a link changes them while the
+    // measurement thread copies the record to send it, and the four delay
+    // bytes must go out as one value.
+    std::mutex& recordLock;
     // Set: the measurement thread sends the record before the next sweep.
     std::atomic<int>& pending;
     // "Active Channel": 1 sweeps only the active channel; never sent.

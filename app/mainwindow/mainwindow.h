@@ -33,6 +33,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -278,8 +279,14 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void SetTriggerSource(int source) { SetTriggerSource(ToTriggerSource(source)); } // the source's code
     int GetTriggerScope() const { return m_nTriggerScope; }
     void SetTriggerScope(int scope) { m_nTriggerScope = scope; }
-    std::array<uint8_t, 16> TriggerSettings() const { return m_triggerSettings; }
+    // A copy taken under the record lock: the delay's four bytes are one value.
+    std::array<uint8_t, 16> TriggerSettings() const
+    {
+        std::lock_guard lock(m_triggerSettingsLock);
+        return m_triggerSettings;
+    }
     std::array<uint8_t, 16>& TriggerSettingsRecord() { return m_triggerSettings; }
+    std::mutex& TriggerSettingsLock() { return m_triggerSettingsLock; }
     MeasureState GetMeasureState() const;
     int GetRecoupFlag() const { return m_nRecoupFlag; }
     void SetRecoupFlag(int flag) { m_nRecoupFlag = flag; }
@@ -689,6 +696,7 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
 
     // ---- owned service objects, in construction order
     std::array<uint8_t, 16> m_triggerSettings{};
+    mutable std::mutex m_triggerSettingsLock; // guards m_triggerSettings
     std::array<CCalKit, kCalKitSlots> m_calKits;
     std::array<std::string, kStateNames> m_strStateName;
 

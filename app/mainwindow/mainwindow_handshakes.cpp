@@ -309,7 +309,7 @@ bool CMainWindow::Preset()
     if (m_triggerSource != TriggerSource::Internal)
     {
         m_triggerSource = TriggerSource::Internal;
-        std::array<uint8_t, 16> record = m_triggerSettings;
+        const std::array<uint8_t, 16> record = TriggerSettings();
         if (m_sendTriggerSettings)
             m_sendTriggerSettings(CodeOf(TriggerSource::Internal), record.data());
         SignalTrigSingle();

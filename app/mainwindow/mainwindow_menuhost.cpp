@@ -40,6 +40,7 @@ class CMainMenuHost : public CMenuHost
     int GetTriggerSource() const override { return m_dlg.GetTriggerSource(); }
     void SetTriggerSource(int source) override { m_dlg.SetTriggerSource(source); }
     std::array<uint8_t, 16>& TriggerSettingsRecord() override { return m_dlg.TriggerSettingsRecord(); }
+    std::mutex& TriggerSettingsLock() override { return m_dlg.TriggerSettingsLock(); }
     std::atomic<int>& TriggerSettingsPending() override { return m_dlg.Requests().triggerSettings; }
     // A Manual trigger the measurement thread takes with the next wake-up.
     std::atomic<int>& TriggerPending() override { return EngineState().triggerFired; }

@@ -125,7 +125,7 @@ void CMenuHost::UpdateCorrectionStatus(CChannel& channel, unsigned code)
 
 ops::TriggerSettings CMenuHost::TriggerView()
 {
-    return {TriggerSettingsRecord(), TriggerSettingsPending(), ActiveChannelTrigger(),
+    return {TriggerSettingsRecord(), TriggerSettingsLock(), TriggerSettingsPending(), ActiveChannelTrigger(),
             GetTriggerSource()};
 }
 

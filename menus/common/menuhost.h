@@ -76,6 +76,8 @@ class CMenuHost
     // Byte 1 event, 2 polarity, 3 position, 4-7 delay (little-endian), 9
     // external output; byte 0 holds 2.
     virtual std::array<uint8_t, 16>& TriggerSettingsRecord() { return m_triggerSettings; }
+    // Guards the record's bytes against the measurement thread's copy.
+    virtual std::mutex& TriggerSettingsLock() { return m_triggerSettingsLock; }
     virtual std::atomic<int>& TriggerSettingsPending() { return m_triggerSettingsPending; }
     virtual std::atomic<int>& TriggerPending() { return m_triggerPending; }
     // 1: the measurement thread sweeps only the active channel.
@@ -260,6 +262,7 @@ class CMenuHost
   protected:
     TriggerSource m_triggerSource = TriggerSource::Internal;
     std::array<uint8_t, 16> m_triggerSettings{2};
+    std::mutex m_triggerSettingsLock;
     std::atomic<int> m_triggerSettingsPending{0};
     std::atomic<int> m_triggerPending{0};
     RelaxedAtomic<int> m_activeChannelTrigger = 0;

@@ -71,7 +71,7 @@ class CScpiNoProgramHost final : public CScpiHost
     void SetTriggerSource(int) override {}
     ops::TriggerSettings TriggerView() override
     {
-        return {m_triggerRecord, m_triggerPending, m_activeChannelOnly, GetTriggerSource()};
+        return {m_triggerRecord, m_triggerRecordLock, m_triggerPending, m_activeChannelOnly, GetTriggerSource()};
     }
     void SoftwareTrigger() override {}
     void SignalTrigSingle() override {}
@@ -121,6 +121,7 @@ class CScpiNoProgramHost final : public CScpiHost
     std::atomic<int> m_opcFlag{1};
     CCaptureBlock m_capture;
     std::array<uint8_t, 16> m_triggerRecord{2};
+    std::mutex m_triggerRecordLock;
     std::atomic<int> m_triggerPending{0};
     RelaxedAtomic<int> m_activeChannelOnly = 0;
     std::atomic<int> m_portExtensionRequest{0};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <string>
 
@@ -206,3 +208,30 @@ TEST(TriggerPage, RunModesOfOneAndAllChannels)
     EXPECT_TRUE(page->OnMessage(1130));
 }
 } // namespace
+
+// A link changes the delay while the page (or the measurement thread's copy)
+// reads it: every read is one whole value, never two halves of two.
+TEST(TriggerRecord, TheDelayIsReadAsOneValue)
+{
+    MenuTestHost host;
+    const ops::TriggerSettings view = host.TriggerView();
+    constexpr double kAllOnes = 4294967295.0;
+    constexpr int kChanges = 20000;
+    std::atomic<bool> done{false};
+    std::thread link(
+        [&]
+        {
+            for (int i = 0; i < kChanges; ++i)
+                ops::SetTriggerDelay(view, i % 2 ? kAllOnes : 0.0);
+            done = true;
+        });
+    int torn = 0;
+    while (!done)
+    {
+        const uint32_t d = ops::GetTriggerDelay(view);
+        torn += d != 0 && d != uint32_t(kAllOnes);
+    }
+    link.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(ops::GetTriggerDelay(view), uint32_t(kAllOnes)); // the last change
+}
