@@ -433,7 +433,7 @@ class CTrace
     bool m_bLimitArraysStale = true; // the table or offsets changed since the last build
     std::vector<std::unique_ptr<RippleSegment>> m_rippleSegments;
     RelaxedAtomic<int> m_nRippleBand = 1;
-    std::array<int, kRippleFlagBands> m_rippleFailFlags{};
+    std::array<int, kRippleFlagBands> m_rippleFailFlags{}; // under the segment mutex
     CTraceMarker m_markers;
     RelaxedAtomic<int> m_nMarkerCount = 0;
     RelaxedAtomic<int> m_bReferenceMarkerOn = 0;

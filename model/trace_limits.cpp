@@ -114,18 +114,25 @@ void CTrace::GetRippleResult(double& value, double& margin) const
 
 void CTrace::SetRippleFailFlags(const std::vector<int>& flags)
 {
+    // The paint fills all the bands at once while a link may reset or read
+    // them: a reader sees one evaluation's set.
+    std::lock_guard lock(m_segmentMutex);
     for (size_t i = 0; i < m_rippleFailFlags.size(); ++i)
         m_rippleFailFlags[i] = i < flags.size() ? flags[i] : 0;
 }
 
 void CTrace::ResetRippleResult()
 {
-    m_rippleFailFlags.fill(0);
+    {
+        std::lock_guard lock(m_segmentMutex);
+        m_rippleFailFlags.fill(0);
+    }
     m_bRipplePassed = 1;
 }
 
 int CTrace::GetRippleFailFlag(int band) const
 {
+    std::lock_guard lock(m_segmentMutex);
     return band >= 0 && band < kRippleFlagBands ? m_rippleFailFlags[size_t(band)] : 0;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "model/trace.h"
@@ -273,3 +275,33 @@ TEST(Trace, TimeDomainAxisAndRangeText)
 }
 
 } // namespace
+
+// The paint writes every band's fail flag of its evaluation while a link
+// resets the result and reads the flags back.
+TEST(Trace, RippleFailFlagsTakeTheirLockAgainstALinkReset)
+{
+    CTrace t(0, 0);
+    const std::vector<int> failed(CTrace::kRippleFlagBands, 1);
+    constexpr int kEvaluations = 2000;
+    std::atomic<bool> done{false};
+    std::thread paint(
+        [&]
+        {
+            for (int i = 0; i < kEvaluations; ++i)
+                t.SetRippleFailFlags(failed);
+            done = true;
+        });
+    int odd = 0;
+    while (!done)
+    {
+        t.ResetRippleResult();
+        for (int b = 0; b < CTrace::kRippleFlagBands; ++b)
+            odd += t.GetRippleFailFlag(b) != 0 && t.GetRippleFailFlag(b) != 1;
+    }
+    paint.join();
+    EXPECT_EQ(odd, 0);
+    EXPECT_EQ(t.GetRippleFailFlag(CTrace::kRippleFlagBands - 1), 1);
+    t.ResetRippleResult();
+    EXPECT_EQ(t.GetRippleFailFlag(0), 0);
+    EXPECT_EQ(t.IsRipplePassed(), 1);
+}
