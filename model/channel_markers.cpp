@@ -216,6 +216,8 @@ void CChannel::SetMarkerStimulus(int trace, int marker, double x, int point)
         // A coupled trace's own discrete marker lands on that trace's points.
         if (IsMarkerDiscreteOn(tr.GetTraceIndex(), marker))
             v = MeasuredPointNear(tr.GetTraceIndex(), v, PointSnap::Nearest);
+        // The graphs read the positions under the list lock as they paint.
+        std::lock_guard lists(TraceDataCritSect);
         MarkerPoint* p = nullptr;
         if (marker == CTraceMarker::kReferenceIndex)
             p = &tr.Markers().ReferenceMarker();

@@ -2,6 +2,7 @@
 // bandwidth, readouts, statistics, coupling and the marker list.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "channelfixture.h"
@@ -822,6 +824,33 @@ TEST_F(MarkerTest, StatisticsBoundByTheReferenceMarkerOnlyWhileItIsOn)
     ch->UpdateMarkerValues(0);
     EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dMean, 3);
     EXPECT_DOUBLE_EQ(t.Markers().GetDeltaStats().dPeakToPeak, 2);
+}
+
+// A link moves a marker while the graph paints it under the list lock: the
+// graph reads one move's stimulus, never a half-written one.
+TEST_F(MarkerTest, AMoveFromALinkTakesTheListLockThePaintReads)
+{
+    CTrace& t = Load({1, 2, 3, 4, 5}, 1e9, 5e9);
+    AddMarkerAt(2e9);
+    constexpr int kMoves = 2000;
+    std::atomic<bool> done{false};
+    std::thread link(
+        [&]
+        {
+            for (int i = 0; i < kMoves; ++i)
+                ch->SetMarkerStimulus(0, 0, i % 2 ? 4e9 : 2e9);
+            done = true;
+        });
+    int other = 0;
+    while (!done)
+    {
+        std::lock_guard paint(TraceDataCritSect);
+        const double x = t.Markers().Markers()[0].stimulus;
+        other += x != 2e9 && x != 4e9;
+    }
+    link.join();
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(t.Markers().GetMarkerStimulus(0), 4e9);
 }
 
 TEST_F(MarkerTest, StatisticsOfASmithTraceUseTheMagnitude)
