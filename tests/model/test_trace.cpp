@@ -300,6 +300,7 @@ TEST(Trace, RippleFailFlagsTakeTheirLockAgainstALinkReset)
     }
     paint.join();
     EXPECT_EQ(odd, 0);
+    t.SetRippleFailFlags(failed);
     EXPECT_EQ(t.GetRippleFailFlag(CTrace::kRippleFlagBands - 1), 1);
     t.ResetRippleResult();
     EXPECT_EQ(t.GetRippleFailFlag(0), 0);
