@@ -140,6 +140,5 @@ class CScpiAppHost : public CScpiPagesHost
     std::mutex m_opcLock;
     mutable std::mutex m_channelLock;
     mutable std::unique_ptr<CChannel> m_standInChannel; // made on first use
-    int m_touchstoneFormat = 0;                         // the last format chosen: 0 RI, 1 MA, 2 dB
     std::unique_ptr<CCaptureBlock> m_capture;
 };

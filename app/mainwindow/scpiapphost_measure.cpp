@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "app/mainwindow/mainwindow.h"
@@ -21,11 +23,14 @@
 #include "engine/iqcapture.h"
 #include "engine/measureengine.h"
 #include "engine/measurethread.h"
+#include "fixture/fixturesimulator.h"
 #include "formats/touchstone.h"
+#include "formats/touchstone_mixed.h"
 #include "model/captureblock.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/sweepmodes.h"
+#include "ops/saverecall.h"
 #include "remote/commands/scpimeasure.h"
 #include "remote/core/scpicommon.h"
 #include "remote/core/scpierrorqueue.h"
@@ -326,8 +331,6 @@ class NoMeasureThread : public ISnpSaveHandshake
 
 bool CScpiAppHost::SaveTouchstone(const std::string& path, int kind, int channel, int format)
 {
-    if (format >= 0 && format <= 2)
-        m_touchstoneFormat = format;
     // An export stays in its own folder: a name that leads into another data
     // folder would put Touchstone text in place of a state, kit or factory
     // file, which the next start then refuses.
@@ -343,12 +346,35 @@ bool CScpiAppHost::SaveTouchstone(const std::string& path, int kind, int channel
     CChannel* c = GetChannelModel(index);
     if (!c || kind < 0 || kind > 2)
         return false;
-    static const SnpFormat kFormats[] = {SnpFormat::RealImaginary, SnpFormat::MagnitudeAngle,
-                                         SnpFormat::DbAngle};
+    // The format chosen here becomes the Touchstone page's, which the page,
+    // MMEM:STOR:SNP and its format query then show; any other number keeps
+    // the page's. The page's mixed-mode choice holds as for its own saves.
+    // The page's settings live on the user-interface thread.
+    static const char* const kFormats[] = {"Real-Imaginary", "Magnitude-Angle", "dB-Angle"};
+    ops::SnpWriterSettings chosen;
+    RunOnUiThread(
+        [&]
+        {
+            ops::TouchstoneChoices& page = ops::Touchstone();
+            if (format >= 0 && format < int(std::size(kFormats)))
+            {
+                page.formatText = kFormats[format];
+                RefreshPage("TouchstoneFormat");
+                RefreshPage("Touchstone");
+            }
+            chosen = ops::WriterSettings(page);
+        });
     SnpContext ctx = MakeSnpContext(c, index);
-    ctx.format = kFormats[m_touchstoneFormat];
-    SnpSaveSettings settings = TouchstoneSaveSettings();
-    settings.mixedMode = 0;
+    ctx.format = SnpFormatFromText(chosen.formatText);
+    SnpSaveSettings settings;
+    settings.formatText = chosen.formatText;
+    settings.mixedMode = chosen.mixedMode;
+    settings.mixedSelection1 = chosen.mixedSelection1;
+    settings.mixedSelection2 = chosen.mixedSelection2;
+    settings.mixedSelection3 = chosen.mixedSelection3;
+    std::optional<CFixtureMixedModeSource> mixed;
+    if (CFixtureSimulator* fixture = c->GetFixtureSimulator())
+        mixed.emplace(*fixture);
     CCrcFile file(true, path);
     if (!file.Open())
         return false;
@@ -359,12 +385,12 @@ bool CScpiAppHost::SaveTouchstone(const std::string& path, int kind, int channel
     if (window && window->MeasureHost())
     {
         CFileSaveHandshake handshake(*window->MeasureHost());
-        written = ::SaveTouchstone(&file, ctx, ports, arg, settings, handshake, nullptr);
+        written = ::SaveTouchstone(&file, ctx, ports, arg, settings, handshake, mixed ? &*mixed : nullptr);
     }
     else
     {
         NoMeasureThread handshake;
-        written = ::SaveTouchstone(&file, ctx, ports, arg, settings, handshake, nullptr);
+        written = ::SaveTouchstone(&file, ctx, ports, arg, settings, handshake, mixed ? &*mixed : nullptr);
     }
     return file.Close() && written;
 }

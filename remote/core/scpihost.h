@@ -197,9 +197,10 @@ class CScpiHost
     virtual bool ConfineDataPath(const std::string& /*name*/, const std::string& /*folder*/,
                                  std::string& /*out*/) = 0;
     // Writes a Touchstone file of a channel (0-based): kind 0 the two-port
-    // file, 1 S11 and 2 S22 of the active channel, other kinds an empty
-    // file; format 0 real-imaginary, 1 magnitude-angle, 2 dB-angle, other
-    // values the last one chosen.
+    // file, 1 S11 and 2 S22 of the active channel, other kinds nothing;
+    // format 0 real-imaginary, 1 magnitude-angle, 2 dB-angle becomes the
+    // Touchstone page's format, other values keep the page's. The page's
+    // mixed-mode choice applies as for its own saves.
     virtual bool SaveTouchstone(const std::string& /*path*/, int /*kind*/, int /*channel*/,
                                 int /*format*/) = 0;
 

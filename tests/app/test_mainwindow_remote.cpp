@@ -33,6 +33,7 @@
 #include "model/channelsweepparameter.h"
 #include "model/channel.h"
 #include "model/systemcorrection.h"
+#include "ops/saverecall.h"
 #include "platform/inputlock.h"
 #include "plot/channelwnd.h"
 #include "plot/plotsettings.h"
@@ -474,6 +475,49 @@ TEST_F(RemoteWindowTest, TouchstoneExportStaysInItsFolderAndFailuresAreErrors)
     EXPECT_NE(slurp(Config().m_strFixtureSimFolder + "/ok.s2p").find("# Hz S"), std::string::npos);
     Config().m_strFixtureSimFolder = saved[0];
     Config().m_strStateFolder = saved[1];
+}
+
+// SENS:SNP<n>:FORM<f>:SAVE chooses the Touchstone page's format (0..2), as
+// the page and MMEM:STOR:SNP then show; another f writes in the page's
+// format; and the page's mixed-mode choice holds for its files as for the
+// page's own saves.
+TEST_F(RemoteWindowTest, SenseTouchstoneSaveTakesThePagesFormatAndMixedMode)
+{
+    namespace fs = std::filesystem;
+    const std::string saved = Config().m_strFixtureSimFolder;
+    Config().m_strFixtureSimFolder = m_window.folder.Path() + "/FixtureSim";
+    fs::create_directories(Config().m_strFixtureSimFolder);
+    dlg.GetChannel(0)->SetSweepDataValid(1);
+    auto text = [](const std::string& name)
+    {
+        std::ifstream in(Config().m_strFixtureSimFolder + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    EXPECT_EQ(RunRemote({"MMEM:STOR:SNP:FORM DB", "SENS1:SNP0:FORMAT7:SAVE \"other.s2p\"", "SYST:ERR?"}),
+              "+0,\"No error\"\n");
+    EXPECT_NE(text("other.s2p").find("# Hz S DB R 50\r\n"), std::string::npos);
+    EXPECT_EQ(RunRemote({"SENS1:SNP1:FORMAT1:SAVE \"ma.s1p\"", "MMEM:STOR:SNP:FORM?"}), "MA\n");
+    EXPECT_NE(text("ma.s1p").find("# Hz S MA R 50\r\n"), std::string::npos);
+    EXPECT_EQ(RunRemote({"MMEM:STOR:SNP:TYPE:S2P 1,2", "MMEM:STOR:SNP \"page.s2p\"", "SYST:ERR?"}),
+              "+0,\"No error\"\n");
+    EXPECT_NE(text("page.s2p").find("# Hz S MA R 50\r\n"), std::string::npos);
+
+    // A balanced trace makes mixed mode available; the page's switch is on.
+    EXPECT_EQ(RunRemote({"CALC1:FSIM:BAL:DEV BAL;:CALC1:FSIM:BAL:TOP:BAL 1,2;:CALC1:FSIM:STAT ON",
+                         "CALC1:FSIM:BAL:PAR1:BAL Sdd11;:CALC1:FSIM:BAL:PAR1:STAT ON", "SYST:ERR?"}),
+              "+0,\"No error\"\n");
+    ops::TouchstoneChoices& page = ops::Touchstone();
+    page.mixedMode = 1;
+    EXPECT_EQ(RunRemote({"SENS1:SNP0:FORMAT0:SAVE \"mixed.s2p\"", "SYST:ERR?"}), "+0,\"No error\"\n");
+    EXPECT_NE(text("mixed.s2p").find("!Freq     Sdd11: Re/Im\t   Sdc11: Re/Im\t  Scd11: Re/Im    Scc11: Re/Im\r\n"),
+              std::string::npos)
+        << text("mixed.s2p");
+    page.mixedMode = 0;
+    EXPECT_EQ(RunRemote({"SENS1:SNP0:FORMAT0:SAVE \"single.s2p\"", "SYST:ERR?"}), "+0,\"No error\"\n");
+    EXPECT_NE(text("single.s2p").find("S11: Re/Im"), std::string::npos);
+    EXPECT_EQ(RunRemote({"CALC1:FSIM:STAT OFF;:MMEM:STOR:SNP:FORM RI"}), "");
+    Config().m_strFixtureSimFolder = saved;
 }
 
 // The command tables of the remote tests against the real window from a
