@@ -128,11 +128,11 @@ void SaveTouchstone(const ScpiCommandRecord& record)
         ScpiPushError(-200, kScpiFileNotWritten);
         return;
     }
-    // A file that could not be written (a name too long once stored, a
-    // folder, a pipe, a full disk, another data folder) is a file error, and
-    // any old file stays.
+    // The name passed the rules above: a file the disk would not take (a
+    // read-only folder, a full disk) is not written, as for MMEM:STOR:SNP,
+    // and any old file stays.
     if (!host.SaveTouchstone(path, record.index1, record.channel - 1, record.index2))
-        ScpiPushError(-257);
+        ScpiPushError(-200, kScpiFileNotWritten);
 }
 } // namespace
 

@@ -428,8 +428,9 @@ TEST_F(RemoteWindowTest, RemoteHookSwitchesTheTakeover)
               dlg.Panel(PanelClass::CDlgMainMenu));
 }
 
-// A Touchstone export goes to its own folder only, and a file it cannot
-// write is a file error that leaves any old file as it was.
+// A Touchstone export goes to its own folder only: a name of another data
+// folder, of a pipe or too long is a file-name error that leaves any old
+// file as it was.
 TEST_F(RemoteWindowTest, TouchstoneExportStaysInItsFolderAndFailuresAreErrors)
 {
     namespace fs = std::filesystem;

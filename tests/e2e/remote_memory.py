@@ -412,6 +412,61 @@ def refusals(link):
     link.errors_empty("refusals")
 
 
+def exports_the_disk_refuses(link):
+    """Touchstone and CSV stores into a folder the disk does not write (a
+    read-only one, a full one) queue -200 "File not written" whichever
+    command writes them, and an old file there is kept."""
+    import subprocess
+
+    link.write("*CLS;:INIT1:CONT OFF;:INIT1")
+    link.query("*OPC?")
+    link.write("MMEM:STOR:SNP:TYPE:S2P 1,2")
+    places = []
+    for kind in ("FixtureSim", "CSV"):
+        ro, full = os.path.join(folder(kind), "ro"), os.path.join(folder(kind), "full")
+        os.makedirs(ro, exist_ok=True)
+        os.makedirs(full, exist_ok=True)
+        for name in ("old.s2p", "old.csv"):
+            with open(os.path.join(ro, name), "w") as f:
+                f.write("old")
+        if subprocess.run(f"mount --bind {ro} {ro} && mount -o remount,bind,ro {ro}", shell=True).returncode:
+            print("no mount: the refused exports are not checked", file=sys.stderr)
+            return
+        places.append(ro)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", full], check=True)
+        places.append(full)
+        for name in ("old.s2p", "old.csv"):
+            with open(os.path.join(full, name), "w") as f:
+                f.write("old")
+        try:
+            with open(os.path.join(full, "filler"), "wb") as f:
+                while True:
+                    f.write(b"\0" * 1024)
+                    f.flush()
+        except OSError:
+            pass
+    try:
+        for command in ('MMEM:STOR:SNP "FixtureSim/{}/{}.s2p"', 'SENS1:SNP0:FORM0:SAVE "FixtureSim/{}/{}.s2p"',
+                        'MMEM:STOR:FDAT "CSV/{}/{}.csv"'):
+            for where in ("ro", "full"):
+                for name in ("new", "old"):
+                    sent = command.format(where, name)
+                    link.write(sent)
+                    got = link.query("SYST:ERR?")
+                    check(f"refused by the disk: {sent}", got.startswith('-200,"Execution error;File not written;'), got)
+        for place in places:
+            names = sorted(os.listdir(place))
+            want = ["old.csv", "old.s2p"] if place.endswith("ro") else ["filler", "old.csv", "old.s2p"]
+            check(f"{place}: nothing new", names == want, names)
+            for name in ("old.s2p", "old.csv"):
+                check(f"{place}/{name} kept", open(os.path.join(place, name)).read() == "old")
+    finally:
+        for place in places:
+            subprocess.run(["umount", place])
+        link.write("INIT1:CONT ON")
+    link.errors_empty("exports the disk refuses")
+
+
 def main():
     rm = pyvisa.ResourceManager("@py")
     link = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)
@@ -426,6 +481,7 @@ def main():
     capture_data(link)
     held_data_math(link)
     refusals(link)
+    exports_the_disk_refuses(link)
     link.close()
     vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)
     state_round_trip(vxi)

@@ -353,10 +353,12 @@ TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
     EXPECT_EQ(ErrorCode(), "-109");
     EXPECT_EQ(host.touchstoneSaves.size(), 3u);
 
-    // A file that could not be written is an error, not "No error".
+    // A file the disk would not take is not written, as MMEM:STOR:SNP says
+    // of it: no error of the name.
     host.touchstoneSaveFails = true;
     Run("SENS1:SNP:FORMAT:SAVE x");
-    EXPECT_EQ(ErrorCode(), "-257");
+    const std::string e = Error();
+    EXPECT_EQ(e.rfind("-200,\"Execution error;File not written;", 0), 0u) << e;
 }
 
 // The file holds the readings of the points the channel swept last: while
