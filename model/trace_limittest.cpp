@@ -8,6 +8,7 @@
 
 #include "core/chartreadout.h"
 #include "core/globals.h"
+#include "core/valueatstimulus.h"
 #include "errcorr.h"
 #include "model/trace.h"
 
@@ -210,24 +211,6 @@ int CTrace::SingleStimulusLimitsPass(int n, const double* stimulus, const double
     if (!stimulus || !values || n <= 0)
         return 1;
     const double first = stimulus[0], last = stimulus[n - 1];
-    auto valueAt = [&](double x)
-    {
-        if (x >= last || n == 1)
-            return values[n - 1];
-        if (x <= first)
-            return values[0];
-        int lo = 0, hi = n - 1;
-        while (hi - lo > 1)
-        {
-            const int mid = (lo + hi) / 2;
-            (stimulus[mid] <= x ? lo : hi) = mid;
-        }
-        const double x0 = stimulus[lo], x1 = stimulus[hi];
-        if (x1 == x0)
-            return values[lo];
-        const double v0 = values[lo], v1 = values[hi];
-        return v0 + (v1 - v0) * (x - x0) / (x1 - x0);
-    };
     int passed = 1;
     for (const auto& seg : m_limitSegments)
     {
@@ -238,7 +221,7 @@ int CTrace::SingleStimulusLimitsPass(int n, const double* stimulus, const double
             continue;
         const double r1 = seg->dResponseStart + m_dLimitResponseOffset;
         const double r2 = seg->dResponseStop + m_dLimitResponseOffset;
-        const double v = valueAt(x);
+        const double v = ValueAtStimulus(stimulus, values, n, x);
         if ((v > r1 && v > r2) || (v < r1 && v < r2))
             passed = 0;
     }

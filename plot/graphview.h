@@ -185,9 +185,10 @@ class CGraphView : public QWidget
     static constexpr int kLogSlopePieceBudget = 16384;
     void DrawFailDot(QPainter* dc, int x, int y);
     void DrawFailBanner(QPainter* dc);
-    // Value of the trace's data at a stimulus: linear between the points
-    // around it, the last point's value at or beyond the display stop.
-    // Over values, or the trace's data when none are given.
+    // Value of the trace's data at a stimulus (ValueAtStimulus) over the
+    // channel's stimulus, or on a time axis or without a stimulus array over
+    // points spaced evenly across the display range. Over values, or the
+    // trace's data when none are given.
     static double InterpolateLimitValue(const PlotChannel& channel, const PlotTrace& trace, double stimulus,
                                         const double* values = nullptr);
 

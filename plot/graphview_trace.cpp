@@ -3,8 +3,10 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/utils.h"
+#include "core/valueatstimulus.h"
 #include "model/ripplecheck.h"
 #include "plot/graphview.h"
 #include "plot/plotpen.h"
@@ -94,28 +96,18 @@ double CGraphView::InterpolateLimitValue(const PlotChannel& channel, const PlotT
     const double* const data = values ? values : trace.data;
     if (!data || n <= 0)
         return 0;
-    double start = 0, stop = 0;
-    GetDisplayRange(channel, trace, start, stop);
-    auto x = [&](int i)
+    // A time axis, or a channel without a stimulus array, spaces the points
+    // evenly over the display range.
+    if (trace.timeDomainOn || !channel.stimulus)
     {
-        if (trace.timeDomainOn || !channel.stimulus)
-            return n > 1 ? start + (stop - start) * i / (n - 1) : start;
-        return channel.stimulus[i];
-    };
-    if (stimulus >= stop || n == 1)
-        return data[n - 1];
-    if (stimulus <= x(0))
-        return data[0];
-    int lo = 0, hi = n - 1;
-    while (hi - lo > 1)
-    {
-        const int mid = (lo + hi) / 2;
-        (x(mid) <= stimulus ? lo : hi) = mid;
+        double start = 0, stop = 0;
+        GetDisplayRange(channel, trace, start, stop);
+        std::vector<double> axis(size_t(n), start);
+        for (int i = 1; i < n; ++i)
+            axis[size_t(i)] = i == n - 1 ? stop : start + (stop - start) * i / (n - 1);
+        return ValueAtStimulus(axis.data(), data, n, stimulus);
     }
-    const double x0 = x(lo), x1 = x(hi);
-    if (x1 == x0)
-        return data[lo];
-    return data[lo] + (data[hi] - data[lo]) * (stimulus - x0) / (x1 - x0);
+    return ValueAtStimulus(channel.stimulus, data, n, stimulus);
 }
 
 void CGraphView::CheckPointLimits(QPainter*, const PlotChannel& channel, PlotTrace& trace)
