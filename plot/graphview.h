@@ -157,6 +157,10 @@ class CGraphView : public QWidget
     double GetGraticuleTopValue() const;
     static double GetTraceTopValue(const PlotTrace& trace);
     static double GetTraceFullScale(const PlotTrace& trace);
+    // The x range of the sweep that limit segments and ripple bands are cut
+    // to and drawn over: a power sweep's power range, else the start and
+    // stop stimulus.
+    static void GetSweepRange(const PlotChannel& channel, double& start, double& stop);
     static double GetStimulusFraction(const PlotChannel& channel, double x);
     static double GetTimeFraction(const PlotTrace& trace, double t);
     QPoint ValueToPoint(const PlotChannel& channel, const PlotTrace& trace, double stimulus,

@@ -43,10 +43,24 @@ double CGraphView::GetTraceFullScale(const PlotTrace& trace)
     return trace.divisions * trace.scalePerDiv;
 }
 
+void CGraphView::GetSweepRange(const PlotChannel& channel, double& start, double& stop)
+{
+    if (ToSweepType(channel.sweepType) == SweepType::PowerSweep)
+    {
+        start = channel.powerSweepStart;
+        stop = channel.powerSweepStop;
+        return;
+    }
+    start = channel.startStimulus;
+    stop = channel.stopStimulus;
+}
+
 double CGraphView::GetStimulusFraction(const PlotChannel& channel, double x)
 {
-    const double d = x - channel.startStimulus;
-    const double span = channel.stopStimulus - channel.startStimulus;
+    double start = 0, stop = 0;
+    GetSweepRange(channel, start, stop);
+    const double d = x - start;
+    const double span = stop - start;
     if (!(d > 0) || span == 0)
         return 0;
     return d / span;

@@ -118,7 +118,8 @@ void CGraphView::CheckPointLimits(QPainter*, const PlotChannel& channel, PlotTra
     // A segment sweep's points span its table, whatever the start and stop
     // settings say: a stimulus beyond its points is not tested, as after
     // the sweep.
-    double first = channel.startStimulus, last = channel.stopStimulus;
+    double first = 0, last = 0;
+    GetSweepRange(channel, first, last);
     if (ToSweepType(channel.sweepType) == SweepType::Segment)
         GetDisplayRange(channel, trace, first, last);
     // On a Smith or polar chart the value the chart reads out, as the
@@ -168,6 +169,8 @@ void CGraphView::DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTr
         // The pieces of the sloped lines of a logarithmic sweep; a table of
         // very many such segments has the rest drawn straight.
         int logPieces = kLogSlopePieceBudget;
+        double sweepStart = 0, sweepStop = 0;
+        GetSweepRange(channel, sweepStart, sweepStop);
         for (const PlotLimitSegment& seg : trace.limitSegments)
         {
             if (seg.type == 0)
@@ -183,8 +186,8 @@ void CGraphView::DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTr
             {
                 const double f1 = seg.stimulusStart + trace.limitStimulusOffset;
                 const double f2 = seg.stimulusStop + trace.limitStimulusOffset;
-                s1 = std::max(f1, channel.startStimulus);
-                s2 = std::min(f2, channel.stopStimulus);
+                s1 = std::max(f1, sweepStart);
+                s2 = std::min(f2, sweepStop);
                 r1 += trace.limitResponseOffset;
                 r2 += trace.limitResponseOffset;
                 // A sloped segment that reaches past a sweep end is cut there
@@ -237,11 +240,13 @@ void CGraphView::DrawRippleLimits(QPainter* dc, const PlotChannel& channel, Plot
     if (trace.RippleTestRunning())
     {
         std::vector<RippleCheck> checks;
+        double sweepStart = 0, sweepStop = 0;
+        GetSweepRange(channel, sweepStart, sweepStop);
         const std::vector<double> values = RippleTestValues(
             TraceFormat(CUtils::GetFormatIndex(trace.formatName)), trace.data, trace.data2, channel.points);
         trace.ripplePassed =
-            EvaluateRipple(channel.stimulus, values.data(), channel.points, channel.startStimulus,
-                           channel.stopStimulus, trace.rippleSegments, checks, trace.rippleValue,
+            EvaluateRipple(channel.stimulus, values.data(), channel.points, sweepStart, sweepStop,
+                           trace.rippleSegments, checks, trace.rippleValue,
                            trace.rippleMargin, trace.rippleBand, &trace.rippleBandTested);
         trace.rippleFailFlags.assign(trace.rippleSegments.size(), 0);
         for (size_t k = 0; k < checks.size(); ++k)

@@ -411,6 +411,85 @@ TEST(GraphPaint, SingleStimulusLimitFailsOutsideItsValues)
     EXPECT_DOUBLE_EQ(CGraphView::InterpolateLimitValue(ch, MakeTrace(0, data, "", "", 0), 3e9), 4);
 }
 
+// A power sweep's points are its powers, drawn evenly over the power range:
+// its limit lines, single-stimulus brackets and ripple bands lie on that
+// axis and are tested over it, not over the frequency range the channel
+// keeps for its other sweep types.
+TEST(GraphPaint, PowerSweepTestsAndDrawsItsLimitsOnThePowerAxis)
+{
+    EnsurePlotApp();
+    CGraphView graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    const std::vector<double> power = {-20, -15, -10, -5, 0};
+    const std::vector<double> data = {0, 2, 4, 6, 8};
+    PlotChannel ch = ChannelOver(power);
+    ch.sweepType = CodeOf(SweepType::PowerSweep);
+    ch.startStimulus = 1e9;
+    ch.stopStimulus = 2e9;
+    ch.powerSweepStart = -20;
+    ch.powerSweepStop = 0;
+
+    // An upper line at 9 from -20 to -5 dBm: from the first point's x to the
+    // fourth's, and nothing of it beyond.
+    PlotTrace line = MakeTrace(0, data, "Tr1 ", "", RGB(255, 255, 0));
+    line.limitSegments = {PlotLimitSegment{1, -20, -5, 9, 9}};
+    line.limitTestOn = 1;
+    line.limitLineShown = 1;
+    std::vector<PlotTrace> traces = {line};
+    const QImage image = RenderGraph(graph, ch, traces);
+    const QPoint* pts = graph.GetPointBuffer();
+    const QPoint first = pts[0], fourth = pts[3], last = pts[4];
+    const int y = graph.ValueToPoint(ch, traces[0], -20, 9).y();
+    int on = 0, beyond = 0;
+    for (int x = first.x() + 1; x < fourth.x(); ++x)
+        on += IsColor(image, x, y, kLimitLineColor);
+    for (int x = fourth.x() + 2; x < last.x(); ++x)
+        beyond += IsColor(image, x, y, kLimitLineColor);
+    EXPECT_GT(on, (fourth.x() - first.x()) * 9 / 10);
+    EXPECT_EQ(beyond, 0);
+
+    // A single stimulus at -12.5 dBm, where the data is 3.
+    struct Single
+    {
+        double low, high;
+        int passed;
+    } const singles[] = {{3.5, 5, 0}, {2.5, 3.5, 1}};
+    for (const Single& c : singles)
+    {
+        PlotTrace t = MakeTrace(0, data, "Tr1 ", "", RGB(255, 255, 0));
+        t.limitSegments = {PlotLimitSegment{3, -12.5, -12.5, c.low, c.high}};
+        t.limitTestOn = 1;
+        t.limitLineShown = 1;
+        std::vector<PlotTrace> one = {t};
+        const QImage shown = RenderGraph(graph, ch, one);
+        EXPECT_EQ(one[0].drawnLimitPassed, c.passed) << c.low;
+        // The bracket halfway between the second and the third point.
+        const QPoint* at = graph.GetPointBuffer();
+        const int x = (at[1].x() + at[2].x()) / 2;
+        const int yLow = graph.ValueToPoint(ch, one[0], -12.5, c.low).y();
+        EXPECT_TRUE(IsColor(shown, x + 1, yLow + 1, c.passed ? RGB(255, 255, 0) : kLimitLineColor)) << c.low;
+    }
+
+    // A ripple band over the whole sweep: 8 dB peak to peak.
+    struct Band
+    {
+        double limit;
+        int passed;
+    } const bands[] = {{4, 0}, {20, 1}};
+    for (const Band& c : bands)
+    {
+        PlotTrace t = MakeTrace(0, data, "Tr1 ", "", RGB(255, 255, 0));
+        t.rippleSegments = {PlotRippleSegment{1, -20, 0, c.limit}};
+        t.rippleTestOn = 1;
+        t.ripplePassed = 1 - c.passed;
+        std::vector<PlotTrace> one = {t};
+        RenderGraph(graph, ch, one);
+        EXPECT_EQ(one[0].ripplePassed, c.passed) << c.limit;
+        ASSERT_EQ(one[0].rippleFailFlags.size(), 1u);
+        EXPECT_EQ(one[0].rippleFailFlags[0], 1 - c.passed) << c.limit;
+    }
+}
+
 // A segment sweep tests a single stimulus only within its own points, as
 // the test after the sweep does, not up to the start and stop settings:
 // beyond the last point there is no data to compare.
