@@ -5,7 +5,6 @@
 
 #include "core/chartreadout.h"
 #include "core/globals.h"
-#include "core/utils.h"
 #include "errcorr.h"
 #include "model/trace.h"
 
@@ -32,11 +31,11 @@ int EvaluateRipple(const double* stimulus, const double* data, int points, doubl
         c.tested = 1;
         c.start = std::clamp(seg.dStimulusStart, sweepStart, sweepStop);
         c.stop = std::clamp(seg.dStimulusStop, sweepStart, sweepStop);
-        int below = 0, above = 0;
-        CUtils::FindBracket(stimulus, c.start, n, &below, &above);
-        c.first = above;
-        CUtils::FindBracket(stimulus, c.stop, n, &below, &above);
-        c.last = below;
+        // The first point at or above the start and the last at or below
+        // the stop, also where several points share a stimulus: every point
+        // of a CW time sweep, both points of a segment sweep's join.
+        c.first = std::clamp(int(std::lower_bound(stimulus, stimulus + n, c.start) - stimulus), 0, n - 1);
+        c.last = std::clamp(int(std::upper_bound(stimulus, stimulus + n, c.stop) - stimulus) - 1, 0, n - 1);
         // The last point inside the segment is tested too.
         double hi = data[c.first], lo = data[c.first];
         for (int i = c.first; i <= c.last; ++i)

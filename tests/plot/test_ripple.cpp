@@ -37,6 +37,38 @@ TEST(Ripple, ValueMarginBandAndFailures)
     EXPECT_DOUBLE_EQ(value, 0);
 }
 
+// Points that share a stimulus all lie in a band that reaches it: every
+// point of a CW time sweep, and both points of a segment sweep's join.
+TEST(Ripple, ABandHoldsEveryPointAtAStimulusTheyShare)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<double> stim, data;
+        double sweepStart, sweepStop;
+        RippleSegment band;
+        int first, last;
+        double value;
+    } const cases[] = {
+        {"CW time sweep", {1.45e9, 1.45e9, 1.45e9, 1.45e9, 1.45e9}, {0, 1, 0, 3, 0}, 1.45e9, 1.45e9,
+         {1, 1.4e9, 1.5e9, 2}, 0, 4, 3},
+        {"band ending on a join", {1e9, 2e9, 2e9, 3e9}, {0, 0, 5, 5}, 1e9, 3e9, {1, 1e9, 2e9, 2}, 0, 2, 5},
+        {"band starting on a join", {1e9, 2e9, 2e9, 3e9}, {5, 5, 0, 0}, 1e9, 3e9, {1, 2e9, 3e9, 2}, 1, 3, 5},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<RippleCheck> checks;
+        double value = 0, margin = 0;
+        EXPECT_EQ(EvaluateRipple(c.stim.data(), c.data.data(), int(c.stim.size()), c.sweepStart, c.sweepStop,
+                                 {c.band}, checks, value, margin),
+                  0)
+            << c.what;
+        EXPECT_EQ(checks[0].first, c.first) << c.what;
+        EXPECT_EQ(checks[0].last, c.last) << c.what;
+        EXPECT_DOUBLE_EQ(value, c.value) << c.what;
+    }
+}
+
 TEST(Ripple, TheReadoutShowsTheSelectedBand)
 {
     // Band 1 over points 0..2 (peak to peak 3), band 2 over points 3..5 (1).
