@@ -180,6 +180,9 @@ class CGraphView : public QWidget
     void CheckPointLimits(QPainter* dc, const PlotChannel& channel, PlotTrace& trace);
     void DrawRippleLimits(QPainter* dc, const PlotChannel& channel, PlotTrace& trace);
     void DrawPointLimitBracket(QPainter* dc, int xs, int ys, int xe, int ye, COLORREF color);
+    // A limit or ripple line of the flag's kind at value, from the plot's
+    // left edge to its right.
+    void DrawAcrossPlot(QPainter* dc, const PlotChannel& channel, const PlotTrace& trace, double value, int flag);
     void DrawLimitSegment(QPainter* dc, QPoint p1, QPoint p2, COLORREF color, int flag);
     // A sloped limit segment from (s1, r1) to (s2, r2) of a logarithmic sweep,
     // in at most budget pieces (taken off it).

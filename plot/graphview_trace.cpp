@@ -190,6 +190,16 @@ void CGraphView::DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTr
                 s2 = std::min(f2, sweepStop);
                 r1 += trace.limitResponseOffset;
                 r2 += trace.limitResponseOffset;
+                // A sweep of no span (a CW time sweep) measures every point
+                // at its one stimulus, drawn evenly across the plot: a
+                // segment reaching over that stimulus limits every point, at
+                // its value there, and is drawn across the plot.
+                if (sweepStart == sweepStop && f1 != f2 && s1 == s2)
+                {
+                    const double v = r1 == r2 ? r1 : (s1 - f1) * r2 / (f2 - f1) + (f2 - s1) * r1 / (f2 - f1);
+                    DrawAcrossPlot(dc, channel, trace, v, seg.type);
+                    continue;
+                }
                 // A sloped segment that reaches past a sweep end is cut there
                 // on its own line: the limit the test takes at that end.
                 if (r1 != r2 && f1 != f2 && s1 < s2)
@@ -255,7 +265,14 @@ void CGraphView::DrawRippleLimits(QPainter* dc, const PlotChannel& channel, Plot
             if (!c.tested)
                 continue;
             trace.rippleFailFlags[k] = c.failed;
-            if (trace.rippleLineShown)
+            if (trace.rippleLineShown && sweepStart == sweepStop)
+            {
+                // A sweep of no span has all its points at the band's one
+                // stimulus: the band's lines run across the plot.
+                DrawAcrossPlot(dc, channel, trace, c.upper, 1);
+                DrawAcrossPlot(dc, channel, trace, c.lower, 2);
+            }
+            else if (trace.rippleLineShown)
             {
                 DrawLimitSegment(dc, ValueToPoint(channel, trace, c.start, c.upper),
                                  ValueToPoint(channel, trace, c.stop, c.upper), kLimitLineColor, 1);
@@ -269,6 +286,14 @@ void CGraphView::DrawRippleLimits(QPainter* dc, const PlotChannel& channel, Plot
     }
     if (trace.IsAnyTestFailed())
         DrawFailBanner(dc);
+}
+
+void CGraphView::DrawAcrossPlot(QPainter* dc, const PlotChannel& channel, const PlotTrace& trace, double value,
+                                int flag)
+{
+    const PlotRect plot = GetPlotRect();
+    const int y = ValueToPoint(channel, trace, channel.startStimulus, value).y();
+    DrawLimitSegment(dc, QPoint(plot.left, y), QPoint(plot.right, y), kLimitLineColor, flag);
 }
 
 void CGraphView::DrawPointLimitBracket(QPainter* dc, int xs, int ys, int xe, int ye, COLORREF color)

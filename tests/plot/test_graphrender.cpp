@@ -490,6 +490,56 @@ TEST(GraphPaint, PowerSweepTestsAndDrawsItsLimitsOnThePowerAxis)
     }
 }
 
+// A CW time sweep measures every point at one frequency, drawn evenly across
+// the plot: a limit segment reaching over that frequency limits every point
+// at its value there, and it and a ripple band's lines run across the plot.
+TEST(GraphPaint, SweepOfNoSpanDrawsItsLimitsAcrossThePlot)
+{
+    EnsurePlotApp();
+    CGraphView graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    const std::vector<double> cw(5, 1.45e9);
+    const std::vector<double> data = {0, 1, 0, 1, 0};
+    PlotChannel ch = ChannelOver(cw);
+    ch.sweepType = CodeOf(SweepType::LinearFrequency);
+    auto across = [&](const QImage& image, double value)
+    {
+        const QPoint* pts = graph.GetPointBuffer();
+        const int y = graph.ValueToPoint(ch, MakeTrace(0, data, "", "", 0), 1.45e9, value).y();
+        int red = 0;
+        for (int x = pts[0].x() + 1; x < pts[4].x(); ++x)
+            red += IsColor(image, x, y, kLimitLineColor);
+        return red > (pts[4].x() - pts[0].x()) * 9 / 10;
+    };
+    {
+        // An upper limit sloping from 10 at 1.4 GHz to 0 at 1.5 GHz: 5 at
+        // the CW frequency.
+        PlotTrace t = MakeTrace(0, data, "Tr1 ", "", RGB(255, 255, 0));
+        t.limitSegments = {PlotLimitSegment{1, 1.4e9, 1.5e9, 10, 0}};
+        t.limitTestOn = 1;
+        t.limitLineShown = 1;
+        std::vector<PlotTrace> traces = {t};
+        const QImage image = RenderGraph(graph, ch, traces);
+        EXPECT_TRUE(across(image, 5));
+        // No single-stimulus bracket in the trace colour stands in for it.
+        const QPoint at = graph.ValueToPoint(ch, traces[0], 1.45e9, 10);
+        EXPECT_EQ(CountColor(image, QRect(at.x() - 6, at.y() - 10, 14, 20), RGB(255, 255, 0)), 0);
+    }
+    {
+        // Peak to peak 1 over the points inside the band; a limit of 2
+        // centres the band on 0.5: its lines at 1.5 and -0.5.
+        PlotTrace t = MakeTrace(0, data, "Tr1 ", "", RGB(255, 255, 0));
+        t.rippleSegments = {PlotRippleSegment{1, 1.4e9, 1.5e9, 2}};
+        t.rippleTestOn = 1;
+        t.rippleLineShown = 1;
+        std::vector<PlotTrace> traces = {t};
+        const QImage image = RenderGraph(graph, ch, traces);
+        EXPECT_EQ(traces[0].ripplePassed, 1);
+        EXPECT_TRUE(across(image, 1.5));
+        EXPECT_TRUE(across(image, -0.5));
+    }
+}
+
 // A segment sweep tests a single stimulus only within its own points, as
 // the test after the sweep does, not up to the start and stop settings:
 // beyond the last point there is no data to compare.
