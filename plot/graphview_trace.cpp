@@ -186,6 +186,10 @@ void CGraphView::DrawLimitLines(QPainter* dc, const PlotChannel& channel, PlotTr
             {
                 const double f1 = seg.stimulusStart + trace.limitStimulusOffset;
                 const double f2 = seg.stimulusStop + trace.limitStimulusOffset;
+                // A segment wholly outside the sweep limits no point: it
+                // shows nowhere, not as a stroke at the plot's edge.
+                if (std::max(f1, f2) < sweepStart || std::min(f1, f2) > sweepStop)
+                    continue;
                 s1 = std::max(f1, sweepStart);
                 s2 = std::min(f2, sweepStop);
                 r1 += trace.limitResponseOffset;

@@ -540,6 +540,35 @@ TEST(GraphPaint, SweepOfNoSpanDrawsItsLimitsAcrossThePlot)
     }
 }
 
+// A limit segment wholly below or above the sweep limits no point, and
+// shows nowhere: not as a stroke at the edge it would be cut to.
+TEST(GraphPaint, ASegmentOutsideTheSweepShowsNowhere)
+{
+    EnsurePlotApp();
+    CGraphView graph(0, 0, nullptr);
+    graph.resize(610, 455);
+    const std::vector<double> stim = {1e9, 2e9, 3e9};
+    const std::vector<double> data = {0, 0, 0};
+    PlotChannel ch = ChannelOver(stim);
+    ch.sweepType = CodeOf(SweepType::LinearFrequency);
+    const PlotLimitSegment outside[] = {
+        {1, 0.2e9, 0.5e9, 10, -10},  // sloped, below the start
+        {3, 0.5e9, 0.5e9, -10, 10},  // single stimulus below the start
+        {2, 3.5e9, 4e9, -10, 10},    // sloped, above the stop
+    };
+    for (const PlotLimitSegment& seg : outside)
+    {
+        PlotTrace t = MakeTrace(0, data, "Tr1 ", "", RGB(255, 255, 0));
+        t.limitSegments = {seg};
+        t.limitTestOn = 1;
+        t.limitLineShown = 1;
+        std::vector<PlotTrace> traces = {t};
+        const QImage image = RenderGraph(graph, ch, traces);
+        EXPECT_EQ(CountColor(image, image.rect(), kLimitLineColor), 0) << seg.stimulusStart;
+        EXPECT_EQ(traces[0].drawnLimitPassed, 1) << seg.stimulusStart;
+    }
+}
+
 // A segment sweep tests a single stimulus only within its own points, as
 // the test after the sweep does, not up to the start and stop settings:
 // beyond the last point there is no data to compare.
