@@ -389,6 +389,23 @@ bool ClientFileName(const std::string& name)
     return true;
 }
 
+constexpr int kFileNotFound = -256;
+constexpr int kExecutionError = -200;
+
+// A user network the simulator did not take (the name already passed
+// ClientFileName, or is the port's stored name): -256 when no such file is
+// there, else -200 with the text the pages show.
+void TellRefusedFile(const std::string& name)
+{
+    std::string full;
+    std::error_code ec;
+    if (name.empty() || !ConfineToDataFolders(name, Config().m_strFixtureSimFolder, full) ||
+        !std::filesystem::is_regular_file(full, ec))
+        ScpiPushError(kFileNotFound);
+    else
+        ScpiPushError(kExecutionError, kUserNetworkMismatchText);
+}
+
 int Lookup(const std::string& word, std::initializer_list<std::pair<const char*, int>> table)
 {
     for (const auto& [text, value] : table)
@@ -460,7 +477,11 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
         if (type < 0)
             ScpiPushError(-220);
         else
+        {
             f.SetPortDeembedType(p, type);
+            if (type == CFixtureSimulator::kTypeUser && f.GetPortDeembedType(p) != type)
+                TellRefusedFile(f.GetPortDeembedFileName(p));
+        }
         return false;
     }
     case kDeembedTypeQuery:
@@ -470,7 +491,8 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
         return true;
     case kDeembedFileSet:
         if (Port(r.index1) && ClientFileName(r.text))
-            f.SetPortDeembedUserFile(p, r.text);
+            if (!f.SetPortDeembedUserFile(p, r.text))
+                TellRefusedFile(r.text);
         return false;
     case kDeembedFileQuery:
         if (!Port(r.index1))
@@ -509,7 +531,11 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
         if (type < 0)
             ScpiPushError(-220);
         else
+        {
             f.SetMatchingType(p, type);
+            if (type == CFixtureSimulator::kTypeUser && f.GetMatchingType(p) != type)
+                TellRefusedFile(f.GetMatchingFileName(p));
+        }
         return false;
     }
     case kMatchingTypeQuery:
@@ -550,7 +576,8 @@ bool SingleEnded(CFixtureSimulator& f, const ScpiCommandRecord& r, std::string& 
     }
     case kMatchingFileSet:
         if (Port(r.index1) && ClientFileName(r.text))
-            f.SetMatchingUserFile(p, r.text);
+            if (!f.SetMatchingUserFile(p, r.text))
+                TellRefusedFile(r.text);
         return false;
     case kMatchingFileQuery:
         if (!Port(r.index1))
@@ -608,7 +635,11 @@ bool BalancedConversions(CFixtureSimulator& f, const ScpiCommandRecord& r, std::
         if (type < 0)
             ScpiPushError(-220);
         else
+        {
             f.SetDiffMatchingType(p, type);
+            if (type == CFixtureSimulator::kTypeUser && f.GetDiffMatchingType(p) != type)
+                TellRefusedFile(f.GetDiffMatchingFileName(p));
+        }
         return false;
     }
     case kDiffMatchingTypeQuery:
@@ -633,7 +664,8 @@ bool BalancedConversions(CFixtureSimulator& f, const ScpiCommandRecord& r, std::
     }
     case kDiffMatchingFileSet:
         if (ClientFileName(r.text))
-            f.SetDiffMatchingUserFile(p, r.text);
+            if (!f.SetDiffMatchingUserFile(p, r.text))
+                TellRefusedFile(r.text);
         return false;
     case kDiffMatchingFileQuery:
         reply = ScpiTextOrNone(f.GetDiffMatchingFileName(p));

@@ -160,8 +160,8 @@ TEST_F(ScpiFixtureSim, PortMatchingCircuits)
         {"CALC1:FSIM:SEND:PMC:PORT1 plpc", "", "+0"},
         {"CALC1:FSIM:SEND:PMC:PORT1 plpcx", "", "-220"},
         {"CALC1:FSIM:SEND:PMC:PORT1?", "PLPC\n", "+0"},
-        // No file stored: USER leaves the type.
-        {"CALC1:FSIM:SEND:PMC:PORT1 USER", "", "+0"},
+        // No file stored: USER leaves the type, and the client is told.
+        {"CALC1:FSIM:SEND:PMC:PORT1 USER", "", "-256"},
         {"CALC1:FSIM:SEND:PMC:PORT1?", "PLPC\n", "+0"},
         {"CALC1:FSIM:SEND:PMC:PORT1:PAR:C 1E-12", "", "+0"},
         {"CALC1:FSIM:SEND:PMC:PORT1:PAR:C2 2E-12", "", "+0"},
@@ -191,7 +191,7 @@ TEST_F(ScpiFixtureSim, UserFilesAreLoadedConfinedAndChecked)
     const std::string fits = S2p("fixture.s2p");
     const std::string shifted = S2p("shifted.s2p", 1.0);
     RunCases({
-        {"CALC1:FSIM:SEND:DEEM:PORT2 USER", "", "+0"},
+        {"CALC1:FSIM:SEND:DEEM:PORT2 USER", "", "-256"},
         {"CALC1:FSIM:SEND:DEEM:PORT2?", "None\n", "+0"},
         {"CALC1:FSIM:SEND:DEEM:PORT2:USER:FIL \"fixture.s2p\"", "", "+0"},
         {"CALC1:FSIM:SEND:DEEM:PORT2:TYPE?", "User\n", "+0"},
@@ -203,8 +203,8 @@ TEST_F(ScpiFixtureSim, UserFilesAreLoadedConfinedAndChecked)
         {"CALC1:FSIM:SEND:DEEM:PORT2?", "User\n", "+0"},
         {"CALC1:FSIM:SEND:DEEM:PORT2 user", "", "+0"},
         {"CALC1:FSIM:SEND:DEEM:PORT2 users", "", "-220"},
-        // A start 1 Hz off: type 0, the old name kept.
-        {"CALC1:FSIM:SEND:DEEM:PORT2:USER:FIL shifted.s2p", "", "+0"},
+        // A start 1 Hz off: type 0, the old name kept, the client told.
+        {"CALC1:FSIM:SEND:DEEM:PORT2:USER:FIL shifted.s2p", "", "-200"},
         {"CALC1:FSIM:SEND:DEEM:PORT2?", "None\n", "+0"},
         {"CALC1:FSIM:SEND:DEEM:PORT2:USER:FIL?", "fixture.s2p\n", "+0"},
         // Names that leave the data folders or are too long.
@@ -218,7 +218,7 @@ TEST_F(ScpiFixtureSim, UserFilesAreLoadedConfinedAndChecked)
         {"CALC1:FSIM:SEND:PMC:PORT3:USER:FIL?", "fixture.s2p\n", "+0"},
         // A refused matching file changes nothing.
         {"CALC1:FSIM:SEND:PMC:PORT4 SCPC", "", "+0"},
-        {"CALC1:FSIM:SEND:PMC:PORT4:USER:FIL shifted.s2p", "", "+0"},
+        {"CALC1:FSIM:SEND:PMC:PORT4:USER:FIL shifted.s2p", "", "-200"},
         {"CALC1:FSIM:SEND:PMC:PORT4?", "SCPC\n", "+0"},
         {"CALC1:FSIM:SEND:PMC:PORT4:USER:FIL \"../x.s2p\"", "", "-257"},
         {"CALC1:FSIM:BAL:DMC:BPOR2:USER:FIL fixture.s2p", "", "+0"},
@@ -228,6 +228,62 @@ TEST_F(ScpiFixtureSim, UserFilesAreLoadedConfinedAndChecked)
     });
     EXPECT_EQ(Sim().GetMatchingFileName(3), "");
     EXPECT_EQ(Sim().GetPortDeembedFileName(0), "");
+}
+
+// A user network file the simulator does not take is refused in the error
+// queue, missing (-256) or not fitting the sweep (-200 with the pages' text),
+// and every section keeps the network, type and name it had.
+TEST_F(ScpiFixtureSim, RefusedUserFilesAreToldAndChangeNothing)
+{
+    S2p("fixture.s2p");
+    S2p("shifted.s2p", 1.0);
+    {
+        std::ofstream out(m_folder.File("words.s2p"));
+        out << "# Hz S RI R 50\nnot a network\n";
+    }
+    RunCases({
+        {"CALC1:FSIM:SEND:PMC:PORT1:USER:FIL fixture.s2p", "", "+0"},
+        {"CALC1:FSIM:BAL:DMC:BPOR1:USER:FIL fixture.s2p", "", "+0"},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL fixture.s2p", "", "+0"},
+    });
+    const struct
+    {
+        const char* file; // a name the simulator refuses
+        const char* error;
+    } refused[] = {{"missing.s2p", "-256"}, {"shifted.s2p", "-200"}, {"words.s2p", "-200"}};
+    for (const auto& r : refused)
+    {
+        const std::string file = r.file;
+        for (const char* command : {"CALC1:FSIM:SEND:PMC:PORT1:USER:FIL ", "CALC1:FSIM:BAL:DMC:BPOR1:USER:FIL ",
+                                    "CALC1:FSIM:SEND:DEEM:PORT2:USER:FIL "})
+        {
+            g_ScpiErrorQueue.Clear();
+            EXPECT_EQ(Run((command + file).c_str()), "") << command << file;
+            const std::string e = NextError();
+            EXPECT_EQ(e.substr(0, e.find(',')), r.error) << command << file;
+            if (std::string(r.error) == "-200")
+            {
+                EXPECT_NE(e.find(kUserNetworkMismatchText), std::string::npos) << e;
+            }
+            EXPECT_EQ(e.find(file), std::string::npos) << "the reply repeats the client's name: " << e;
+        }
+        EXPECT_EQ(Sim().GetMatchingType(0), CFixtureSimulator::kTypeUser) << file;
+        EXPECT_EQ(Sim().GetMatchingFileName(0), "fixture.s2p") << file;
+        EXPECT_EQ(Sim().GetDiffMatchingType(0), CFixtureSimulator::kTypeUser) << file;
+        EXPECT_EQ(Sim().GetDiffMatchingFileName(0), "fixture.s2p") << file;
+        EXPECT_EQ(Sim().GetPortDeembedType(0), CFixtureSimulator::kTypeUser) << file;
+        EXPECT_EQ(Sim().GetPortDeembedFileName(0), "fixture.s2p") << file;
+    }
+    // A stored name that no longer loads, asked for again by its type.
+    std::remove(m_folder.File("fixture.s2p").c_str());
+    RunCases({
+        {"CALC1:FSIM:SEND:PMC:PORT1 NONE;:CALC1:FSIM:SEND:PMC:PORT1 USER", "", "-256"},
+        {"CALC1:FSIM:SEND:PMC:PORT1?", "NONE\n", "+0"},
+        {"CALC1:FSIM:SEND:DEEM:PORT1 NONE;:CALC1:FSIM:SEND:DEEM:PORT1 USER", "", "-256"},
+        {"CALC1:FSIM:SEND:DEEM:PORT1?", "None\n", "+0"},
+        {"CALC1:FSIM:BAL:DMC:BPOR1 NONE;:CALC1:FSIM:BAL:DMC:BPOR1 USER", "", "-256"},
+        {"CALC1:FSIM:BAL:DMC:BPOR1?", "None\n", "+0"},
+    });
 }
 
 TEST_F(ScpiFixtureSim, BalancedImpedanceAndMatching)
