@@ -372,6 +372,54 @@ def differential_user_networks(inst, s, sweep, read):
     inst.write("CALC1:FSIM:BAL:DMC:STAT OFF")
 
 
+def matching_at_complex_references(inst, s, sweep, read):
+    """A shunt circuit across the legs of each pair while the pair's
+    differential mode is at a complex reference, from the differential
+    conversion or from complex port references: the traces are those of the
+    single-ended data with the shunt between the legs (scikit-rf
+    renormalises them), whatever the reference."""
+    frequency = skrf.Frequency.from_f(FREQS, unit="hz")
+    c, g, l, r = 1.2e-12, 0.002, 7e-9, 3.0
+    w = 6.2831852 * FREQS
+    branch = 1 / (r + 1j * w * l) + g + 1j * w * c
+    inst.write("CALC1:FSIM:BAL:CZC:STAT OFF;:CALC1:FSIM:STAT ON")
+    for k in (1, 2):
+        inst.write(f"CALC1:FSIM:BAL:DMC:BPOR{k} PLPC;:CALC1:FSIM:BAL:DMC:BPOR{k}:PAR:C {c:g};"
+                   f":CALC1:FSIM:BAL:DMC:BPOR{k}:PAR:G {g:g};:CALC1:FSIM:BAL:DMC:BPOR{k}:PAR:L {l:g};"
+                   f":CALC1:FSIM:BAL:DMC:BPOR{k}:PAR:R {r:g}")
+    inst.write("CALC1:FSIM:BAL:DMC:STAT ON")
+    for device, ports, se, pairs, z, diff in (
+            ("BAL", "2,4", [], [(2, 4)], [50] * 4, [70 + 25j]),
+            ("SBAL", "3,4,1", [3], [(4, 1)], [50] * 4, [90 - 40j]),
+            ("SSB", "4,1,2,3", [4, 1], [(2, 3)], [50] * 4, [60 + 15j]),
+            ("BBAL", "2,4,3,1", [], [(2, 4), (3, 1)], [50] * 4, [80 + 20j, 45 - 10j]),
+            ("SSB", "4,1,2,3", [4, 1], [(2, 3)], [50, 35 + 12j, 35 + 12j, 50], None),
+            ("BBAL", "1,2,3,4", [], [(1, 2), (3, 4)], [40 + 15j, 40 + 15j, 60 - 5j, 60 - 5j], None)):
+        tag = f"matching {device} {ports} at {diff or z}"
+        for port, ref in enumerate(z, 1):
+            ref = complex(ref)
+            inst.write(f"CALC1:FSIM:SEND:ZCON:PORT{port}:REAL {ref.real:g};:CALC1:FSIM:SEND:ZCON:PORT{port}:IMAG {ref.imag:g}")
+        inst.write(f"CALC1:FSIM:SEND:ZCON:STAT {'ON' if diff is None else 'OFF'};"
+                   f":CALC1:FSIM:BAL:DEV {device};:CALC1:FSIM:BAL:TOP:{device} {ports}")
+        for k, ref in enumerate(diff or [], 1):
+            ref = complex(ref)
+            inst.write(f"CALC1:FSIM:BAL:DZC:BPOR{k}:REAL {ref.real:g};:CALC1:FSIM:BAL:DZC:BPOR{k}:IMAG {ref.imag:g}")
+        inst.write(f"CALC1:FSIM:BAL:DZC:STAT {'ON' if diff else 'OFF'}")
+        check(f"{tag}: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
+        single = skrf.Network(frequency=frequency, s=shunt_between_legs(s, pairs, [branch] * len(pairs)), z0=50)
+        single.renormalize(numpy.array(z, complex), s_def="power")
+        m = mode_matrix(se, pairs)
+        legs = [complex(z[min(pair) - 1]) for pair in pairs]
+        old = [complex(z[q - 1]) for q in se] + [2 * leg for leg in legs] + [leg / 2 for leg in legs]
+        new = [complex(z[q - 1]) for q in se] + (diff or [2 * leg for leg in legs]) + [leg / 2 for leg in legs]
+        want = skrf.Network(frequency=frequency, s=numpy.array([m @ x @ m.T for x in single.s]), z0=numpy.array(old))
+        want.renormalize(numpy.array(new, complex), s_def="power")
+        got = read_modes(inst, device, mode_names(se, pairs), sweep, read)
+        worst = numpy.max(numpy.abs(got - want.s))
+        check(tag, worst < 1e-9, f"worst {worst:.3g}")
+    inst.write("CALC1:FSIM:SEND:ZCON:STAT OFF;:CALC1:FSIM:BAL:DZC:STAT OFF;:CALC1:FSIM:BAL:DMC:STAT OFF")
+
+
 def complex_list(reply):
     v = [float(x) for x in reply.split(",")]
     return numpy.array(v[0::2]) + 1j * numpy.array(v[1::2])
@@ -500,6 +548,7 @@ def main():
     matching_circuits_at_every_port(inst, s, sweep, read)
     complex_port_references(inst, s, sweep, read)
     differential_user_networks(inst, s, sweep, read)
+    matching_at_complex_references(inst, s, sweep, read)
     check("end: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
     inst.close()
     rm.close()
