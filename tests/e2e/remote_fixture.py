@@ -149,17 +149,17 @@ def stages_against_scikit_rf(inst):
         inst.write(f"CALC1:FSIM:SEND:ZCON:STAT {'ON' if refs else 'OFF'}")
         errors_empty(inst, tag)
         check(f"{tag}: port 2 type", inst.query("CALC1:FSIM:SEND:PMC:PORT2?").strip() == second)
-        want = deembedded.copy()
-        if refs:
-            want.renormalize(numpy.array(refs, dtype=complex), s_def="power")
-        # The circuits act on the data as the conversion leaves them.
-        want = networks(want.s)
+        want = deembedded
         if first != "NONE":
             want = networks(lumped(first, VALUES[1]).s) ** want
         if second == "USER":
             want = want ** fix.flipped()
         elif second != "NONE":
             want = want ** networks(lumped(second, VALUES[2]).s).flipped()
+        # The circuits sit between the device and ports of those impedances.
+        if refs:
+            want = want.copy()
+            want.renormalize(numpy.array(refs, dtype=complex), s_def="power")
         seen = traces(inst)
         for t, (r, c) in enumerate(((0, 0), (1, 0), (0, 1), (1, 1))):
             worst = max(abs(seen[t][i] - want.s[i, r, c]) for i in range(POINTS))

@@ -163,8 +163,10 @@ def main():
         inst.write("CALC1:FSIM:SEND:ZCON:STAT OFF;:CALC1:FSIM:SEND:DEEM:STAT OFF;:CALC1:FSIM:SEND:PMC:STAT OFF")
     inst.write("CALC1:FSIM:SEND:PMC:PORT1 SLPC;:CALC1:FSIM:SEND:ZCON:STAT ON;:CALC1:FSIM:SEND:DEEM:STAT ON;"
                ":CALC1:FSIM:SEND:PMC:STAT ON")
+    # The fixture off, the circuit on, then the port's reference: the
+    # circuit sits between the device and a port of that impedance.
     compare("one port, the three stages in their order", read(["S11"]),
-            (SERIES_L_SHUNT_C ** renormalised(A.inv ** one, [z1])).s)
+            renormalised(SERIES_L_SHUNT_C ** A.inv ** one, [z1]).s)
 
     # Three ports: port 1 as above, port 2 at 30 ohm, a circuit on port 3.
     names = [f"S{r}{c}" for r in range(1, 4) for c in range(1, 4)]
@@ -174,8 +176,8 @@ def main():
     inst.write("CALC1:FSIM:STAT ON;:CALC1:FSIM:SEND:ZCON:PORT2:REAL 30;:CALC1:FSIM:SEND:PMC:PORT3:TYPE PCSL;"
                ":CALC1:FSIM:SEND:PMC:PORT3:PAR:L 3e-9;:CALC1:FSIM:SEND:PMC:PORT3:PAR:C 0.5e-12")
     no_error(inst, "three ports")
-    want = renormalised(at_port(three, A.inv, 0), [z1, 30, 50])
-    want = at_port(at_port(want, SERIES_L_SHUNT_C, 0), SHUNT_C_SERIES_L, 2)
+    want = at_port(at_port(at_port(three, A.inv, 0), SERIES_L_SHUNT_C, 0), SHUNT_C_SERIES_L, 2)
+    want = renormalised(want, [z1, 30, 50])
     compare("three ports", read(names), want.s)
     inst.write("CALC1:FSIM:STAT OFF")
     compare("three ports, the simulator off", read(names), three.s)
