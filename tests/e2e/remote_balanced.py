@@ -326,14 +326,19 @@ def complex_port_references(inst, s, sweep, read):
 
 def differential_user_networks(inst, s, sweep, read):
     """The fixture file as the differential matching network of one or
-    both pairs, beside a shunt circuit on the other pair: scikit-rf connects
-    it to the differential mode of the mode matrix, its port 2 toward the
-    device, in SE-SE-Bal its port 1."""
+    both pairs, beside a shunt circuit on the other pair: scikit-rf
+    re-expresses its 50 ohm data for the mode's 100 ohm and connects it to
+    the differential mode of the mode matrix, its port 2 toward the device,
+    in SE-SE-Bal its port 1."""
     folder = os.path.join(os.environ["ORVIX_HOME"], "FixtureSim")
     os.makedirs(folder, exist_ok=True)
     write_fixture(os.path.join(folder, "differential.s2p"))
     frequency = skrf.Frequency.from_f(FREQS, unit="hz")
     user = skrf.Network(frequency=frequency, s=numpy.array([fixture(f) for f in FREQS]), z0=50)
+    # The file's network at the differential mode's 100 ohm, given to at_port
+    # as plain S-parameters.
+    user.renormalize(numpy.array([100.0, 100.0]), s_def="power")
+    user = skrf.Network(frequency=frequency, s=user.s, z0=50)
     c, g, l, r = 1e-12, 0.001, 5e-9, 2.0
     w = 6.2831852 * FREQS
     # The differential reference is 100 ohm: in shunt()'s 50 ohm the
