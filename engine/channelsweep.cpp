@@ -564,14 +564,22 @@ void CopyPowerSweepSettings(const CChannel& channel, CChannelSweepParameter* par
         params->SetCWFrequency(cw);
 }
 
+void FillSweepSegments(const CChannelSweepParameter* params, SweepSetupRecord* setup,
+                       const CChannel* channel);
+
 void StartSweep(SweepContext& c)
 {
+    // The sweep begins before it reads any of its settings, the traces'
+    // parameters first: a run mode set from here on came after it began, so
+    // an INIT that follows a new trace parameter never takes a sweep whose
+    // parameter list may have missed it for its single sweep.
+    c.params->SetRunModeChanged(0);
     c.channel.CopyFactoryBracketTable(StimulusBrackets);
     ClearSweepBookkeeping(c.channel);
     BuildSweepParameterList(c.channel);
     c.work = SweepParameterList;
     CopyPowerSweepSettings(c.channel, c.params);
-    BuildSweepSegments(c.params, &c.setup, &c.channel);
+    FillSweepSegments(c.params, &c.setup, &c.channel);
     EngineState().ifBandwidthIndexWord = static_cast<uint16_t>(c.params->GetIfBandwidthIndex());
 }
 

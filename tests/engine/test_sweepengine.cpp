@@ -632,6 +632,66 @@ TEST_F(SweepEngine, ASingleSweepAskedForDuringASweepIsTheNextOne)
     EXPECT_EQ(m_host.OpcCount(), 1);
 }
 
+// A client's new trace parameter and its INIT (CALC1:PAR1:DEF S21, INIT1)
+// that come while a continuous sweep reads its parameter list, after it has
+// read the trace's parameter: that sweep measures the old one, so it is not
+// INIT's single sweep; the next one is, and it completes the operation with
+// the new parameter measured. The two come here on the sweep's own thread,
+// from the one trace read of the list that a test can reach (a trace marked
+// balanced asks whether its fixture is on), in the order a link gives them.
+namespace
+{
+std::function<void()> g_whileTheListIsRead;
+
+bool FixtureOffAfterTheHook(int)
+{
+    if (auto hook = std::exchange(g_whileTheListIsRead, nullptr))
+        hook();
+    return false;
+}
+} // namespace
+
+TEST_F(SweepEngine, AnInitWhileTheSweepReadsItsParametersIsServedByTheNextSweep)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    SetTraces({"S11", "S11"});
+    CChannelSweepParameter* params = m_channel->GetSweepParameters();
+    m_channel->SetRunMode(2);
+    params->SetChanged(0);
+    m_channel->GetTrace(1)->SetBalanced(1); // the fixture stays off: read single-ended
+    CTrace::SetFixtureQuery(&FixtureOffAfterTheHook);
+    struct Restore
+    {
+        ~Restore()
+        {
+            CTrace::SetFixtureQuery(nullptr);
+            g_whileTheListIsRead = nullptr;
+        }
+    } restore;
+    g_whileTheListIsRead = [this]
+    {
+        m_channel->GetTrace(0)->SetParameterName("S21");
+        ArmSingleSweep(
+            [this]
+            {
+                m_channel->SetTriggerModeFlags(0, 1, 0);
+                m_channel->SetRunMode(1);
+            });
+    };
+    ASSERT_EQ(Sweep(), 0);
+    ASSERT_EQ(g_whileTheListIsRead, nullptr) << "the sweep read no parameter of trace 2";
+    EXPECT_EQ(m_host.OpcCount(), 0) << "a sweep of the old parameter completed INIT's operation";
+    EXPECT_EQ(params->GetRunMode(), 1);
+
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_EQ(m_host.OpcCount(), 1);
+    EXPECT_EQ(params->GetRunMode(), 0);
+    const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
+    const std::complex<double>* s21 = m_channel->GetTrace(0)->GetComplexData();
+    for (int i = 0; i < m_channel->GetPoints(); ++i)
+        ASSERT_LT(std::abs(s21[i] - filter(Stimulus()[i]).s21), 1e-4) << i;
+}
+
 TEST_F(SweepEngine, ABusTriggerSweepsOnceAndAWakeWithoutOneSweepsNothing)
 {
     SetTraces({"S21"});
