@@ -604,6 +604,10 @@ class CChannel
     const double* GetTrlData(int pair) const;
     const ComplexD* GetFactoryPointsA(int port) const;
     const ComplexD* GetFactoryPathData(int path) const;
+    // Factory path k's reading at a point; zero (no term) beyond the points
+    // its array holds: a sweep set up on more points than the terms were
+    // last worked out for (the points set, the stimulus still to follow).
+    ComplexD FactoryPathReading(int path, int point) const;
     const ComplexD* GetPortPairTransmission(int path) const;
     const ComplexD* GetPortPairReadings(int port) const;
     ComplexF* GetRawReceiverArray(int path);

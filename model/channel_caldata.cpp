@@ -89,6 +89,18 @@ const CChannel::ComplexD* CChannel::GetFactoryPathData(int path) const
     return m_pFactoryPath[size_t(path)].get();
 }
 
+CChannel::ComplexD CChannel::FactoryPathReading(int path, int point) const
+{
+    const ComplexD* data = m_pFactoryPath[size_t(path)].get();
+    if (!data)
+        return {};
+    // The array is the shared one of the terms' stimulus, or the path's own
+    // full-length copy once written point by point.
+    const std::shared_ptr<PointArray<ComplexD>>& own = m_pFactoryPathOwn[size_t(path)];
+    const int held = own && own->data() == data ? kPoints : m_factoryPathPoints[size_t(path)];
+    return point >= 0 && point < held ? data[point] : ComplexD();
+}
+
 void CChannel::SetFactoryPathPoint(int path, int point, ComplexD v)
 {
     // The array is shared with the channels on the same stimulus until the

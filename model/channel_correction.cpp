@@ -157,10 +157,9 @@ void CChannel::GetFactoryTransmissionTerm(int path, double frequency, ComplexD t
 {
     if (path < 0 || path >= kPaths)
         return;
-    const ComplexD* data = m_pFactoryPath[size_t(path)].get();
-    if (!data)
+    const ComplexD reading = FactoryPathReading(path, point);
+    if (reading == ComplexD())
         return;
-    const ComplexD reading = data[std::clamp(point, 0, kPoints - 1)];
     const CalParaStd thru = FactoryThru();
     CErrCorr math(Math());
     math.TGetResponseCalError(thru, frequency, &reading, term, 1);

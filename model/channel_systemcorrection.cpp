@@ -307,12 +307,12 @@ void CChannel::SystemCorrectBlock(ComplexD* values, int receiver, int source, in
         return;
     }
     // A power sweep's path arrays hold the CW frequency's reading on every point.
-    const ComplexD* data = m_pFactoryPath[size_t(GetPortPairIndex(receiver, source))].get();
-    if (!data)
+    const int path = GetPortPairIndex(receiver, source);
+    if (!m_pFactoryPath[size_t(path)])
         return;
     for (int p = first; p < end; ++p)
     {
-        const ComplexD term = data[std::clamp(p, 0, kPoints - 1)];
+        const ComplexD term = FactoryPathReading(path, p);
         if (term.real() != 0.0 && term.imag() != 0.0)
             values[p - first] /= term;
     }
@@ -331,8 +331,8 @@ void CChannel::SystemCorrectStandards(int port1, int port2, ComplexD* s, int cou
     };
     auto divide = [&](int path, ComplexD& v)
     {
-        if (const ComplexD* data = m_pFactoryPath[size_t(path)].get())
-            v /= data[std::clamp(point, 0, kPoints - 1)];
+        if (const ComplexD reading = FactoryPathReading(path, point); reading != ComplexD())
+            v /= reading;
     };
     const int p = GetPortPairIndex(port2, port1);
     for (int k : {0, 1, 2, 4})

@@ -16,6 +16,7 @@
 #include "fixture/fixturesimulator.h"
 #include "model/errortermtable.h"
 #include "model/channelfactorydata.h"
+#include "model/systemcorrection.h"
 #include "testfolder.h"
 
 namespace
@@ -591,6 +592,45 @@ TEST_F(ChannelTest, FactoryTermsFollowTheStimulus)
     ch.ApplyStimulus();
     ASSERT_NE(ch.GetFactoryPointsA(1), nullptr);
     EXPECT_NEAR(std::abs(ch.GetFactoryPointsA(1)[1] - std::complex<double>(0.25, 0)), 0, 1e-12);
+}
+
+// The points set, the stimulus still to follow (a link's points command, a
+// recall's record): a sweep set up on the new points corrects its points
+// beyond the terms' stimulus without them, and reads nothing past the
+// terms' array (which holds the points of their stimulus only).
+TEST_F(ChannelTest, ASweepOnMorePointsThanTheFactoryTermsLeavesTheRestUncorrected)
+{
+    ChannelFactoryData f;
+    f.grid = {1e6, 1e9, 9e9};
+    f.tableFrequencies = {1e6, 5e8, 2e9, 9e9};
+    constexpr int kPath = 3;
+    f.path[kPath].assign(3, {0.9, 0.3 * 180.0 / std::numbers::pi});
+    CChannel ch(0);
+    ch.SetFactoryData(&f);
+    ch.SetStopStimulus(3e9, false);
+    ch.SetStartStimulus(1e8, false);
+    constexpr int kTermPoints = 3, kSweepPoints = 401;
+    ch.SetSweepPoints(kTermPoints, true);
+    ASSERT_NE(ch.GetFactoryPathData(kPath), nullptr);
+    ch.SetSweepPoints(kSweepPoints, false);
+    int receiver = 0, source = 0;
+    for (int r = 1; r <= 4; ++r)
+        for (int s = 1; s <= 4; ++s)
+            if (r != s && GetPortPairIndex(r, s) == kPath)
+                receiver = r, source = s;
+    ASSERT_NE(receiver, 0);
+    const int valid = g_FactoryValid, setting = g_SystemCorrectionSetting;
+    g_FactoryValid = 1;
+    g_SystemCorrectionSetting = 1;
+    std::vector<std::complex<double>> values(kSweepPoints, {1.0, 1.0});
+    ch.SystemCorrectBlock(values.data(), receiver, source, 0, kSweepPoints);
+    g_FactoryValid = valid;
+    g_SystemCorrectionSetting = setting;
+    const std::complex<double> reading = ch.GetFactoryPathData(kPath)[0];
+    for (int i = 0; i < kSweepPoints; ++i)
+        EXPECT_EQ(values[size_t(i)], i < kTermPoints ? std::complex<double>(1.0, 1.0) / reading
+                                                     : std::complex<double>(1.0, 1.0))
+            << i;
 }
 
 } // namespace
