@@ -51,6 +51,10 @@ class CTraceMarker
 
     std::vector<MarkerPoint>& Markers() { return m_markers; }
     const std::vector<MarkerPoint>& Markers() const { return m_markers; }
+    // The markers the list holds, at most the readout slots: read under the
+    // trace-data lock the list changes under, for a reader that holds no
+    // lock (the mouse over a graph while a link adds or removes markers).
+    int ListedCount() const;
     MarkerPoint& ReferenceMarker() { return m_reference; }
     const MarkerPoint& ReferenceMarker() const { return m_reference; }
 

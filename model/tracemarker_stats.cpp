@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <mutex>
 
 #include "core/chartreadout.h"
 #include "core/globals.h"
@@ -26,6 +27,12 @@ int RangeSlot(const CTraceMarker& m, int i)
     return k >= 0 && k < CChannel::kSearchRanges ? k : 0;
 }
 } // namespace
+
+int CTraceMarker::ListedCount() const
+{
+    std::lock_guard lock(TraceDataCritSect);
+    return std::min<int>(int(m_markers.size()), kSlots - 1);
+}
 
 void CTraceMarker::SetTargetValueChecked(int i, double v)
 {

@@ -157,7 +157,7 @@ void CGraphView::UpdateReadoutHover(const QPoint& p)
             const ScreenRect r = m.GetReadoutRect(slot, 1);
             return p.x() >= r.left && p.x() < r.right && p.y() >= r.top && p.y() < r.bottom;
         };
-        const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
+        const int count = m.ListedCount();
         for (int k = 0; k < count; ++k)
             if (overStimulus(k))
                 m_hover = 1;
@@ -181,7 +181,7 @@ bool CGraphView::HitTestMarkerSymbols(const QPoint& p)
         setCursor(Qt::SizeHorCursor);
         return true;
     };
-    const int count = std::min<int>(int(t->Markers().Markers().size()), CTraceMarker::kSlots - 1);
+    const int count = t->Markers().ListedCount();
     for (int i = count - 1; i >= 0; --i)
         if (HitsMarker(m_markerRects[size_t(i)], p.x(), p.y()))
             return take(i + 1);
@@ -416,7 +416,7 @@ bool CGraphView::HitTestTraceReadouts(const QPoint& p, int traceNumber)
     };
     if (t->IsReferenceMarkerOn() && press(CTraceMarker::kReferenceIndex, CTraceMarker::kReferenceNumber))
         return true;
-    const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
+    const int count = m.ListedCount();
     for (int i = count - 1; i >= 0; --i)
         if (press(i, i + 1))
             return true;
@@ -440,7 +440,7 @@ bool CGraphView::HitTestTargetLines(const QPoint& p)
         setCursor(Qt::SizeVerCursor);
         return true;
     };
-    const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
+    const int count = m.ListedCount();
     for (int i = 0; i < count; ++i)
         if (t->IsTargetLineShown(i) && std::abs(p.y() - m.GetTargetLineY(i)) <= 2)
             return take(i + 1);
@@ -456,7 +456,7 @@ void CGraphView::UpdateTargetLineCursor(const QPoint& p)
     if (!t)
         return;
     const CTraceMarker& m = t->Markers();
-    const int count = std::min<int>(int(m.Markers().size()), CTraceMarker::kSlots - 1);
+    const int count = m.ListedCount();
     bool near = false;
     for (int i = 0; i < count && !near; ++i)
         near = t->IsTargetLineShown(i) && std::abs(p.y() - m.GetTargetLineY(i)) <= 2;

@@ -853,6 +853,36 @@ TEST_F(MarkerTest, AMoveFromALinkTakesTheListLockThePaintReads)
     EXPECT_EQ(t.Markers().GetMarkerStimulus(0), 4e9);
 }
 
+// A link adds and removes markers while the mouse moves over a graph, which
+// holds no lock: the count it reads is taken under the list lock the edits
+// hold, so it is one edit's count, never a list being grown or cleared.
+TEST_F(MarkerTest, TheListedCountIsReadUnderTheListLockTheEditsHold)
+{
+    CTrace& t = Load({1, 2, 3, 4, 5}, 1e9, 5e9);
+    AddMarkerAt(2e9);
+    constexpr int kEdits = 1000;
+    std::atomic<bool> done{false};
+    std::thread link(
+        [&]
+        {
+            for (int i = 0; i < kEdits; ++i)
+                if (i % 2)
+                    ch->RemoveMarkers(2);
+                else
+                    ch->AddMarkers(2);
+            done = true;
+        });
+    int outside = 0;
+    while (!done)
+    {
+        const int n = t.Markers().ListedCount();
+        outside += n != 1 && n != 3;
+    }
+    link.join();
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(t.Markers().ListedCount(), 1);
+}
+
 TEST_F(MarkerTest, StatisticsOfASmithTraceUseTheMagnitude)
 {
     CTrace& t = Load({0.1, 0.1}, 1e9, 2e9);
