@@ -1030,7 +1030,8 @@ class CChannel
     // Changed under the data lock; the measurement thread reads it between
     // its holds of that lock.
     std::atomic<int> m_nTraceCount{0};
-    int m_nChannel;
+    // Set by a recall while a link's command reads it.
+    RelaxedAtomic<int> m_nChannel;
     RelaxedAtomic<int> m_nActiveTrace = 0;
     RelaxedAtomic<int> m_bStateFlagA = 0;
     RelaxedAtomic<int> m_bActive = 0;

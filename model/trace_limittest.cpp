@@ -168,6 +168,9 @@ void CTrace::RunLimitTest(int n, const double* stimulus)
     int count = 0;
     // The values tested, for the single-stimulus segments too.
     std::vector<double> values(static_cast<size_t>(n), 0.0);
+    // The flags are written under the trace-data lock the graphs and the
+    // links read them under.
+    std::lock_guard flags(TraceDataCritSect);
     std::lock_guard lock(m_segmentMutex);
     for (int i = 0; i < n; ++i)
     {
@@ -230,6 +233,8 @@ int CTrace::SingleStimulusLimitsPass(int n, const double* stimulus, const double
 
 void CTrace::ResetLimitResult()
 {
+    // A link or a page resets the flags while a graph may paint them.
+    std::lock_guard flags(TraceDataCritSect);
     std::lock_guard lock(m_segmentMutex);
     std::fill(m_failFlags.data(), m_failFlags.data() + kPoints, 0);
     m_nLimitFailCount = 0;

@@ -290,6 +290,71 @@ TEST_F(ChannelTest, MarkerListsChangeOnlyWhileNoGraphPaintsThem)
     }
 }
 
+// A trace's limit fail flags are reset (a link's or a page's limit switch or
+// table) and written (the sweep's limit test) only while no graph paints
+// them: the paint reads them under the trace-data lock.
+TEST_F(ChannelTest, LimitFailFlagsChangeOnlyWhileNoGraphPaintsThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CTrace&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"reset", [](CTrace& t) { t.ResetLimitResult(); }},
+        {"test", [](CTrace& t) { t.RunLimitTest(3, t.GetTimeDomainAxis()); }},
+    };
+    for (const Case& k : cases)
+    {
+        auto ch = MakeChannel();
+        CTrace& t = *ch->GetTrace(0);
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false, doneWhilePainting = false;
+        std::thread command;
+        {
+            std::lock_guard paint(TraceDataCritSect);
+            command = std::thread(
+                [&]
+                {
+                    k.change(t);
+                    std::lock_guard hold(lock);
+                    done = true;
+                    changed.notify_all();
+                });
+            // A change that does not wait for the painter ends at once; one
+            // that waits cannot end within any bound. The bound only sets how
+            // long a racing change is given.
+            std::unique_lock hold(lock);
+            doneWhilePainting =
+                changed.wait_for(hold, std::chrono::milliseconds(500), [&] { return done; });
+        }
+        command.join();
+        EXPECT_FALSE(doneWhilePainting) << k.name << ": the flags changed while a graph painted them";
+    }
+}
+
+// A recall sets a channel's index while a link's command reads it: an atomic
+// word (run under ThreadSanitizer).
+TEST_F(ChannelTest, TheChannelIndexIsSetWhileALinkReadsIt)
+{
+    auto ch = MakeChannel();
+    const int index = ch->GetChannelIndex();
+    std::atomic<bool> done{false};
+    std::thread recall(
+        [&]
+        {
+            while (!done)
+                ch->SetChannelIndex(index);
+        });
+    int other = 0;
+    for (int i = 0; i < 20000; ++i)
+        other += ch->GetChannelIndex() != index;
+    done = true;
+    recall.join();
+    EXPECT_EQ(other, 0);
+}
+
 // A link changes a trace's settings (format, tags, switches, scale, delay)
 // while the measurement thread runs the trace's chain block by block and the
 // graphs build its title line and read its settings: run under
