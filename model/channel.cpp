@@ -244,7 +244,7 @@ void CChannel::Preset()
     m_nAnnotAlign = 0;
     m_bStateFlagC = 1;
     m_bShowTitle = 0;
-    m_strTitle.clear();
+    SetChannelTitle("");
     m_bCorrectionOn = 0;
     m_dPowerSlope = 0;
     m_bPowerSlopeOn = 0;

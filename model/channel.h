@@ -737,8 +737,18 @@ class CChannel
     void SetAnnotStimulusShown(int on) { m_bAnnotShowStimulus = on ? 1 : 0; }
     int IsTitleShown() const { return m_bShowTitle; }
     void SetTitleShown(int on) { m_bShowTitle = on; }
-    const std::string& GetChannelTitle() const { return m_strTitle; }
-    void SetChannelTitle(const std::string& title) { m_strTitle = title; }
+    // Set on the interface thread while a link's query copies it: both under
+    // the title's own lock.
+    std::string GetChannelTitle() const
+    {
+        std::lock_guard lock(m_titleLock);
+        return m_strTitle;
+    }
+    void SetChannelTitle(const std::string& title)
+    {
+        std::lock_guard lock(m_titleLock);
+        m_strTitle = title;
+    }
     int IsPortStimulusShown() const { return m_bShowPortStimulus; }
     void SetPortStimulusShown(int on) { m_bShowPortStimulus = on; }
     void GetPortStimulus(double& start1, double& stop1, double& start2, double& stop2) const;
@@ -1043,7 +1053,8 @@ class CChannel
     RelaxedAtomic<int> m_bAnnotShowStimulus = 1;
     RelaxedAtomic<int> m_nAnnotAlign = 0;
     RelaxedAtomic<int> m_bShowTitle = 0;
-    std::string m_strTitle;
+    mutable std::mutex m_titleLock;
+    std::string m_strTitle; // under m_titleLock
     RelaxedAtomic<int> m_bStateFlagC = 1;
     RelaxedAtomic<int> m_bStateFlagD = 0;
     RelaxedAtomic<int> m_bShowPortStimulus = 0;

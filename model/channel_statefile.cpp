@@ -162,7 +162,7 @@ void CChannel::SaveChannelState(CCrcFile& file, int saveType)
         file.WriteBool(f != 0);
     file.WriteInt(m_nAnnotAlign);
     file.WriteBool(m_bShowTitle != 0);
-    file.WriteString(m_strTitle);
+    file.WriteString(GetChannelTitle());
     for (int f : {m_bStateFlagC, m_bStateFlagD, m_bShowPortStimulus})
         file.WriteBool(f != 0);
     for (double v : {m_dPort1Start, m_dPort1Stop, m_dPort2Start, m_dPort2Stop})
@@ -575,7 +575,7 @@ void CChannel::ApplyStateRecord(StateRecord& r, bool applyCal, StimulusChange* t
     m_bAnnotActiveOnly = r.annotActiveOnly;
     m_nAnnotAlign = r.annotAlign;
     m_bShowTitle = r.showTitle;
-    m_strTitle = r.title;
+    SetChannelTitle(r.title);
     m_bStateFlagC = r.stateFlagC;
     m_bStateFlagD = r.stateFlagD;
     m_bShowPortStimulus = r.showPortStimulus;

@@ -540,7 +540,7 @@ void CChannelWnd::paintEvent(QPaintEvent*)
         const QRect title(band.left(), band.top(), band.width(), kTitleBandHeight);
         dc->fillRect(title, active ? QColor(0xD8, 0xD4, 0xC8) : QColor(0x82, 0x7F, 0x78));
         AutoGdiObj::CAutoFont font(dc, 17, "Kelta Lucida", 400);
-        const std::string& text = m_pChannel->GetChannelTitle();
+        const std::string text = m_pChannel->GetChannelTitle();
         const int w = CGraphView::TextWidth(dc, text) + 1;
         dc->save();
         dc->setClipRect(title);

@@ -555,10 +555,11 @@ bool ExecWindow(ScpiCommandRecord& record)
         host.RefreshPage("DisplayKeys");
         return false;
     case kTitleDataQuery:
-        g_reply = channel->GetChannelTitle().empty()
-                      ? "NULL"
-                      : ScpiPrintableText(channel->GetChannelTitle(), kScpiErrorTextMax);
+    {
+        const std::string title = channel->GetChannelTitle();
+        g_reply = title.empty() ? "NULL" : ScpiPrintableText(title, kScpiErrorTextMax);
         return true;
+    }
     case kTitleDataSet:
         host.SetChannelTitle(ch, record.text);
         if (!channel->IsTitleShown())

@@ -355,6 +355,32 @@ TEST_F(ChannelTest, TheChannelIndexIsSetWhileALinkReadsIt)
     EXPECT_EQ(other, 0);
 }
 
+// The interface thread sets a channel's title (a link's title command, the
+// title entry) while another link's query copies it: the copy is one title
+// whole, never a string being replaced.
+TEST_F(ChannelTest, TheChannelTitleIsSetWhileALinkCopiesIt)
+{
+    auto ch = MakeChannel();
+    const std::string shortTitle = "DUT", longTitle(200, 'x');
+    ch->SetChannelTitle(shortTitle);
+    std::atomic<bool> done{false};
+    std::thread entry(
+        [&]
+        {
+            for (int i = 0; !done; ++i)
+                ch->SetChannelTitle(i % 2 ? shortTitle : longTitle);
+        });
+    int torn = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::string title = ch->GetChannelTitle();
+        torn += title != shortTitle && title != longTitle;
+    }
+    done = true;
+    entry.join();
+    EXPECT_EQ(torn, 0);
+}
+
 // A link changes a trace's settings (format, tags, switches, scale, delay)
 // while the measurement thread runs the trace's chain block by block and the
 // graphs build its title line and read its settings: run under
