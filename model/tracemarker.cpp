@@ -1,5 +1,8 @@
 #include "model/tracemarker.h"
 
+#include <mutex>
+
+#include "core/globals.h"
 #include "model/instrumentvalues.h"
 
 CTraceMarker::CTraceMarker()
@@ -13,6 +16,9 @@ CTraceMarker::CTraceMarker()
 
 double CTraceMarker::GetMarkerStimulus(int i) const
 {
+    // A link reads it while a graph's paint snaps the markers to the
+    // reference, and while another link edits the list: both under this lock.
+    std::lock_guard lock(TraceDataCritSect);
     if (m_markers.empty())
         return 0;
     if (i < 0 || i >= int(m_markers.size()))

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <random>
 #include <string>
@@ -881,6 +884,42 @@ TEST_F(MarkerTest, TheListedCountIsReadUnderTheListLockTheEditsHold)
     link.join();
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(t.Markers().ListedCount(), 1);
+}
+
+// A graph's paint snaps markers to the reference under the list lock while
+// a link reads a marker's stimulus to move or search from it: the read waits
+// for the paint.
+TEST_F(MarkerTest, AMarkersStimulusIsReadOnlyWhileNoGraphPaintsIt)
+{
+    Load({1, 2, 3, 4, 5}, 1e9, 5e9);
+    AddMarkerAt(2e9);
+    CTraceMarker& m = ch->GetTrace(0)->Markers();
+    std::mutex lock;
+    std::condition_variable read;
+    bool done = false, doneWhilePainting = false;
+    double seen = 0;
+    std::thread link;
+    {
+        std::lock_guard paint(TraceDataCritSect);
+        link = std::thread(
+            [&]
+            {
+                const double x = m.GetMarkerStimulus(0);
+                std::lock_guard hold(lock);
+                seen = x;
+                done = true;
+                read.notify_all();
+            });
+        // A read that does not wait for the painter ends at once; one that
+        // waits cannot end within any bound. The bound only sets how long a
+        // racing read is given.
+        std::unique_lock hold(lock);
+        doneWhilePainting = read.wait_for(hold, std::chrono::milliseconds(500), [&] { return done; });
+        m.Markers()[0].stimulus = 3e9; // the snap
+    }
+    link.join();
+    EXPECT_FALSE(doneWhilePainting);
+    EXPECT_EQ(seen, 3e9);
 }
 
 TEST_F(MarkerTest, StatisticsOfASmithTraceUseTheMagnitude)
