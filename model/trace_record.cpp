@@ -1,5 +1,6 @@
 // The trace's record in the channel state file.
 #include <algorithm>
+#include <mutex>
 
 #include "core/crcfile.h"
 #include "core/globals.h"
@@ -202,9 +203,14 @@ void CTrace::ApplyRecord(const TraceRecord& r)
 {
     ReplaceLimitSegments(r.limits);
     ReplaceRippleSegments(r.ripples);
-    m_nMarkerCount = r.markerCount;
-    m_bReferenceMarkerOn = r.referenceMarkerOn;
-    m_markers.AssignRecord(r.markers);
+    {
+        // The sweep's readouts, the graphs and the links use the marker list
+        // under the trace-data lock.
+        std::lock_guard lists(TraceDataCritSect);
+        m_nMarkerCount = r.markerCount;
+        m_bReferenceMarkerOn = r.referenceMarkerOn;
+        m_markers.AssignRecord(r.markers);
+    }
     m_bActiveTrace = r.activeTrace;
     m_bStatisticsOn = r.statisticsOn;
     m_bStatisticsRangeOn = r.statisticsRangeOn;

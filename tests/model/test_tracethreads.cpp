@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "errcorr.h"
 #include "model/captureblock.h"
+#include "model/tracerecord.h"
 #include "testfolder.h"
 
 namespace
@@ -379,6 +380,46 @@ TEST_F(ChannelTest, TheChannelTitleIsSetWhileALinkCopiesIt)
     done = true;
     entry.join();
     EXPECT_EQ(torn, 0);
+}
+
+// A recall applies a trace's record, its marker list with it, only while no
+// graph paints the list and no sweep or link refreshes its readouts: they use
+// it under the trace-data lock.
+TEST_F(ChannelTest, ARecalledMarkerListReplacesTheListOnlyWhileNoGraphPaintsIt)
+{
+    auto ch = MakeChannel();
+    CTrace& t = *ch->GetTrace(0);
+    ch->AddMarkers(1);
+    TraceRecord record;
+    record.markerCount = 3;
+    for (int i = 0; i < 3; ++i)
+        record.markers.Markers().emplace_back(1e9 * (i + 1), 0, 0, 0);
+    const std::vector<MarkerPoint>& list = t.Markers().Markers();
+    std::mutex lock;
+    std::condition_variable applied;
+    bool done = false;
+    size_t before = 0, during = 0;
+    std::thread recall;
+    {
+        std::lock_guard paint(TraceDataCritSect);
+        before = list.size();
+        recall = std::thread(
+            [&]
+            {
+                t.ApplyRecord(record);
+                std::lock_guard hold(lock);
+                done = true;
+                applied.notify_all();
+            });
+        // The record's other parts are applied meanwhile; the bound only
+        // sets how long a racing list change is given.
+        std::unique_lock hold(lock);
+        applied.wait_for(hold, std::chrono::milliseconds(500), [&] { return done; });
+        during = list.size();
+    }
+    recall.join();
+    EXPECT_EQ(during, before) << "the list changed while a graph painted it";
+    EXPECT_EQ(list.size(), 3u);
 }
 
 // A link changes a trace's settings (format, tags, switches, scale, delay)
