@@ -284,6 +284,17 @@ void EndSingleSweep(IMeasureHost& host, CChannel& channel)
         host.RefreshActivePanel();
 }
 
+// The end of the first sweep of a channel that turned continuous while it
+// owed a single sweep: that sweep began after the single sweep was asked
+// for, so it stands for it, with the same completion.
+void EndOwedSweep(IMeasureHost& host, CChannel& channel)
+{
+    std::lock_guard lock(TriggerLock());
+    channel.SetSweepOwed(false);
+    if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host))
+        host.SignalOpcTaskEnd();
+}
+
 // `swept`: a sweep of the instrument, not a held channel's refresh. A single
 // sweep asked for after this one began is still to come.
 void Tail(IMeasureHost& host, CChannel& channel, CChannelSweepParameter* params, bool swept)
@@ -300,8 +311,13 @@ void Tail(IMeasureHost& host, CChannel& channel, CChannelSweepParameter* params,
     // Then the sweep's end, which a client may act on at once: the channel
     // already shows the completed sweep (a Touchstone store asks for one).
     channel.SetMeasureStatus(1);
-    if (swept && params->RunModeSetting() == RunMode::Single && params->GetRunModeChanged() == 0)
-        EndSingleSweep(host, channel);
+    if (swept && params->GetRunModeChanged() == 0)
+    {
+        if (params->RunModeSetting() == RunMode::Single)
+            EndSingleSweep(host, channel);
+        else if (channel.IsSweepOwed())
+            EndOwedSweep(host, channel);
+    }
     if (host.TriggerSourceSetting() == TriggerSource::Internal && host.Requests().freshSweep.load() == 0)
         SetMeasureEvent(measure_events::kChSweepEnd);
 }
@@ -865,8 +881,12 @@ bool SweptChannelWhere(IMeasureHost& host, const std::function<bool(const CChann
 
 bool SingleSweepToCome(IMeasureHost& host)
 {
-    return SweptChannelWhere(host, [](const CChannel& c)
-                             { return c.GetSweepParameters()->RunModeSetting() == RunMode::Single; });
+    return SweptChannelWhere(host,
+                             [](const CChannel& c)
+                             {
+                                 const RunMode mode = c.GetSweepParameters()->RunModeSetting();
+                                 return mode == RunMode::Single || (mode == RunMode::Continuous && c.IsSweepOwed());
+                             });
 }
 
 bool SomeSweptChannelRuns(IMeasureHost& host)

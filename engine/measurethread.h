@@ -116,7 +116,7 @@ bool ChannelStandardRequested(CChannel* channel);
 bool SweepParamsChanged(const CChannelSweepParameter* params);
 // True while a channel the sweep cycle sweeps (every one on screen, or the
 // one of the active-channel scope) still waits for the single sweep INIT
-// asked for.
+// asked for, also where it turned continuous before that sweep began.
 bool SingleSweepToCome(IMeasureHost& host);
 // True while a channel the sweep cycle sweeps is not held.
 bool SomeSweptChannelRuns(IMeasureHost& host);

@@ -675,8 +675,14 @@ class CChannel
     void SetTriggerModeFlags(int continuous, int single, int hold);
     // The one flag of the run mode set, the others cleared.
     void SetTriggerModeFlags(RunMode mode);
+    // Single arms a sweep the channel then owes; hold withdraws it.
     void SetRunMode(RunMode mode);
     void SetRunMode(int mode); // the mode's code
+    // A single sweep was asked for and no sweep begun after it has ended yet;
+    // it stays owed when the channel turns continuous meanwhile, and its
+    // first continuous sweep then pays it.
+    bool IsSweepOwed() const { return m_bSweepOwed; }
+    void SetSweepOwed(bool owed) { m_bSweepOwed = owed; }
     void SetMarkerAnnotationAlign(int align) { m_nAnnotAlign = align; }
     // The (receive, source) pairs of the standard request last raised
     // (RequestStandardMeasurement); a copy, taken under the lists' lock.
@@ -1078,6 +1084,7 @@ class CChannel
     // Set by the keys and remote commands and by the measurement thread at the
     // end of a single sweep; read by the pages.
     std::atomic<int> m_bTrigContinuous{1}, m_bTrigSingle{0}, m_bTrigHold{0};
+    std::atomic<bool> m_bSweepOwed{false};
 
     // Sweep and stimulus
     CTraceFormatConverter m_formatConverter;

@@ -48,6 +48,10 @@ void CChannel::SetRunMode(RunMode mode)
     // Marked first: a sweep that sees the new mode also sees that it came
     // after the sweep began.
     m_pSweepParam->SetRunModeChanged(1);
+    if (mode == RunMode::Single)
+        m_bSweepOwed = true;
+    else if (mode == RunMode::Hold)
+        m_bSweepOwed = false;
     m_pSweepParam->SetRunMode(mode);
 }
 

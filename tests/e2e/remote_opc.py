@@ -298,6 +298,36 @@ def external_trigger(link, dut):
     link.errors_empty("external trigger")
 
 
+def held_init_resumed(link, dut):
+    """INIT1 arms the held channel, and INIT1:CONT ON or ABOR turns it
+    continuous before or after that sweep began: *OPC? answers once a sweep
+    begun after them is in (it once waited out and stayed "+0" until the next
+    INIT), in one message and in separate ones. Under the bus trigger the
+    armed channel still waits for its trigger."""
+    rounds = ((1.05e9, 2.95e9, 41, "INIT1:CONT ON", True), (0.95e9, 2.05e9, 61, "ABOR", True),
+              (1.15e9, 2.65e9, 31, "INIT1:CONT ON", False), (1.25e9, 2.85e9, 51, "ABOR", False))
+    link.write("*CLS;:TRIG:SOUR INT;:INIT1:CONT ON;:CALC1:PAR1:DEF S21")
+    for start, stop, points, resume, one_message in rounds:
+        what = f"INIT1 then {resume}{' in one message' if one_message else ''}"
+        link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e};:SENS1:SWE:POIN {points}")
+        if one_message:
+            reply = link.query(f"INIT1:CONT OFF;:INIT1;:{resume};*OPC?")
+        else:
+            link.write("INIT1:CONT OFF")
+            link.write("INIT1")
+            link.write(resume)
+            reply = link.query("*OPC?")
+        check(f"{link.tag} {what}: *OPC?", reply == "+1", reply)
+        compare(link, f"{what}: first sweep", dut, "S21", start, stop, points, link.sdat())
+        check(f"{link.tag} {what}: continuous", link.query("INIT1:CONT?") == "1")
+        check(f"{link.tag} {what}: *OPC? again", link.query("*OPC?") == "+1")
+        link.errors_empty(what)
+    link.write("TRIG:SOUR BUS;:INIT1:CONT OFF;:INIT1")
+    check(f"{link.tag} bus: armed, not triggered", link.query("TRIG:SING;*OPC?") == "+1")
+    link.write("TRIG:SOUR INT;:INIT1:CONT ON")
+    link.errors_empty("held INIT resumed")
+
+
 def active_channel_scope(link, dut):
     """Under the "Active Channel" scope the internal trigger sweeps channel 1
     alone: INIT2 arms channel 2 but is a trigger ignored (-211), *OPC? waits
@@ -402,6 +432,7 @@ def main():
     operation_complete_event(socket, dut)
     measurement_end_event(socket, dut)
     external_trigger(socket, dut)
+    held_init_resumed(socket, dut)
     active_channel_scope(socket, dut)
     error_status(socket)
     socket.close()
@@ -411,6 +442,7 @@ def main():
     operation_complete_event(vxi, dut)
     measurement_end_event(vxi, dut)
     external_trigger(vxi, dut)
+    held_init_resumed(vxi, dut)
     active_channel_scope(vxi, dut)
     error_status(vxi)
     # Two clients at once: one waits, the other changes the sweep.

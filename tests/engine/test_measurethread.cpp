@@ -311,7 +311,10 @@ TEST_F(MeasureThreadTest, ASoftwareTriggerIsServedAcrossASwitchToTheInternalTrig
     MeasureThreadStep(m_host);
     EXPECT_EQ(m_host.OpcCount(), before + 1);
     EngineState().triggerFired = 1;
+    // Channel 1 turned continuous, and the first sweep that followed (which
+    // this cycle does not make) has paid the single sweep it owed.
     m_channels[1]->SetRunMode(2);
+    m_channels[1]->SetSweepOwed(false);
     MeasureThreadStep(m_host);
     EXPECT_EQ(m_host.OpcCount(), before + 2);
     EXPECT_EQ(EngineState().triggerFired.load(), 0);
@@ -335,6 +338,9 @@ TEST_F(MeasureThreadTest, OnlySingleSweepsOfTheScopeAreToCome)
     EXPECT_TRUE(SingleSweepToCome(m_host));
     m_host.SetActiveChannelTrigger(false);
     m_channels[1]->SetRunMode(2);
+    // Turned continuous before its sweep began, it still owes that sweep.
+    EXPECT_TRUE(SingleSweepToCome(m_host));
+    m_channels[1]->SetSweepOwed(false);
     EXPECT_FALSE(SingleSweepToCome(m_host));
 }
 

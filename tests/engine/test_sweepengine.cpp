@@ -994,3 +994,63 @@ TEST_F(SweepEngine, AnInitArmedAsAnotherChannelsSingleSweepEndsWaitsForItsOwnSwe
     EXPECT_EQ(second.GetSweepParameters()->GetRunMode(), 0);
     EXPECT_EQ(host.opcFlag.load(), 1);
 }
+
+// INIT1 and then INIT1:CONT ON (or ABOR) before the single sweep began: the
+// channel sweeps on continuously, and its first sweep, begun after both,
+// completes INIT's operation; a sweep begun before the change does not, nor
+// does another channel's single sweep while channel 1's is still owed.
+TEST_F(SweepEngine, ASingleSweepTurnedContinuousIsCompletedByTheChannelsNextSweep)
+{
+    CBasicMeasureHost host;
+    CChannel second(1);
+    second.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
+    second.SetSweepPoints(201, true);
+    second.InitGraphsAndTraces();
+    host.SetChannels({m_channel.get(), &second});
+    SetTraces({"S21"});
+    second.SetRunMode(0);
+    CChannelSweepParameter* params = m_channel->GetSweepParameters();
+    auto sweep = [&](int channel)
+    {
+        const int before = host.OpcCount();
+        EXPECT_EQ(MeasureChannelOfHost(host, channel), 0);
+        return host.OpcCount() - before;
+    };
+    auto continuous = [&] { m_channel->SetRunMode(RunMode::Continuous); };
+
+    // Armed and turned continuous before the sweep began.
+    m_channel->SetRunMode(RunMode::Single);
+    continuous();
+    EXPECT_TRUE(SingleSweepToCome(host));
+    EXPECT_EQ(sweep(0), 1);
+    EXPECT_EQ(params->GetRunMode(), 2); // still continuous
+    EXPECT_FALSE(SingleSweepToCome(host));
+    EXPECT_EQ(sweep(0), 0) << "a continuous sweep completes only the sweep owed";
+
+    // Turned continuous while a sweep ran: that sweep may have begun before
+    // INIT, the one after it stands for INIT's.
+    AtFirstRead(m_sim,
+                [&]
+                {
+                    m_channel->SetRunMode(RunMode::Single);
+                    continuous();
+                });
+    EXPECT_EQ(sweep(0), 0);
+    m_sim.SetRequestSink(nullptr);
+    EXPECT_EQ(sweep(0), 1);
+
+    // With channel 2 armed too, its single sweep leaves channel 1's to come.
+    m_channel->SetRunMode(RunMode::Single);
+    second.SetRunMode(RunMode::Single);
+    continuous();
+    EXPECT_EQ(sweep(1), 0);
+    EXPECT_EQ(second.GetSweepParameters()->GetRunMode(), 0);
+    EXPECT_EQ(sweep(0), 1);
+
+    // A hold withdraws the sweep: nothing is owed once it sweeps again.
+    m_channel->SetRunMode(RunMode::Single);
+    m_channel->SetRunMode(RunMode::Hold);
+    continuous();
+    EXPECT_FALSE(SingleSweepToCome(host));
+    EXPECT_EQ(sweep(0), 0);
+}
