@@ -395,6 +395,13 @@ void ArmSingleSweep(const std::function<void()>& clearAndArm)
     clearAndArm();
 }
 
+void WithdrawSingleSweep(IMeasureHost& host, const std::function<bool()>& hold)
+{
+    std::lock_guard lock(TriggerLock());
+    if (hold() && host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host))
+        host.SignalOpcTaskEnd();
+}
+
 void SetMeasureEvent(const char* name)
 {
     Event(name)->Set();

@@ -97,6 +97,11 @@ void RaiseTrigger(const std::function<void()>& beforeRaise = {});
 // operation complete under the same lock). Otherwise a channel armed after
 // that look, its completion cleared before the report, would read as swept.
 void ArmSingleSweep(const std::function<void()>& clearAndArm);
+// A hold of a channel, under the same lock: `hold` holds it and tells
+// whether it owed a single sweep. A withdrawn sweep with none left to come
+// under the internal trigger leaves nothing of INIT's operation to wait for,
+// which is then complete.
+void WithdrawSingleSweep(IMeasureHost& host, const std::function<bool()>& hold);
 // The lock of RaiseTrigger and ArmSingleSweep.
 std::mutex& TriggerLock();
 

@@ -54,6 +54,7 @@ class CScpiAppHost : public CScpiPagesHost
     unsigned WaitOpcTaskEnd(unsigned timeoutMs) override;
     unsigned PendingOperationMs() const override;
     void BeginSingleSweep(const std::function<void()>& arm) override;
+    void HoldChannel(const std::function<bool()>& hold) override;
     void ResetOpcTaskEnd();
     void SignalOpcTaskEnd();
 

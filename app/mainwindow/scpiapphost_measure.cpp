@@ -185,6 +185,14 @@ void CScpiAppHost::BeginSingleSweep(const std::function<void()>& arm)
         });
 }
 
+void CScpiAppHost::HoldChannel(const std::function<bool()>& hold)
+{
+    if (IMeasureHost* engine = Engine())
+        WithdrawSingleSweep(*engine, hold);
+    else
+        hold();
+}
+
 bool CScpiAppHost::EcalIsModuleReady() const
 {
     return ::EcalIsModuleReady() != 0;

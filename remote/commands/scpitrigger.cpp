@@ -351,10 +351,14 @@ void ScpiExecInitiate(const ScpiNodeList&, ScpiCommandRecord& record)
             channel->SetTriggerModeFlags(1, 0, 0);
         }
         else
-        {
-            channel->SetRunMode(0);
-            channel->SetTriggerModeFlags(0, 0, 1);
-        }
+            ScpiHost().HoldChannel(
+                [channel]
+                {
+                    const bool owed = channel->IsSweepOwed();
+                    channel->SetRunMode(0);
+                    channel->SetTriggerModeFlags(0, 0, 1);
+                    return owed;
+                });
         ScpiHost().RefreshPage("Trigger");
         return;
     case kContinuousQuery:

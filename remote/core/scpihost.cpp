@@ -48,6 +48,7 @@ class CScpiNoProgramHost final : public CScpiHost
     unsigned WaitOpcTaskEnd(unsigned) override { return m_opcFlag ? 0 : 258; }
     unsigned PendingOperationMs() const override { return 0; }
     void BeginSingleSweep(const std::function<void()>& arm) override { arm(); }
+    void HoldChannel(const std::function<bool()>& hold) override { hold(); }
     void EnterRemoteMode() override {}
     bool IsRemoteControlPageActive() const override { return false; }
     void RemoteControlEnter() override {}

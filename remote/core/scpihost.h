@@ -75,6 +75,11 @@ class CScpiHost
     // operation complete and runs `arm` (which puts the channel into its
     // single sweep) as one step that no sweep's end falls between.
     virtual void BeginSingleSweep(const std::function<void()>& arm) = 0;
+    // INIT<ch>:CONT OFF: runs `hold` (which holds the channel and tells
+    // whether it owed the single sweep INIT asked for) as one step with the
+    // sweeps' ends; a withdrawn sweep with none left to come completes
+    // INIT's operation, of which nothing is left to wait for.
+    virtual void HoldChannel(const std::function<bool()>& hold) = 0;
 
     // Remote mode: the first remote command hides the soft-key panel and shows
     // the System page with its Remote State key.

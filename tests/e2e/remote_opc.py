@@ -302,8 +302,9 @@ def held_init_resumed(link, dut):
     """INIT1 arms the held channel, and INIT1:CONT ON or ABOR turns it
     continuous before or after that sweep began: *OPC? answers once a sweep
     begun after them is in (it once waited out and stayed "+0" until the next
-    INIT), in one message and in separate ones. Under the bus trigger the
-    armed channel still waits for its trigger."""
+    INIT), in one message and in separate ones. INIT1:CONT OFF withdraws
+    the armed sweep, and the operation is complete. Under the bus trigger
+    the armed channel sweeps for its trigger."""
     rounds = ((1.05e9, 2.95e9, 41, "INIT1:CONT ON", True), (0.95e9, 2.05e9, 61, "ABOR", True),
               (1.15e9, 2.65e9, 31, "INIT1:CONT ON", False), (1.25e9, 2.85e9, 51, "ABOR", False))
     link.write("*CLS;:TRIG:SOUR INT;:INIT1:CONT ON;:CALC1:PAR1:DEF S21")
@@ -322,8 +323,12 @@ def held_init_resumed(link, dut):
         check(f"{link.tag} {what}: continuous", link.query("INIT1:CONT?") == "1")
         check(f"{link.tag} {what}: *OPC? again", link.query("*OPC?") == "+1")
         link.errors_empty(what)
+    # A hold withdraws the armed sweep: nothing is left to wait for, then or
+    # after the channel sweeps again.
+    check(f"{link.tag} INIT1 then held: *OPC?", link.query("INIT1:CONT OFF;:INIT1;:INIT1:CONT OFF;*OPC?") == "+1")
+    check(f"{link.tag} INIT1 then held, continuous again", link.query("INIT1:CONT ON;*OPC?") == "+1")
     link.write("TRIG:SOUR BUS;:INIT1:CONT OFF;:INIT1")
-    check(f"{link.tag} bus: armed, not triggered", link.query("TRIG:SING;*OPC?") == "+1")
+    check(f"{link.tag} bus: the armed channel's trigger", link.query("TRIG:SING;*OPC?") == "+1")
     link.write("TRIG:SOUR INT;:INIT1:CONT ON")
     link.errors_empty("held INIT resumed")
 

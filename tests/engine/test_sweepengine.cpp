@@ -1054,3 +1054,63 @@ TEST_F(SweepEngine, ASingleSweepTurnedContinuousIsCompletedByTheChannelsNextSwee
     EXPECT_FALSE(SingleSweepToCome(host));
     EXPECT_EQ(sweep(0), 0);
 }
+
+// INIT1:CONT OFF while channel 1's single sweep was to come withdraws it:
+// with no other single sweep to come the operation is complete at once (it
+// once stayed pending past every later sweep); with channel 2's still to
+// come, channel 2's end completes it. A hold of a channel that owed nothing,
+// or one under the bus trigger, completes nothing.
+TEST_F(SweepEngine, AHoldWithdrawsTheSingleSweepAChannelOwed)
+{
+    CBasicMeasureHost host;
+    CChannel second(1);
+    second.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
+    second.SetSweepPoints(201, true);
+    second.InitGraphsAndTraces();
+    host.SetChannels({m_channel.get(), &second});
+    SetTraces({"S21"});
+    second.SetRunMode(0);
+    auto hold = [&](CChannel& channel)
+    {
+        const int before = host.OpcCount();
+        WithdrawSingleSweep(host,
+                            [&]
+                            {
+                                const bool owed = channel.IsSweepOwed();
+                                channel.SetRunMode(RunMode::Hold);
+                                return owed;
+                            });
+        return host.OpcCount() - before;
+    };
+    const struct
+    {
+        const char* what;
+        RunMode before;
+        bool turnedContinuous;
+        TriggerSource source;
+        int completions;
+    } cases[] = {
+        {"armed", RunMode::Single, false, TriggerSource::Internal, 1},
+        {"armed, then continuous", RunMode::Single, true, TriggerSource::Internal, 1},
+        {"continuous", RunMode::Continuous, false, TriggerSource::Internal, 0},
+        {"held", RunMode::Hold, false, TriggerSource::Internal, 0},
+        {"armed under the bus trigger", RunMode::Single, false, TriggerSource::Bus, 0},
+    };
+    for (const auto& c : cases)
+    {
+        host.SetTriggerSource(CodeOf(c.source));
+        m_channel->SetRunMode(c.before);
+        if (c.turnedContinuous)
+            m_channel->SetRunMode(RunMode::Continuous);
+        EXPECT_EQ(hold(*m_channel), c.completions) << c.what;
+        EXPECT_FALSE(m_channel->IsSweepOwed()) << c.what;
+    }
+    host.SetTriggerSource(CodeOf(TriggerSource::Internal));
+
+    m_channel->SetRunMode(RunMode::Single);
+    second.SetRunMode(RunMode::Single);
+    EXPECT_EQ(hold(*m_channel), 0) << "channel 2's sweep is still to come";
+    const int before = host.OpcCount();
+    EXPECT_EQ(MeasureChannelOfHost(host, 1), 0);
+    EXPECT_EQ(host.OpcCount() - before, 1);
+}

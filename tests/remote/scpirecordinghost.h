@@ -122,6 +122,7 @@ class CTestHost : public CScpiPagesHost
         ++singleSweeps;
         arm();
     }
+    void HoldChannel(const std::function<bool()>& hold) override { hold(); }
     bool WaitChannelSweep(int, unsigned ms) override
     {
         ++sweepWaits;
