@@ -284,6 +284,21 @@ void EndSingleSweep(IMeasureHost& host, CChannel& channel)
         host.RefreshActivePanel();
 }
 
+// Whether every trace still has the parameter the sweep's list took from it:
+// a trace given another one while the sweep ran was not filled by it.
+bool TracesKeepTheirParameters(const CChannel& channel, const std::vector<std::string>& names)
+{
+    size_t k = 0;
+    for (int t = 0; t < channel.GetTraceCount(); ++t)
+    {
+        std::lock_guard lock(channel.GetDataCritSect());
+        if (const CTrace* trace = channel.GetTrace(t))
+            if (k >= names.size() || TraceParameterName(channel, *trace) != names[k++])
+                return false;
+    }
+    return k == names.size();
+}
+
 // The end of the first sweep of a channel that turned continuous while it
 // owed a single sweep: that sweep began after the single sweep was asked
 // for, so it stands for it, with the same completion.
@@ -295,9 +310,13 @@ void EndOwedSweep(IMeasureHost& host, CChannel& channel)
         host.SignalOpcTaskEnd();
 }
 
-// `swept`: a sweep of the instrument, not a held channel's refresh. A single
-// sweep asked for after this one began is still to come.
-void Tail(IMeasureHost& host, CChannel& channel, CChannelSweepParameter* params, bool swept)
+// `swept`: a sweep of the instrument, not a held channel's refresh, over the
+// traces' parameters `names`. A single sweep asked for after this one began
+// is still to come; so is one under the internal trigger when a trace was
+// given another parameter while it ran: the next sweep measures it, and
+// INIT's operation completes with every trace showing its parameter.
+void Tail(IMeasureHost& host, CChannel& channel, CChannelSweepParameter* params, bool swept,
+          const std::vector<std::string>& names)
 {
     // A held channel's refresh completes no sweep where its readings are of
     // other stimulus points.
@@ -313,9 +332,16 @@ void Tail(IMeasureHost& host, CChannel& channel, CChannelSweepParameter* params,
     channel.SetMeasureStatus(1);
     if (swept && params->GetRunModeChanged() == 0)
     {
+        // Under the internal trigger a sweep during which a trace was given
+        // another parameter did not fill it: the next sweep completes.
+        auto filled = [&]
+        { return host.TriggerSourceSetting() != TriggerSource::Internal || TracesKeepTheirParameters(channel, names); };
         if (params->RunModeSetting() == RunMode::Single)
-            EndSingleSweep(host, channel);
-        else if (channel.IsSweepOwed())
+        {
+            if (filled())
+                EndSingleSweep(host, channel);
+        }
+        else if (channel.IsSweepOwed() && filled())
             EndOwedSweep(host, channel);
     }
     if (host.TriggerSourceSetting() == TriggerSource::Internal && host.Requests().freshSweep.load() == 0)
@@ -329,7 +355,8 @@ struct SweepContext
     CChannelSweepParameter* params;
     SweepSetupRecord setup;
     std::vector<std::string> work;
-    bool held = false; // no instrument traffic: correct what the channel holds
+    bool held = false;                   // no instrument traffic: correct what the channel holds
+    std::vector<std::string> traceNames; // each trace's parameter as the list took it
 };
 
 int GeneralPath(SweepContext& c)
@@ -592,7 +619,7 @@ void StartSweep(SweepContext& c)
     c.params->SetRunModeChanged(0);
     c.channel.CopyFactoryBracketTable(StimulusBrackets);
     ClearSweepBookkeeping(c.channel);
-    BuildSweepParameterList(c.channel);
+    BuildSweepParameterList(c.channel, &c.traceNames);
     c.work = SweepParameterList;
     CopyPowerSweepSettings(c.channel, c.params);
     FillSweepSegments(c.params, &c.setup, &c.channel);
@@ -607,7 +634,7 @@ void SwitchOnAnOutputLeftOff()
         SetRfOutputOn();
 }
 
-void BuildSweepParameterList(CChannel& channel)
+void BuildSweepParameterList(CChannel& channel, std::vector<std::string>* traceNames)
 {
     SweepParameterInputs in;
     for (int t = 0; t < channel.GetTraceCount(); ++t)
@@ -616,6 +643,12 @@ void BuildSweepParameterList(CChannel& channel)
         if (const CTrace* trace = channel.GetTrace(t))
             in.traces.push_back(
                 {TraceParameterName(channel, *trace), trace->IsBalanced() && channel.IsFixtureSimEnabled()});
+    }
+    if (traceNames)
+    {
+        traceNames->clear();
+        for (const auto& trace : in.traces)
+            traceNames->push_back(trace.parameter);
     }
     in.fixtureOn = channel.IsFixtureSimEnabled() != 0;
     if (in.fixtureOn)
@@ -769,10 +802,10 @@ int RefreshHeldChannel(IMeasureHost& host, CChannelSweepParameter* params)
     if (!channel)
         return 0;
     EngineState().currentChannel = index;
-    SweepContext c{host, *channel, params, {}, {}, true};
+    SweepContext c{host, *channel, params, {}, {}, true, {}};
     StartSweep(c);
     SweepBranches(c);
-    Tail(host, *channel, params, false);
+    Tail(host, *channel, params, false, c.traceNames);
     return 0;
 }
 
@@ -805,7 +838,7 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
     if (WaitsForTrigger(trigger) && EngineState().sweepTriggered.load() == 0)
         return idle();
 
-    SweepContext c{host, *channel, params, {}, {}, false};
+    SweepContext c{host, *channel, params, {}, {}, false, {}};
     auto take = [](std::atomic<int>& flag) { return flag.exchange(0) != 0; };
     if (take(q.recall))
         return kRequestRecall;
@@ -829,7 +862,7 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
         return rc;
     if (SweepParamsChanged(params))
         return kSweepParamsChanged;
-    Tail(host, *channel, params, true);
+    Tail(host, *channel, params, true, c.traceNames);
     if (host.IsSimulationMode())
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     return 0;

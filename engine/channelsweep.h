@@ -3,6 +3,9 @@
 // One sweep of one channel: the sweep set-up, the block loop with its
 // reads, corrections and redraws, and the branches by calibration.
 
+#include <string>
+#include <vector>
+
 #include "engine/rawacquisition.h"
 
 class CChannelSweepParameter;
@@ -29,8 +32,9 @@ int ReadSweepBlock(CChannel* channel, int sourceIndex, int firstPoint, int count
 // output the instrument was last told to switch off is switched on again
 // before a sweep drives a source.
 void SwitchOnAnOutputLeftOff();
-// The parameter names a channel's traces and calibration need measured.
-void BuildSweepParameterList(CChannel& channel);
+// The parameter names a channel's traces and calibration need measured;
+// with `traceNames`, also each trace's parameter as the list took it.
+void BuildSweepParameterList(CChannel& channel, std::vector<std::string>* traceNames = nullptr);
 
 // Whether the correction steps of a sweep of the channel may keep their
 // values for the current block only: true when no fixture simulator is on

@@ -692,6 +692,34 @@ TEST_F(SweepEngine, AnInitWhileTheSweepReadsItsParametersIsServedByTheNextSweep)
         ASSERT_LT(std::abs(s21[i] - filter(Stimulus()[i]).s21), 1e-4) << i;
 }
 
+// INIT's single sweep under the internal trigger, and then the trace given
+// another parameter while it runs (INIT1, CALC1:PAR1:DEF S21 mid-sweep): that
+// sweep measured the old one and left the trace as it was, so the channel
+// sweeps once more before it holds, and the operation completes with the
+// trace showing S21.
+TEST_F(SweepEngine, ATraceGivenAnotherParameterDuringTheSingleSweepIsSweptBeforeTheChannelHolds)
+{
+    m_sim.Model().SetIdealErrorBoxes();
+    SetTraces({"S11"});
+    CChannelSweepParameter* params = m_channel->GetSweepParameters();
+    m_channel->SetTriggerModeFlags(0, 1, 0);
+    m_channel->SetRunMode(1);
+    params->SetChanged(0);
+    AtFirstRead(m_sim, [this] { m_channel->GetTrace(0)->SetParameterName("S21"); });
+    ASSERT_EQ(Sweep(), 0);
+    m_sim.SetRequestSink(nullptr);
+    EXPECT_EQ(m_host.OpcCount(), 0) << "the operation completed with the trace showing S11";
+    EXPECT_EQ(params->GetRunMode(), 1);
+
+    ASSERT_EQ(Sweep(), 0);
+    EXPECT_EQ(m_host.OpcCount(), 1);
+    EXPECT_EQ(params->GetRunMode(), 0);
+    const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
+    const std::complex<double>* s21 = m_channel->GetTrace(0)->GetComplexData();
+    for (int i = 0; i < m_channel->GetPoints(); ++i)
+        ASSERT_LT(std::abs(s21[i] - filter(Stimulus()[i]).s21), 1e-4) << i;
+}
+
 TEST_F(SweepEngine, ABusTriggerSweepsOnceAndAWakeWithoutOneSweepsNothing)
 {
     SetTraces({"S21"});
