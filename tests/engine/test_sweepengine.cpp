@@ -54,6 +54,19 @@ class SweepEngine : public EngineFixture
         m_sim.Model().SetDevice(dut);
         return gamma;
     }
+
+    // The next sweep completes INIT's operation and holds the channel, with
+    // trace 1 showing the filter's S21.
+    void NextSweepCompletesWithS21Shown()
+    {
+        ASSERT_EQ(Sweep(), 0);
+        EXPECT_EQ(m_host.OpcCount(), 1);
+        EXPECT_EQ(m_channel->GetSweepParameters()->GetRunMode(), 0);
+        const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
+        const std::complex<double>* s21 = m_channel->GetTrace(0)->GetComplexData();
+        for (int i = 0; i < m_channel->GetPoints(); ++i)
+            ASSERT_LT(std::abs(s21[i] - filter(Stimulus()[i]).s21), 1e-4) << i;
+    }
 };
 
 } // namespace
@@ -683,13 +696,7 @@ TEST_F(SweepEngine, AnInitWhileTheSweepReadsItsParametersIsServedByTheNextSweep)
     EXPECT_EQ(m_host.OpcCount(), 0) << "a sweep of the old parameter completed INIT's operation";
     EXPECT_EQ(params->GetRunMode(), 1);
 
-    ASSERT_EQ(Sweep(), 0);
-    EXPECT_EQ(m_host.OpcCount(), 1);
-    EXPECT_EQ(params->GetRunMode(), 0);
-    const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
-    const std::complex<double>* s21 = m_channel->GetTrace(0)->GetComplexData();
-    for (int i = 0; i < m_channel->GetPoints(); ++i)
-        ASSERT_LT(std::abs(s21[i] - filter(Stimulus()[i]).s21), 1e-4) << i;
+    NextSweepCompletesWithS21Shown();
 }
 
 // INIT's single sweep under the internal trigger, and then the trace given
@@ -711,13 +718,7 @@ TEST_F(SweepEngine, ATraceGivenAnotherParameterDuringTheSingleSweepIsSweptBefore
     EXPECT_EQ(m_host.OpcCount(), 0) << "the operation completed with the trace showing S11";
     EXPECT_EQ(params->GetRunMode(), 1);
 
-    ASSERT_EQ(Sweep(), 0);
-    EXPECT_EQ(m_host.OpcCount(), 1);
-    EXPECT_EQ(params->GetRunMode(), 0);
-    const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
-    const std::complex<double>* s21 = m_channel->GetTrace(0)->GetComplexData();
-    for (int i = 0; i < m_channel->GetPoints(); ++i)
-        ASSERT_LT(std::abs(s21[i] - filter(Stimulus()[i]).s21), 1e-4) << i;
+    NextSweepCompletesWithS21Shown();
 }
 
 TEST_F(SweepEngine, ABusTriggerSweepsOnceAndAWakeWithoutOneSweepsNothing)
