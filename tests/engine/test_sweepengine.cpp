@@ -55,6 +55,18 @@ class SweepEngine : public EngineFixture
         return gamma;
     }
 
+    // Channel 1 measuring S21 on the host beside `second`, held on its own
+    // range (0.8 to 1.2 GHz, 201 points).
+    void BesideAHeldSecondChannel(CBasicMeasureHost& host, CChannel& second)
+    {
+        second.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
+        second.SetSweepPoints(201, true);
+        second.InitGraphsAndTraces();
+        host.SetChannels({m_channel.get(), &second});
+        SetTraces({"S21"});
+        second.SetRunMode(0);
+    }
+
     // The next sweep completes INIT's operation and holds the channel, with
     // trace 1 showing the filter's S21.
     void NextSweepCompletesWithS21Shown()
@@ -969,12 +981,7 @@ TEST_F(SweepEngine, AnInitArmedAsAnotherChannelsSingleSweepEndsWaitsForItsOwnSwe
         }
     } host;
     CChannel second(1);
-    second.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
-    second.SetSweepPoints(201, true);
-    second.InitGraphsAndTraces();
-    host.SetChannels({m_channel.get(), &second});
-    SetTraces({"S21"});
-    second.SetRunMode(0);
+    BesideAHeldSecondChannel(host, second);
 
     // INIT1: channel 1 armed, its completion cleared.
     ArmSingleSweep(
@@ -1032,12 +1039,7 @@ TEST_F(SweepEngine, ASingleSweepTurnedContinuousIsCompletedByTheChannelsNextSwee
 {
     CBasicMeasureHost host;
     CChannel second(1);
-    second.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
-    second.SetSweepPoints(201, true);
-    second.InitGraphsAndTraces();
-    host.SetChannels({m_channel.get(), &second});
-    SetTraces({"S21"});
-    second.SetRunMode(0);
+    BesideAHeldSecondChannel(host, second);
     CChannelSweepParameter* params = m_channel->GetSweepParameters();
     auto sweep = [&](int channel)
     {
@@ -1093,12 +1095,7 @@ TEST_F(SweepEngine, AHoldWithdrawsTheSingleSweepAChannelOwed)
 {
     CBasicMeasureHost host;
     CChannel second(1);
-    second.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
-    second.SetSweepPoints(201, true);
-    second.InitGraphsAndTraces();
-    host.SetChannels({m_channel.get(), &second});
-    SetTraces({"S21"});
-    second.SetRunMode(0);
+    BesideAHeldSecondChannel(host, second);
     auto hold = [&](CChannel& channel)
     {
         const int before = host.OpcCount();
