@@ -277,6 +277,15 @@ std::string FormatFreqValue(double x)
     return text + "Hz";
 }
 
+std::string FormatPowerStimulus(double x)
+{
+    std::string text = PrintFixed(std::fabs(x), 6);
+    TrimNumberText(text);
+    if (x < 0 && text != "0")
+        text.insert(0, "-");
+    return text + "dBm";
+}
+
 std::string FormatValueByKind(double x, int kind)
 {
     switch (kind)
@@ -443,6 +452,9 @@ double GetScaleDivUnit(const std::string& format, std::string& unit)
 std::string StripUnits(const std::string& text)
 {
     std::string s = text;
+    // The "m" of "dBm" is no milli.
+    if (s.size() >= 3 && s.compare(s.size() - 3, 3, "dBm") == 0)
+        s.resize(s.size() - 3);
     while (!s.empty() && (s.back() == 'H' || s.back() == 'z'))
         s.pop_back();
     while (!s.empty() && (s.back() == 'd' || s.back() == 'B'))

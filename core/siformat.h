@@ -32,6 +32,10 @@ std::string FormatSeconds(double x);
 std::string FormatDbmValue(double x);
 // "2.5GHz", "0Hz", "-2.5kHz": at most giga, 1 Hz resolution.
 std::string FormatFreqValue(double x);
+// A stimulus of a power sweep: "%f" trimmed, then "dBm" ("-12.5dBm",
+// "0dBm"); no prefix letter, so that StripUnits and ParseSIValue read it
+// back as it stands.
+std::string FormatPowerStimulus(double x);
 // Kinds 1 to 3 frequency, 4 power, 5 time; any other kind "".
 std::string FormatValueByKind(double x, int kind);
 
@@ -60,8 +64,8 @@ void GetReadoutValueText(const std::string& parameter, const std::string& format
 // Unit of the scale per division; returns the format's default scale.
 double GetScaleDivUnit(const std::string& format, std::string& unit);
 
-// Takes unit words off a typed value: trailing "Hz", "dB" and blanks, and
-// "S", "s", "U", "ohm" and the degree sign anywhere.
+// Takes unit words off a typed value: a trailing "dBm", trailing "Hz", "dB"
+// and blanks, and "S", "s", "U", "ohm" and the degree sign anywhere.
 std::string StripUnits(const std::string& text);
 
 // Number text with an optional trailing prefix letter (case-sensitive,

@@ -84,12 +84,6 @@ void CSoftKeyHost::ShowSoftkeyColumn(bool show)
     ArrangeChannels();
 }
 
-void CSoftKeyHost::ActiveStimulusRange(double& start, double& stop) const
-{
-    start = Instrument().minFrequency;
-    stop = Instrument().maxFrequency;
-}
-
 void CSoftKeyHost::RunHelpBox()
 {
     CHelp help;

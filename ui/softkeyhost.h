@@ -154,9 +154,6 @@ class CSoftKeyHost
     // The active channel (0 = channel 1) and a repaint of its window.
     virtual int ActiveChannelIndex() const { return 0; }
     virtual void RepaintActiveChannel() {}
-    // The active channel's start and stop stimulus (the instrument's range
-    // without a channel).
-    virtual void ActiveStimulusRange(double& start, double& stop) const;
     // The active trace's ripple bands.
     virtual std::vector<RippleSegment> ActiveRippleSegments() const { return {}; }
 

@@ -10,11 +10,15 @@
 
 namespace
 {
-std::string StimulusText(double hz)
+// A new row's stimulus: a frequency with its SI prefix letter, a power or a
+// time as the filled table writes it.
+std::string NewRowStimulusText(double x, TableAxisUnit unit)
 {
+    if (unit != TableAxisUnit::Hertz)
+        return TableStimulusText(x, unit);
     std::string prefix;
     std::string text;
-    FormatSIValue(hz, prefix, text);
+    FormatSIValue(x, prefix, text);
     return text + "Hz";
 }
 
@@ -126,24 +130,35 @@ void CTableStrip::paintEvent(QPaintEvent*)
     }
 }
 
+std::string TableStimulusText(double x, TableAxisUnit unit)
+{
+    switch (unit)
+    {
+    case TableAxisUnit::Dbm:
+        return FormatPowerStimulus(x);
+    case TableAxisUnit::Seconds:
+        return FormatSeconds(x);
+    case TableAxisUnit::Hertz:
+        break;
+    }
+    return FormatFreqValue(x);
+}
+
 CTableLimit::CTableLimit(QWidget* parent)
     : CTableStrip(PanelTemplate::LimitTable, ControlId::LimitTableList, kLimitTable,
                   {"OFF", "MAX", "MIN", "SINGLE"}, parent)
 {
 }
 
-void CTableLimit::AppendDefaultRow()
+void CTableLimit::AppendDefaultRow(const TableStimulusAxis& axis)
 {
     CEditListCtrl& list = List();
     const int n = list.rowCount();
-    double start = 0;
-    double stop = 0;
-    SoftKeyHost().ActiveStimulusRange(start, stop);
     const std::string response = "0" + ActiveFormatUnit();
     list.InsertItem(n, std::to_string(n + 1));
     list.SetItemText(n, 1, "OFF");
-    list.SetItemText(n, 2, StimulusText(start));
-    list.SetItemText(n, 3, StimulusText(stop));
+    list.SetItemText(n, 2, NewRowStimulusText(axis.start, axis.unit));
+    list.SetItemText(n, 3, NewRowStimulusText(axis.stop, axis.unit));
     list.SetItemText(n, 4, response);
     list.SetItemText(n, 5, response);
     list.SetCurrentRow(n);
@@ -155,23 +170,20 @@ CTableRipple::CTableRipple(QWidget* parent)
 {
 }
 
-void CTableRipple::AppendDefaultRow()
+void CTableRipple::AppendDefaultRow(const TableStimulusAxis& axis)
 {
     CEditListCtrl& list = List();
     const int n = list.rowCount();
-    double start = 0;
-    double stop = 0;
-    SoftKeyHost().ActiveStimulusRange(start, stop);
     list.InsertItem(n, std::to_string(n + 1));
     list.SetItemText(n, 1, "OFF");
-    list.SetItemText(n, 2, StimulusText(start));
-    list.SetItemText(n, 3, StimulusText(stop));
+    list.SetItemText(n, 2, NewRowStimulusText(axis.start, axis.unit));
+    list.SetItemText(n, 3, NewRowStimulusText(axis.stop, axis.unit));
     list.SetItemText(n, 4, "0" + ActiveFormatUnit());
     list.SetCurrentRow(n);
     list.scrollTo(list.model()->index(n, 0));
 }
 
-void CTableRipple::Refresh()
+void CTableRipple::Refresh(TableAxisUnit axis)
 {
     const std::string unit = ActiveFormatUnit();
     const std::vector<RippleSegment> segments = SoftKeyHost().ActiveRippleSegments();
@@ -189,8 +201,8 @@ void CTableRipple::Refresh()
         const RippleSegment& s = segments[i];
         list.InsertItem(row, std::to_string(i + 1));
         list.SetItemText(row, 1, s.nType != 0 ? "ON" : "OFF");
-        list.SetItemText(row, 2, FormatFreqValue(s.dStimulusStart));
-        list.SetItemText(row, 3, FormatFreqValue(s.dStimulusStop));
+        list.SetItemText(row, 2, TableStimulusText(s.dStimulusStart, axis));
+        list.SetItemText(row, 3, TableStimulusText(s.dStimulusStop, axis));
         std::string prefix;
         std::string limit;
         FormatSIValue(s.dRippleLimit, prefix, limit);

@@ -58,14 +58,34 @@ class CTableStrip : public CSolidDlg
     int m_active = 0;
 };
 
+// The axis of a limit or ripple table's stimulus cells: frequency, the power
+// of a power sweep, or the time axis of a trace's transform.
+enum class TableAxisUnit
+{
+    Hertz,
+    Dbm,
+    Seconds,
+};
+
+struct TableStimulusAxis
+{
+    double start = 0;
+    double stop = 0;
+    TableAxisUnit unit = TableAxisUnit::Hertz;
+};
+
+// A stimulus cell's text as the filled tables write it: "1.5GHz",
+// "-12.5dBm", "2ns".
+std::string TableStimulusText(double x, TableAxisUnit unit);
+
 class CTableLimit : public CTableStrip
 {
     Q_OBJECT
 
   public:
     explicit CTableLimit(QWidget* parent = nullptr);
-    // A new last row: OFF across the active channel's stimulus, responses 0.
-    void AppendDefaultRow();
+    // A new last row: OFF across the axis, responses 0.
+    void AppendDefaultRow(const TableStimulusAxis& axis);
 };
 
 class CTableRipple : public CTableStrip
@@ -74,10 +94,12 @@ class CTableRipple : public CTableStrip
 
   public:
     explicit CTableRipple(QWidget* parent = nullptr);
-    void AppendDefaultRow();
-    // Rebuilds the rows from the active trace's ripple bands; the ripple
-    // page's Delete and Clear keys follow whether there are any.
-    void Refresh();
+    // A new last row: OFF across the axis, limit 0.
+    void AppendDefaultRow(const TableStimulusAxis& axis);
+    // Rebuilds the rows from the active trace's ripple bands, their stimuli
+    // in the unit given; the ripple page's Delete and Clear keys follow
+    // whether there are any.
+    void Refresh(TableAxisUnit axis);
     // The ripple page's switch of its editing keys.
     void SetEditKeysSwitch(std::function<void(bool)> enable) { m_enableEditKeys = std::move(enable); }
 

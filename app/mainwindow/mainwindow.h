@@ -437,7 +437,6 @@ class CMainWindow : public QMainWindow, public CSoftKeyHost
     void ClearMeasurementCallers() override;
     int ActiveChannelIndex() const override { return m_nActiveChannel; }
     void RepaintActiveChannel() override;
-    void ActiveStimulusRange(double& start, double& stop) const override;
     std::vector<RippleSegment> ActiveRippleSegments() const override;
     void HardKeyStripWidthChanged(int width) override;
     bool DisablesKeysOfMissingPages() const override { return true; }

@@ -299,18 +299,6 @@ void CMainWindow::RepaintActiveChannel()
         w->InvalidateGraphs();
 }
 
-void CMainWindow::ActiveStimulusRange(double& start, double& stop) const
-{
-    const CChannel* ch = GetActiveChannelContainer();
-    if (!ch)
-    {
-        CSoftKeyHost::ActiveStimulusRange(start, stop);
-        return;
-    }
-    start = ch->GetStartStimulus();
-    stop = ch->GetStopStimulus();
-}
-
 std::vector<RippleSegment> CMainWindow::ActiveRippleSegments() const
 {
     std::vector<RippleSegment> segments;

@@ -35,11 +35,6 @@ int TypeOfText(const std::string& text)
     return 0;
 }
 
-std::string StimulusText(const CTrace& t, double x)
-{
-    return t.IsTimeDomainOn() ? FormatSeconds(x) : FormatFreqValue(x);
-}
-
 constexpr const char* kFilter = "Limit Line Files (*.lim)|*.lim||";
 } // namespace
 
@@ -91,14 +86,15 @@ void CDlgAnalysis_LimitTest_EditLimitLine::FillTable()
     SetColumns(columns, 6);
     const std::vector<LimitSegment> segments = t ? t->GetLimitSegments() : std::vector<LimitSegment>();
     const std::string unit = t ? GetFormatUnit(t->GetFormatName()) : std::string();
+    const TableAxisUnit axis = ActiveTableAxis(true).unit;
     for (size_t i = 0; i < segments.size(); ++i)
     {
         const int r = int(i);
         const LimitSegment& s = segments[i];
         list.InsertItem(r, std::to_string(i + 1));
         list.SetItemText(r, 1, s.nType >= 0 && s.nType <= 2 ? kTypeNames[s.nType] : "SINGLE");
-        list.SetItemText(r, 2, StimulusText(*t, s.dStimulusStart));
-        list.SetItemText(r, 3, StimulusText(*t, s.dStimulusStop));
+        list.SetItemText(r, 2, TableStimulusText(s.dStimulusStart, axis));
+        list.SetItemText(r, 3, TableStimulusText(s.dStimulusStop, axis));
         list.SetItemText(r, 4, SIText(s.dResponseStart, unit));
         list.SetItemText(r, 5, SIText(s.dResponseStop, unit));
     }
@@ -166,14 +162,9 @@ void CDlgAnalysis_LimitTest_EditLimitLine::GetCellRange(const std::string& colum
     const LimitSegment s = t->GetLimitSegment(i);
     // A trace shown on its time axis has its line in seconds: the stimulus
     // cells range over that axis, not over the frequencies of the sweep.
-    double start = 0, stop = 0;
-    if (t->IsTimeDomainOn())
-    {
-        start = t->GetTimeDomainStart();
-        stop = t->GetTimeDomainStop();
-    }
-    else
-        c->GetSweepRange(start, stop);
+    const TableStimulusAxis axis = ActiveTableAxis(true);
+    const double start = axis.start;
+    const double stop = axis.stop;
     if (column == "Stimulus Start")
     {
         minimum = start;
@@ -245,7 +236,7 @@ void CDlgAnalysis_LimitTest_EditLimitLine::OnAdd()
     if (!view || !MenuTrace(-1, -1))
         return;
     view->List().SetOwner(this);
-    view->AppendDefaultRow();
+    view->AppendDefaultRow(ActiveTableAxis(true));
     EnableEditButtons(true);
     ShowView();
     AddSegmentFromNewRow();

@@ -140,7 +140,7 @@ void CDlgAnalysis_RippleLimit::RefreshKeys()
     // The table shows the bands of the trace that is active now.
     if (CTableRipple* view = RippleView();
         view && view->List().columnCount() > 0 && SoftKeyHost().IsTableViewVisible(TableView::Ripple))
-        view->Refresh();
+        view->Refresh(ActiveTableAxis(false).unit);
 }
 
 void CDlgAnalysis_RippleLimit::OnRippleTest()
@@ -269,7 +269,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::FillTable()
         {" ", 40}, {"Type", 56}, {"Stimulus Start", 150}, {"Stimulus Stop", 150}, {"Ripple Limit", 130}};
     SetColumns(columns, 5);
     view->SetEditKeysSwitch([this](bool enable) { EnableEditButtons(enable); });
-    view->Refresh();
+    view->Refresh(ActiveTableAxis(false).unit);
 }
 
 void CDlgAnalysis_RippleLimit_EditRippleLimit::AddSegmentFromNewRow()
@@ -318,15 +318,16 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::GetCellRange(const std::string& c
     if (!c || !t || i < 0 || i >= t->GetRippleSegmentCount())
         return;
     const RippleSegment s = t->GetRippleSegment(i);
+    const TableStimulusAxis axis = ActiveTableAxis(false);
     if (column == "Stimulus Start")
     {
-        minimum = c->GetStartStimulus();
+        minimum = axis.start;
         maximum = s.dStimulusStop;
     }
     else if (column == "Stimulus Stop")
     {
         minimum = s.dStimulusStart;
-        maximum = c->GetStopStimulus();
+        maximum = axis.stop;
     }
     else if (column == "Ripple Limit")
     {
@@ -372,7 +373,7 @@ void CDlgAnalysis_RippleLimit_EditRippleLimit::OnAdd()
     view->List().SetOwner(this);
     if (view->List().rowCount() >= kMaxBands)
         return;
-    view->AppendDefaultRow();
+    view->AppendDefaultRow(ActiveTableAxis(false));
     EnableEditButtons(true);
     ShowView();
     AddSegmentFromNewRow();

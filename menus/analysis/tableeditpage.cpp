@@ -12,6 +12,7 @@
 #include "core/utils.h"
 #include "menus/common/menuhost.h"
 #include "model/channel.h"
+#include "model/instrumentvalues.h"
 #include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "ui/dmessagebox.h"
@@ -147,6 +148,20 @@ int CTableEditPage::ReadNewRow(std::string& type, std::span<double* const> value
     for (size_t c = 0; c < values.size(); ++c)
         *values[c] = ParseSIValue(StripUnits(list.GetItemText(r, int(c) + 2)));
     return r;
+}
+
+TableStimulusAxis ActiveTableAxis(bool timeAxis)
+{
+    const CChannel* c = MenuChannel(-1);
+    const CTrace* t = MenuTrace(-1, -1);
+    if (!c)
+        return {Instrument().minFrequency, Instrument().maxFrequency, TableAxisUnit::Hertz};
+    if (timeAxis && t && t->IsTimeDomainOn())
+        return {t->GetTimeDomainStart(), t->GetTimeDomainStop(), TableAxisUnit::Seconds};
+    TableStimulusAxis axis;
+    c->GetSweepRange(axis.start, axis.stop);
+    axis.unit = c->SweepTypeSetting() == SweepType::PowerSweep ? TableAxisUnit::Dbm : TableAxisUnit::Hertz;
+    return axis;
 }
 
 int CTableEditPage::SegmentIndex(const std::string& row)

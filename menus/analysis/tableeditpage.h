@@ -7,11 +7,18 @@
 #include "ui/editlistowner.h"
 #include "ui/keytablepage.h"
 #include "ui/softkeyhost.h"
+#include "ui/soliddlg.h"
 
 class CCrcFile;
 class CChannel;
 class CTableStrip;
 class CTrace;
+
+// The axis the active trace's limit or ripple table spans and writes its
+// stimuli in: with timeAxis, the trace's time axis while its transform is
+// on; else the power range of a power sweep or the channel's frequency range
+// (the instrument's without a channel).
+TableStimulusAxis ActiveTableAxis(bool timeAxis);
 
 // What the limit-line and ripple-limit editors share: the docked table
 // they fill, its editing flag, the confirmation before a clear and the

@@ -514,11 +514,9 @@ TEST_F(TableTest, ViewsDockActivateAndFillRows)
     EXPECT_EQ(view.List().GetListBackground(), ColorRef(0x787F82));
     EXPECT_TRUE(view.List().hasFocus());
 
-    // A default limit row: the channel's stimulus, responses in the format's unit.
-    Instrument().minFrequency = 1e5;
-    Instrument().maxFrequency = 8.5e9;
+    // A default limit row: the axis given, responses in the format's unit.
     host.format = "Log Mag";
-    view.AppendDefaultRow();
+    view.AppendDefaultRow({1e5, 8.5e9, TableAxisUnit::Hertz});
     ASSERT_EQ(List().rowCount(), 4);
     const std::vector<std::string> texts = {"4", "OFF", "100kHz", "8.5GHz", "0dB", "0dB"};
     for (int c = 0; c < 6; ++c)
@@ -547,12 +545,12 @@ TEST(TableViews, RippleRefreshFollowsTheTraceBands)
     std::vector<bool> keys;
     ripple.SetEditKeysSwitch([&](bool on) { keys.push_back(on); });
     list.InsertItem(0, "1");
-    ripple.Refresh();
+    ripple.Refresh(TableAxisUnit::Hertz);
     EXPECT_EQ(list.rowCount(), 0);
     EXPECT_EQ(keys, (std::vector<bool>{false}));
 
     host.segments = {{1, 1e9, 2.5e9, 0.5}, {0, 3e6, 4e6, 2}};
-    ripple.Refresh();
+    ripple.Refresh(TableAxisUnit::Hertz);
     ASSERT_EQ(list.rowCount(), 2);
     const std::vector<std::vector<std::string>> texts = {{"1", "ON", "1GHz", "2.5GHz", "500mdB"},
                                                          {"2", "OFF", "3MHz", "4MHz", "2dB"}};

@@ -225,6 +225,10 @@ TEST(SIFormat, PlainAndLimitedTexts)
     EXPECT_EQ(FormatSeconds(123456789.123), "123.456789Ms");
     EXPECT_EQ(FormatDbmValue(0), "0 dBm");
     EXPECT_EQ(FormatDbmValue(-12.5), "-12.5dBm");
+    EXPECT_EQ(FormatPowerStimulus(-12.5), "-12.5dBm");
+    EXPECT_EQ(FormatPowerStimulus(-0.5), "-0.5dBm");
+    EXPECT_EQ(FormatPowerStimulus(0), "0dBm");
+    EXPECT_EQ(FormatPowerStimulus(-1e-9), "0dBm");
     EXPECT_EQ(FormatFreqValue(2.5e9), "2.5GHz");
     EXPECT_EQ(FormatFreqValue(0), "0Hz");
     EXPECT_EQ(FormatFreqValue(-2500), "-2.5kHz");
@@ -355,6 +359,11 @@ TEST(SIFormat, StripUnits)
     EXPECT_EQ(StripUnits("0.5U"), "0.5");
     // Only the typed number is left to parse.
     EXPECT_DOUBLE_EQ(ParseSIValue(StripUnits("2.5GHz")), 2.5e9);
+    // A power's "m" is part of its unit, no milli; its text reads back as
+    // the power it was written from.
+    EXPECT_EQ(StripUnits("-12.5dBm"), "-12.5");
+    for (double dbm : {-12.5, 0.0, 3.25, -0.005, -85.123456, 20.0})
+        EXPECT_DOUBLE_EQ(ParseSIValue(StripUnits(FormatPowerStimulus(dbm))), dbm) << dbm;
 }
 
 } // namespace

@@ -357,6 +357,73 @@ TEST(EditLimitLine, AddEditDeleteAndClear)
     EXPECT_FALSE(host.limitTable->isVisible());
 }
 
+// A power sweep's limit line lies on its power axis: the table writes its
+// stimuli in dBm, a new row spans the power range (not the frequencies the
+// sweep no longer has), and a cell takes a power inside that range.
+TEST(EditLimitLine, InAPowerSweepTheStimulusCellsAreInDbm)
+{
+    AnalysisTestHost host;
+    CTrace& t = host.Trace();
+    CChannel& ch = host.Channel();
+    OpenEditor(host);
+    Edit& page = *Pages::Find<Edit>();
+    CEditListCtrl& list = host.LimitList();
+    // The page was opened in the frequency sweep; the sweep type changes
+    // while it is shown.
+    ch.SetPowerSweepStart(-12.5);
+    ch.SetPowerSweepStop(3.25);
+    ch.GetSweepParameters()->SetSweepType(4);
+    t.ReplaceLimitSegments({{1, -10, -0.5, -1, -1}});
+    page.RefreshTable();
+    EXPECT_EQ(list.GetItemText(0, 2), "-10dBm");
+    EXPECT_EQ(list.GetItemText(0, 3), "-0.5dBm");
+
+    ASSERT_TRUE(host.Press(1160));
+    ASSERT_EQ(t.GetLimitSegmentCount(), 2);
+    EXPECT_TRUE(SameSegment(t.GetLimitSegment(0), {1, -10, -0.5, -1, -1}));
+    EXPECT_TRUE(SameSegment(t.GetLimitSegment(1), {0, -12.5, 3.25, 0, 0}));
+    EXPECT_EQ(list.GetItemText(1, 2), "-12.5dBm");
+    EXPECT_EQ(list.GetItemText(1, 3), "3.25dBm");
+    double lo = 0, hi = 0;
+    page.GetCellRange("Stimulus Start", "2", lo, hi);
+    EXPECT_EQ(lo, -12.5);
+    EXPECT_EQ(hi, 3.25);
+
+    // Typed into the first row's start: -7.5 dBm; Enter moves on to its
+    // stop, where -40 dBm clamps to the row's start.
+    ASSERT_TRUE(host.Press(1162));
+    list.SetCurrentRow(0);
+    list.HandleKeyDown(vk::Right);
+    ASSERT_EQ(list.GetCurrentColumn(), 2);
+    list.HandleKeyDown(vk::Subtract);
+    ASSERT_NE(list.Editor(), nullptr);
+    list.Editor()->Edit().setText("-7.5");
+    list.HandleKeyDown(vk::Return);
+    EXPECT_DOUBLE_EQ(t.GetLimitSegment(0).dStimulusStart, -7.5);
+    EXPECT_EQ(list.GetItemText(0, 2), "-7.5dBm");
+    list.HandleKeyDown(vk::Subtract);
+    ASSERT_NE(list.Editor(), nullptr);
+    list.Editor()->Edit().setText("-40");
+    list.HandleKeyDown(vk::Return);
+    EXPECT_DOUBLE_EQ(t.GetLimitSegment(0).dStimulusStop, -7.5);
+    EXPECT_EQ(list.GetItemText(0, 3), "-7.5dBm");
+}
+
+// A trace on its time axis gets its new row over that axis, in seconds.
+TEST(EditLimitLine, OnATimeAxisANewRowSpansTheTimeAxis)
+{
+    AnalysisTestHost host;
+    CTrace& t = host.Trace();
+    t.SetTimeDomainRange(-1e-9, 2e-8, 9.5e-9, 2.1e-8);
+    t.SetTimeDomainOn(true);
+    OpenEditor(host);
+    ASSERT_TRUE(host.Press(1160));
+    ASSERT_EQ(t.GetLimitSegmentCount(), 1);
+    EXPECT_TRUE(SameSegment(t.GetLimitSegment(0), {0, -1e-9, 2e-8, 0, 0}));
+    EXPECT_EQ(host.LimitList().GetItemText(0, 2), "-1ns");
+    EXPECT_EQ(host.LimitList().GetItemText(0, 3), "20ns");
+}
+
 // Emptying the table, by deleting its last row or by Clear, leaves the
 // trace passed with no failing point from the test before.
 // A trace on its time axis shows its line in seconds: a stimulus cell takes

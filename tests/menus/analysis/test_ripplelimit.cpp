@@ -166,6 +166,39 @@ TEST(EditRippleLimit, AnEmptiedTableLeavesNoFailedBand)
     }
 }
 
+// A power sweep's ripple bands lie on its power axis: in dBm in the table,
+// a new band over the power range, and a band's ends range over it.
+TEST(EditRippleLimit, InAPowerSweepTheBandsAreInDbm)
+{
+    AnalysisTestHost host;
+    CTrace& t = host.Trace();
+    CChannel& ch = host.Channel();
+    OpenEditor(host);
+    Edit& page = *Pages::Find<Edit>();
+    CEditListCtrl& list = host.RippleList();
+    ch.SetPowerSweepStart(-12.5);
+    ch.SetPowerSweepStop(3.25);
+    ch.GetSweepParameters()->SetSweepType(4);
+    t.ReplaceRippleSegments({{1, -10, -0.5, 0.5}});
+    page.RefreshKeys();
+    EXPECT_EQ(list.GetItemText(0, 2), "-10dBm");
+    EXPECT_EQ(list.GetItemText(0, 3), "-0.5dBm");
+
+    ASSERT_TRUE(host.Press(1160));
+    ASSERT_EQ(t.GetRippleSegmentCount(), 2);
+    EXPECT_TRUE(Same(t.GetRippleSegment(0), {1, -10, -0.5, 0.5}));
+    EXPECT_TRUE(Same(t.GetRippleSegment(1), {0, -12.5, 3.25, 0}));
+    EXPECT_EQ(list.GetItemText(1, 2), "-12.5dBm");
+    EXPECT_EQ(list.GetItemText(1, 3), "3.25dBm");
+    double lo = 0, hi = 0;
+    page.GetCellRange("Stimulus Start", "1", lo, hi);
+    EXPECT_EQ(lo, -12.5);
+    EXPECT_EQ(hi, -0.5);
+    page.GetCellRange("Stimulus Stop", "1", lo, hi);
+    EXPECT_EQ(lo, -10);
+    EXPECT_EQ(hi, 3.25);
+}
+
 TEST(EditRippleLimit, AddEditDeleteAndClear)
 {
     AnalysisTestHost host;
