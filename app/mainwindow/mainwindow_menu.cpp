@@ -23,6 +23,7 @@ namespace
 enum class Extra
 {
     Show,        // shows its page
+    TestPage,    // shows its page, except while the active channel sweeps power
     ShowAndKey,  // shows its page, then presses the page's key `key`
     Key,         // presses the key `key` of its page, which stays as it is
     HostAction,  // runs the page action `key` (a PageAction) of its page
@@ -125,8 +126,9 @@ const std::vector<MenuDropDown>& MenuTable()
           // Greyed in the resource; the one way to the Conversion page.
           {32821, "Conversion", 544, P::CDlgAnalysis_Conversion, E::Show, 0, true},
           // Only the page: choosing a limit test never asks for a preset.
-          {32822, "Limit Test", 306, P::CDlgAnalysis_LimitTest, E::Show, 0, false},
-          {32823, "Ripple Limit", 545, P::CDlgAnalysis_RippleLimit, E::Show, 0, false}}},
+          // In a power sweep they open nothing, as the Analysis page's keys.
+          {32822, "Limit Test", 306, P::CDlgAnalysis_LimitTest, E::TestPage, 0, false},
+          {32823, "Ripple Limit", 545, P::CDlgAnalysis_RippleLimit, E::TestPage, 0, false}}},
         {"Save/Recall",
          135,
          {{32824, "Save State", 325, P::CDlgSave_State, E::Show, 0, false},
@@ -357,6 +359,11 @@ void CMainWindow::RunMenuAction(int id)
     case Extra::CalKitTable:
         ShowSoftkeyPanel(page);
         ShowCalKitTable(true);
+        return;
+    case Extra::TestPage:
+        if (const CChannel* ch = GetActiveChannelContainer();
+            ch && ch->SweepTypeSetting() != SweepType::PowerSweep)
+            ShowSoftkeyPanel(page);
         return;
     default:
         ShowSoftkeyPanel(page);

@@ -14,6 +14,7 @@
 #include "menus/analysis/dlgfixture.h"
 #include "menus/analysis/dlgeditlimitline.h"
 #include "menus/analysis/dlglimittest.h"
+#include "menus/analysis/dlgripplelimit.h"
 #include "menus/common/pages.h"
 #include "menus/response/dlgdisplay.h"
 #include "menus/system/dlgsegtable.h"
@@ -61,6 +62,41 @@ TEST_F(AnalysisWindowTest, MainMenuAndMenuBarReachThePages)
     ASSERT_TRUE(m_dlg.MenuAction(32822)->isEnabled());
     EXPECT_TRUE(m_dlg.OnMenuCommand(32822));
     EXPECT_EQ(Page(), Pages::Find<CDlgAnalysis_LimitTest>());
+}
+
+// In a power sweep the menu bar's Limit Test and Ripple Limit open nothing,
+// as the Analysis page's keys: the page shown stays.
+TEST_F(AnalysisWindowTest, PowerSweepKeepsTheTestPagesShutFromTheMenuBarToo)
+{
+    CChannel& ch = *m_dlg.GetChannel(m_dlg.GetActiveChannel());
+    ASSERT_TRUE(PressSoftKey(1045));
+    CBaseDlg* analysis = Page();
+    ch.GetSweepParameters()->SetSweepType(4);
+    for (int key : {1049, 1050})
+    {
+        PressSoftKey(key);
+        ASSERT_EQ(Page(), analysis) << key;
+    }
+    const struct
+    {
+        int item;
+        CBaseDlg* page;
+    } items[] = {{32822, Pages::Find<CDlgAnalysis_LimitTest>()},
+                 {32823, Pages::Find<CDlgAnalysis_RippleLimit>()}};
+    for (const auto& i : items)
+    {
+        SCOPED_TRACE(i.item);
+        ASSERT_NE(i.page, nullptr);
+        ch.GetSweepParameters()->SetSweepType(4);
+        m_dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+        CBaseDlg* before = Page();
+        m_dlg.OnMenuCommand(i.item);
+        EXPECT_EQ(Page(), before);
+        EXPECT_FALSE(i.page->isVisible());
+        ch.GetSweepParameters()->SetSweepType(1);
+        EXPECT_TRUE(m_dlg.OnMenuCommand(i.item));
+        EXPECT_EQ(Page(), i.page);
+    }
 }
 
 TEST_F(AnalysisWindowTest, LimitTableDocksAndTakesTheKeyboard)
