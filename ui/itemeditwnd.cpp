@@ -31,6 +31,9 @@ int CellUnitKeyByKind(int kind, char key)
     case int(ValueKind::Power):
         return k == 'K' ? 'm' : kUnitRemove;
     case int(ValueKind::Points):
+    // A power in dBm takes no prefix letter: the key enters it as it stands.
+    case int(ValueKind::PowerStart):
+    case int(ValueKind::PowerStop):
         return kUnitRemove;
     default:
         return kUnitNotHandled;

@@ -189,7 +189,7 @@ int CDlgAnalysis_LimitTest_EditLimitLine::GetCellValueKind(const std::string& co
     const CTrace* t = MenuTrace(-1, -1);
     if (t && t->IsTimeDomainOn() && (column == "Stimulus Start" || column == "Stimulus Stop"))
         return int(ValueKind::MeasDelay);
-    return captionKind;
+    return CTableEditPage::GetCellValueKind(column, captionKind);
 }
 
 void CDlgAnalysis_LimitTest_EditLimitLine::ApplyTableRow(const std::string& column, const std::string& row,

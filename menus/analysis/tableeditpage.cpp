@@ -18,6 +18,7 @@
 #include "ui/dmessagebox.h"
 #include "ui/softkeynav.h"
 #include "ui/soliddlg.h"
+#include "ui/valuekinds.h"
 
 CTableEditPage::CTableEditPage(TableView view, int deleteRow, int clearRow, FileType files, QWidget* parent)
     : CKeyTablePage(parent), m_view(view), m_deleteRow(deleteRow), m_clearRow(clearRow), m_files(files)
@@ -75,6 +76,17 @@ void CTableEditPage::SetTableEditFlag(int on)
     m_tableActive = on ? 1 : 0;
     if (CTableStrip* view = View())
         view->SetActive(m_tableActive);
+}
+
+int CTableEditPage::GetCellValueKind(const std::string& column, int captionKind) const
+{
+    if (ActiveTableAxis(false).unit != TableAxisUnit::Dbm)
+        return captionKind;
+    if (column == "Stimulus Start")
+        return int(ValueKind::PowerStart);
+    if (column == "Stimulus Stop")
+        return int(ValueKind::PowerStop);
+    return captionKind;
 }
 
 void CTableEditPage::LeaveTable()

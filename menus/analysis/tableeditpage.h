@@ -42,6 +42,9 @@ class CTableEditPage : public CKeyTablePage, public CEditListOwner
     void SetTableEditFlag(int on) override;
     int GetTableEditFlag() const override { return m_tableActive; }
     void LeaveTable() override;
+    // A power sweep's stimulus cells hold powers: no unit key is a prefix
+    // letter for them.
+    int GetCellValueKind(const std::string& column, int captionKind) const override;
 
     // What OK on the confirmation panel does: every row and segment goes.
     virtual void ClearTable() = 0;

@@ -407,6 +407,19 @@ TEST(EditLimitLine, InAPowerSweepTheStimulusCellsAreInDbm)
     list.HandleKeyDown(vk::Return);
     EXPECT_DOUBLE_EQ(t.GetLimitSegment(0).dStimulusStop, -7.5);
     EXPECT_EQ(list.GetItemText(0, 3), "-7.5dBm");
+    // A power takes no prefix letter: each unit key enters -10 dBm as typed.
+    for (int key : {'G', 'M', 'K', 'U'})
+    {
+        while (list.GetCurrentColumn() > 2)
+            list.HandleKeyDown(vk::Left);
+        t.ReplaceLimitSegments({{1, -11, -0.5, -1, -1}, {0, -12.5, 3.25, 0, 0}});
+        list.HandleKeyDown(vk::Subtract);
+        ASSERT_NE(list.Editor(), nullptr);
+        list.Editor()->Edit().setText("-10");
+        list.HandleKeyDown(key);
+        EXPECT_DOUBLE_EQ(t.GetLimitSegment(0).dStimulusStart, -10) << char(key);
+        EXPECT_EQ(list.Editor(), nullptr) << char(key);
+    }
 }
 
 // A trace on its time axis gets its new row over that axis, in seconds.

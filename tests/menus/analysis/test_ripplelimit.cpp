@@ -15,7 +15,10 @@
 #include "ops/saverecallhost.h"
 #include "platform/messagebox.h"
 #include "ui/controlids.h"
+#include "ui/itemeditwnd.h"
+#include "ui/myedit.h"
 #include "ui/softkeynav.h"
+#include "ui/vkeys.h"
 
 namespace
 {
@@ -197,6 +200,20 @@ TEST(EditRippleLimit, InAPowerSweepTheBandsAreInDbm)
     page.GetCellRange("Stimulus Stop", "1", lo, hi);
     EXPECT_EQ(lo, -10);
     EXPECT_EQ(hi, 3.25);
+    // A band's end typed as -2 dBm stays -2 dBm whichever unit key ends it.
+    ASSERT_TRUE(host.Press(1162));
+    list.SetCurrentRow(0);
+    for (int key : {'G', 'M', 'K'})
+    {
+        t.ReplaceRippleSegments({{1, -10, -0.5, 0.5}, {0, -12.5, 3.25, 0}});
+        while (list.GetCurrentColumn() != 3)
+            list.HandleKeyDown(list.GetCurrentColumn() < 3 ? vk::Right : vk::Left);
+        list.HandleKeyDown(vk::Subtract);
+        ASSERT_NE(list.Editor(), nullptr);
+        list.Editor()->Edit().setText("-2");
+        list.HandleKeyDown(key);
+        EXPECT_DOUBLE_EQ(t.GetRippleSegment(0).dStimulusStop, -2) << char(key);
+    }
 }
 
 TEST(EditRippleLimit, AddEditDeleteAndClear)
