@@ -44,6 +44,13 @@ std::string WithUnit(double v, const char* unit)
     return text + unit;
 }
 
+// A stimulus offset on the channel's x axis: a power in a power sweep, else
+// a frequency.
+std::string StimulusOffsetText(const CChannel* c, double x)
+{
+    return c && c->SweepTypeSetting() == SweepType::PowerSweep ? FormatPowerStimulus(x) : WithUnit(x, "Hz");
+}
+
 // A switch of the active trace.
 void SetActive(bool (*set)(CChannel&, int, bool), bool on)
 {
@@ -116,8 +123,8 @@ CDlgAnalysis_LimitTest_LimitLineOffset::CDlgAnalysis_LimitTest_LimitLineOffset(Q
         KeyRow::Entry(
             ControlId::StimulusOffset, StringId::StimulusOffset, ValueKind::LimitStimulusOffset,
             [this] { OnStimulusOffset(); }, SetActiveStimulusOffset)
-            .Value(
-                TraceValue([](const CTrace& t) { return WithUnit(t.GetLimitStimulusOffset(), "Hz"); })),
+            .Value(TraceValue([](const CTrace& t)
+                              { return StimulusOffsetText(MenuChannel(-1), t.GetLimitStimulusOffset()); })),
         KeyRow::Entry(
             ControlId::ResponseOffset, StringId::ResponseOffset, ValueKind::LimitResponseOffset,
             [this] { OnResponseOffset(); }, SetActiveResponseOffset)
@@ -143,7 +150,7 @@ void CDlgAnalysis_LimitTest_LimitLineOffset::SetActiveStimulusOffset(double hz)
     if (!c || !ops::SetLimitStimulusOffset(*c, c->GetActiveTrace(), hz))
         return;
     if (offsets)
-        SetKeyValue(offsets->Key(kStimulusOffset), WithUnit(hz, "Hz"));
+        SetKeyValue(offsets->Key(kStimulusOffset), StimulusOffsetText(c, hz));
 }
 
 void CDlgAnalysis_LimitTest_LimitLineOffset::SetActiveResponseOffset(double value)

@@ -222,6 +222,31 @@ TEST(LimitLineOffsets, EntryBarsClampAndTheArraysMove)
     EXPECT_EQ(host.Active(), Pages::Find<CDlgAnalysis_LimitTest>());
 }
 
+// A power sweep's stimulus offset moves its limit line along the power axis
+// and shows as a power; back in a frequency sweep it shows in hertz again.
+TEST(LimitLineOffsets, APowerSweepsStimulusOffsetShowsInDbm)
+{
+    MenuTestHost host;
+    CTrace& t = host.Trace();
+    CChannel& ch = host.Channel();
+    OpenLimitTest(host);
+    ch.SetPowerSweepStart(-20);
+    ch.SetPowerSweepStop(0);
+    ch.GetSweepParameters()->SetSweepType(4);
+    ASSERT_TRUE(host.Press(1374));
+    Offsets& page = *Pages::Find<Offsets>();
+    ASSERT_EQ(host.Active(), &page);
+    ASSERT_TRUE(host.Press(1481));
+    host.Type("-2.5\n");
+    EXPECT_DOUBLE_EQ(t.GetLimitStimulusOffset(), -2.5);
+    EXPECT_EQ(page.FindKey(1481)->GetValueText(), "-2.5dBm");
+    page.RefreshKeys();
+    EXPECT_EQ(page.FindKey(1481)->GetValueText(), "-2.5dBm");
+    ch.GetSweepParameters()->SetSweepType(1);
+    page.RefreshKeys();
+    EXPECT_EQ(page.FindKey(1481)->GetValueText(), "-2.5Hz");
+}
+
 // Deleting a row removes its own segment: the first, a middle and the last
 // row in turn.
 TEST(EditLimitLine, DeleteRemovesTheSegmentOfTheCurrentRow)
