@@ -438,8 +438,11 @@ void CTrace::RunTimeDomain(const Complex* in, Complex* out, const double* stimul
     {
         transform.TSetTimeGateParam(m_dGateStart, m_dGateStop - m_dGateStart, m_nGateType, m_nGateShape, 0.0,
                                     f1, span, timeStart, timeSpan, n, m_dWindowBeta, stim, type);
+        // The gate alone, kept as it was given: the gated frequency response
+        // passes what the gated transform shows, also for a gate that reaches
+        // past the sweep's alias-free time.
         if (!toTime)
-            transform.SetTransTimeState(0);
+            transform.SetTransTimeState(timeStart, timeSpan, 0);
     }
     else if (toTime)
         transform.TSetDTFParam(f1, span, timeStart, timeSpan, n, m_dWindowBeta, stim, type);

@@ -916,3 +916,51 @@ TEST(TraceProcessing, LowPassOfAnOpenBehindALineIsZeroUntilItsReflectionThenOne)
         }
     }
 }
+
+// The gate works on the time response, which repeats every 1/df: a gate
+// moved by one period passes the same part of it. The gated frequency
+// response (the transform off) keeps a gate that reaches past 1/df as it is,
+// as the transform does, and does not cut it there.
+TEST(TraceProcessing, AGatedResponseIsTheSameForAGateOneAliasPeriodAway)
+{
+    CErrCorr calc;
+    constexpr int kPoints = 201;
+    constexpr double kAlias = 50e-9; // 1/df of both grids
+    const struct
+    {
+        int type; // 0 band-pass, 2 low-pass impulse
+        double f0, f1;
+    } cases[] = {{0, 1e9, 5e9}, {2, 20e6, 4.02e9}};
+    for (const auto& c : cases)
+    {
+        const std::vector<double> f = Grid(kPoints, c.f0, c.f1);
+        const std::vector<CD> d = Data(f);
+        CTrace inside(0, 0);
+        CTrace beyond(0, 1);
+        const double start = -10e-9, stop = 12e-9;
+        for (CTrace* t : {&inside, &beyond})
+        {
+            const double shift = t == &beyond ? kAlias : 0;
+            t->SetFormat("Smith(Re/Im)");
+            t->SetTimeDomainType(c.type);
+            t->SetGateRange(start + shift, stop + shift, (start + stop) / 2 + shift, stop - start);
+            t->SetGatingOn(true);
+            Feed(*t, calc, f, d, kPoints);
+        }
+        // The gate's phases turn with the single-precision pi: one period
+        // away is the same gate to about 1e-8.
+        double moved = 0;
+        for (int i = 0; i < kPoints; ++i)
+        {
+            EXPECT_NEAR(beyond.GetFormattedData()[i], inside.GetFormattedData()[i], 1e-6)
+                << "type " << c.type << " at " << i;
+            EXPECT_NEAR(beyond.GetFormattedData2()[i], inside.GetFormattedData2()[i], 1e-6)
+                << "type " << c.type << " at " << i;
+            moved = std::max(moved, std::abs(CD(inside.GetFormattedData()[i], inside.GetFormattedData2()[i]) -
+                                             d[size_t(i)]));
+        }
+        // The gate takes out part of the response: the case is not the data
+        // passed through.
+        EXPECT_GT(moved, 0.01) << "type " << c.type;
+    }
+}
