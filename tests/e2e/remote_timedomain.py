@@ -3,8 +3,9 @@ on port 1 (the bench's offset open; ideal error boxes, no noise, correction
 off). The transformed trace (band-pass impulse, low-pass impulse and step,
 three window betas) equals the direct sum of the windowed, weighted
 frequency samples at every output time; the gated trace (band-pass and
-notch gates of every shape, on a band-pass and on a low-pass trace) equals
-the windowed-sinc gate computed here with numpy's FFT; the low-pass step
+notch gates of every shape, on a band-pass and on a low-pass trace, and a
+gate across the alias-free time 1/df) equals the windowed-sinc gate computed
+here with numpy's FFT; the low-pass step
 reads 0 along the line and 1 at the open; a band-pass gate round the
 reflection keeps its peak and a notch removes it; a logarithmic sweep ends
 both; the maximum search and the marker's distance readout in time domain;
@@ -217,6 +218,21 @@ def main():
     gate_start, gate_stop = 1.5e-9, 3.5e-9
     every_gate("gate", gate_start, gate_stop,
                lambda notch, shape: gate(y.copy(), f1, f2, gate_start, gate_stop - gate_start, notch, shape))
+    # The time response repeats every 1/df (50 ns here), and so does the gate:
+    # one across 1/df is taken as it is, not cut there.
+    alias = (POINTS - 1) / (f2 - f1)
+    write("CALC1:FILT:TIME BPAS;:CALC1:FILT:TIME:SHAP NORM")
+    gated = {}
+    for shift in (0.0, alias):
+        write(f"CALC1:FILT:TIME:STAR {shift - 1e-9:.12g};:CALC1:FILT:TIME:STOP {shift + 2e-9:.12g}")
+        write("CALC1:FILT:TIME:STAT ON")
+        gated[shift] = complex_data()
+        write("CALC1:FILT:TIME:STAT OFF")
+    err = np.max(np.abs(gated[alias] - gate(y.copy(), f1, f2, alias - 1e-9, 3e-9, False, 2)))
+    check("a gate across 1/df: the windowed sinc", err < 1e-9, f"differs by {err:.3g}")
+    # Alike but for the gate's phases, which turn with the single-precision pi.
+    err = np.max(np.abs(gated[alias] - gated[0.0]))
+    check("a gate one period on gates alike", err < 1e-4, f"differs by {err:.3g}")
     # The same gates on a low-pass trace, on the harmonics of 25 MHz.
     y = measured(25e6, 5.025e9)
     write("CALC1:TRAN:TIME LPAS_IMP")
