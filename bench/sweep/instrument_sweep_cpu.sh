@@ -3,10 +3,10 @@
 # simulator (no instrument timing: a sweep is done at once), at 20001 points
 # and four traces (S11, S21, S12, S22), beside the sweep benchmark's
 # uncalibrated path at the same size (from the point records), in the same
-# run; with the simulator's CPU per sweep, the thread's waits and
-# preemptions per sweep and the machine's load; then the link's floor for
-# one block read (bench_link) and the ratio to the pipeline plus that floor
-# for every block read of the sweep.
+# run; with the simulator's CPU per sweep, the thread's waits, preemptions
+# and moves to another processor per sweep and the machine's load; then the
+# link's floor for one block read (bench_link) and the ratio to the pipeline
+# plus that floor for every block read of the sweep.
 #
 #   bench/sweep/instrument_sweep_cpu.sh [BUILD_DIR] [SWEEPS]
 #
@@ -27,14 +27,15 @@ start_analyzer "$work/analyzer.log"
 wait_until "the analyzer's start-up" scpi_ready
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-read -r analyzer_us simulator_us waits preempted < <(/usr/bin/python3 - "$sweeps" "$app_pid" "$sim_pid" <<'PY'
+read -r analyzer_us simulator_us waits preempted migrated < <(/usr/bin/python3 - "$sweeps" "$app_pid" "$sim_pid" <<'PY'
 import glob, sys, pyvisa
 sweeps, pid, sim_pid = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 
 def measure_thread():
     """The analyzer's thread "measure": its CPU nanoseconds (schedstat's first
-    field), and how often it waited (gave the processor up) and was
-    preempted (context switches, voluntary and not)."""
+    field), how often it waited (gave the processor up) and was preempted
+    (context switches, voluntary and not), and how often the scheduler moved
+    it to another processor (-1 where the kernel does not say)."""
     for task in glob.glob(f"/proc/{pid}/task/*"):
         try:
             with open(f"{task}/comm") as f:
@@ -48,7 +49,17 @@ def measure_thread():
                     key, _, value = line.partition(":")
                     if key.endswith("ctxt_switches"):
                         switches[key] = int(value)
-            return ns, switches.get("voluntary_ctxt_switches", 0), switches.get("nonvoluntary_ctxt_switches", 0)
+            migrations = -1
+            try:
+                with open(f"{task}/sched") as f:
+                    for line in f:
+                        key, _, value = line.partition(":")
+                        if key.strip() == "se.nr_migrations":
+                            migrations = int(value)
+            except OSError:
+                pass
+            return (ns, switches.get("voluntary_ctxt_switches", 0), switches.get("nonvoluntary_ctxt_switches", 0),
+                    migrations)
         except OSError:
             continue
     raise SystemExit("no measurement thread")
@@ -84,8 +95,10 @@ for _ in range(sweeps):
 end, sim_end = measure_thread(), simulator_ns()
 err = inst.query("SYST:ERR?").strip()
 assert err == '+0,"No error"', err
-waits, preempted = ((e - b) / sweeps for b, e in zip(begin[1:], end[1:]))
-print((end[0] - begin[0]) // sweeps // 1000, (sim_end - sim_begin) // sweeps // 1000, f"{waits:.1f}", f"{preempted:.1f}")
+waits, preempted = ((e - b) / sweeps for b, e in zip(begin[1:3], end[1:3]))
+migrated = f"{(end[3] - begin[3]) / sweeps:.2f}" if begin[3] >= 0 and end[3] >= 0 else "n/a"
+print((end[0] - begin[0]) // sweeps // 1000, (sim_end - sim_begin) // sweeps // 1000, f"{waits:.1f}", f"{preempted:.1f}",
+      migrated)
 PY
 )
 
@@ -109,9 +122,14 @@ echo "measurement thread per sweep: ${analyzer_us} us (20001 points x 4 traces, 
 echo "  simulator (all threads):    ${simulator_us} us per sweep"
 # The waits are for answers not there yet, each a sleep and a wake-up; a
 # preemption is mostly the simulator woken on the thread's own processor.
-# Both vary from run to run with where the scheduler puts the two processes,
-# and the thread's CPU with them.
+# Together they come to about one a request: the simulator, woken by each,
+# mostly answers on the thread's processor, which then finds its caches
+# partly refilled by the simulator's work; on another processor the wake-up
+# costs the thread more in the kernel instead. Both vary from run to run with
+# where the scheduler puts the two processes, and the thread's CPU with them.
+# A move to another processor finds the thread's caches cold there.
 echo "  waits, preemptions:         ${waits}, ${preempted} per sweep"
+echo "  moves to another processor: ${migrated} per sweep"
 echo "  load average before:        ${load_before}"
 echo "bench_sweep uncalibrated:     ${pipeline_us} us (median of 5, from the point records)"
 echo "  from filled raw arrays:     ${arrays_us} us (median of 5)"
