@@ -23,9 +23,13 @@ constexpr auto kU = kScpiUndefined;
 constexpr std::uint32_t kSetOnly = kScpiSetFormOnly;
 constexpr std::uint32_t kUndef = kScpiUndefined;
 
-// SNP<n>:FORMAT<f>:SAVE: the parameter count and the format in the suffixes.
-constexpr ScpiStep kSnpNumbers[] = {ScpiSuffixStep(1, 3, ScpiField::Index1),
-                                    ScpiSuffixStep(2, 6, ScpiField::Index2)};
+// SNP<n>:FORMAT<f>:SAVE: the parameter count and the format in the suffixes,
+// each read from the end of the keyword's short form (SNP, FORM) so that
+// FORM2 and FORMAT2 both give 2.
+constexpr std::uint8_t kSnpKeywordLength = 3;
+constexpr std::uint8_t kFormKeywordLength = 4;
+constexpr ScpiStep kSnpNumbers[] = {ScpiSuffixStep(1, kSnpKeywordLength, ScpiField::Index1),
+                                    ScpiSuffixStep(2, kFormKeywordLength, ScpiField::Index2)};
 
 // A table or state list from the node's text; none at all is -109. A
 // catalog's or a data query's list; none is -220.

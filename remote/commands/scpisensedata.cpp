@@ -95,12 +95,17 @@ void CatalogQuery(const CChannel& channel, std::string& reply)
 // The files SNP<n> writes: n = 0 the two-port file, 1 S11, 2 S22.
 constexpr int kSnpTwoPort = 0;
 constexpr int kSnpLastKind = 2;
+// The formats FORMAT<f> names: 0 real-imaginary, 1 magnitude-angle, 2 dB-angle.
+constexpr int kSnpFirstFormat = 0;
+constexpr int kSnpLastFormat = 2;
 
 void SaveTouchstone(const ScpiCommandRecord& record)
 {
     CScpiHost& host = ScpiHost();
-    // No other n writes a file: refused rather than taken for a save.
-    if (record.index1 < kSnpTwoPort || record.index1 > kSnpLastKind)
+    // No other n writes a file, and no other f names a format: refused
+    // rather than written as another kind or in another format.
+    if (record.index1 < kSnpTwoPort || record.index1 > kSnpLastKind || record.index2 < kSnpFirstFormat ||
+        record.index2 > kSnpLastFormat)
     {
         ScpiPushError(-114);
         return;

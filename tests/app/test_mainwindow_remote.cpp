@@ -479,9 +479,9 @@ TEST_F(RemoteWindowTest, TouchstoneExportStaysInItsFolderAndFailuresAreErrors)
 }
 
 // SENS:SNP<n>:FORM<f>:SAVE chooses the Touchstone page's format (0..2), as
-// the page and MMEM:STOR:SNP then show; another f writes in the page's
-// format; and the page's mixed-mode choice holds for its files as for the
-// page's own saves.
+// the page and MMEM:STOR:SNP then show; another f is refused, writing
+// nothing and keeping the page's format; and the page's mixed-mode choice
+// holds for its files as for the page's own saves.
 TEST_F(RemoteWindowTest, SenseTouchstoneSaveTakesThePagesFormatAndMixedMode)
 {
     namespace fs = std::filesystem;
@@ -495,9 +495,10 @@ TEST_F(RemoteWindowTest, SenseTouchstoneSaveTakesThePagesFormatAndMixedMode)
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
 
-    EXPECT_EQ(RunRemote({"MMEM:STOR:SNP:FORM DB", "SENS1:SNP0:FORMAT7:SAVE \"other.s2p\"", "SYST:ERR?"}),
-              "+0,\"No error\"\n");
-    EXPECT_NE(text("other.s2p").find("# Hz S DB R 50\r\n"), std::string::npos);
+    EXPECT_EQ(RunRemote({"MMEM:STOR:SNP:FORM DB", "SENS1:SNP0:FORMAT7:SAVE \"other.s2p\"", "SYST:ERR?",
+                         "MMEM:STOR:SNP:FORM?"}),
+              "-114,\"Header suffix out of range;SENS1:SNP0:FORMAT7:SAVE<Err>\"\nDB\n");
+    EXPECT_FALSE(fs::exists(Config().m_strFixtureSimFolder + "/other.s2p"));
     EXPECT_EQ(RunRemote({"SENS1:SNP1:FORMAT1:SAVE \"ma.s1p\"", "MMEM:STOR:SNP:FORM?"}), "MA\n");
     EXPECT_NE(text("ma.s1p").find("# Hz S MA R 50\r\n"), std::string::npos);
     EXPECT_EQ(RunRemote({"MMEM:STOR:SNP:TYPE:S2P 1,2", "MMEM:STOR:SNP \"page.s2p\"", "SYST:ERR?"}),

@@ -112,6 +112,22 @@ def main():
     one = skrf.Network(os.path.join(home, "FixtureSim", "remote_ma.s1p"))
     check("one-port S11", all(abs(a - b) <= 2e-7 * max(1, abs(b)) for a, b in zip(one.s[:, 0, 0], s["S11"])))
 
+    # The format digit follows the keyword's short form too, in any case; a
+    # digit that names no format writes nothing.
+    inst.write('sens1:snp0:form2:save "remote_db.s2p"')
+    errors_empty(inst, "short-form save")
+    path = os.path.join(home, "FixtureSim", "remote_db.s2p")
+    options = [line.strip() for line in open(path) if line.startswith("#")]
+    check("short-form option line", options == ["# Hz S DB R 50"], str(options))
+    net = skrf.Network(path)
+    for (i, j), name in {(0, 0): "S11", (1, 0): "S21", (0, 1): "S12", (1, 1): "S22"}.items():
+        got = list(net.s[:, i, j])
+        check(f"dB-angle {name}", all(abs(a - b) <= 2e-7 * max(1, abs(b)) for a, b in zip(got, s[name])))
+    inst.write('SENS1:SNP0:FORMAT3:SAVE "remote_f3.s2p"')
+    reply = inst.query("SYST:ERR?").strip()
+    check("format 3 refused", reply.startswith("-114,"), reply)
+    check("format 3 writes nothing", not os.path.exists(os.path.join(home, "FixtureSim", "remote_f3.s2p")))
+
     # Names that would leave the data folders are refused.
     inst.write('SENS1:SNP0:FORMAT0:SAVE "../../escape.s2p"')
     reply = inst.query("SYST:ERR?").strip()

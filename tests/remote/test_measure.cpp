@@ -361,6 +361,47 @@ TEST_F(ScpiMeasure, TouchstoneSaveNamesAndFolders)
     EXPECT_EQ(e.rfind("-200,\"Execution error;File not written;", 0), 0u) << e;
 }
 
+// The format is the digits after the keyword, in its short or long form and
+// any case; without digits it is 1. A number that names no format is refused,
+// not written in the page's.
+TEST_F(ScpiMeasure, TouchstoneSaveFormatFromEverySpelling)
+{
+    host.confinedFolder = "/data";
+    Ch(1).SetSweepDataValid(1);
+    struct Case
+    {
+        const char* command;
+        int kind;
+        int format; // -1: refused with -114
+    } cases[] = {
+        {"SENS1:SNP0:FORM2:SAVE x", 0, 2},
+        {"SENS1:SNP0:FORM0:SAVE x", 0, 0},
+        {"sens1:snp1:form2:save x", 1, 2},
+        {"SENSe1:SNP2:FORMat0:SAVE x", 2, 0},
+        {"SENSE:SNP0:FORMAT2:SAVE x", 0, 2},
+        {"SENS1:SNP0:FORMAT02:SAVE x", 0, 2},
+        {"SENS1:SNP0:FORM:SAVE x", 0, 1},
+        {"SENS1:SNP0:FORMAT:SAVE x", 0, 1},
+        {"SENS1:SNP0:FORM3:SAVE x", 0, -1},
+        {"SENS1:SNP0:FORMAT9:SAVE x", 0, -1},
+        {"SENS1:SNP0:FORM99999999999:SAVE x", 0, -1},
+    };
+    for (const Case& c : cases)
+    {
+        host.touchstoneSaves.clear();
+        Run(c.command);
+        if (c.format < 0)
+        {
+            EXPECT_EQ(ErrorCode(), "-114") << c.command;
+            EXPECT_TRUE(host.touchstoneSaves.empty()) << c.command;
+            continue;
+        }
+        EXPECT_EQ(Error(), "+0,\"No error\"") << c.command;
+        ASSERT_EQ(host.touchstoneSaves.size(), 1u) << c.command;
+        EXPECT_EQ(host.touchstoneSaves[0].second, (std::array<int, 3>{c.kind, 0, c.format})) << c.command;
+    }
+}
+
 // The file holds the readings of the points the channel swept last: while
 // the channel it writes has not completed a sweep of its present points
 // (a held channel whose stimulus changed), nothing is written and the
