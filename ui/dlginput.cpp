@@ -263,8 +263,21 @@ void CDlgInput::RangeRuleKey(char key)
         RefuseUnitKey(key);
 }
 
-void CDlgInput::SignKey()
+void CDlgInput::RefuseMinusKey()
 {
+    const std::string text =
+        "No negative value here: the lowest is " + EntryValueText(m_smallSpin->GetMinimum());
+    SetHint(text, text, true);
+}
+
+void CDlgInput::SignKey(bool minus)
+{
+    // Dropped without a word, the minus of "-25" would leave 25 to apply.
+    if (minus && m_smallSpin->GetMinimum() >= 0)
+    {
+        RefuseMinusKey();
+        return;
+    }
     const QString before = m_edit->text();
     EntrySignKey(*m_edit, m_smallSpin->GetMinimum());
     m_typed = m_typed || m_edit->text() != before;
@@ -311,7 +324,7 @@ bool CDlgInput::HandleKey(int code)
     case vk::Add:
     case vk::Subtract:
     case vk::OemMinus:
-        SignKey();
+        SignKey(code != vk::Add);
         return true;
     case vk::Decimal:
     case vk::OemPeriod:

@@ -71,7 +71,9 @@ class CDlgInput : public QWidget
 
   private:
     void OnValueStepped();
-    void SignKey();
+    // `minus`: the key was a minus, which a range without negative values
+    // refuses with a message (a plus there changes nothing, silently).
+    void SignKey(bool minus);
     void DecimalKey();
     void RangeRuleKey(char key);
     void ResetToggles();
@@ -82,6 +84,7 @@ class CDlgInput : public QWidget
     void SetHint(const std::string& text, const std::string& shown, bool refusal);
     void ShowUnitHint();
     void RefuseUnitKey(char key);
+    void RefuseMinusKey();
     void LayoutControls();
     QFont TitleFont() const;
 

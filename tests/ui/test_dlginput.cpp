@@ -549,6 +549,49 @@ TEST_F(InputTest, SignAndDecimalPointRules)
     }
 }
 
+// A minus typed where the setting has no negative values is refused with a
+// message in the bar, as a letter that is no unit: "-25" on System Z0 would
+// otherwise apply 25 with nothing said. Enter then applies what the edit
+// shows, and typing on brings the unit hint back.
+TEST_F(InputTest, AMinusWhereTheRangeHasNoNegativeValuesIsRefusedAndTheBarSaysWhy)
+{
+    const struct
+    {
+        int kind;
+        double minimum, maximum, step;
+        int key;
+        const char* refusal;
+    } cases[] = {
+        {26, 0.001, 1000, 0.001, vk::OemMinus, "No negative value here: the lowest is 1m"},
+        {34, 2, 20001, 1, vk::Subtract, "No negative value here: the lowest is 2"},
+        {9, 0, 10, 1e-12, vk::OemMinus, "No negative value here: the lowest is 0"},
+    };
+    for (const auto& c : cases)
+    {
+        Open(c.kind, c.minimum, c.maximum, c.step, c.step * 10, c.maximum);
+        bar.Edit().clear();
+        EXPECT_TRUE(bar.HandleKey(c.key));
+        EXPECT_EQ(bar.GetEditText(), "") << c.kind;
+        EXPECT_EQ(bar.GetHintText(), c.refusal) << c.kind;
+        EXPECT_FALSE(bar.isHidden()) << c.kind;
+        EXPECT_TRUE(applied.empty()) << c.kind;
+        bar.CloseBar();
+    }
+    // A plus asks for no negative value: swallowed without a message.
+    Open(26, 0.001, 1000, 0.001, 25, 50);
+    const std::string hint = bar.GetHintText();
+    bar.SetEditText("5");
+    EXPECT_TRUE(bar.HandleKey(vk::Add));
+    EXPECT_EQ(bar.GetEditText(), "5");
+    EXPECT_EQ(bar.GetHintText(), hint);
+    // Typing on after the refusal: the hint comes back.
+    bar.Edit().clear();
+    bar.HandleKey(vk::OemMinus);
+    PressKey(&bar.Edit(), Qt::Key_5, Qt::NoModifier, "5");
+    EXPECT_EQ(bar.GetHintText(), hint);
+    bar.CloseBar();
+}
+
 TEST_F(InputTest, UnitGroupsAndRangeRulesAsTables)
 {
     struct Group
