@@ -14,17 +14,16 @@ import pyvisa
 
 from power_test_keys import (COLUMN_X, EXIT_MODE_ROW, LEVELS, MENU_STIMULUS, MENU_SWEEP_TYPE, POINTS,
                              POWER_TEST_ROW, REMOTE_Y, START, START_TEST_ROW, STOP, TITLE_Y, click,
-                             compression_dbm, confirm_prompt, row, step)
+                             compression_dbm, confirm_prompt, keys_back, row, step)
 from scpilink import bench, check, finish, open_socket
-from screenkeys import shot
+from screenkeys import choose_from_menu, shot
 
 LOSS_DB = 1.5
 
 
 def power_test_page():
     click(COLUMN_X, REMOTE_Y)  # local again: queries put the window in remote mode
-    click(*MENU_STIMULUS)
-    click(*MENU_SWEEP_TYPE)
+    choose_from_menu(MENU_STIMULUS, MENU_SWEEP_TYPE)
     click(COLUMN_X, TITLE_Y)  # Sweep Type's title leads to Sweep Setup
     click(COLUMN_X, row(POWER_TEST_ROW))
 
@@ -43,6 +42,7 @@ def one_pass(inst, what, while_first_prompt=None):
     confirm_prompt("Port 1 is connected to a power meter", first)
     confirm_prompt("Ports 1 and 2 are connected to the amplifier")
     confirm_prompt("Done")
+    keys_back()
     got = [float(x) for x in inst.query("CALC1:DATA:FDAT?").split(",")][0::2]
     shot(f"result_{what.replace(' ', '_')}")
     return got
@@ -84,7 +84,8 @@ def main():
     step("Exit Mode")
     power_test_page()
     click(COLUMN_X, row(EXIT_MODE_ROW))
-    confirm_prompt("Exit the amplifier gain compression test mode?")
+    confirm_prompt("Exit the amplifier gain compression test mode?", caption="Notice")
+    keys_back()
     reply = inst.query("SYST:ERR?").strip()
     check("error queue", reply == '+0,"No error"', reply)
 

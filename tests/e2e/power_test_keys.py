@@ -11,14 +11,13 @@ each is refused at once, well within the save and preset hand-shakes'
 bound."""
 import math
 import os
-import subprocess
 import sys
 import time
 
 import pyvisa
 
 from scpilink import check, finish, open_socket
-from screenkeys import wait_for, xdotool
+from screenkeys import choose_from_menu, confirm_box, main_has_keys, wait_for, xdotool
 
 START, STOP, POINTS = 0.6e9, 1.4e9, 9
 LEVELS = [-20.0 + j for j in range(21)]  # the power range's 21 points, 1 dB apart
@@ -66,20 +65,17 @@ def row(k):
     return KEY0_Y + KEY_STEP * k
 
 
-def focused():
-    return subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
-                          text=True).stdout.strip()
-
-
-def confirm_prompt(what, while_open=None):
-    """A prompt of the test has the keys: Enter confirms it (after
-    while_open, when given)."""
+def confirm_prompt(what, while_open=None, caption=""):
+    """A prompt of the test (its own box: the test's prompts have an empty
+    caption) has the keys: Enter confirms it (after while_open, when given),
+    and the box is gone before the next prompt is looked for."""
     step(what)
-    if wait_for(what, lambda: "Network Analyzer" not in focused()):
-        if while_open:
-            while_open()
-        xdotool("key", "Return")
-        wait_for(f"{what} closed", lambda: "Network Analyzer" in focused())
+    confirm_box(what, caption, "Return", while_open)
+
+
+def keys_back():
+    """After the last prompt the main window has the keys again."""
+    wait_for("the main window with the keys after the prompts", main_has_keys)
 
 
 BUSY = '-200,"Execution error;Measurement busy;%s<Err>"'
@@ -125,8 +121,7 @@ def main():
 
     step("local, then Sweep Setup > Power Test")
     click(COLUMN_X, REMOTE_Y)
-    click(*MENU_STIMULUS)
-    click(*MENU_SWEEP_TYPE)
+    choose_from_menu(MENU_STIMULUS, MENU_SWEEP_TYPE)
     click(COLUMN_X, TITLE_Y)  # Sweep Type's title leads to Sweep Setup
     click(COLUMN_X, row(POWER_TEST_ROW))
     click(COLUMN_X, row(FREQ_POINT_ROW))
@@ -137,6 +132,7 @@ def main():
     confirm_prompt("Port 1 is connected to a power meter", lambda: no_states_during_pass(inst))
     confirm_prompt("Ports 1 and 2 are connected to the amplifier")
     confirm_prompt("Done")
+    keys_back()
 
     got = [float(x) for x in inst.query("CALC1:DATA:FDAT?").split(",")][0::2]
     want = [compression_dbm(START + k * (STOP - START) / (POINTS - 1), dbm) for k in range(POINTS)]
@@ -151,12 +147,12 @@ def main():
 
     step("Exit Mode")
     click(COLUMN_X, REMOTE_Y)  # the queries put the window in remote mode: local again
-    click(*MENU_STIMULUS)
-    click(*MENU_SWEEP_TYPE)
+    choose_from_menu(MENU_STIMULUS, MENU_SWEEP_TYPE)
     click(COLUMN_X, TITLE_Y)
     click(COLUMN_X, row(POWER_TEST_ROW))
     click(COLUMN_X, row(EXIT_MODE_ROW))
-    confirm_prompt("Exit the amplifier gain compression test mode?")
+    confirm_prompt("Exit the amplifier gain compression test mode?", caption="Notice")
+    keys_back()
     check("points as before", inst.query("SENS1:SWE:POIN?").strip() == str(POINTS))
     check("own power as before", float(inst.query("SOUR1:POW?")) == OWN_POWER)
     # The channel sweeps again: the held sweep measures the amplifier's

@@ -1,7 +1,8 @@
 """The soft keys of the analyzer's window as the key scripts press and read
 them on their X display: xdotool, a key's mark and its greyed state, waiting on what the screen
-shows, and screenshots into ORVIX_TEST_SHOTS."""
+shows, the program's boxes confirmed at the keys, and screenshots into ORVIX_TEST_SHOTS."""
 import os
+import re
 import subprocess
 import time
 
@@ -45,6 +46,105 @@ def wait_for(what, done, seconds=120):
         time.sleep(0.1)
     check(what, False, f"not within {seconds} s")
     return False
+
+
+def focused_window():
+    """The id of the window that has the keys (the root's, where it has
+    them); None where none has them or they follow the pointer."""
+    got = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True)
+    return int(got.stdout) if got.returncode == 0 and got.stdout.strip().isdigit() else None
+
+
+def on_screen(window):
+    """The window is mapped and viewable (not hidden, not destroyed)."""
+    got = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True)
+    return got.returncode == 0 and "Map State: IsViewable" in got.stdout
+
+
+def main_has_keys():
+    """The analyzer's main window has the keys."""
+    window = focused_window()
+    if window is None:
+        return False
+    got = subprocess.run(["xdotool", "getwindowname", str(window)], capture_output=True, text=True)
+    return got.returncode == 0 and "Network Analyzer" in got.stdout
+
+
+def box_with_keys(caption):
+    """The id of the program's modal box captioned `caption` when it is on
+    screen and has the keys, else None. The main window, the root, a window
+    of the program that is no box, a box of another caption and a box on its
+    way out are none of it."""
+    window = focused_window()
+    if window is None:
+        return None
+    got = subprocess.run(["xprop", "-id", str(window), "-notype", "WM_NAME", "_NET_WM_STATE"],
+                         capture_output=True, text=True)
+    if got.returncode != 0 or "_NET_WM_STATE_MODAL" not in got.stdout:
+        return None
+    # An empty caption is an empty property, printed without quotes.
+    name = re.search(r'^WM_NAME = ?(?:"(.*)")?$', got.stdout, re.M)
+    if not name or (name.group(1) or "") != caption:
+        return None
+    return window if on_screen(window) else None
+
+
+def confirm_box(what, caption="", key="Return", while_open=None):
+    """Waits for the program's box `what` (captioned `caption`) to be on
+    screen with the keys, runs while_open when given, presses `key` in that
+    box and waits for the box to be gone. A box that had the keys and is
+    gone is never pressed again: boxes that follow each other are each
+    confirmed once, whatever the window system shows between them."""
+    box = None
+
+    def shown():
+        nonlocal box
+        box = box_with_keys(caption)
+        return box is not None
+
+    if not wait_for(what, shown):
+        return False
+    if while_open:
+        while_open()
+        if not wait_for(f"{what}: the keys still in the box", lambda: box_with_keys(caption) == box):
+            return False
+    xdotool("key", key)
+    return wait_for(f"{what} closed", lambda: not on_screen(box))
+
+
+def popup_under(x, y):
+    """The id of the program's pop-up (a menu, a window the window system
+    does not manage) under the point (x, y), the pointer moved there, when it
+    is on screen; else None."""
+    got = subprocess.run(["xdotool", "mousemove", str(x), str(y), "getmouselocation", "--shell"],
+                         capture_output=True, text=True)
+    window = re.search(r"^WINDOW=(\d+)$", got.stdout, re.M)
+    if got.returncode != 0 or not window:
+        return None
+    info = subprocess.run(["xwininfo", "-id", window.group(1)], capture_output=True, text=True)
+    if info.returncode != 0 or "Override Redirect State: yes" not in info.stdout \
+            or "Map State: IsViewable" not in info.stdout:
+        return None
+    return int(window.group(1))
+
+
+def choose_from_menu(title, item):
+    """Clicks the menu bar's title at the point `title`, then the menu's item
+    at the point `item` once the menu is on screen under it (a click before
+    it would reach the window below and close the menu again); returns once
+    the menu is gone."""
+    xdotool("mousemove", str(title[0]), str(title[1]), "click", "1")
+    menu = None
+
+    def shown():
+        nonlocal menu
+        menu = popup_under(*item)
+        return menu is not None
+
+    if not wait_for(f"the menu under {item}", shown):
+        return False
+    xdotool("mousemove", str(item[0]), str(item[1]), "click", "1")
+    return wait_for(f"the menu under {item} closed", lambda: not on_screen(menu))
 
 
 def shot(name, required=False):
