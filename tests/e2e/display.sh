@@ -33,6 +33,24 @@ start_display() {
     }
     wait_until "the display to answer" display_answers
 }
+# on_screen ID: the window is mapped and viewable (not hidden, not destroyed).
+on_screen() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
+# box_has_keys PATTERN: a modal box of the analyzer's whose caption matches
+# the pattern (e.g. "About *", "Help") is on screen with the keys; its
+# window id in box_id. The root, the main window, any other window of the
+# program and a box of another caption are not it.
+box_id=""
+box_has_keys() {
+    local id state caption
+    id=$(xdotool getwindowfocus 2>/dev/null) || return 1
+    state=$(xprop -id "$id" -notype WM_NAME _NET_WM_STATE 2>/dev/null) || return 1
+    [[ "$state" == *_NET_WM_STATE_MODAL* ]] || return 1
+    caption=$(sed -n 's/^WM_NAME = "\(.*\)"$/\1/p' <<<"$state")
+    # shellcheck disable=SC2053 # the caption is matched against the pattern
+    [[ "$caption" == $1 ]] && on_screen "$id" && box_id=$id
+}
+# box_gone: the box found last is off screen.
+box_gone() { ! on_screen "$box_id"; }
 # start_window_with_keys: the simulator, and the analyzer's window on a
 # 1366 x 768 display of its own (ended with the script), once the main
 # window has the keys; the analyzer's output in $work/app.out.

@@ -12,18 +12,14 @@ ABOUT_KEY_X=1289
 ABOUT_KEY_Y=441
 
 start_window_with_keys
-main_title=$(focused)
 
 # F8 shows the System page; its About key (the seventh, at the soft-key
 # column's x) opens the About box, which takes the keys; Esc closes it.
 xdotool key F8
 xdotool mousemove "$ABOUT_KEY_X" "$ABOUT_KEY_Y" click 1
-box_has_keys() { local t; t=$(focused); [[ -n "$t" && "$t" != "$main_title" ]]; }
-wait_until "the About box" box_has_keys
-box_title=$(focused)
+wait_until "the About box" box_has_keys "About *"
 xdotool key Escape
-box_closed() { [[ "$(focused)" != "$box_title" ]]; }
-wait_until "the About box to close" box_closed
+wait_until "the About box to close" box_gone
 # The main window has the keys again (not the root window).
 wait_until "the main window to have the keys again" main_has_keys "$work/app.out"
 

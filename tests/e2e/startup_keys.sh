@@ -8,17 +8,15 @@ source "$(dirname "$0")/common.sh"
 
 source "$(dirname "$0")/display.sh"
 start_window_with_keys
-main_title=$(focused)
 
-# H after them opens the About box, which takes the keys once the keys
+# H after them opens the Help box, which takes the keys once the keys
 # before it are handled: only then does a remote command come (it would
 # bring the System page).
 xdotool key --delay 80 Down Return Down Return h
-box_has_keys() { local t; t=$(focused); [[ -n "$t" && "$t" != "$main_title" ]]; }
-wait_until "the About box" box_has_keys
+wait_until "the Help box" box_has_keys Help
 xdotool key Escape
-main_back() { [[ "$(focused)" == "$main_title" ]]; }
-wait_until "the main window with the keys again" main_back
+wait_until "the Help box to close" box_gone
+wait_until "the main window with the keys again" main_has_keys "$work/app.out"
 format=""
 format_is_swr() {
     format=$(printf 'CALC1:FORM?\n' | timeout 20 bash -c 'exec 3<>/dev/tcp/127.0.0.1/5025; cat >&3; read -r line <&3; printf "%s" "$line"' 2>/dev/null) || return 1
