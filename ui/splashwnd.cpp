@@ -292,10 +292,15 @@ void CSplashWnd::OnTimer()
 {
     if (g_splashActive)
         return;
-    // The main window comes forward as the splash goes.
+    // The main window comes forward as the splash goes, but not over a box
+    // or menu of the program that is open by then (a prompt a worker shows,
+    // a menu of the menu bar): that one stays above the main window with
+    // the keys, so that a key pressed meanwhile reaches it and not the main
+    // window, which the box holds.
+    const bool boxOrMenuOpen = QApplication::activeModalWidget() || QApplication::activePopupWidget();
     for (QWidget* w : QApplication::topLevelWidgets())
     {
-        if (w != this && w->inherits("CMainWindow") && w->isVisible())
+        if (w != this && w->inherits("CMainWindow") && w->isVisible() && !boxOrMenuOpen)
         {
             w->raise();
             w->activateWindow();

@@ -4,6 +4,7 @@
 // restart, and printing into a PDF file.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
@@ -26,6 +27,8 @@
 #include "menus/system/dlgsystem.h"
 #include "menus/system/dlgupdate.h"
 #include "model/channel.h"
+#include "model/instrumentvalues.h"
+#include "platform/event.h"
 #include "platform/inputlock.h"
 #include "platform/portio_linux.h"
 #include "platform/printspooler.h"
@@ -39,12 +42,15 @@
 #include "softkeypress.h"
 #include "testfolder.h"
 #include "ui/dlgok.h"
+#include "ui/dmessagebox.h"
 #include "ui/help.h"
 #include "ui/simplefiledialog.h"
 #include "ui/dlgstatbar.h"
 #include "ui/keytablepage.h"
 #include "ui/qtprintspooler.h"
 #include "ui/skinbtn.h"
+#include "ui/splashwnd.h"
+#include "waitlimit.h"
 
 namespace
 {
@@ -516,6 +522,53 @@ TEST_F(SystemWindowTest, RemoteTakeoverEndsTheModalMacroWindowsAndLeavesLocalInR
     editor = saved;
     RemoteHookEnabled = 0;
     m_dlg.ReleaseRemoteHost();
+}
+
+// The splash goes when start-up has got far enough, which can be after the
+// main window has opened a box (a prompt the measurement thread shows). The
+// main window does not come forward over that box: the box keeps the keys,
+// and the Enter a user presses then confirms it. Once the splash had made the
+// main window active, the Enter reached the main window, which the box holds,
+// and was lost.
+TEST_F(SystemWindowTest, TheSplashGoingLeavesTheKeysWithABoxOpenAboveTheWindow)
+{
+    platform::EventHandle connectEnd = platform::CreateEvent("ConnectEndEvent", false);
+    connectEnd->Reset();
+    const unsigned char connected = Instrument().connected;
+    Instrument().connected = 0; // the splash goes once the connection attempt has ended
+    CSplashWnd::SetFrameDelay(1);
+    SetSplashActive(1);
+    ASSERT_EQ(CSplashWnd::ShowSplash(5, kSplashPictureId, nullptr), 1);
+    // The splash is up; the main window above it has the keys, as start-up
+    // leaves them.
+    m_dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_dlg));
+    CdMessageBox box("Done", "", platform::kMbOk);
+    bool boxActive = false, splashGone = false;
+    QWidget* activeAfter = nullptr;
+    QTimer::singleShot(0, &box.Box(),
+                       [&]
+                       {
+                           boxActive = QTest::qWaitForWindowActive(&box.Box());
+                           connectEnd->Set();
+                           splashGone =
+                               QTest::qWaitFor([] { return CSplashWnd::Current() == nullptr; }, kWaitLimitMs);
+                           activeAfter = QApplication::activeWindow();
+                           // Enter where the window system has the keys.
+                           if (QWindow* keys = QGuiApplication::focusWindow())
+                               QTest::keyClick(keys, Qt::Key_Return);
+                           // A lost key leaves the box open: the test ends it.
+                           if (!QTest::qWaitFor([&] { return !box.Box().isVisible(); }, kWaitLimitMs))
+                               box.Box().reject();
+                       });
+    box.Show();
+    CSplashWnd::EndSplash();
+    CSplashWnd::SetFrameDelay(CSplashWnd::kFrameDelayMs);
+    Instrument().connected = connected;
+    EXPECT_TRUE(boxActive);
+    EXPECT_TRUE(splashGone);
+    EXPECT_EQ(activeAfter, static_cast<QWidget*>(&box.Box()));
+    EXPECT_EQ(box.Box().clickedButton(), box.Box().defaultButton()) << "Enter confirmed the box";
 }
 
 // A lock on local input shows in the status bar on every page, with the
