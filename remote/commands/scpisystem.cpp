@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "remote/commands/scpiroots.h"
+#include "remote/core/scpicommon.h"
 #include "remote/core/scpidecoder.h"
 #include "remote/core/scpierrorqueue.h"
 #include "remote/core/scpiheadertable.h"
@@ -167,7 +168,7 @@ void ScpiExecSystem(const ScpiNodeList&, ScpiCommandRecord& record)
     {
     case kPreset:
     case kUserPreset:
-        host.Preset();
+        ScpiDevicePreset();
         return;
     case kDateSet:
         SetClock(record.text, true);

@@ -126,6 +126,12 @@ void ScpiSetLinkClosing(int source, bool closing, bool runRest)
     ScpiWakeStartUpWaits();
 }
 
+void ScpiDevicePreset()
+{
+    ScpiStatus().ForgetOperationComplete();
+    ScpiHost().Preset();
+}
+
 bool ScpiLinkClosing(int source)
 {
     const int link = ScpiLinkIndex(source);
@@ -304,10 +310,7 @@ void ScpiExecCommon(const ScpiNodeList& header, ScpiCommandRecord& record)
         ScpiSendReply(g_reply);
         return;
     case kScpiReset:
-        // An *OPC sent before the reset waits no more: neither the end of
-        // its operation nor that of the preset sets its event.
-        ScpiStatus().ForgetOperationComplete();
-        host.Preset();
+        ScpiDevicePreset();
         return;
     case kScpiServiceRequestEnable:
         // One code for *SRE and *SRE?: the query has the '?'.

@@ -41,6 +41,11 @@ void ScpiExecCommon(const ScpiNodeList& header, ScpiCommandRecord& record);
 // recall write it.
 extern std::atomic<int>& RfOutputState;
 
+// The device preset of *RST and SYST:PRES. An *OPC sent before it waits no
+// more: neither the end of its operation nor that of the preset sets its
+// event.
+void ScpiDevicePreset();
+
 // The firmware text *IDN? ends with.
 inline constexpr const char* kScpiIdnVersion = "V1.1.3.15";
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "app/mainwindow/scpiapphost.h"
@@ -187,25 +188,31 @@ TEST_F(ScpiStatusModel, OperationCompleteWaitsForTheOperationInProgress)
     EXPECT_EQ(Run("*ESR?"), "0\n");
 }
 
-// A device reset forgets an *OPC sent before it: neither the end of the
-// operation it waited for nor the end of the preset sets the event. An *OPC
-// after the reset waits for the preset as any other.
+// A device reset (*RST, and the system preset SYST:PRES alike) forgets an
+// *OPC sent before it: neither the end of the operation it waited for nor
+// the end of the preset sets the event. An *OPC after the reset waits for the
+// preset as any other.
 TEST_F(ScpiStatusModel, ResetForgetsAPendingOperationComplete)
 {
-    host.SetOpcFlag(0);
-    Run("*OPC");
-    ASSERT_TRUE(ScpiStatus().OperationCompletePending());
-    Run("*RST");
-    EXPECT_EQ(host.presets, 1);
-    EXPECT_FALSE(ScpiStatus().OperationCompletePending());
-    host.SetOpcFlag(1);
-    EXPECT_EQ(Run("*ESR?"), "0\n");
+    for (const std::string reset : {"*RST", "SYST:PRES"})
+    {
+        SCOPED_TRACE(reset);
+        host.SetOpcFlag(0);
+        Run("*OPC");
+        ASSERT_TRUE(ScpiStatus().OperationCompletePending());
+        const int presets = host.presets;
+        Run(reset);
+        EXPECT_EQ(host.presets, presets + 1);
+        EXPECT_FALSE(ScpiStatus().OperationCompletePending());
+        host.SetOpcFlag(1);
+        EXPECT_EQ(Run("*ESR?"), "0\n");
 
-    host.SetOpcFlag(0);
-    Run("*RST;*OPC");
-    EXPECT_TRUE(ScpiStatus().OperationCompletePending());
-    host.SetOpcFlag(1);
-    EXPECT_EQ(Run("*ESR?"), std::to_string(kScpiEsrOperationComplete) + "\n");
+        host.SetOpcFlag(0);
+        Run(reset + ";*OPC");
+        EXPECT_TRUE(ScpiStatus().OperationCompletePending());
+        host.SetOpcFlag(1);
+        EXPECT_EQ(Run("*ESR?"), std::to_string(kScpiEsrOperationComplete) + "\n");
+    }
 }
 
 // A completion at the moment *OPC looks at the flag is never lost.
