@@ -862,6 +862,11 @@ int MeasureChannel(IMeasureHost& host, CChannelSweepParameter* params)
         return rc;
     if (SweepParamsChanged(params))
         return kSweepParamsChanged;
+    // Under a trigger the channel waits for, a sweep during which a trace was
+    // given another parameter did not fill it: the sweep is stale and the
+    // trigger is served by the next one, as after a changed setting.
+    if (trigger != TriggerSource::Internal && !TracesKeepTheirParameters(*channel, c.traceNames))
+        return kSweepParamsChanged;
     Tail(host, *channel, params, true, c.traceNames);
     if (host.IsSimulationMode())
         std::this_thread::sleep_for(std::chrono::milliseconds(30));

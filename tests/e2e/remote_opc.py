@@ -7,8 +7,9 @@ against the sweeps the simulator saw, and a sweep far longer than two
 seconds. On both links, *OPC with *ESR? polled for its event, *OPC then
 *OPC?, the status byte with errors, enables and *CLS, the end of a
 measurement seen in the operation register, and under the external trigger
-a sweep started by a pulse at the simulator's bench, INIT under the
-"Active Channel" scope; last, one client's wait
+a sweep started by a pulse at the simulator's bench, a trace given
+another parameter during a triggered sweep, INIT under the "Active Channel"
+scope; last, one client's wait
 on a sweep the other's change starts again."""
 import os
 import struct
@@ -249,11 +250,18 @@ def measurement_end_event(link, dut):
     link.errors_empty("operation register")
 
 
-def armed_at(start, stop):
-    """The simulator's last sweep set-up came under the external trigger
-    (after its trigger settings) with this stimulus, in MHz in the record."""
+def log_lines():
+    """How many requests the simulator's log holds."""
     with open(os.environ["ORVIX_SIM_LOG"]) as log:
-        lines = log.readlines()
+        return sum(1 for _ in log)
+
+
+def armed_at(start, stop, since=0):
+    """The simulator's last sweep set-up came under the external trigger
+    (after its trigger settings, both among the requests from line `since`
+    of its log on) with this stimulus, in MHz in the record."""
+    with open(os.environ["ORVIX_SIM_LOG"]) as log:
+        lines = log.readlines()[since:]
     setups = [k for k, line in enumerate(lines) if " command=24 " in line]
     external = [k for k, line in enumerate(lines) if " command=48 value=1 " in line]
     if not setups or not external or setups[-1] < external[-1]:
@@ -296,6 +304,51 @@ def external_trigger(link, dut):
     reply = link.query("*OPC?")
     check(f"{link.tag} external: *OPC? back under the internal trigger", reply == "+1", reply)
     link.errors_empty("external trigger")
+
+
+def parameter_during_triggered_sweep(link, dut):
+    """Under the bus and the external trigger a trace given a parameter of
+    another source port while the triggered sweep runs (S11, then S12): that
+    sweep serves no trigger, the channel sweeps again (under the external
+    trigger on the next pulse), and *OPC? answers once the trace shows S12
+    (it once answered "+1" with the trace showing the S11 points)."""
+    start, stop, points = 1.1e9, 2.9e9, 20001
+    link.inst.timeout = 120000
+    for source in ("BUS", "EXT"):
+        # The settings first and the source last: the sweep armed under the
+        # external trigger is one of S11 on them.
+        link.write(f"*CLS;:TRIG:SOUR BUS;:INIT1:CONT ON;:CALC1:PAR1:DEF S11;:SENS1:BWID 5000")
+        link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e};:SENS1:SWE:POIN {points}")
+        check(f"{link.tag} {source}: settle", link.query("TRIG:SING;*OPC?") == "+1")
+        end = time.monotonic() + LONG_SWEEP_BOUND_S
+        if source == "BUS":
+            before = sweep_setups()
+            link.write("TRIG:SING")
+            while sweep_setups() == before and time.monotonic() < end:
+                time.sleep(0.01)  # a poll's pace: the triggered sweep is under way once set up
+        else:
+            since = log_lines()
+            link.write("TRIG:SOUR EXT")
+            while not armed_at(start, stop, since) and time.monotonic() < end:
+                time.sleep(0.01)  # a poll's pace
+            before = sweep_setups() - 1
+            link.write("TRIG:SING")
+            bench("trigger")  # the sweep runs while the analyzer polls for its end
+        link.write("CALC1:PAR1:DEF S12")
+        if source == "EXT":
+            # The sweep of S12 waits for a pulse of its own.
+            while sweep_setups() < before + 2 and time.monotonic() < end:
+                time.sleep(0.01)  # a poll's pace
+            bench("trigger")
+        reply = link.query("*OPC?")
+        check(f"{link.tag} {source}: *OPC? after S12 mid-sweep", reply == "+1", reply)
+        # Under the external trigger the next sweep is armed once one ends.
+        setups = sweep_setups() - before
+        check(f"{link.tag} {source}: swept again", setups == 2 or (source == "EXT" and setups == 3), f"{setups} set-ups")
+        compare(link, f"{source}: S12 given mid-sweep", dut, "S12", start, stop, points, link.sdat())
+    link.write("TRIG:SOUR INT;:SENS1:BWID 70000;:SENS1:SWE:POIN 201;:CALC1:PAR1:DEF S21;:INIT1:CONT ON")
+    link.inst.timeout = 20000
+    link.errors_empty("parameter during a triggered sweep")
 
 
 def held_init_resumed(link, dut):
@@ -437,6 +490,7 @@ def main():
     operation_complete_event(socket, dut)
     measurement_end_event(socket, dut)
     external_trigger(socket, dut)
+    parameter_during_triggered_sweep(socket, dut)
     held_init_resumed(socket, dut)
     active_channel_scope(socket, dut)
     error_status(socket)
@@ -447,6 +501,7 @@ def main():
     operation_complete_event(vxi, dut)
     measurement_end_event(vxi, dut)
     external_trigger(vxi, dut)
+    parameter_during_triggered_sweep(vxi, dut)
     held_init_resumed(vxi, dut)
     active_channel_scope(vxi, dut)
     error_status(vxi)

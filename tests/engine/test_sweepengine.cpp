@@ -756,6 +756,43 @@ TEST_F(SweepEngine, ABusTriggerSweepsOnceAndAWakeWithoutOneSweepsNothing)
     platform::CreateEvent(measure_events::kTrigSingle)->Reset();
 }
 
+// Under the bus and the external trigger, a trace given another parameter of
+// another source port while the triggered sweep runs (TRIG:SING, then
+// CALC1:PAR1:DEF S12 mid-sweep): that sweep measured the old one, so it
+// serves no trigger; the next cycle sweeps again without another software
+// trigger and completes the operation with the trace showing S12.
+TEST_F(SweepEngine, ATraceGivenAnotherParameterDuringATriggeredSweepIsSweptAgain)
+{
+    for (const TriggerSource source : {TriggerSource::Bus, TriggerSource::External})
+    {
+        SCOPED_TRACE(int(source));
+        m_sim.Model().SetIdealErrorBoxes();
+        SetTraces({"S11"});
+        m_host.SetTriggerSource(int(source));
+        const int completed = m_host.OpcCount();
+        if (source == TriggerSource::Bus)
+            RaiseTrigger();
+        m_sim.ClearRequests();
+        AtFirstRead(m_sim, [this] { m_channel->GetTrace(0)->SetParameterName("S12"); });
+        MeasureThreadStep(m_host);
+        m_sim.SetRequestSink(nullptr);
+        EXPECT_EQ(SweepSetups(m_sim), 1);
+        EXPECT_EQ(m_host.OpcCount(), completed) << "the operation completed with the trace showing S11";
+        if (source == TriggerSource::Bus)
+            ASSERT_EQ(EngineState().triggerFired.load(), 1) << "no cycle of its own left for the trigger";
+
+        MeasureThreadStep(m_host);
+        EXPECT_EQ(m_host.OpcCount(), completed + 1);
+        EXPECT_EQ(EngineState().triggerFired.load(), 0);
+        const auto filter = sim::standards::Filter(1.0e9, 100.0e6);
+        const std::complex<double>* s12 = m_channel->GetTrace(0)->GetComplexData();
+        for (int i = 0; i < m_channel->GetPoints(); ++i)
+            ASSERT_LT(std::abs(s12[i] - filter(Stimulus()[i]).s12), 1e-4) << i;
+    }
+    m_host.SetTriggerSource(0);
+    platform::CreateEvent(measure_events::kTrigSingle)->Reset();
+}
+
 TEST_F(SweepEngine, ARequestRaisedMidSweepEndsItAtTheNextBlock)
 {
     SetTraces({"S21"});
