@@ -269,14 +269,17 @@ bool MoveReceiverParameters(CChannel& channel, std::vector<std::string>& work, i
 // The end of a single sweep: the channel holds. Under the internal trigger
 // the single sweeps are what INIT asked for, complete once none is left;
 // an INIT of another channel arms it under the same lock (ArmSingleSweep),
-// so it is either still to come here or clears the completion after it.
+// so it is either still to come here or clears the completion after it. A
+// remote measurement running meanwhile completes the operation at its own
+// end (EndRemoteMeasurement, under the same lock).
 void EndSingleSweep(IMeasureHost& host, CChannel& channel)
 {
     {
         std::lock_guard lock(TriggerLock());
         channel.SetTriggerModeFlags(RunMode::Hold);
         channel.SetRunMode(RunMode::Hold);
-        if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host))
+        if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host) &&
+            EngineState().remoteCalFlag == 0)
             host.SignalOpcTaskEnd();
     }
     host.RunModesChanged();
@@ -306,7 +309,8 @@ void EndOwedSweep(IMeasureHost& host, CChannel& channel)
 {
     std::lock_guard lock(TriggerLock());
     channel.SetSweepOwed(false);
-    if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host))
+    if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host) &&
+        EngineState().remoteCalFlag == 0)
         host.SignalOpcTaskEnd();
 }
 

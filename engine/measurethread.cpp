@@ -344,7 +344,12 @@ void SweepCycle(IMeasureHost& host)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return;
     }
-    EngineState().sweepTriggered = waits ? EngineState().triggerFired.exchange(0) : 0;
+    {
+        // Taken under the trigger lock, as it is given back below: the end of
+        // a remote measurement never finds the trigger in neither place.
+        std::lock_guard lock(TriggerLock());
+        EngineState().sweepTriggered = waits ? EngineState().triggerFired.exchange(0) : 0;
+    }
     // The internal trigger sweeps without waiting: a software trigger given
     // under another source before a switch to it asks for this cycle.
     const bool triggered = EngineState().sweepTriggered != 0 ||
@@ -352,12 +357,15 @@ void SweepCycle(IMeasureHost& host)
     if (CycleMeasures(host, waits, triggered))
         ShowMeasuring(host, true);
     const CycleEnd end = RunCycle(host, count);
-    EngineState().sweepTriggered = 0;
     // A trigger whose sweeps did not all end is served by the next cycle,
     // and its measurement goes on until they have.
     const bool rearmed = triggered && end.result != kSweepDone;
-    if (rearmed)
-        EngineState().triggerFired = 1;
+    {
+        std::lock_guard lock(TriggerLock());
+        EngineState().sweepTriggered = 0;
+        if (rearmed)
+            EngineState().triggerFired = 1;
+    }
     if (end.afterCycle)
         GiveVerdict(host);
     // The measurement ends after the verdict, so that a client that sees it
@@ -398,7 +406,30 @@ void ArmSingleSweep(const std::function<void()>& clearAndArm)
 void WithdrawSingleSweep(IMeasureHost& host, const std::function<bool()>& hold)
 {
     std::lock_guard lock(TriggerLock());
-    if (hold() && host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host))
+    if (hold() && host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host) &&
+        EngineState().remoteCalFlag == 0)
+        host.SignalOpcTaskEnd();
+}
+
+bool SweepOperationToCome(IMeasureHost& host)
+{
+    switch (host.TriggerSourceSetting())
+    {
+    case TriggerSource::Internal:
+        return SingleSweepToCome(host) || EngineState().triggerFired != 0;
+    case TriggerSource::Manual:
+    case TriggerSource::Bus:
+        return EngineState().triggerFired != 0 || EngineState().sweepTriggered != 0;
+    case TriggerSource::External:
+        break;
+    }
+    return false;
+}
+
+void EndRemoteMeasurement(IMeasureHost& host)
+{
+    std::lock_guard lock(TriggerLock());
+    if (!SweepOperationToCome(host))
         host.SignalOpcTaskEnd();
 }
 

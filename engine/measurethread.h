@@ -102,6 +102,20 @@ void ArmSingleSweep(const std::function<void()>& clearAndArm);
 // under the internal trigger leaves nothing of INIT's operation to wait for,
 // which is then complete.
 void WithdrawSingleSweep(IMeasureHost& host, const std::function<bool()>& hold);
+// The end of a remote measurement (a calibration standard, the automatic
+// port extension), once it has lowered the remote calibration flag: under
+// the same lock, the operation is complete unless a sweep the client asked
+// for is still to come (SweepOperationToCome). The end of that sweep, which
+// finds the flag lowered, completes it then; one that ended before found the
+// flag raised and left the completion to this.
+void EndRemoteMeasurement(IMeasureHost& host);
+// Under the trigger lock: whether a sweep of the operation in progress is
+// still to come. Under the internal trigger a single sweep INIT asked for,
+// or a cycle for a trigger given before the switch to it; under a manual or
+// bus trigger a trigger waiting for its cycle or being served. Under the
+// external trigger every completed cycle completes the operation, so none
+// is looked for.
+bool SweepOperationToCome(IMeasureHost& host);
 // The lock of RaiseTrigger and ArmSingleSweep.
 std::mutex& TriggerLock();
 

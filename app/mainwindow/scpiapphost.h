@@ -55,6 +55,7 @@ class CScpiAppHost : public CScpiPagesHost
     unsigned PendingOperationMs() const override;
     void BeginSingleSweep(const std::function<void()>& arm) override;
     void HoldChannel(const std::function<bool()>& hold) override;
+    void EndRemoteMeasurement() override;
     void ResetOpcTaskEnd();
     void SignalOpcTaskEnd();
 

@@ -193,6 +193,14 @@ void CScpiAppHost::HoldChannel(const std::function<bool()>& hold)
         hold();
 }
 
+void CScpiAppHost::EndRemoteMeasurement()
+{
+    if (IMeasureHost* engine = Engine())
+        ::EndRemoteMeasurement(*engine);
+    else
+        SignalOpcTaskEnd();
+}
+
 bool CScpiAppHost::EcalIsModuleReady() const
 {
     return ::EcalIsModuleReady() != 0;

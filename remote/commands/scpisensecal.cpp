@@ -245,7 +245,7 @@ class RemoteStandardWorker
         ReleaseCalChannel(m_param.channel);
         ReleaseRemoteCalFlag(m_holdsRemoteCal);
         m_running = false;
-        ScpiHost().SetOpcFlag(1);
+        ScpiHost().EndRemoteMeasurement();
     }
 
     std::thread m_thread;

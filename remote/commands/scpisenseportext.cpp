@@ -249,7 +249,7 @@ class RemoteAutoExtensionWorker
                 ReleaseRemoteCalFlag(held);
                 ops::ReleaseAutoPortExtension();
                 ScpiHost().RefreshPage("PortExtensions");
-                ScpiHost().SetOpcFlag(1);
+                ScpiHost().EndRemoteMeasurement();
             });
         return true;
     }

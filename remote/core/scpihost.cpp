@@ -49,6 +49,7 @@ class CScpiNoProgramHost final : public CScpiHost
     unsigned PendingOperationMs() const override { return 0; }
     void BeginSingleSweep(const std::function<void()>& arm) override { arm(); }
     void HoldChannel(const std::function<bool()>& hold) override { hold(); }
+    void EndRemoteMeasurement() override { SetOpcFlag(1); }
     void EnterRemoteMode() override {}
     bool IsRemoteControlPageActive() const override { return false; }
     void RemoteControlEnter() override {}

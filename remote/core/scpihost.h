@@ -80,6 +80,11 @@ class CScpiHost
     // sweeps' ends; a withdrawn sweep with none left to come completes
     // INIT's operation, of which nothing is left to wait for.
     virtual void HoldChannel(const std::function<bool()>& hold) = 0;
+    // The end of a remote measurement (a calibration standard, the automatic
+    // port extension), once it has lowered the remote calibration flag: the
+    // operation is complete unless a sweep the client asked for is still to
+    // come, whose end completes it then.
+    virtual void EndRemoteMeasurement() = 0;
 
     // Remote mode: the first remote command hides the soft-key panel and shows
     // the System page with its Remote State key.

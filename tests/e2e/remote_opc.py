@@ -8,8 +8,8 @@ seconds. On both links, *OPC with *ESR? polled for its event, *OPC then
 *OPC?, the status byte with errors, enables and *CLS, the end of a
 measurement seen in the operation register, and under the external trigger
 a sweep started by a pulse at the simulator's bench, a trace given
-another parameter during a triggered sweep, INIT under the "Active Channel"
-scope; last, one client's wait
+another parameter during a triggered sweep, a standard measured during the
+sweep a client asked for, INIT under the "Active Channel" scope; last, one client's wait
 on a sweep the other's change starts again."""
 import os
 import struct
@@ -351,6 +351,36 @@ def parameter_during_triggered_sweep(link, dut):
     link.errors_empty("parameter during a triggered sweep")
 
 
+def standard_beside_sweep(link, dut):
+    """A standard measured while the sweep a client asked for runs (INIT1
+    under the internal trigger, TRIG:SING under the bus trigger, then
+    SENS1:CORR:COLL:OPEN 1): *OPC? answers once both are in, and the trace
+    holds the asked sweep at the stimulus given before it (under the internal
+    trigger the standard's end once answered "+1" with INIT's sweep still to
+    come)."""
+    start, stop, points = 1.2e9, 2.8e9, 20001
+    link.inst.timeout = 120000
+    for source, trigger in (("INT", "INIT1"), ("BUS", "TRIG:SING")):
+        link.write(f"*CLS;:TRIG:SOUR {source};:INIT1:CONT ON;:CALC1:PAR1:DEF S21;:SENS1:BWID 5000")
+        link.write(f"SENS1:SWE:POIN {points};:SENS1:CORR:COLL:METH:SOLT1 1")
+        settle = "INIT1:CONT OFF;*OPC?" if source == "INT" else "TRIG:SING;*OPC?"
+        check(f"{link.tag} {trigger}: settle", link.query(settle) == "+1")
+        link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
+        before = sweep_setups()
+        link.write(trigger)
+        end = time.monotonic() + LONG_SWEEP_BOUND_S
+        while sweep_setups() == before and time.monotonic() < end:
+            time.sleep(0.01)  # a poll's pace: the asked sweep is under way once set up
+        link.write("SENS1:CORR:COLL:OPEN 1")
+        reply = link.query("*OPC?")
+        check(f"{link.tag} {trigger} and a standard: *OPC?", reply == "+1", reply)
+        compare(link, f"{trigger} and a standard: the asked sweep", dut, "S21", start, stop, points, link.sdat())
+        link.errors_empty(f"{trigger} and a standard")
+    link.write("SENS1:CORR:COLL:CLE;:TRIG:SOUR INT;:SENS1:BWID 70000;:SENS1:SWE:POIN 201;:INIT1:CONT ON")
+    link.query("*OPC?")
+    link.inst.timeout = 20000
+
+
 def held_init_resumed(link, dut):
     """INIT1 arms the held channel, and INIT1:CONT ON or ABOR turns it
     continuous before or after that sweep began: *OPC? answers once a sweep
@@ -491,6 +521,7 @@ def main():
     measurement_end_event(socket, dut)
     external_trigger(socket, dut)
     parameter_during_triggered_sweep(socket, dut)
+    standard_beside_sweep(socket, dut)
     held_init_resumed(socket, dut)
     active_channel_scope(socket, dut)
     error_status(socket)
@@ -502,6 +533,7 @@ def main():
     measurement_end_event(vxi, dut)
     external_trigger(vxi, dut)
     parameter_during_triggered_sweep(vxi, dut)
+    standard_beside_sweep(vxi, dut)
     held_init_resumed(vxi, dut)
     active_channel_scope(vxi, dut)
     error_status(vxi)

@@ -793,6 +793,70 @@ TEST_F(SweepEngine, ATraceGivenAnotherParameterDuringATriggeredSweepIsSweptAgain
     platform::CreateEvent(measure_events::kTrigSingle)->Reset();
 }
 
+// A remote measurement (a calibration standard) beside the sweep a client
+// asked for (INIT under the internal trigger, TRIG:SING under the bus
+// trigger): the operation is complete once both have ended, whichever ends
+// first. Neither the sweep's end while the measurement holds the remote
+// calibration flag nor the measurement's end while the sweep is still to
+// come reports it.
+TEST_F(SweepEngine, ARemoteMeasurementBesideAnAskedSweepCompletesOnceBothHaveEnded)
+{
+    struct Case
+    {
+        TriggerSource source;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {TriggerSource::Internal,
+         [this]
+         {
+             ArmSingleSweep(
+                 [this]
+                 {
+                     m_channel->SetTriggerModeFlags(0, 1, 0);
+                     m_channel->SetRunMode(1);
+                 });
+         }},
+        {TriggerSource::Bus, [] { RaiseTrigger(); }},
+    };
+    struct Lower
+    {
+        ~Lower() { EngineState().remoteCalFlag = 0; }
+    } lower;
+    SetTraces({"S21"});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.source));
+        m_host.SetTriggerSource(int(c.source));
+        m_channel->SetTriggerModeFlags(1, 0, 0);
+        m_channel->SetRunMode(2);
+        const int completed = m_host.OpcCount();
+
+        // The sweep ends first, while the measurement runs.
+        c.ask();
+        m_channel->SetMeasureStatus(0);
+        const bool held = HoldRemoteCalFlag();
+        ASSERT_TRUE(held);
+        MeasureThreadStep(m_host);
+        EXPECT_EQ(m_channel->GetMeasureStatus(), 1) << "the sweep did not end";
+        EXPECT_EQ(m_host.OpcCount(), completed) << "the sweep's end reported the measurement complete";
+        ReleaseRemoteCalFlag(held);
+        EndRemoteMeasurement(m_host);
+        EXPECT_EQ(m_host.OpcCount(), completed + 1);
+
+        // The measurement ends first, with the sweep still to come.
+        c.ask();
+        EndRemoteMeasurement(m_host);
+        EXPECT_EQ(m_host.OpcCount(), completed + 1) << "the measurement's end reported the sweep complete";
+        m_channel->SetMeasureStatus(0);
+        MeasureThreadStep(m_host);
+        EXPECT_EQ(m_channel->GetMeasureStatus(), 1) << "the sweep did not end";
+        EXPECT_EQ(m_host.OpcCount(), completed + 2);
+    }
+    m_host.SetTriggerSource(0);
+    platform::CreateEvent(measure_events::kTrigSingle)->Reset();
+}
+
 TEST_F(SweepEngine, ARequestRaisedMidSweepEndsItAtTheNextBlock)
 {
     SetTraces({"S21"});

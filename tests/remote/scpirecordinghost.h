@@ -123,6 +123,7 @@ class CTestHost : public CScpiPagesHost
         arm();
     }
     void HoldChannel(const std::function<bool()>& hold) override { hold(); }
+    void EndRemoteMeasurement() override { SetOpcFlag(1); }
     bool WaitChannelSweep(int, unsigned ms) override
     {
         ++sweepWaits;
