@@ -7,10 +7,11 @@ against the sweeps the simulator saw, and a sweep far longer than two
 seconds. On both links, *OPC with *ESR? polled for its event, *OPC then
 *OPC?, the status byte with errors, enables and *CLS, the end of a
 measurement seen in the operation register, and under the external trigger
-a sweep started by a pulse at the simulator's bench, a trace given
-another parameter during a triggered sweep, a standard measured during the
-sweep a client asked for, INIT under the "Active Channel" scope; last, one client's wait
-on a sweep the other's change starts again."""
+a sweep started by a pulse at the simulator's bench, a trace given another
+parameter during a triggered sweep, a standard measured during the sweep a
+client asked for, INIT under the "Active Channel" scope; last, one client's
+wait on a sweep the other's change starts again, and on INIT's sweep while
+the other measures a standard."""
 import os
 import struct
 import threading
@@ -476,6 +477,39 @@ def change_during_wait(waiter, changer, dut):
     waiter.errors_empty("change mid-sweep")
 
 
+def standard_from_other_link(waiter, other, dut):
+    """One client's INIT1 and *OPC? while the other measures a standard
+    during that sweep (SENS1:CORR:COLL:OPEN 1 with its own *OPC?): both
+    answer once the standard and INIT's sweep are in, and the waiter's trace
+    holds that sweep at the stimulus given before it."""
+    start, stop, points = 1.3e9, 2.7e9, 20001
+    for link in (waiter, other):
+        link.inst.timeout = 120000
+    waiter.write(f"*CLS;:TRIG:SOUR INT;:CALC1:PAR1:DEF S21;:SENS1:BWID 5000;:SENS1:SWE:POIN {points}")
+    waiter.write("SENS1:CORR:COLL:METH:SOLT1 1")
+    check(f"{waiter.tag} standard beside INIT: held", waiter.query("INIT1:CONT OFF;*OPC?") == "+1")
+    waiter.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
+    before = sweep_setups()
+    waiter.write("INIT1")
+    end = time.monotonic() + LONG_SWEEP_BOUND_S
+    while sweep_setups() == before and time.monotonic() < end:
+        time.sleep(0.01)  # a poll's pace: INIT's sweep is under way once set up
+    other.write("SENS1:CORR:COLL:OPEN 1")
+    done = {}
+    worker = threading.Thread(target=lambda: done.setdefault("opc", other.query("*OPC?")))
+    worker.start()
+    reply = waiter.query("*OPC?")
+    worker.join()
+    check(f"{waiter.tag} INIT1, {other.tag} a standard: *OPC?", reply == "+1", reply)
+    check(f"{other.tag} the standard beside INIT1: *OPC?", done.get("opc") == "+1", repr(done))
+    compare(waiter, f"INIT1 beside {other.tag}'s standard", dut, "S21", start, stop, points, waiter.sdat())
+    waiter.write("SENS1:CORR:COLL:CLE;:SENS1:BWID 70000;:SENS1:SWE:POIN 201;:INIT1:CONT ON")
+    waiter.query("*OPC?")
+    for link in (waiter, other):
+        link.inst.timeout = 20000
+        link.errors_empty("standard from the other link")
+
+
 def error_status(link):
     """A bad command sets the command-error event; the status byte shows the
     error queue, and the event summary once the event is enabled; *CLS
@@ -541,6 +575,7 @@ def main():
     socket = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)
     change_during_wait(socket, vxi, dut)
     change_during_wait(vxi, socket, dut)
+    standard_from_other_link(socket, vxi, dut)
     socket.close()
     vxi.close()
     rm.close()
