@@ -5,13 +5,13 @@ holds the known device at the new frequencies; so does the first query
 after *WAI. On the raw socket and over VXI-11; then bus triggers counted
 against the sweeps the simulator saw, and a sweep far longer than two
 seconds. On both links, *OPC with *ESR? polled for its event, *OPC then
-*OPC?, the status byte with errors, enables and *CLS, the end of a
-measurement seen in the operation register, and under the external trigger
-a sweep started by a pulse at the simulator's bench, a trace given another
-parameter during a triggered sweep, a standard measured during the sweep a
-client asked for, INIT under the "Active Channel" scope; last, one client's
-wait on a sweep the other's change starts again, and on INIT's sweep while
-the other measures a standard."""
+*OPC?, the status byte with errors, enables and *CLS, an *OPC forgotten by a
+preset, the end of a measurement seen in the operation register, and under
+the external trigger a sweep started by a pulse at the simulator's bench, a
+trace given another parameter during a triggered sweep, a standard measured
+during the sweep a client asked for, INIT under the "Active Channel" scope;
+last, one client's wait on a sweep the other's change starts again, and on
+INIT's sweep while the other measures a standard."""
 import os
 import struct
 import threading
@@ -543,6 +543,30 @@ def error_status(link):
     link.errors_empty("status")
 
 
+def preset_forgets_opc(link):
+    """*OPC given for a triggered sweep, then a preset (*RST, SYST:PRES)
+    before the sweep is in: the preset forgets it, so *ESR? shows no
+    operation complete once the preset is done (SYST:PRES once set the
+    event); an *OPC after the preset sets it as ever."""
+    link.inst.timeout = 120000
+    for preset in ("*RST", "SYST:PRES"):
+        link.write("*CLS;*ESE 0;:TRIG:SOUR BUS;:INIT1:CONT ON;:SENS1:BWID 5000;:SENS1:SWE:POIN 20001")
+        check(f"{link.tag} {preset}: settle", link.query("TRIG:SING;*OPC?") == "+1")
+        link.write("*CLS")
+        link.write("TRIG:SING;*OPC")
+        link.write(preset)
+        check(f"{link.tag} {preset}: *OPC? after it", link.query("*OPC?") == "+1")
+        reply = link.query("*ESR?")
+        check(f"{link.tag} {preset} forgets the *OPC before it", reply == "0", reply)
+        link.write(f"{preset};*OPC")
+        check(f"{link.tag} {preset};*OPC: *OPC?", link.query("*OPC?") == "+1")
+        reply = link.query("*ESR?")
+        check(f"{link.tag} {preset};*OPC sets the event", reply == str(ESR_OPC), reply)
+    link.write("TRIG:SOUR INT;:INIT1:CONT ON")
+    link.inst.timeout = 20000
+    link.errors_empty("preset and *OPC")
+
+
 def main():
     dut = read_dut(os.environ["ORVIX_TEST_DUT"])
     rm = pyvisa.ResourceManager("@py")
@@ -559,6 +583,7 @@ def main():
     held_init_resumed(socket, dut)
     active_channel_scope(socket, dut)
     error_status(socket)
+    preset_forgets_opc(socket)
     socket.close()
     vxi = Link(rm, "TCPIP0::127.0.0.1::inst0::INSTR", False)
     first_sweeps(vxi, dut)
@@ -571,6 +596,7 @@ def main():
     held_init_resumed(vxi, dut)
     active_channel_scope(vxi, dut)
     error_status(vxi)
+    preset_forgets_opc(vxi)
     # Two clients at once: one waits, the other changes the sweep.
     socket = Link(rm, "TCPIP0::127.0.0.1::5025::SOCKET", True)
     change_during_wait(socket, vxi, dut)
