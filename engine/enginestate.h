@@ -63,7 +63,9 @@ struct MeasureEngineState
     std::atomic<int> firstChannel{0};
     std::atomic<int> triggerFired{0};
     // The trigger the sweep cycle in progress serves, taken from triggerFired
-    // when the cycle began; a trigger raised meanwhile waits for the next cycle.
+    // when the cycle began (under a manual or bus trigger, and under the
+    // internal trigger for one given before the switch to it); a trigger
+    // raised meanwhile waits for the next cycle.
     std::atomic<int> sweepTriggered{0};
     std::atomic<int> remoteCalFlag{0};
     std::atomic<int> recallCompletion{0};

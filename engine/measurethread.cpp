@@ -346,14 +346,15 @@ void SweepCycle(IMeasureHost& host)
     }
     {
         // Taken under the trigger lock, as it is given back below: the end of
-        // a remote measurement never finds the trigger in neither place.
+        // a remote measurement finds the trigger waiting or being served. The
+        // internal trigger sweeps without waiting, and a software trigger
+        // given under another source before a switch to it asks for this
+        // cycle; the external trigger's is the instrument's to serve.
         std::lock_guard lock(TriggerLock());
-        EngineState().sweepTriggered = waits ? EngineState().triggerFired.exchange(0) : 0;
+        EngineState().sweepTriggered =
+            waits || source == TriggerSource::Internal ? EngineState().triggerFired.exchange(0) : 0;
     }
-    // The internal trigger sweeps without waiting: a software trigger given
-    // under another source before a switch to it asks for this cycle.
-    const bool triggered = EngineState().sweepTriggered != 0 ||
-                           (source == TriggerSource::Internal && EngineState().triggerFired.exchange(0) != 0);
+    const bool triggered = EngineState().sweepTriggered != 0;
     if (CycleMeasures(host, waits, triggered))
         ShowMeasuring(host, true);
     const CycleEnd end = RunCycle(host, count);
@@ -416,7 +417,7 @@ bool SweepOperationToCome(IMeasureHost& host)
     switch (host.TriggerSourceSetting())
     {
     case TriggerSource::Internal:
-        return SingleSweepToCome(host) || EngineState().triggerFired != 0;
+        return SingleSweepToCome(host) || EngineState().triggerFired != 0 || EngineState().sweepTriggered != 0;
     case TriggerSource::Manual:
     case TriggerSource::Bus:
         return EngineState().triggerFired != 0 || EngineState().sweepTriggered != 0;

@@ -857,6 +857,44 @@ TEST_F(SweepEngine, ARemoteMeasurementBesideAnAskedSweepCompletesOnceBothHaveEnd
     platform::CreateEvent(measure_events::kTrigSingle)->Reset();
 }
 
+// A remote measurement that ends while the cycle of a client's trigger runs
+// (TRIG:SING under the bus trigger, or given under it before a switch to the
+// internal trigger) leaves the completion to that cycle's end: the trigger
+// is being served, not yet complete.
+TEST_F(SweepEngine, ARemoteMeasurementEndingDuringATriggeredCycleLeavesTheCompletionToIt)
+{
+    struct Lower
+    {
+        ~Lower() { EngineState().remoteCalFlag = 0; }
+    } lower;
+    SetTraces({"S21"});
+    for (const TriggerSource source : {TriggerSource::Bus, TriggerSource::Internal})
+    {
+        SCOPED_TRACE(int(source));
+        m_host.SetTriggerSource(int(TriggerSource::Bus));
+        RaiseTrigger();
+        m_host.SetTriggerSource(int(source));
+        const int completed = m_host.OpcCount();
+        const bool held = HoldRemoteCalFlag();
+        ASSERT_TRUE(held);
+        std::atomic<int> duringCycle{-1};
+        AtFirstRead(m_sim,
+                    [&]
+                    {
+                        ReleaseRemoteCalFlag(held);
+                        EndRemoteMeasurement(m_host);
+                        duringCycle = m_host.OpcCount();
+                    });
+        MeasureThreadStep(m_host);
+        m_sim.SetRequestSink(nullptr);
+        EXPECT_EQ(duringCycle, completed) << "the measurement's end reported the trigger's sweep complete";
+        EXPECT_EQ(m_host.OpcCount(), completed + 1);
+        EXPECT_EQ(EngineState().triggerFired.load(), 0);
+    }
+    m_host.SetTriggerSource(0);
+    platform::CreateEvent(measure_events::kTrigSingle)->Reset();
+}
+
 TEST_F(SweepEngine, ARequestRaisedMidSweepEndsItAtTheNextBlock)
 {
     SetTraces({"S21"});
