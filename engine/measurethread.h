@@ -103,7 +103,7 @@ void ArmSingleSweep(const std::function<void()>& clearAndArm);
 // which is then complete.
 void WithdrawSingleSweep(IMeasureHost& host, const std::function<bool()>& hold);
 // The end of a remote measurement (a calibration standard, the automatic
-// port extension), once it has lowered the remote calibration flag: under
+// port extension, an IQ capture), once it has lowered the remote calibration flag: under
 // the same lock, the operation is complete unless a sweep the client asked
 // for is still to come (SweepOperationToCome). The end of that sweep, which
 // finds the flag lowered, completes it then; one that ended before found the

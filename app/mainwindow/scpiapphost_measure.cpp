@@ -146,6 +146,9 @@ void CScpiAppHost::StartIqCapture()
     // Taken before the request is raised: the capture that ends the wait is
     // one that began after it, with the settings given before it.
     const IqCaptureStart start = TakeIqCaptureStart();
+    // Held until the capture is in, as a standard's measurement holds it: a
+    // sweep that ends meanwhile leaves the completion to the capture's end.
+    const bool held = HoldRemoteCalFlag();
     engine->Requests().iqCapture = 1;
     // A thread waiting for a Manual or Bus trigger runs one more pass and
     // reaches the request check: the capture needs no trigger of its own.
@@ -153,18 +156,19 @@ void CScpiAppHost::StartIqCapture()
         SignalTrigSingle();
     ResetOpcTaskEnd();
     // The operation is complete once that capture has ended, unless a later
-    // start is the operation by then. A capture that got no data says so in
-    // the error queue before the operation completes; the data query then
-    // answers the levels of the capture before.
+    // start is the operation by then, or a sweep the client asked for is
+    // still to come. A capture that got no data says so in the error queue
+    // before the operation completes; the data query then answers the levels
+    // of the capture before.
     std::thread(
-        [this, start]
+        [this, start, held]
         {
-            if (WaitIqCaptureStart(start))
-            {
-                if (!IqCaptureMeasured(start))
-                    ScpiPushError(kExecutionError, kCaptureNotMeasured, false);
-                SignalOpcTaskEnd();
-            }
+            const bool ours = WaitIqCaptureStart(start);
+            if (ours && !IqCaptureMeasured(start))
+                ScpiPushError(kExecutionError, kCaptureNotMeasured, false);
+            ReleaseRemoteCalFlag(held);
+            if (ours)
+                EndRemoteMeasurement();
         })
         .detach();
 }

@@ -81,7 +81,7 @@ class CScpiHost
     // INIT's operation, of which nothing is left to wait for.
     virtual void HoldChannel(const std::function<bool()>& hold) = 0;
     // The end of a remote measurement (a calibration standard, the automatic
-    // port extension), once it has lowered the remote calibration flag: the
+    // port extension, an IQ capture), once it has lowered the remote calibration flag: the
     // operation is complete unless a sweep the client asked for is still to
     // come, whose end completes it then.
     virtual void EndRemoteMeasurement() = 0;

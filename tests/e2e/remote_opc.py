@@ -9,9 +9,10 @@ seconds. On both links, *OPC with *ESR? polled for its event, *OPC then
 preset, the end of a measurement seen in the operation register, and under
 the external trigger a sweep started by a pulse at the simulator's bench, a
 trace given another parameter during a triggered sweep, a standard measured
-during the sweep a client asked for, INIT under the "Active Channel" scope;
-last, one client's wait on a sweep the other's change starts again, and on
-INIT's sweep while the other measures a standard."""
+and an IQ capture made during the sweep a client asked for, INIT under the
+"Active Channel" scope; last, one client's wait on a sweep the other's
+change starts again, and on INIT's sweep while the other measures a
+standard."""
 import os
 import struct
 import threading
@@ -382,6 +383,31 @@ def standard_beside_sweep(link, dut):
     link.inst.timeout = 20000
 
 
+def capture_beside_sweep(link, dut):
+    """An IQ capture started while INIT1's sweep runs (CALC1:SWIT:MEAS):
+    *OPC? answers once both are in, and the trace holds INIT's sweep at the
+    stimulus given before it (the capture's end once answered "+1" with
+    INIT's sweep still to come)."""
+    start, stop, points = 1.15e9, 2.85e9, 20001
+    link.inst.timeout = 120000
+    link.write(f"*CLS;:TRIG:SOUR INT;:CALC1:PAR1:DEF S21;:SENS1:BWID 5000;:SENS1:SWE:POIN {points}")
+    check(f"{link.tag} capture beside INIT1: held", link.query("INIT1:CONT OFF;*OPC?") == "+1")
+    link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
+    before = sweep_setups()
+    link.write("INIT1")
+    end = time.monotonic() + LONG_SWEEP_BOUND_S
+    while sweep_setups() == before and time.monotonic() < end:
+        time.sleep(0.01)  # a poll's pace: INIT's sweep is under way once set up
+    link.write("CALC1:SWIT:POIN:DATA 7;:CALC1:SWIT:FREQ:DATA 1.5E9;:CALC1:SWIT:MEAS")
+    reply = link.query("*OPC?")
+    check(f"{link.tag} INIT1 and a capture: *OPC?", reply == "+1", reply)
+    compare(link, "INIT1 and a capture: INIT's sweep", dut, "S21", start, stop, points, link.sdat())
+    link.write("SENS1:BWID 70000;:SENS1:SWE:POIN 201;:INIT1:CONT ON")
+    link.query("*OPC?")
+    link.inst.timeout = 20000
+    link.errors_empty("capture beside INIT")
+
+
 def held_init_resumed(link, dut):
     """INIT1 arms the held channel, and INIT1:CONT ON or ABOR turns it
     continuous before or after that sweep began: *OPC? answers once a sweep
@@ -580,6 +606,7 @@ def main():
     external_trigger(socket, dut)
     parameter_during_triggered_sweep(socket, dut)
     standard_beside_sweep(socket, dut)
+    capture_beside_sweep(socket, dut)
     held_init_resumed(socket, dut)
     active_channel_scope(socket, dut)
     error_status(socket)
@@ -593,6 +620,7 @@ def main():
     external_trigger(vxi, dut)
     parameter_during_triggered_sweep(vxi, dut)
     standard_beside_sweep(vxi, dut)
+    capture_beside_sweep(vxi, dut)
     held_init_resumed(vxi, dut)
     active_channel_scope(vxi, dut)
     error_status(vxi)
