@@ -912,9 +912,19 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
     }
     case kStatisticsDataQuery:
     {
-        const MarkerDeltaStats& s = m.GetDeltaStats();
+        // The three values of one computation: the sweep and the range
+        // commands compute them under the trace-data lock.
+        double mean = 0, deviation = 0, peakToPeak = 0;
+        {
+            std::lock_guard data(t.channel->GetDataCritSect());
+            std::lock_guard lock(TraceDataCritSect);
+            const MarkerDeltaStats& s = m.GetDeltaStats();
+            mean = s.dMean;
+            deviation = s.dStdDev;
+            peakToPeak = s.dPeakToPeak;
+        }
         char text[96];
-        std::snprintf(text, sizeof text, "%+.11E,%+.11E,%+.11E", s.dMean, s.dStdDev, s.dPeakToPeak);
+        std::snprintf(text, sizeof text, "%+.11E,%+.11E,%+.11E", mean, deviation, peakToPeak);
         reply = text;
         return true;
     }

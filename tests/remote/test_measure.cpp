@@ -1,6 +1,7 @@
 // The measurement command groups against real channel objects: SENSe,
 // SOURce, TRIGger, INITiate and CALCulate.
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -1056,4 +1057,75 @@ TEST_F(ScpiMeasure, StimulusAxisAndHold)
     }
     EXPECT_EQ(Run("CALC1:HOLD:CLE?"), "NONE\n");
     EXPECT_EQ(ErrorCode(), "-113");
+}
+
+// MST:DATA? answers the mean, deviation and peak-to-peak of one computation,
+// while the measurement thread computes them anew at the end of every sweep:
+// the sweeps alternate between two traces whose statistics differ in all
+// three values, and every reply is the triple of one of them.
+TEST_F(ScpiMeasure, StatisticsDataAnswersTheValuesOfOneSweep)
+{
+    Run("SENS1:SWE:POIN 20001;:CALC1:MST ON");
+    ASSERT_EQ(Error(), "+0,\"No error\"");
+    CChannel& ch = Ch(1);
+    CTrace& trace = *ch.GetTrace(0);
+    const int n = ch.GetPoints();
+    ASSERT_EQ(n, 20001);
+    // Points alternating about a centre: mean = centre, deviation and
+    // peak-to-peak from the swing (an odd count leaves one extra low point).
+    struct Sweep
+    {
+        double centre, swing;
+    };
+    constexpr Sweep kSweeps[2] = {{1.0, 1.0}, {12.0, 2.0}};
+    std::atomic<bool> stop{false};
+    std::atomic<int> sweeps{0};
+    std::thread measure(
+        [&]
+        {
+            for (int k = 0; !stop; ++k)
+            {
+                const Sweep& s = kSweeps[k % 2];
+                std::lock_guard data(ch.GetDataCritSect());
+                {
+                    std::lock_guard lock(TraceDataCritSect);
+                    for (int i = 0; i < n; ++i)
+                        trace.SetFormattedPoint(i, s.centre + (i % 2 ? s.swing : -s.swing));
+                }
+                trace.UpdateStatistics(ch);
+                ++sweeps;
+            }
+        });
+    auto expected = [&](const Sweep& s)
+    {
+        // (n + 1) / 2 low points and (n - 1) / 2 high ones.
+        const double mean = s.centre - s.swing / n;
+        const double deviation = std::sqrt(s.swing * s.swing - (mean - s.centre) * (mean - s.centre));
+        return std::array<double, 3>{mean, deviation, 2 * s.swing};
+    };
+    const std::array<double, 3> a = expected(kSweeps[0]), b = expected(kSweeps[1]);
+    auto matches = [](const std::vector<double>& v, const std::array<double, 3>& e)
+    {
+        for (size_t i = 0; i < 3; ++i)
+            if (std::fabs(v[i] - e[i]) > 1e-9 * std::fabs(e[i]))
+                return false;
+        return true;
+    };
+    int mixed = 0, replies = 0;
+    // Queries for as many sweeps as it takes to overlap them; every reply
+    // is checked, whichever sweep it falls in.
+    while (sweeps < 200 || replies < 2000)
+    {
+        const std::vector<double> v = Numbers(Run("CALC1:MST:DATA?"));
+        ASSERT_EQ(v.size(), 3u);
+        ++replies;
+        if (sweeps == 0 && v[0] == 0 && v[1] == 0 && v[2] == 0)
+            continue; // before the first sweep
+        if (!matches(v, a) && !matches(v, b))
+            ++mixed;
+    }
+    stop = true;
+    measure.join();
+    EXPECT_EQ(mixed, 0) << "of " << replies << " replies over " << sweeps << " sweeps";
+    EXPECT_EQ(Error(), "+0,\"No error\"");
 }
