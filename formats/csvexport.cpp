@@ -49,14 +49,27 @@ bool WriteCsv(CCrcFile& file, const CsvContext& ctx)
 {
     if (!ctx.channel)
         return false;
-    CTrace* trace = ctx.channel->GetTrace(ctx.trace);
-    if (!trace)
-        return false;
-    const int points = std::clamp(ctx.channel->GetPoints(), 0, CChannel::kPoints);
-    const double* x = trace->IsTimeDomainOn() ? trace->GetTimeDomainAxis() : ctx.channel->GetStimulusArray();
-    const double* a = trace->GetFormattedData();
-    const double* b = trace->GetFormattedData2();
-    const int code = CUtils::GetFormatIndex(trace->GetFormatName());
+    // The rows as one moment of the trace holds them: copied under the locks
+    // the sweep writes them under (a block, a format change, a new stimulus)
+    // and a preset or a recall replaces the trace set under, then written
+    // out without holding up the sweep.
+    std::vector<double> x, a, b;
+    int code = 0;
+    {
+        std::lock_guard data(ctx.channel->GetDataCritSect());
+        std::lock_guard lock(TraceDataCritSect);
+        CTrace* trace = ctx.channel->GetTrace(ctx.trace);
+        if (!trace)
+            return false;
+        const size_t points = size_t(std::clamp(ctx.channel->GetPoints(), 0, CChannel::kPoints));
+        const double* axis = trace->IsTimeDomainOn() ? trace->GetTimeDomainAxis() : ctx.channel->GetStimulusArray();
+        const double* first = trace->GetFormattedData();
+        const double* second = trace->GetFormattedData2();
+        x.assign(axis, axis + points);
+        a.assign(first, first + points);
+        b.assign(second, second + points);
+        code = CUtils::GetFormatIndex(trace->GetFormatName());
+    }
 
     const std::tm& t = ctx.time;
     std::string header = "!CSV\n";
@@ -67,11 +80,8 @@ bool WriteCsv(CCrcFile& file, const CsvContext& ctx)
     header += "!Source: Standard\n\n";
     header += ExportText("BEGIN CH%d_DATA\n", ctx.channelIndex + 1);
     file.WriteText(header);
-    // The rows are read without the trace-data lock, as the sweep goes on:
-    // a file written during a sweep may mix two sweeps, but the arrays stay
-    // in place and in size.
     std::string block;
-    for (int p = 0; p < points; ++p)
+    for (size_t p = 0; p < x.size(); ++p)
     {
         const auto [va, vb] = CsvPair(code, a[p], b[p]);
         block += ExportText("%.11E, %+-.11E, %+-.11E\r\n", x[p], va, vb);

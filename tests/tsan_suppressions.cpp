@@ -1,7 +1,6 @@
 // What ThreadSanitizer builds of the test programs and of the program are
 // told to leave alone: memory that Qt and GLib, built without
-// ThreadSanitizer, hand between their own threads under locks it cannot see,
-// and the one read of the program's own that goes without a lock by design.
+// ThreadSanitizer, hand between their own threads under locks it cannot see.
 // Linked only into ThreadSanitizer builds.
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions()
 {
@@ -22,11 +21,7 @@ extern "C" __attribute__((visibility("default"), used)) const char* __tsan_defau
         "race:QArrayData::allocate\n"
         // GLib's slice allocator behind Qt's event loop: freed on one thread
         // what another allocated. GLib calls none of the program's code.
-        "race:libglib-2.0.so.0\n"
-        // The CSV export reads a trace's rows while the sweep goes on,
-        // without the trace-data lock: the arrays stay in place and in size,
-        // and a file written during a sweep may mix two sweeps.
-        "race:WriteCsv\n";
+        "race:libglib-2.0.so.0\n";
 }
 
 // Qt and GLib are built without ThreadSanitizer: their own loads and stores

@@ -7,8 +7,11 @@
 #include <QWidget>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "calibration/calset.h"
@@ -16,6 +19,7 @@
 #include "core/crcfile.h"
 #include "crcfiledata.h"
 #include "core/datapath.h"
+#include "core/globals.h"
 #include "formats/channelstatefile.h"
 #include "formats/csvexport.h"
 #include "formats/factoryfile.h"
@@ -161,6 +165,74 @@ TEST_F(CsvExport, SmithImpedanceIsInOhmsAndTimeDomainUsesTheTimeAxis)
     t[2] = 1e-9;
     const std::string text = Csv("Real");
     EXPECT_NE(text.find("\n-1.00000000000E-09, +5.00000000000E-01"), std::string::npos) << text;
+}
+
+// A file written while the sweep goes on holds the trace as one moment of
+// it holds it: the measurement thread rewrites the whole trace under its
+// locks, one sweep value at a time, and every row of a file carries the
+// same one.
+TEST_F(CsvExport, AFileWrittenDuringTheSweepHoldsTheDataOfOneMoment)
+{
+    constexpr int kN = 1601;
+    ASSERT_EQ(m_channel->SetSweepPoints(kN, true), 1);
+    CTrace* trace = m_channel->GetTrace(0);
+    trace->SetFormat("Log Mag");
+    std::atomic<bool> stop{false};
+    std::atomic<int> sweeps{0};
+    std::thread measure(
+        [&]
+        {
+            for (int k = 1; !stop; ++k)
+            {
+                {
+                    std::lock_guard data(m_channel->GetDataCritSect());
+                    std::lock_guard lock(TraceDataCritSect);
+                    double* a = trace->GetFormattedData();
+                    double* b = trace->GetFormattedData2();
+                    for (int p = 0; p < kN; ++p)
+                    {
+                        a[p] = k;
+                        b[p] = -k;
+                    }
+                }
+                ++sweeps;
+                std::this_thread::yield();
+            }
+        });
+    const std::string path = m_folder.File("t.csv");
+    int mixed = 0, files = 0;
+    while (files < 40 || sweeps < 40)
+    {
+        {
+            CCrcFile file(true, path);
+            ASSERT_TRUE(file.Open());
+            ASSERT_TRUE(WriteCsv(file, m_ctx));
+            ASSERT_TRUE(file.Close());
+        }
+        ++files;
+        // The rows' second and third columns: one sweep's value and its
+        // negative throughout.
+        const std::string text = Slurp(path);
+        std::set<std::pair<double, double>> values;
+        int rows = 0;
+        const size_t begin = text.find("_DATA\n") + 6, end = text.rfind("End\n");
+        ASSERT_LT(begin, end);
+        for (size_t at = begin; at < end; at = text.find("\r\n", at) + 2)
+        {
+            char* next = nullptr;
+            std::strtod(text.c_str() + at, &next);
+            const double a = std::strtod(next + 1, &next);
+            const double b = std::strtod(next + 1, &next);
+            values.emplace(a, b);
+            ++rows;
+        }
+        ASSERT_EQ(rows, kN);
+        if (values.size() != 1 || values.begin()->first != -values.begin()->second)
+            ++mixed;
+    }
+    stop = true;
+    measure.join();
+    EXPECT_EQ(mixed, 0) << "of " << files << " files over " << sweeps << " sweeps";
 }
 
 // ---------------------------------------------------------------- factory
