@@ -4,7 +4,9 @@ points, swept once; then the configuration shrunk again (a preset, and the
 point count lowered). What the largest configuration took is given back when
 it shrinks: the resident memory after a preset stays near what it was
 before the largest configuration, and fewer points give the pages of the
-points beyond back.
+points beyond back. An analyzer built with a sanitizer is not measured (exit
+status 77, a skipped test): the sanitizer's allocator keeps what the program
+frees, and its shadow of it, resident.
   ORVIX_BOUND_CHANNELS, ORVIX_BOUND_TRACES, ORVIX_BOUND_POINTS  the capacity
                                                                (default 16, 16, 1601)
   ORVIX_BOUND_SLACK_MB  how far above the start the preset may stay (default 15)
@@ -13,6 +15,7 @@ import os
 import pathlib
 import re
 import subprocess
+import sys
 
 import pyvisa
 
@@ -31,6 +34,16 @@ PARAMETERS = [f"S{i}{j}" for i in range(1, 5) for j in range(1, 5)]
 def analyzer_pid():
     out = subprocess.run(["ss", "-ltnpH", "sport = :5025"], capture_output=True, text=True).stdout
     return int(re.search(r"pid=(\d+),", out).group(1))
+
+
+# A skipped test, for CTest (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+def sanitizer_runtime(pid):
+    """The sanitizer runtime the analyzer runs with (its shared library), or None."""
+    found = re.search(r"/(lib(?:a|t|m|l|hwa)san)\.so", pathlib.Path(f"/proc/{pid}/maps").read_text())
+    return found.group(1) if found else None
 
 
 def resident_kb(pid):
@@ -102,4 +115,8 @@ def main():
 
 
 if __name__ == "__main__":
+    runtime = sanitizer_runtime(analyzer_pid())
+    if runtime:
+        print(f"skipped: the analyzer runs with {runtime}, whose allocator keeps freed memory resident")
+        sys.exit(SKIPPED)
     finish(main, "the largest configuration's memory given back")
