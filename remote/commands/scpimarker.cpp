@@ -974,6 +974,9 @@ bool ScpiCalcMarker(ScpiCommandRecord& r, std::string& reply)
         CTraceMarker::BandwidthResult b{};
         if (tr.GetBandwidthSearchState())
         {
+            // The sweep and a reformat write the result under the channel's
+            // data lock, the graphs read it under both.
+            std::lock_guard data(t.channel->GetDataCritSect());
             std::lock_guard lock(TraceDataCritSect);
             b = m.GetBandwidthResult();
         }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -1127,5 +1128,44 @@ TEST_F(ScpiMeasure, StatisticsDataAnswersTheValuesOfOneSweep)
     stop = true;
     measure.join();
     EXPECT_EQ(mixed, 0) << "of " << replies << " replies over " << sweeps << " sweeps";
+    EXPECT_EQ(Error(), "+0,\"No error\"");
+}
+
+// The bandwidth result is six values of one search: the sweep writes them
+// under the channel's data lock, and BWID:DATA? copies them only while no
+// sweep writes.
+TEST_F(ScpiMeasure, BandwidthDataIsCopiedOnlyWhileNoSweepWritesTheResult)
+{
+    FillTrace(0, 1.0);
+    Run("CALC1:MARK1 ON;:CALC1:MARK:BWID ON");
+    ASSERT_EQ(Error(), "+0,\"No error\"");
+    CTraceMarker& markers = Ch(1).GetTrace(0)->Markers();
+    constexpr CTraceMarker::BandwidthResult kLast = {7, 8, 9, 10, 11, 12};
+    std::mutex lock;
+    std::condition_variable answered;
+    bool done = false, early = false;
+    std::string reply;
+    std::thread query;
+    {
+        std::lock_guard data(Ch(1).GetDataCritSect());
+        markers.SetBandwidthResult({1, 2, 3, 4, 5, 6});
+        query = std::thread(
+            [&]
+            {
+                const std::string r = Run("CALC1:MARK1:BWID:DATA?");
+                std::lock_guard hold(lock);
+                reply = r;
+                done = true;
+                answered.notify_all();
+            });
+        // The bound only sets how long a query that ignores the lock is given.
+        std::unique_lock hold(lock);
+        early = answered.wait_for(hold, std::chrono::milliseconds(300), [&] { return done; });
+        markers.SetBandwidthResult(kLast);
+    }
+    query.join();
+    EXPECT_FALSE(early) << "answered while the sweep wrote the result: " << reply;
+    const std::vector<double> v = Numbers(reply);
+    EXPECT_EQ(v, std::vector<double>(kLast.begin(), kLast.end())) << reply;
     EXPECT_EQ(Error(), "+0,\"No error\"");
 }
