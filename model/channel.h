@@ -839,9 +839,11 @@ class CChannel
       public:
         virtual ~MarkerEntryBar() = default;
         virtual void Show(const MarkerEntryRequest& request) = 0;
-        // The bar is shown and edits a marker stimulus (value kind 43).
-        virtual bool IsEditingMarkerStimulus() const = 0;
-        virtual void ShowValue(double value) = 0;
+        // Shows the value in the bar while the bar is shown and edits a
+        // marker stimulus (value kind 43). Called from any thread: the bar
+        // asks what it edits on its own thread, where the user opens
+        // another entry.
+        virtual void ShowMarkerStimulus(double value) = 0;
     };
     static void SetMarkerEntryBar(MarkerEntryBar* bar);
     // Whether screen updates are on; the display settings install the

@@ -254,8 +254,7 @@ void CChannel::SetMarkerStimulus(int trace, int marker, double x, int point)
     }
 
     CTraceMarker& m = t->Markers();
-    if (g_markerEntryBar && g_markerEntryBar->IsEditingMarkerStimulus() &&
-        marker + 1 == m.GetActiveMarker() && marker >= 0 && marker < CTraceMarker::kSlots &&
+    if (g_markerEntryBar && marker + 1 == m.GetActiveMarker() && marker >= 0 && marker < CTraceMarker::kSlots &&
         !m.GetTracking(marker))
     {
         double shown = x;
@@ -263,7 +262,7 @@ void CChannel::SetMarkerStimulus(int trace, int marker, double x, int point)
             shown -= m.ReferenceMarker().stimulus;
         if (t->IsTimeDomainOn() && t->TimeDomainUnitSetting() == TimeAxisUnit::Metres && g_pErrCorr)
             shown = g_pErrCorr->TDTFTime2Distance(shown * 1e9, t->GetVelocityFactor());
-        g_markerEntryBar->ShowValue(shown);
+        g_markerEntryBar->ShowMarkerStimulus(shown);
     }
 }
 

@@ -34,23 +34,24 @@ void CMarkerEntryBar::Show(const CChannel::MarkerEntryRequest& request)
     bar->SetTitle(request.title);
 }
 
-bool CMarkerEntryBar::IsEditingMarkerStimulus() const
-{
-    const CDlgInput* bar = SoftKeyHost().InputBar();
-    return bar && bar->isVisible() && g_ValueKind == int(ValueKind::MarkerStimulus);
-}
-
-void CMarkerEntryBar::ShowValue(double value)
+void CMarkerEntryBar::ShowMarkerStimulus(double value)
 {
     CDlgInput* bar = SoftKeyHost().InputBar();
     if (!bar)
         return;
-    // Remote commands move markers on their own threads; the bar is the
-    // interface thread's.
+    // Remote commands move markers on their own threads; the bar, and what
+    // it edits, are the interface thread's. What it edits is asked there,
+    // when the value arrives: the user may have opened another entry since
+    // the marker moved.
+    auto show = [bar, value]
+    {
+        if (bar->isVisible() && g_ValueKind == int(ValueKind::MarkerStimulus))
+            bar->SetValue(value);
+    };
     if (QThread::currentThread() == bar->thread())
-        bar->SetValue(value);
+        show();
     else
-        PostToThreadOf(bar, [bar, value] { bar->SetValue(value); });
+        PostToThreadOf(bar, show);
 }
 
 MarkerEntryContext MarkerEntryContextOf(const CChannel* channel)

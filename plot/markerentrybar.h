@@ -13,8 +13,7 @@ class CMarkerEntryBar : public CChannel::MarkerEntryBar
     static CMarkerEntryBar& Instance();
 
     void Show(const CChannel::MarkerEntryRequest& request) override;
-    bool IsEditingMarkerStimulus() const override;
-    void ShowValue(double value) override;
+    void ShowMarkerStimulus(double value) override;
 };
 
 // What the entry needs of a channel's active trace to turn an entered value

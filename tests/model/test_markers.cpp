@@ -1329,8 +1329,11 @@ class FakeEntryBar : public CChannel::MarkerEntryBar
         shown = r;
         ++shows;
     }
-    bool IsEditingMarkerStimulus() const override { return editing; }
-    void ShowValue(double v) override { values.push_back(v); }
+    void ShowMarkerStimulus(double v) override
+    {
+        if (editing)
+            values.push_back(v);
+    }
     CChannel::MarkerEntryRequest shown;
     int shows = 0;
     bool editing = false;

@@ -219,8 +219,7 @@ class FakeEntryBar : public CChannel::MarkerEntryBar
         shown = r;
         ++shows;
     }
-    bool IsEditingMarkerStimulus() const override { return false; }
-    void ShowValue(double) override {}
+    void ShowMarkerStimulus(double) override {}
     CChannel::MarkerEntryRequest shown;
     int shows = 0;
 };

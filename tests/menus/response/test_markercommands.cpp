@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "menus/menuscpi.h"
@@ -148,6 +149,40 @@ TEST(MarkerCommands, OpenMarkerEntryFollowsTheActiveMarker)
         EXPECT_EQ(bar.GetTitle(), "Marker 4");
         EXPECT_DOUBLE_EQ(bar.SmallSpin().GetMinimum(), -0.5e9); // relative to the reference
         EXPECT_EQ(NextError(), 0);
+    }
+    CChannel::SetMarkerEntryBar(nullptr);
+}
+
+// A marker moved from a link's thread shows in the bar only while the bar
+// still edits the marker's stimulus when the value gets there: an entry the
+// user opened meanwhile keeps its own value.
+TEST(MarkerCommands, AMarkerMovedFromALinkLeavesAnEntryOpenedMeanwhileAlone)
+{
+    CChannel::SetMarkerEntryBar(&CMarkerEntryBar::Instance());
+    {
+        Fixture f;
+        CDlgInput& bar = *f.host.bar;
+        CChannel& c = f.host.Channel();
+        c.SetActiveTrace(0);
+        CDlgMarkers::AddMarkers(-1, 1); // marker 1 at 1.5 GHz, its entry open
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(bar.isHidden());
+        ASSERT_EQ(bar.GetTitle(), "Marker 1");
+        std::thread([&] { c.SetMarkerStimulus(0, 0, 1.2e9); }).join();
+        QCoreApplication::processEvents();
+        EXPECT_DOUBLE_EQ(bar.SmallSpin().GetValue(), 1.2e9) << "the marker entry follows the move";
+
+        // Moved again, and the Start entry opened before the value arrives.
+        std::thread([&] { c.SetMarkerStimulus(0, 0, 1.7e9); }).join();
+        f.host.PressTitle();
+        ASSERT_TRUE(f.host.Press(1002)); // Stimulus
+        ASSERT_TRUE(f.host.Press(1101)); // Start
+        ASSERT_FALSE(bar.isHidden());
+        ASSERT_DOUBLE_EQ(bar.SmallSpin().GetValue(), 1e9);
+        QCoreApplication::processEvents();
+        EXPECT_DOUBLE_EQ(bar.SmallSpin().GetValue(), 1e9) << "the Start entry shows the marker's stimulus";
+        EXPECT_DOUBLE_EQ(c.GetStartStimulus(), 1e9);
+        EXPECT_DOUBLE_EQ(f.host.Trace().Markers().Markers()[0].stimulus, 1.7e9);
     }
     CChannel::SetMarkerEntryBar(nullptr);
 }
