@@ -184,6 +184,11 @@ int CChannel::MarkerPointIndex(int trace, int marker) const
 
 void CChannel::SetMarkerStimulus(int trace, int marker, double x, int point)
 {
+    // The trace set and the graphs' trace lists, which a recall or a preset
+    // replaces under the data lock, are read through the move (the coupled
+    // traces, the graphs to repaint). Taken before "TraceMutex", as the
+    // sweep's marker tracking holds them.
+    std::lock_guard data(m_csData);
     CTrace* t = GetTrace(trace);
     if (!t)
         return;

@@ -856,6 +856,37 @@ TEST_F(MarkerTest, AMoveFromALinkTakesTheListLockThePaintReads)
     EXPECT_EQ(t.Markers().GetMarkerStimulus(0), 4e9);
 }
 
+// A marker move from a link reads the channel's traces and the trace lists
+// of its graphs (to repaint those that show the trace) only while no recall
+// or preset replaces them: they do so under the channel's data lock, which
+// the move waits for.
+TEST_F(MarkerTest, AMoveFromALinkWaitsWhileARecallReplacesTheGraphs)
+{
+    CTrace& t = Load({1, 2, 3, 4, 5}, 1e9, 5e9);
+    AddMarkerAt(2e9);
+    std::mutex lock;
+    std::condition_variable moved;
+    bool done = false, early = false;
+    std::thread link;
+    {
+        std::lock_guard recall(ch->GetDataCritSect());
+        link = std::thread(
+            [&]
+            {
+                ch->SetMarkerStimulus(0, 0, 4e9);
+                std::lock_guard hold(lock);
+                done = true;
+                moved.notify_all();
+            });
+        // The bound only sets how long a move that ignores the lock is given.
+        std::unique_lock hold(lock);
+        early = moved.wait_for(hold, std::chrono::milliseconds(300), [&] { return done; });
+    }
+    link.join();
+    EXPECT_FALSE(early) << "the marker moved while a recall replaced the graphs";
+    EXPECT_EQ(t.Markers().GetMarkerStimulus(0), 4e9);
+}
+
 // A link adds and removes markers while the mouse moves over a graph, which
 // holds no lock: the count it reads is taken under the list lock the edits
 // hold, so it is one edit's count, never a list being grown or cleared.
