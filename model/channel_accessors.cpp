@@ -1,7 +1,9 @@
 // Small channel accessors and the marker moves that follow a change of a
 // trace's x axis between frequency and time.
 #include <algorithm>
+#include <mutex>
 
+#include "core/globals.h"
 #include "model/channel.h"
 
 int CChannel::GetPoints() const
@@ -109,6 +111,8 @@ void CChannel::RemapMarkersForTimeDomain(int trace)
         return IsMarkerDiscreteOn(trace, slot) ? MeasuredPointNear(trace, x, PointSnap::Nearest) : x;
     };
     CTraceMarker& m = t->Markers();
+    // The graphs and the links read the positions under the trace-data lock.
+    std::lock_guard lock(TraceDataCritSect);
     if (t->IsReferenceMarkerOn())
         m.ReferenceMarker().stimulus = remap(CTraceMarker::kReferenceIndex, m.ReferenceMarker().stimulus);
     const int count = std::min<int>(t->GetMarkerCount(), int(m.Markers().size()));

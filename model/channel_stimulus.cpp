@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -638,6 +639,8 @@ void CChannel::RemapMarkers(double fromLo, double fromHi, double toLo, double to
     const double fromSpan = fromHi - fromLo;
     auto map = [&](double x)
     { return fromSpan == 0 ? whenFlat : (x - fromLo) * ((toHi - toLo) / fromSpan) + toLo; };
+    // The graphs and the links read the positions under the trace-data lock.
+    std::lock_guard lock(TraceDataCritSect);
     for (auto& [index, trace] : m_traces)
     {
         CTraceMarker& m = trace->Markers();

@@ -8,6 +8,7 @@
 #include <complex>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <numbers>
@@ -885,6 +886,62 @@ TEST_F(MarkerTest, AMoveFromALinkWaitsWhileARecallReplacesTheGraphs)
     link.join();
     EXPECT_FALSE(early) << "the marker moved while a recall replaced the graphs";
     EXPECT_EQ(t.Markers().GetMarkerStimulus(0), 4e9);
+}
+
+// The markers brought onto a trace's new x axis (the transform switched, a
+// power sweep chosen) move only while no graph paints them: the paint reads
+// the positions under the trace-data lock, and the remap waits for it.
+TEST_F(MarkerTest, MarkersRemappedToANewAxisMoveOnlyWhileNoGraphPaintsThem)
+{
+    struct Case
+    {
+        const char* change;
+        std::function<void(CChannel&)> apply;
+    };
+    const Case cases[] = {
+        {"transform on",
+         [](CChannel& c)
+         {
+             c.GetTrace(0)->SetTimeDomainOn(1);
+             c.RemapMarkersForTimeDomain(0);
+         }},
+        {"power sweep", [](CChannel& c) { c.SetSweepType(SweepType::PowerSweep); }},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.change);
+        ch = MakeChannel();
+        CTrace& t = Load({1, 2, 3, 4, 5}, 1e9, 5e9);
+        AddMarkerAt(2e9);
+        ch->AddReferenceMarker();
+        ch->SetMarkerStimulus(0, CTraceMarker::kReferenceIndex, 4e9);
+        std::mutex lock;
+        std::condition_variable remapped;
+        bool done = false;
+        double during = 0, referenceDuring = 0;
+        std::thread link;
+        {
+            std::lock_guard paint(TraceDataCritSect);
+            link = std::thread(
+                [&]
+                {
+                    k.apply(*ch);
+                    std::lock_guard hold(lock);
+                    done = true;
+                    remapped.notify_all();
+                });
+            // The bound only sets how long a remap that ignores the lock is given.
+            std::unique_lock hold(lock);
+            remapped.wait_for(hold, std::chrono::milliseconds(300), [&] { return done; });
+            during = t.Markers().Markers()[0].stimulus;
+            referenceDuring = t.Markers().ReferenceMarker().stimulus;
+        }
+        link.join();
+        EXPECT_EQ(during, 2e9) << "a marker moved while a graph painted it";
+        EXPECT_EQ(referenceDuring, 4e9) << "the reference marker moved while a graph painted it";
+        EXPECT_NE(t.Markers().GetMarkerStimulus(0), 2e9) << "the marker stayed on the old axis";
+        EXPECT_NE(t.Markers().ReferenceMarker().stimulus, 4e9) << "the reference stayed on the old axis";
+    }
 }
 
 // A link adds and removes markers while the mouse moves over a graph, which
