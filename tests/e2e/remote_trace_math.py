@@ -6,7 +6,10 @@ without noise, one triggered sweep at a time:
 - SDAT? is the device file between its points;
 - the parameter conversions (Z and Y, reflection and transmission, 1/S)
   read back in Real and Imag (ASCII, 64-bit and 32-bit blocks in both byte
-  orders) as the closed forms on the same SDAT? numbers;
+  orders) as the closed forms on the same SDAT? numbers, and the Smith
+  charts' R+jX and G+jB with their marker, at 50, 75 and 25 ohm;
+- the port extensions: a reflection turned and raised by twice its port's
+  delay and loss line, a transmission by the sum of both ports';
 - an electrical delay turns the phase by +360 f t and a phase offset adds
   its angle, in the formats that take them, and neither changes Log Mag;
 - the marker's group delay becomes the electrical delay (the numpy phase
@@ -73,13 +76,37 @@ def device(link, dut):
     return stimulus
 
 
-def conversions(link):
+def conversions(link, stimulus):
+    # Each system impedance in turn; the conversions and the Smith charts'
+    # readouts take it, the S-parameters do not change with it.
+    for z0 in (Z0, 75.0, 25.0):
+        link.write(f"SENS1:CORR:IMP {z0:g}")
+        check(f"{link.tag} CORR:IMP? {z0:g}", float(link.query("SENS1:CORR:IMP?")) == z0)
+        converted(link, z0, stimulus)
+    link.write(f"SENS1:CORR:IMP {Z0:g}")
+    link.errors_empty("conversions")
+
+
+def converted(link, z0, stimulus):
     for k, name in enumerate(("S11", "S21")):
         link.write(f"CALC1:PAR1:DEF {name};:CALC1:CONV OFF")
         sweep(link, f"{name} unconverted")
         s = complex_values(link, "CALC1:DATA:SDAT?")
-        forms = (("ZREF", Z0 * (1 + s) / (1 - s)), ("ZTR", 2 * Z0 * (1 - s) / s),
-                 ("YREF", (1 - s) / (Z0 * (1 + s))), ("YTR", s / (2 * Z0 * (1 - s))), ("INV", 1 / s))
+        impedance = z0 * (1 + s) / (1 - s)
+        for fmt, want in (("SMIT", impedance), ("SADM", 1 / impedance)):
+            link.write(f"CALC1:FORM {fmt}")
+            v = values(link, "CALC1:DATA:FDAT?")
+            err = np.max(np.abs(v[0::2] + 1j * v[1::2] - want) / np.abs(want))
+            check(f"{link.tag} {name} {fmt} at {z0:g} ohm", err < 1e-9, f"differs by {err:.3g}")
+            # A marker on a point reads the same pair.
+            p = 37 + 50 * k
+            link.write(f"CALC1:MARK1 ON;:CALC1:MARK1:X {stimulus[p]:.6f}")
+            got = complex(*values(link, "CALC1:MARK1:Y?"))
+            check(f"{link.tag} {name} {fmt} marker at {z0:g} ohm", abs(got - want[p]) < 1e-9 * abs(want[p]),
+                  f"{got} for {want[p]}")
+        link.write("CALC1:MARK1 OFF")
+        forms = (("ZREF", z0 * (1 + s) / (1 - s)), ("ZTR", 2 * z0 * (1 - s) / s),
+                 ("YREF", (1 - s) / (z0 * (1 + s))), ("YTR", s / (2 * z0 * (1 - s))), ("INV", 1 / s))
         for i, (function, want) in enumerate(forms):
             link.write(f"CALC1:CONV ON;:CALC1:CONV:FUNC {function}")
             check(f"{link.tag} CONV:FUNC? {function}", link.query("CALC1:CONV:FUNC?") == function)
@@ -99,7 +126,41 @@ def conversions(link):
                                                                     rtol=1e-12, atol=0))
         link.write("CALC1:CONV OFF")
         check(f"{link.tag} conversion off", link.query("CALC1:CONV?") == "0")
-    link.errors_empty("conversions")
+
+
+def port_extension(link, stimulus):
+    """Each port's delay and two-point loss line: a reflection takes its
+    port's twice, a transmission the sum of both ports'; the loss at DC
+    takes no part."""
+    delay = {1: 0.3e-9, 2: 0.55e-9}
+    loss = {1: (1.0, 1.2e9, 3.0, 1.8e9), 2: (0.5, 1.1e9, 0.8, 1.9e9)}
+    for p in (1, 2):
+        l1, f1, l2, f2 = loss[p]
+        link.write(f"SENS1:CORR:EXT:PORT{p} {delay[p]:g};:SENS1:CORR:EXT:PORT{p}:LOSS1 {l1:g};"
+                   f":SENS1:CORR:EXT:PORT{p}:FREQ1 {f1:g};:SENS1:CORR:EXT:PORT{p}:LOSS2 {l2:g};"
+                   f":SENS1:CORR:EXT:PORT{p}:FREQ2 {f2:g};:SENS1:CORR:EXT:PORT{p}:LDC 0.2;"
+                   f":SENS1:CORR:EXT:PORT{p}:INCL1 ON;:SENS1:CORR:EXT:PORT{p}:INCL2 ON")
+
+    def line(p):
+        l1, f1, l2, f2 = loss[p]
+        return (l2 - l1) * (stimulus - f1) / (f2 - f1) + l1
+
+    for name in ("S11", "S21", "S12", "S22"):
+        a, b = int(name[1]), int(name[2])
+        link.write(f"CALC1:PAR1:DEF {name};:SENS1:CORR:EXT OFF")
+        sweep(link, f"{name} without extensions")
+        s = complex_values(link, "CALC1:DATA:SDAT?")
+        link.write("SENS1:CORR:EXT ON")
+        sweep(link, f"{name} with extensions")
+        got = complex_values(link, "CALC1:DATA:SDAT?")
+        want = s * 10 ** ((line(a) + line(b)) / 20) * np.exp(1j * 2 * PI * stimulus * (delay[a] + delay[b]))
+        # The turn is worked out in degrees with the library's pi.
+        err = np.max(np.abs(got - want) / np.abs(want))
+        check(f"{link.tag} {name} extended", err < 1e-6, f"differs by {err:.3g}")
+    link.write("SENS1:CORR:EXT OFF")
+    for p in (1, 2):
+        link.write(f"SENS1:CORR:EXT:PORT{p} 0;:SENS1:CORR:EXT:PORT{p}:INCL1 OFF;:SENS1:CORR:EXT:PORT{p}:INCL2 OFF")
+    link.errors_empty("port extension")
 
 
 def delay_and_offset(link, stimulus):
@@ -286,7 +347,8 @@ def main():
         link.write(f"SENS1:SWE:TYPE LIN;:SENS1:FREQ:STAR {F1:g};:SENS1:FREQ:STOP {F2:g};:SENS1:SWE:POIN {POINTS}")
         link.errors_empty("set-up")
         stimulus = device(link, dut)
-        conversions(link)
+        conversions(link, stimulus)
+        port_extension(link, stimulus)
         delay_and_offset(link, stimulus)
         marker_to_delay(link, stimulus)
         notch(link, stimulus)
