@@ -12,6 +12,7 @@
 #include "menus/calibration/dlgportextensions.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
+#include "menus/response/dlgformat.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/trace.h"
@@ -167,9 +168,17 @@ void CDlgCalibration::SetSystemZ0(double z0)
     CDlgCalibration* calibration = Pages::Find<CDlgCalibration>();
     if (!(z0 >= 0.001 && z0 <= 1000))
         return;
-    MenuHost().SetSystemZ0(z0);
+    CMenuHost& host = MenuHost();
+    host.SetSystemZ0(z0);
     if (calibration)
         SetKeyValue(calibration->Key(kZ0Row), SystemZ0Text());
+    // The conversions and the Smith readouts take the system impedance: a
+    // held trace shows the new one at once, as a sweeping one with its next
+    // sweep.
+    for (int i = 0; i < host.GetChannelCount(); ++i)
+        if (const CChannel* c = host.GetChannel(i))
+            for (int j = 0; j < c->GetTraceCount(); ++j)
+                AfterFormatChange(i, j);
 }
 
 std::string CDlgCalibration::SystemZ0Text()

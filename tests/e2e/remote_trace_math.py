@@ -7,7 +7,8 @@ without noise, one triggered sweep at a time:
 - the parameter conversions (Z and Y, reflection and transmission, 1/S)
   read back in Real and Imag (ASCII, 64-bit and 32-bit blocks in both byte
   orders) as the closed forms on the same SDAT? numbers, and the Smith
-  charts' R+jX and G+jB with their marker, at 50, 75 and 25 ohm;
+  charts' R+jX and G+jB with their marker, at 50, 75 and 25 ohm, and a
+  held sweep's impedance at once after a new system impedance;
 - the port extensions: a reflection turned and raised by twice its port's
   delay and loss line, a transmission by the sum of both ports';
 - an electrical delay turns the phase by +360 f t and a phase offset adds
@@ -83,7 +84,16 @@ def conversions(link, stimulus):
         link.write(f"SENS1:CORR:IMP {z0:g}")
         check(f"{link.tag} CORR:IMP? {z0:g}", float(link.query("SENS1:CORR:IMP?")) == z0)
         converted(link, z0, stimulus)
-    link.write(f"SENS1:CORR:IMP {Z0:g}")
+    # The held sweep shows each new system impedance without another sweep.
+    link.write(f"SENS1:CORR:IMP {Z0:g};:CALC1:PAR1:DEF S11;:CALC1:CONV ON;:CALC1:CONV:FUNC ZREF;:CALC1:FORM REAL")
+    sweep(link, "S11 as impedance")
+    s = complex_values(link, "CALC1:DATA:SDAT?")
+    for z0 in (75.0, Z0):
+        link.write(f"SENS1:CORR:IMP {z0:g}")
+        want = (z0 * (1 + s) / (1 - s)).real
+        err = np.max(np.abs(fdat_first(link, ENCODINGS[0]) - want) / np.abs(want))
+        check(f"{link.tag} held impedance at {z0:g} ohm", err < 1e-9, f"differs by {err:.3g}")
+    link.write("CALC1:CONV OFF;:CALC1:FORM MLOG")
     link.errors_empty("conversions")
 
 

@@ -175,6 +175,44 @@ TEST(CalibrationPage, SystemZ0TextAndRange)
     CDlgCalibration::SetSystemZ0(50);
 }
 
+// A held trace of a known load, converted to its impedance and in the
+// Impedance format on another trace, shows the load against each new system
+// impedance without another sweep.
+TEST(CalibrationPage, SystemZ0ReformatsHeldTraces)
+{
+    CalibrationHost host;
+    CDlgCalibration::SetSystemZ0(50);
+    CChannel& c = host.Channel();
+    c.SetTraceCount(2);
+    const int n = 3;
+    const std::complex<double> load(30, 40); // |load| 50 ohm
+    for (double z0 : {75.0, 25.0})
+    {
+        const std::complex<double> gamma = (load - z0) / (load + z0);
+        for (int j = 0; j < 2; ++j)
+        {
+            CTrace& t = *c.GetTrace(j);
+            t.SetPointCount(n);
+            for (int i = 0; i < n; ++i)
+                t.SetCorrectedPoint(i, gamma);
+        }
+        for (int j = 0; j < 2; ++j)
+        {
+            CTrace& converted = *c.GetTrace(j);
+            converted.SetFormat(j == 0 ? "Real" : "Imag");
+            converted.SetConversionOn(1);
+            converted.SetConversionFunction(0);
+        }
+        CDlgCalibration::SetSystemZ0(z0);
+        for (int i = 0; i < n; ++i)
+        {
+            EXPECT_NEAR(c.GetTrace(0)->GetFormattedData()[i], load.real(), 1e-9) << z0;
+            EXPECT_NEAR(c.GetTrace(1)->GetFormattedData()[i], load.imag(), 1e-9) << z0;
+        }
+        CDlgCalibration::SetSystemZ0(50);
+    }
+}
+
 TEST(CalibrationPage, CorrectionOnlyInsideTheCalibratedRange)
 {
     CalibrationHost host;
