@@ -6,6 +6,7 @@
 #include "calibration/calset.h"
 #include "core/crcfile.h"
 #include "fixture/fixturesimulator.h"
+#include "model/instrumentvalues.h"
 #include "model/recordio.h"
 
 StateFileHooks& GetStateFileHooks()
@@ -236,6 +237,11 @@ bool ReadThruArrays(CCrcFile& file, int maxArrays, ThruArrays& out)
     return true;
 }
 
+bool FitsInstrumentPorts(const CChannel::StateRecord& record)
+{
+    return CChannel::GetStagedHighestPort(record) <= Instrument().portCount;
+}
+
 void ApplyMarkerAdditions(CChannel& channel, const MarkerAdditions& a)
 {
     if (!a.present)
@@ -324,6 +330,8 @@ bool LoadChannelStateFile(CCrcFile& file, CChannel& channel, int index)
         return false;
     // Bytes nobody can place mean the file is not one of ours.
     if (fixture.present && !file.IsAtEnd())
+        return false;
+    if (!FitsInstrumentPorts(*record))
         return false;
 
     channel.ApplyChannelState(*record, saveType);

@@ -96,6 +96,10 @@ void ApplyFixtureAdditions(CChannel& channel, const FixtureAdditions& a);
 // False when plain arrays did not match the channel's complete path sets
 // (then nothing is stored).
 bool ApplyThruArrays(CChannel& channel, const ThruArrays& a);
+// False when a trace of the record measures a port this instrument does not
+// have (a state saved on an instrument with more ports): such a record is
+// not recalled.
+bool FitsInstrumentPorts(const CChannel::StateRecord& record);
 } // namespace statefile
 
 // CMainWindow::SaveActiveChannelState: the channel record of `channel`, its
@@ -103,5 +107,6 @@ bool ApplyThruArrays(CChannel& channel, const ThruArrays& a);
 bool SaveChannelStateFile(CCrcFile& file, CChannel& channel);
 // The reading half of CMainWindow::LoadActiveChannelState, on a file already
 // loaded: everything is read and checked first; only then is the channel
-// rebuilt and re-stamped as channel `index`. False: the channel is as it was.
+// rebuilt and re-stamped as channel `index`. False: the channel is as it was
+// (also for a record of ports this instrument does not have).
 bool LoadChannelStateFile(CCrcFile& file, CChannel& channel, int index);

@@ -239,6 +239,10 @@ bool ApplyInstrumentState(StagedInstrumentState& state, IStateFileHost& host)
     const int n = int(staged.size());
     if (n > host.MaxChannels() || host.ChannelCountOfLayout(g.layout) != n)
         return false;
+    // Nor one whose traces measure ports this instrument does not have.
+    for (const StagedChannel& s : staged)
+        if (!FitsInstrumentPorts(*s.record))
+            return false;
     for (int i = 0; i < n; ++i)
         if (!(staged[size_t(i)].channel = host.GetChannel(i)))
             return false;

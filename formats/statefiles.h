@@ -19,9 +19,9 @@ struct ChannelFactoryData;
 //
 // A recall reads the whole file into temporaries and checks it before it
 // changes anything: a file that is damaged, ends inside a section, holds
-// more channels than this instrument has, names a layout whose channel
-// count is not the one it was saved with, or carries bytes no section
-// accounts for, leaves the instrument as it was.
+// more channels than this instrument has, measures ports it does not have,
+// names a layout whose channel count is not the one it was saved with, or
+// carries bytes no section accounts for, leaves the instrument as it was.
 
 // Section A.
 struct GlobalStateItems

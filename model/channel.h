@@ -196,6 +196,9 @@ class CChannel
     static void PrepareStagedPairTables(StateRecord& record, const CErrCorr& math);
     static void PrepareStagedFactoryTerms(const StateRecord& record, const ChannelFactoryData& data);
     static int GetStagedActiveMarker(const StateRecord& record, int trace);
+    // The highest port a recalled trace's parameter names (an S-parameter's
+    // two ports, a wave's receivers and its source); 0 for none.
+    static int GetStagedHighestPort(const StateRecord& record);
 
     // --- limit and ripple table files (channel_limitfiles.cpp)
     void SaveLimitTable(CCrcFile& file, int trace);

@@ -315,6 +315,17 @@ int CChannel::GetStagedActiveMarker(const StateRecord& record, int trace)
                : 0;
 }
 
+int CChannel::GetStagedHighestPort(const StateRecord& record)
+{
+    // Port numbers are the single digits of the names ("S31", "b2/a1,1").
+    int highest = 0;
+    for (const TraceRecord& t : record.traces)
+        for (const char c : t.parameter)
+            if (c >= '1' && c <= '9')
+                highest = std::max(highest, c - '0');
+    return highest;
+}
+
 bool CChannel::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r)
 {
     auto flag = [&] { return file.ReadBool() ? 1 : 0; };

@@ -23,6 +23,7 @@
 #include "formats/channelstatefile.h"
 #include "formats/csvexport.h"
 #include "formats/factoryfile.h"
+#include "model/instrumentvalues.h"
 #include "sourcedir.h"
 #include "testfolder.h"
 #include "ui/screenimage.h"
@@ -781,6 +782,41 @@ TEST_F(ChannelStateFile, ForeignAndOverlongFilesChangeNothing)
         EXPECT_FALSE(Load(*target, name, 0)) << name;
         EXPECT_TRUE(SameBytes(Save(*target, "after"), before)) << name;
     }
+}
+
+// A channel saved on a four-port instrument and recalled on one of fewer
+// ports: a trace of a port the instrument lacks refuses the whole file.
+TEST_F(ChannelStateFile, AChannelOfPortsTheInstrumentLacksChangesNothing)
+{
+    struct Case
+    {
+        const char* parameter;
+        int ports;
+        bool recalled;
+    };
+    const Case cases[] = {
+        {"S31", 2, false}, {"S13", 2, false}, {"S22", 2, true},     {"b3,1", 2, false},
+        {"a1,3", 2, false}, {"b2/a1,1", 2, true}, {"S44", 3, false}, {"S44", 4, true},
+    };
+    const int ports = Instrument().portCount;
+    for (const Case& c : cases)
+    {
+        Instrument().portCount = 4;
+        auto source = Busy(0);
+        for (int t = 0; t < source->GetTraceCount(); ++t)
+            source->GetTrace(t)->SetParameterName("S21");
+        source->GetTrace(1)->SetParameterName(c.parameter);
+        Save(*source, "P");
+        Instrument().portCount = c.ports;
+        auto target = MakeChannel(0);
+        const std::string before = Save(*target, "before");
+        EXPECT_EQ(Load(*target, "P", 0), c.recalled) << c.parameter << " on " << c.ports;
+        if (!c.recalled)
+            EXPECT_TRUE(SameBytes(Save(*target, "after"), before)) << c.parameter;
+        else
+            EXPECT_EQ(target->GetTrace(1)->GetParameterName(), c.parameter);
+    }
+    Instrument().portCount = ports;
 }
 
 TEST_F(ChannelStateFile, UnknownThruSetsOfTheCalibrationCodeCarryTheirArrays)

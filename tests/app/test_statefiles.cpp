@@ -12,6 +12,7 @@
 #include "crcfiledata.h"
 #include "formats/channelstatefile.h"
 #include "formats/statefiles.h"
+#include "model/instrumentvalues.h"
 #include "platform/lebytes.h"
 #include "savetypescope.h"
 #include "testfolder.h"
@@ -299,6 +300,35 @@ TEST_F(StateFiles, LargerCapacityForeignLayoutsAndTrailingBytesAreRefused)
         EXPECT_FALSE(Load(h, name)) << name;
         EXPECT_EQ(h.applied, 0) << name;
     }
+}
+
+// A state of a four-port instrument recalled on a two-port one: a trace of
+// port 3 in any channel refuses the file before anything is applied.
+TEST_F(StateFiles, AStateOfPortsTheInstrumentLacksIsRefused)
+{
+    const int ports = Instrument().portCount;
+    Instrument().portCount = 4;
+    FakeHost source;
+    Fill(source);
+    for (int c = 0; c < 3; ++c)
+        for (int t = 0; t < source.GetChannel(c)->GetTraceCount(); ++t)
+            source.GetChannel(c)->GetTrace(t)->SetParameterName("S21");
+    Save(source, "two.sta");
+    source.GetChannel(2)->GetTrace(3)->SetParameterName("S31");
+    Save(source, "four.sta");
+
+    Instrument().portCount = 2;
+    FakeHost two;
+    EXPECT_FALSE(Load(two, "four.sta"));
+    EXPECT_EQ(two.applied, 0);
+    EXPECT_EQ(two.GetChannel(2)->GetTraceCount(), FakeHost().GetChannel(2)->GetTraceCount());
+    EXPECT_TRUE(Load(two, "two.sta")) << "ports 1 and 2 only";
+
+    Instrument().portCount = 4;
+    FakeHost four;
+    EXPECT_TRUE(Load(four, "four.sta"));
+    EXPECT_EQ(four.GetChannel(2)->GetTrace(3)->GetParameterName(), "S31");
+    Instrument().portCount = ports;
 }
 
 TEST_F(StateFiles, GlobalItemsAndSlotNames)
