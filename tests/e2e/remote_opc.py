@@ -153,6 +153,17 @@ OPER_MEASURING = 0x10
 LONG_SWEEP_BOUND_S = 120.0
 
 
+def start_sweep(link, command):
+    """Sends command (INIT1, TRIG:SING) and waits until the sweep it asks for
+    is set up, that is under way. Returns the count of set-ups before it."""
+    before = sweep_setups()
+    link.write(command)
+    end = time.monotonic() + LONG_SWEEP_BOUND_S
+    while sweep_setups() == before and time.monotonic() < end:
+        time.sleep(0.01)  # a poll's pace: the sweep is under way once set up
+    return before
+
+
 def status_byte(link):
     """*STB? as "0x%02X,(%d)": both forms must agree."""
     reply = link.query("*STB?")
@@ -324,10 +335,7 @@ def parameter_during_triggered_sweep(link, dut):
         check(f"{link.tag} {source}: settle", link.query("TRIG:SING;*OPC?") == "+1")
         end = time.monotonic() + LONG_SWEEP_BOUND_S
         if source == "BUS":
-            before = sweep_setups()
-            link.write("TRIG:SING")
-            while sweep_setups() == before and time.monotonic() < end:
-                time.sleep(0.01)  # a poll's pace: the triggered sweep is under way once set up
+            before = start_sweep(link, "TRIG:SING")
         else:
             since = log_lines()
             link.write("TRIG:SOUR EXT")
@@ -368,11 +376,7 @@ def standard_beside_sweep(link, dut):
         settle = "INIT1:CONT OFF;*OPC?" if source == "INT" else "TRIG:SING;*OPC?"
         check(f"{link.tag} {trigger}: settle", link.query(settle) == "+1")
         link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
-        before = sweep_setups()
-        link.write(trigger)
-        end = time.monotonic() + LONG_SWEEP_BOUND_S
-        while sweep_setups() == before and time.monotonic() < end:
-            time.sleep(0.01)  # a poll's pace: the asked sweep is under way once set up
+        start_sweep(link, trigger)
         link.write("SENS1:CORR:COLL:OPEN 1")
         reply = link.query("*OPC?")
         check(f"{link.tag} {trigger} and a standard: *OPC?", reply == "+1", reply)
@@ -393,11 +397,7 @@ def capture_beside_sweep(link, dut):
     link.write(f"*CLS;:TRIG:SOUR INT;:CALC1:PAR1:DEF S21;:SENS1:BWID 5000;:SENS1:SWE:POIN {points}")
     check(f"{link.tag} capture beside INIT1: held", link.query("INIT1:CONT OFF;*OPC?") == "+1")
     link.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
-    before = sweep_setups()
-    link.write("INIT1")
-    end = time.monotonic() + LONG_SWEEP_BOUND_S
-    while sweep_setups() == before and time.monotonic() < end:
-        time.sleep(0.01)  # a poll's pace: INIT's sweep is under way once set up
+    start_sweep(link, "INIT1")
     link.write("CALC1:SWIT:POIN:DATA 7;:CALC1:SWIT:FREQ:DATA 1.5E9;:CALC1:SWIT:MEAS")
     reply = link.query("*OPC?")
     check(f"{link.tag} INIT1 and a capture: *OPC?", reply == "+1", reply)
@@ -515,11 +515,7 @@ def standard_from_other_link(waiter, other, dut):
     waiter.write("SENS1:CORR:COLL:METH:SOLT1 1")
     check(f"{waiter.tag} standard beside INIT: held", waiter.query("INIT1:CONT OFF;*OPC?") == "+1")
     waiter.write(f"SENS1:FREQ:STAR {start:.6e};:SENS1:FREQ:STOP {stop:.6e}")
-    before = sweep_setups()
-    waiter.write("INIT1")
-    end = time.monotonic() + LONG_SWEEP_BOUND_S
-    while sweep_setups() == before and time.monotonic() < end:
-        time.sleep(0.01)  # a poll's pace: INIT's sweep is under way once set up
+    start_sweep(waiter, "INIT1")
     other.write("SENS1:CORR:COLL:OPEN 1")
     done = {}
     worker = threading.Thread(target=lambda: done.setdefault("opc", other.query("*OPC?")))
