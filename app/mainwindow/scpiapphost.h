@@ -143,4 +143,8 @@ class CScpiAppHost : public CScpiPagesHost
     mutable std::mutex m_channelLock;
     mutable std::unique_ptr<CChannel> m_standInChannel; // made on first use
     std::unique_ptr<CCaptureBlock> m_capture;
+    // Whether the captures raised the remote calibration flag: it passes to a
+    // start given while an earlier one waits, and the capture of the latest
+    // start lowers it.
+    std::atomic<bool> m_captureHoldsCalFlag{false};
 };

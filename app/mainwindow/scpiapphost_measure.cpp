@@ -148,7 +148,8 @@ void CScpiAppHost::StartIqCapture()
     const IqCaptureStart start = TakeIqCaptureStart();
     // Held until the capture is in, as a standard's measurement holds it: a
     // sweep that ends meanwhile leaves the completion to the capture's end.
-    const bool held = HoldRemoteCalFlag();
+    if (HoldRemoteCalFlag())
+        m_captureHoldsCalFlag = true;
     engine->Requests().iqCapture = 1;
     // A thread waiting for a Manual or Bus trigger runs one more pass and
     // reaches the request check: the capture needs no trigger of its own.
@@ -161,14 +162,18 @@ void CScpiAppHost::StartIqCapture()
     // before the operation completes; the data query then answers the levels
     // of the capture before.
     std::thread(
-        [this, start, held]
+        [this, start]
         {
-            const bool ours = WaitIqCaptureStart(start);
-            if (ours && !IqCaptureMeasured(start))
+            // A start followed by a later one leaves the flag and the
+            // completion to the later one's capture: lowering the flag here
+            // could leave that capture unheld, and a sweep that ended while
+            // this one still held it without anyone completing the operation.
+            if (!WaitIqCaptureStart(start))
+                return;
+            if (!IqCaptureMeasured(start))
                 ScpiPushError(kExecutionError, kCaptureNotMeasured, false);
-            ReleaseRemoteCalFlag(held);
-            if (ours)
-                EndRemoteMeasurement();
+            ReleaseRemoteCalFlag(m_captureHoldsCalFlag.exchange(false));
+            EndRemoteMeasurement();
         })
         .detach();
 }
