@@ -278,9 +278,7 @@ void EndSingleSweep(IMeasureHost& host, CChannel& channel)
         std::lock_guard lock(TriggerLock());
         channel.SetTriggerModeFlags(RunMode::Hold);
         channel.SetRunMode(RunMode::Hold);
-        if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host) &&
-            EngineState().remoteCalFlag == 0)
-            host.SignalOpcTaskEnd();
+        CompleteInitWhenNoSweepIsLeft(host);
     }
     host.RunModesChanged();
     if (!host.IsRemoteMode())
@@ -309,9 +307,7 @@ void EndOwedSweep(IMeasureHost& host, CChannel& channel)
 {
     std::lock_guard lock(TriggerLock());
     channel.SetSweepOwed(false);
-    if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host) &&
-        EngineState().remoteCalFlag == 0)
-        host.SignalOpcTaskEnd();
+    CompleteInitWhenNoSweepIsLeft(host);
 }
 
 // `swept`: a sweep of the instrument, not a held channel's refresh, over the

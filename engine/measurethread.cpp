@@ -404,12 +404,18 @@ void ArmSingleSweep(const std::function<void()>& clearAndArm)
     clearAndArm();
 }
 
+void CompleteInitWhenNoSweepIsLeft(IMeasureHost& host)
+{
+    if (host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host) &&
+        EngineState().remoteCalFlag == 0)
+        host.SignalOpcTaskEnd();
+}
+
 void WithdrawSingleSweep(IMeasureHost& host, const std::function<bool()>& hold)
 {
     std::lock_guard lock(TriggerLock());
-    if (hold() && host.TriggerSourceSetting() == TriggerSource::Internal && !SingleSweepToCome(host) &&
-        EngineState().remoteCalFlag == 0)
-        host.SignalOpcTaskEnd();
+    if (hold())
+        CompleteInitWhenNoSweepIsLeft(host);
 }
 
 bool SweepOperationToCome(IMeasureHost& host)

@@ -97,6 +97,11 @@ void RaiseTrigger(const std::function<void()>& beforeRaise = {});
 // operation complete under the same lock). Otherwise a channel armed after
 // that look, its completion cleared before the report, would read as swept.
 void ArmSingleSweep(const std::function<void()>& clearAndArm);
+// Under that lock, at the end or the withdrawal of a single sweep: under the
+// internal trigger INIT's operation is complete once no single sweep is left
+// to come, unless a remote measurement holds the remote calibration flag
+// (its own end completes the operation then, EndRemoteMeasurement).
+void CompleteInitWhenNoSweepIsLeft(IMeasureHost& host);
 // A hold of a channel, under the same lock: `hold` holds it and tells
 // whether it owed a single sweep. A withdrawn sweep with none left to come
 // under the internal trigger leaves nothing of INIT's operation to wait for,
