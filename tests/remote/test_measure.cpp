@@ -1120,8 +1120,10 @@ TEST_F(ScpiMeasure, StatisticsDataAnswersTheValuesOfOneSweep)
         const std::vector<double> v = Numbers(Run("CALC1:MST:DATA?"));
         ASSERT_EQ(v.size(), 3u);
         ++replies;
-        if (sweeps == 0 && v[0] == 0 && v[1] == 0 && v[2] == 0)
-            continue; // before the first sweep
+        // Before the first sweep's statistics (neither sweep's are zero): a
+        // count read after the reply may already say that sweep has ended.
+        if (v[0] == 0 && v[1] == 0 && v[2] == 0)
+            continue;
         if (!matches(v, a) && !matches(v, b))
             ++mixed;
     }
