@@ -87,7 +87,11 @@ class CMainMenuHost : public CMenuHost
                 auto* text = qobject_cast<CDlgStringInput*>(m_dlg.StringInput());
                 if (!text)
                     return;
-                // Mode 0 is the page's own text; it opens empty.
+                // A panel open for another text (a state key's name, a
+                // kit's label, another channel's title) gives way to this
+                // one, its text unapplied: the panel shows what Enter sets.
+                m_dlg.HideStringInput();
+                // Mode 0 offers the text applied last (the panel keeps it).
                 text->SetMode(0);
                 text->SetModeTarget(0, {[](int) { return std::string(); },
                                         [confirm](int, const std::string& entered)
@@ -108,6 +112,7 @@ class CMainMenuHost : public CMenuHost
                 auto* text = qobject_cast<CDlgStringInput*>(m_dlg.StringInput());
                 if (!text)
                     return;
+                m_dlg.HideStringInput();
                 text->SetMode(mode);
                 text->SetModeTarget(mode, {[initial](int) { return initial ? initial() : std::string(); },
                                            [confirm](int, const std::string& entered)

@@ -149,6 +149,55 @@ TEST_F(SaveRecallWindow, SlotSavedFromTheKeysComesBackAndMatchesTheRemoteStore)
     EXPECT_EQ(RunRemote({"MMEM:STOR:STYP ALL", "SYST:ERR?"}).substr(0, 5), "-220,");
 }
 
+// The text-entry panel, asked for by another key while it is open for a
+// state key's name, opens anew for the text that key sets: its title, its
+// text and what Enter changes are that key's, and the state key keeps its
+// name.
+TEST_F(SaveRecallWindow, TheTextPanelOpenedOverAnotherTextEntersTheNewOne)
+{
+    constexpr int kDisplayKey = 1020;
+    constexpr int kEditTitleKey = 1140;
+    constexpr int kKitLabelMode = 3;
+    dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+    Keys({1024, 1051, 1296});
+    auto* text = qobject_cast<CDlgStringInput*>(dlg.StringInput());
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->isVisible());
+    ASSERT_EQ(text->GetMode(), 2);
+    const std::string stateName = dlg.GetStateName(2);
+    const std::string offered = text->Edit().text().toStdString();
+
+    dlg.ShowSoftkeyPanel(PanelClass::CDlgMainMenu);
+    Keys({kDisplayKey, kEditTitleKey});
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_EQ(text->GetMode(), 0);
+    EXPECT_EQ(text->GetTitle(), "Edit Channel1 Title");
+    EXPECT_NE(text->Edit().text().toStdString(), offered) << "the state key's name is not offered as a title";
+    text->Edit().setText("Title X");
+    text->ApplyText();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.GetChannel(0)->GetChannelTitle(), "Title X");
+    EXPECT_EQ(dlg.GetStateName(2), stateName);
+
+    // The same for a kit's label asked for over the open title.
+    Keys({kEditTitleKey});
+    ASSERT_TRUE(text->isVisible());
+    std::string label;
+    MenuHost().ShowTextEntry(
+        kKitLabelMode, "STD Rename", [] { return std::string("Kit A"); },
+        [&label](const std::string& entered) { label = entered; });
+    QApplication::processEvents();
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_EQ(text->GetMode(), kKitLabelMode);
+    EXPECT_EQ(text->GetTitle(), "STD Rename");
+    EXPECT_EQ(text->Edit().text().toStdString(), "Kit A");
+    text->Edit().setText("Kit B");
+    text->ApplyText();
+    QApplication::processEvents();
+    EXPECT_EQ(label, "Kit B");
+    EXPECT_EQ(dlg.GetChannel(0)->GetChannelTitle(), "Title X");
+}
+
 TEST_F(SaveRecallWindow, ANameWithAFolderIsTakenFromTheProgramFolder)
 {
     // A bare name lies in the command's folder; a name with a folder, in
