@@ -296,12 +296,21 @@ void StoreWithOpc(const std::string& path, const std::function<bool(CSaveRecallH
 void MakeFolder(const std::string& name)
 {
     std::string folder;
-    if (name.size() > kMaxName || !ResolveFolder(name, folder) || !TargetAllowed(name, "", folder, nullptr, true))
+    if (name.size() > kMaxName || !ResolveFolder(name, folder))
     {
         ScpiPushError(-257);
         return;
     }
+    // An existing folder is no error, a data folder included: nothing
+    // changes.
     std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(folder, ec)))
+        return;
+    if (!TargetAllowed(name, "", folder, nullptr, true))
+    {
+        ScpiPushError(-257);
+        return;
+    }
     fs::create_directories(folder, ec);
     // An existing folder is no error; one that could not be made (a full or
     // read-only disk) is.

@@ -113,6 +113,9 @@ def kinds_and_own_files(link):
             command = template.format(target)
             # A capture name without "." is refused by its own check first.
             want = "-220" if "SWIT" in template and "." not in target else "-257"
+            # A folder that is there is made by changing nothing.
+            if template.startswith("MMEM:MDIR") and target == at("Factory"):
+                want = "+0"
             got = error(link, command)
             check(f"refused: {command}", got == want, got)
     for p, d in before.items():

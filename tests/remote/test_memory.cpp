@@ -801,6 +801,23 @@ TEST_F(ScpiMemoryFiles, CatalogListsNamesBeyondAsciiAndReportsARefusal)
     }
 }
 
+// MDIR of a folder that is there, one of the data folders among them,
+// changes nothing and queues nothing; a new folder over one of the
+// program's own names is still refused.
+TEST_F(ScpiMemoryFiles, MakingAFolderThatIsThereChangesNothingAndSaysNothing)
+{
+    Put(In("State", "x.sta"), "state");
+    Put(In("CSV/mine", "t.csv"), "mine");
+    Put(In("Factory", "f.dat"), "factory");
+    for (const char* name : {"State", "CSV", "CSV/mine", "CSV\\mine", "Factory"})
+        EXPECT_EQ(Error(std::string("MMEM:MDIR \"") + name + "\""), "+0,\"N") << name;
+    EXPECT_EQ(Slurp(In("State", "x.sta")), "state");
+    EXPECT_EQ(Slurp(In("CSV/mine", "t.csv")), "mine");
+    EXPECT_EQ(Slurp(In("Factory", "f.dat")), "factory");
+    EXPECT_EQ(Error("MMEM:MDIR \"State/Autorec.sta\""), "-257,");
+    EXPECT_FALSE(std::filesystem::exists(In("State", "Autorec.sta")));
+}
+
 TEST_F(ScpiMemoryFiles, ProgramFilesLinksAndOtherKindsAreRefused)
 {
     const std::string kit = "[CalKit]\r\nLabel=Kept\r\n[CLSs]\r\n";
