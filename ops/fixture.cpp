@@ -2,6 +2,7 @@
 
 #include <complex>
 
+#include "engine/balancedparams.h"
 #include "fixture/fixturesimulator.h"
 #include "model/channel.h"
 #include "model/trace.h"
@@ -12,6 +13,11 @@ namespace
 {
 // A balanced port's circuit has one section: C, G, L, R.
 constexpr int kDiffMatchingValues = 4;
+
+std::string FirstBalancedParameter(int topology)
+{
+    return topology == kTopologySeBal || topology == kTopologySeSeBal ? "Sss11" : "Sdd11";
+}
 
 std::complex<double> WithPart(std::complex<double> z, bool realPart, double value)
 {
@@ -67,7 +73,7 @@ bool ChangeBalancedTopology(CChannel& channel, int topology)
     if (!f || topology < kTopologySeBal || topology > kTopologyBal || topology == f->GetBalancedTopology())
         return false;
     f->SetBalancedTopology(topology);
-    const std::string name = topology == kTopologySeBal || topology == kTopologySeSeBal ? "Sss11" : "Sdd11";
+    const std::string name = FirstBalancedParameter(topology);
     std::lock_guard lock(channel.GetDataCritSect());
     for (int t = 0; t < channel.GetTraceCount(); ++t)
         if (CTrace* trace = channel.GetTrace(t))
@@ -78,6 +84,19 @@ bool ChangeBalancedTopology(CChannel& channel, int topology)
                 trace->SetBalancedParameterName(name);
         }
     return true;
+}
+
+void FitBalancedParametersToTopology(CChannel& channel)
+{
+    CFixtureSimulator* f = channel.GetFixtureSimulator();
+    if (!f)
+        return;
+    const int topology = f->GetBalancedTopology();
+    std::lock_guard lock(channel.GetDataCritSect());
+    for (int t = 0; t < channel.GetTraceCount(); ++t)
+        if (CTrace* trace = channel.GetTrace(t);
+            trace && !IsBalancedParameterName(topology, trace->GetBalancedParameterName()))
+            trace->SetBalancedParameterName(FirstBalancedParameter(topology));
 }
 
 std::vector<std::string> ShownParameters(CChannel& channel)

@@ -33,6 +33,11 @@ void FixtureDiffMatchingValue(CFixtureSimulator& f, int entry, int element, doub
 // the names of the topology before are none of this one's. False, nothing
 // changed, for the current topology or another code.
 bool ChangeBalancedTopology(CChannel& channel, int topology);
+// Every trace of the channel whose balanced parameter is none of the
+// channel's topology takes the topology's first parameter, as on a change of
+// the topology: a state file keeps the topology and the balanced flags but
+// not the names, and a name of another topology reads as zero.
+void FitBalancedParametersToTopology(CChannel& channel);
 // The parameter each trace of the channel shows, in trace order: a balanced
 // name, the balanced flag, the topology or the simulator switch can change it.
 std::vector<std::string> ShownParameters(CChannel& channel);

@@ -34,6 +34,7 @@
 #include "model/channelfactorydata.h"
 #include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
+#include "ops/fixture.h"
 #include "ops/saverecallhost.h"
 #include "platform/lebytes.h"
 #include "platform/messagebox.h"
@@ -248,6 +249,10 @@ bool CMainWindow::LoadStateWith(const std::function<std::shared_ptr<StagedInstru
     CMainStateHost host(*this);
     std::shared_ptr<StagedInstrumentState> state = read();
     const bool ok = state && ApplyInstrumentState(*state, host);
+    if (ok)
+        for (int c = 0; c < GetChannelCount(); ++c)
+            if (CChannel* ch = GetChannel(c))
+                ops::FitBalancedParametersToTopology(*ch);
     SetRecallCompleted(std::move(state));
     if (ok)
         update();
@@ -271,6 +276,7 @@ bool CMainWindow::LoadActiveChannelState(CCrcFile& file)
     const bool ok = file.Load(CCrcFile::kMaxChannelDataLength) == 0 && ::LoadChannelStateFile(file, *ch, c);
     if (ok)
     {
+        ops::FitBalancedParametersToTopology(*ch);
         // The recalled channel brings its own active trace.
         m_nActiveTrace = ch->GetActiveTrace();
         if (m_nActiveTrace < 0 || m_nActiveTrace >= ch->GetTraceCount())

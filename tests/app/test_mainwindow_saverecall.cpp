@@ -386,6 +386,37 @@ TEST_F(SaveRecallWindow, TouchstonePagesWriteWhatTheRemoteStoreWrites)
     EXPECT_EQ(ScikitRfReader::Shape(mixed), "ok 2 21");
 }
 
+// A state keeps the topology and the balanced flags, not the balanced
+// names: a trace recalled balanced under a topology whose parameters do not
+// hold the name it had before the recall (a preset's "Sdd11" under SE-Bal,
+// which reads as zero) shows the topology's first parameter, from an
+// instrument state and from a channel state alike; a name the topology
+// holds stays.
+TEST_F(SaveRecallWindow, ARecalledBalancedTraceShowsAParameterOfItsTopology)
+{
+    CChannel& ch = *dlg.GetChannel(0);
+    CFixtureSimulator& f = *ch.GetFixtureSimulator();
+    ch.SetTraceCount(2);
+    f.SetEnabled(true);
+    f.SetBalancedTopology(1);
+    ch.GetTrace(0)->SetBalanced(1);
+    ch.GetTrace(0)->SetBalancedParameterName("Scs21");
+    ch.GetTrace(1)->SetBalancedParameterName("Sds21");
+    ASSERT_EQ(RunRemote({"MMEM:STOR \"sebal.sta\"", "MMEM:STOR:CHAN B", "SYST:ERR?"}).substr(0, 2), "+0");
+    for (const char* recall : {"MMEM:LOAD \"sebal.sta\"", "MMEM:LOAD:CHAN B"})
+    {
+        f.SetBalancedTopology(4);
+        ch.GetTrace(0)->SetBalancedParameterName("Sdd11");
+        ch.GetTrace(1)->SetBalancedParameterName("Ssd12");
+        ASSERT_EQ(RunRemote({recall, "*OPC?"}), "+1\n") << recall;
+        EXPECT_EQ(RunRemote({"SYST:ERR?"}).substr(0, 2), "+0") << recall;
+        EXPECT_EQ(f.GetBalancedTopology(), 1) << recall;
+        EXPECT_EQ(ch.GetTrace(0)->IsBalanced(), 1) << recall;
+        EXPECT_EQ(ch.GetTrace(0)->GetBalancedParameterName(), "Sss11") << recall;
+        EXPECT_EQ(ch.GetTrace(1)->GetBalancedParameterName(), "Ssd12") << recall;
+    }
+}
+
 // While the power test runs (its page's start to Exit Mode) the measurement
 // thread serves no save or preset hand-shake: the Touchstone saves (the
 // Touchstone page's Save File, MMEM:STOR:SNP, SENS:SNP:FORM:SAVE) and the
