@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "fixture/fixturesimulator.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "model/tracechangenotifier.h"
@@ -60,6 +61,10 @@ void CChannel::AddTraces(int n)
         trace->SetTitle("Tr" + std::to_string(i + 1));
         trace->SetDisplayType(DisplayType::Rectangular);
         trace->SetParameterName(DefaultParameter(i));
+        // "Sdd11", a trace's first balanced parameter, is none of SE-Bal's
+        // or SE-SE-Bal's and reads zero there.
+        if (const CFixtureSimulator* f = GetFixtureSimulator())
+            trace->SetBalancedParameterName(FirstBalancedParameter(f->GetBalancedTopology()));
         trace->SetDataColor(GetTraceColor(i));
         trace->SetMemoryColor(GetMemTraceColor(i));
         m_traces[i] = std::move(trace);

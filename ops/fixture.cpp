@@ -14,11 +14,6 @@ namespace
 // A balanced port's circuit has one section: C, G, L, R.
 constexpr int kDiffMatchingValues = 4;
 
-std::string FirstBalancedParameter(int topology)
-{
-    return topology == kTopologySeBal || topology == kTopologySeSeBal ? "Sss11" : "Sdd11";
-}
-
 std::complex<double> WithPart(std::complex<double> z, bool realPart, double value)
 {
     return realPart ? std::complex<double>(value, z.imag()) : std::complex<double>(z.real(), value);

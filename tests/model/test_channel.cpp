@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channelfixture.h"
+#include "fixture/fixturesimulator.h"
+#include "model/trace.h"
 
 namespace
 {
@@ -480,4 +483,25 @@ TEST_F(ChannelTest, AverageFactorRestartsTheAveragingTraces)
     EXPECT_EQ(ch->GetTrace(0)->GetAveragingTag(), "[Avg1/7]");
     EXPECT_EQ(ch->GetTrace(1)->GetAveragingFactor(), 16);
     EXPECT_EQ(ch->GetTrace(1)->GetAveragingTag(), "");
+}
+
+// A trace added to a channel takes the first balanced parameter of the
+// channel's topology: SE-Bal and SE-SE-Bal have no "Sdd11", which would read
+// zero there once the trace is made balanced. The traces there before keep
+// theirs.
+TEST_F(ChannelTest, AnAddedTraceTakesTheFirstBalancedParameterOfTheTopology)
+{
+    auto ch = MakeChannel();
+    ch->SetTraceCount(1);
+    ch->GetTrace(0)->SetBalancedParameterName("Scc11");
+    for (auto [topology, first] : {std::pair{1, "Sss11"}, std::pair{2, "Sdd11"}, std::pair{3, "Sss11"},
+                                   std::pair{4, "Sdd11"}})
+    {
+        ch->GetFixtureSimulator()->SetBalancedTopology(topology);
+        ch->SetTraceCount(3);
+        EXPECT_EQ(ch->GetTrace(1)->GetBalancedParameterName(), first) << topology;
+        EXPECT_EQ(ch->GetTrace(2)->GetBalancedParameterName(), first) << topology;
+        EXPECT_EQ(ch->GetTrace(0)->GetBalancedParameterName(), "Scc11") << topology;
+        ch->SetTraceCount(1);
+    }
 }
