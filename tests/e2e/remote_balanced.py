@@ -11,7 +11,8 @@ connects and renormalises the same numbers; so do every matching circuit
 type at every port (elements of zero and of negative values too), complex
 port references under every topology with the mode references converted
 from them, and the fixture file as differential matching network of one
-or both pairs.
+or both pairs. A balanced trace recalled after a preset shows a parameter
+of the recalled topology.
 
 `remote_balanced.py --write FILE` writes the four-port the simulator serves
 before the simulator starts."""
@@ -425,6 +426,29 @@ def matching_at_complex_references(inst, s, sweep, read):
     inst.write("CALC1:FSIM:SEND:ZCON:STAT OFF;:CALC1:FSIM:BAL:DZC:STAT OFF;:CALC1:FSIM:BAL:DMC:STAT OFF")
 
 
+def recall_after_preset(inst, s, sweep, read):
+    """A state keeps the topology and the balanced flags, not the balanced
+    names: a balanced trace recalled under SE-Bal after a preset (whose
+    "Sdd11" SE-Bal does not have) shows the topology's first parameter with
+    its values."""
+    inst.write("CALC1:FSIM:BAL:DEV SBAL;:CALC1:FSIM:BAL:TOP:SBAL 3,4,1;:CALC1:FSIM:STAT ON")
+    inst.write("CALC1:FSIM:BAL:PAR2:SBAL Scs21;:CALC1:FSIM:BAL:PAR2:STAT ON")
+    inst.write('MMEM:STOR:STAT "State/balanced.sta"')
+    check("recall: stored", inst.query("*OPC?").strip() == "+1")
+    inst.write("SYST:PRES")
+    check("recall: preset", inst.query("*OPC?").strip() == "+1")
+    inst.write('MMEM:LOAD:STAT "State/balanced.sta"')
+    check("recall: loaded", inst.query("*OPC?").strip() == "+1")
+    check("recall: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
+    check("recall: topology", inst.query("CALC1:FSIM:BAL:DEV?").strip() == "SBALanced")
+    check("recall: balanced", inst.query("CALC1:FSIM:BAL:PAR2:STAT?").strip() == "1")
+    shown = inst.query("CALC1:PAR2:DEF?").strip()
+    check("recall: parameter", shown == "Sss11", shown)
+    sweep()
+    worst = numpy.max(numpy.abs(read(2, "SDAT") - s[:, 2, 2]))
+    check("recall: Sss11 is S33", worst < 1e-9, f"worst {worst:.3g}")
+
+
 def complex_list(reply):
     v = [float(x) for x in reply.split(",")]
     return numpy.array(v[0::2]) + 1j * numpy.array(v[1::2])
@@ -458,13 +482,19 @@ def main():
         ("BAL", "4,2", [], [(4, 2)], [("Sdd11", 0, 0), ("Scd11", 1, 0), ("Sdc11", 0, 1), ("Scc11", 1, 1)], None),
         ("SBAL", "3,4,1", [3], [(4, 1)],
          [("Sss11", 0, 0), ("Sds21", 1, 0), ("Ssc12", 0, 2), ("Scd22", 2, 1),
-          ("Sds21/Scs21", (1, 0), (2, 0)), ("Imbalance", lambda m: -m[:, 3, 2] / m[:, 0, 2])], None),
+          ("Sds21/Scs21", (1, 0), (2, 0)), ("Ssd12/Ssc12", (0, 1), (0, 2)),
+          ("Imbalance", lambda m: -m[:, 3, 2] / m[:, 0, 2])], None),
         ("BBAL", "2,4,3,1", [], [(2, 4), (3, 1)],
          [("Sdd21", 1, 0), ("Scd12", 2, 1), ("Sdc22", 1, 3), ("Scc11", 2, 2), ("Sdd21/Scc21", (1, 0), (3, 2)),
-          ("Imbalance1", lambda m: -(m[:, 1, 2] - m[:, 1, 0]) / (m[:, 3, 2] - m[:, 3, 0]))], None),
+          ("Imbalance1", lambda m: -(m[:, 1, 2] - m[:, 1, 0]) / (m[:, 3, 2] - m[:, 3, 0])),
+          ("Imbalance2", lambda m: -(m[:, 2, 1] - m[:, 2, 3]) / (m[:, 0, 1] - m[:, 0, 3]))], None),
         ("SSB", "4,1,2,3", [4, 1], [(2, 3)],
          [("Sss21", 1, 0), ("Sds31", 2, 0), ("Ssc23", 1, 3), ("Scc33", 3, 3),
-          ("Imbalance3", lambda m: -m[:, 1, 3] / m[:, 2, 3])], None),
+          ("Imbalance3", lambda m: -m[:, 1, 3] / m[:, 2, 3]),
+          ("Imbalance1", lambda m: -(m[:, 3, 1] - m[:, 3, 2]) / (m[:, 0, 1] - m[:, 0, 2])),
+          ("Imbalance2", lambda m: -(m[:, 1, 3] - m[:, 1, 0]) / (m[:, 2, 3] - m[:, 2, 0])),
+          ("Imbalance4", lambda m: -m[:, 1, 0] / m[:, 2, 0]),
+          ("Sds31/Scs31", (2, 0), (3, 0)), ("Sds32/Scs32", (2, 1), (3, 1))], None),
         ("BBAL", "1,2,3,4", [], [(1, 2), (3, 4)], [("Sdd11", 0, 0), ("Sdd21", 1, 0), ("Scc22", 3, 3),
                                                    ("Sdc12", 0, 3)], ((50.0, 60.0), (30.0, 20.0))),
     ]
@@ -554,6 +584,7 @@ def main():
     complex_port_references(inst, s, sweep, read)
     differential_user_networks(inst, s, sweep, read)
     matching_at_complex_references(inst, s, sweep, read)
+    recall_after_preset(inst, s, sweep, read)
     check("end: error queue", inst.query("SYST:ERR?").strip() == '+0,"No error"')
     inst.close()
     rm.close()
