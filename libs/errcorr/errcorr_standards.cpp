@@ -115,6 +115,14 @@ int CErrCorr::TGetCalStd(const CalParaStd& standard, double hz, Complex& out, in
         }
         const Complex gt = standard.type == kOpen ? OpenReflection(standard, hz, omega, z0)
                                                   : ShortReflection(standard, hz, omega, z0);
+        // Without delay there is no line, whatever its impedance: its
+        // mismatch of exactly +-1 (offset Z0 0) would give 0/0 for the
+        // line's S-parameters and turn the element into a match.
+        if (std::fabs(standard.offsetDelay) < errcorr::kFloor)
+        {
+            out = gt;
+            return 1;
+        }
         out = Terminated(g1, e, gt);
         return 1;
     }

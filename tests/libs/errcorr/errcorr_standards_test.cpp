@@ -305,6 +305,49 @@ TEST(ErrCorrStandards, LossyModelMatchesScikitRfOnKitValues)
     }
 }
 
+// A standard without offset delay has no offset line, whatever offset
+// impedance and loss its kit gives: an open or a short then reflects as its
+// own element. An offset impedance of 0 (or one the size of the system
+// impedance, negated) makes the line's mismatch +-1 exactly, where the line's
+// S-parameters are 0/0: it must not turn the open into a match.
+TEST(ErrCorrStandards, StandardWithoutDelayReflectsAsItsElement)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t type;
+        double coef0;
+        double offsetZ0;
+        double loss;
+        int model;
+    };
+    const Case cases[] = {
+        {"open, offset Z0 0, lossy", 0, 100.0, 0.0, 0.0, kLossy},
+        {"open, offset Z0 0, loss, lossy", 0, 100.0, 0.0, 2e9, kLossy},
+        {"open, offset Z0 0, lossless", 0, 100.0, 0.0, 0.0, kLossless},
+        {"short, offset Z0 0, lossy", 1, 20.0, 0.0, 0.0, kLossy},
+        {"short, offset Z0 0, lossless", 1, 20.0, 0.0, 0.0, kLossless},
+        {"open, offset Z0 75, loss, lossy", 0, 100.0, 75.0, 2e9, kLossy},
+        {"short, offset Z0 30, lossy", 1, 20.0, 30.0, 0.0, kLossy},
+    };
+    for (const Case& c : cases)
+        for (double hz : {1e6, 1e9, 20e9, 500e9})
+        {
+            CErrCorr ec = Calculator();
+            CalParaStd s = Standard(c.type, c.offsetZ0, 0.0, c.loss);
+            s.coef[0] = c.coef0;
+            const double omega = kTwoPiF * hz;
+            // Closed form of the element alone, referred to 50 ohm.
+            const Complex zt = c.type == 0 ? Complex(0.0, -1.0 / (omega * c.coef0 * 1e-15))
+                                           : Complex(0.0, omega * c.coef0 * 1e-12);
+            const Complex want = (zt - 50.0) / (zt + 50.0);
+            int rc = 0;
+            const Complex got = ModelValue(ec, s, hz, c.model, &rc);
+            ASSERT_EQ(rc, 0) << c.name;
+            EXPECT_LT(std::abs(got - want), 1e-12) << c.name << " at " << hz << " Hz: " << got << " vs " << want;
+        }
+}
+
 TEST(ErrCorrStandards, TypeCodesAcceptedByEachModel)
 {
     struct Case
