@@ -31,6 +31,14 @@ class CCalKit
         kTypeArbitrary = 5
     };
 
+    // Media codes of a standard: the kit pages show any code but coaxial
+    // as waveguide.
+    enum MediaCode
+    {
+        kMediaWaveguide = 0,
+        kMediaCoaxial = 1
+    };
+
     struct Standard
     {
         std::string label = "No Name";

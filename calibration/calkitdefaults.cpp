@@ -22,6 +22,7 @@ struct KitDef
     std::string label;
     const char* description;
     std::vector<StdDef> standards;
+    int media = CCalKit::kMediaCoaxial;
 };
 
 constexpr double kTop = 999e9;
@@ -68,7 +69,8 @@ KitDef Waveguide()
             {{"Short", 1, fc, fmax, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 1, 0},
              {"Offset Short", 1, fc, fmax, {0, 0, 0, 0}, {0, 0, 0, 0}, 33.3e-12, 1, 0},
              {"Load", 2, fc, fmax, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 1, 0},
-             {"Thru", 3, fc, fmax, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 1, 0}}};
+             {"Thru", 3, fc, fmax, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 1, 0}},
+            CCalKit::kMediaWaveguide};
 }
 
 KitDef KitFor(int slot)
@@ -175,6 +177,7 @@ CCalKit CCalKitFile::DefaultKit(int slot)
         kit.SetOffsetDelay(i, s.delay);
         kit.SetOffsetZ0(i, s.z0);
         kit.SetOffsetLoss(i, s.loss);
+        kit.SetMedia(i, def.media);
     }
     return kit;
 }

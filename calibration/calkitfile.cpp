@@ -128,7 +128,9 @@ bool ApplyStandardKey(CCalKit& kit, int s, const std::string& key, const std::st
 }
 
 // The file's entries of a kit as the writer produces them in a new file.
-std::vector<platform::ProfileEntry> KitEntries(const CCalKit& kit)
+// The writer leaves each standard's medium to the file (Media is read, not
+// written); the built-in kits' files name it, `withMedia`.
+std::vector<platform::ProfileEntry> KitEntries(const CCalKit& kit, bool withMedia)
 {
     std::vector<platform::ProfileEntry> e;
     e.push_back({kKitSection, "Label", kit.GetName()});
@@ -154,6 +156,8 @@ std::vector<platform::ProfileEntry> KitEntries(const CCalKit& kit)
         e.push_back({sec, "OffsetZ0", Format("%G", kit.GetOffsetZ0(i))});
         e.push_back({sec, "OffsetLoss", Format("%G", kit.GetOffsetLoss(i))});
         e.push_back({sec, "ArbImpedance", Format("%G", kit.GetArbImpedance(i))});
+        if (withMedia)
+            e.push_back({sec, "Media", FormatInt(kit.GetMedia(i))});
     }
     return e;
 }
@@ -198,9 +202,9 @@ std::vector<std::string> OldEntries(const std::string& section, const std::strin
 // back as a standard the kit does not have, and an old class entry as a class.
 // The kit section's and each standard's other keys (Media, LengthType) stay
 // after the keys written.
-std::string KitFileText(const CCalKit& kit, const std::string& path)
+std::string KitFileText(const CCalKit& kit, const std::string& path, bool withMedia)
 {
-    const std::vector<platform::ProfileEntry> entries = KitEntries(kit);
+    const std::vector<platform::ProfileEntry> entries = KitEntries(kit, withMedia);
     std::vector<std::string> sections = {kKitSection, kClassSection};
     for (int i = 0; i < kit.GetStandardCount(); ++i)
         sections.push_back(StandardSection(i));
@@ -394,12 +398,27 @@ int CCalKitFile::Reload(CCalKit& kit, const std::string& path)
     return 1;
 }
 
-bool CCalKitFile::Write(const CCalKit& kit, const std::string& path)
+namespace
 {
-    for (const auto& e : KitEntries(kit))
+bool WriteKit(const CCalKit& kit, const std::string& path, bool withMedia)
+{
+    for (const auto& e : KitEntries(kit, withMedia))
         if (e.key.find_first_of("\r\n") != std::string::npos || e.value.find_first_of("\r\n") != std::string::npos)
             return false;
-    return platform::ReplaceFileContents(path, KitFileText(kit, path));
+    return platform::ReplaceFileContents(path, KitFileText(kit, path, withMedia));
+}
+
+// The file of a built-in kit, as the installation and the backup archive
+// hold it.
+bool WriteBuiltInKit(int slot, const std::string& path)
+{
+    return WriteKit(CCalKitFile::DefaultKit(slot), path, true);
+}
+} // namespace
+
+bool CCalKitFile::Write(const CCalKit& kit, const std::string& path)
+{
+    return WriteKit(kit, path, false);
 }
 
 int CCalKitFile::LoadCalKits(CCalKit* kits, const std::string& folder)
@@ -495,7 +514,7 @@ int CCalKitFile::EnsureDefaultFiles(const std::string& kitFolder, const std::str
             if (Read(probe, path, false) == 1 || !keepAside(path))
                 continue;
         }
-        if (Write(DefaultKit(s), path))
+        if (WriteBuiltInKit(s, path))
             ++written;
     }
     if (archivePath.empty())
@@ -512,7 +531,7 @@ int CCalKitFile::EnsureDefaultFiles(const std::string& kitFolder, const std::str
 
 bool CCalKitFile::WriteBackupArchive(const std::string& archivePath)
 {
-    // Each kit's file text is made the way the writer makes a new file.
+    // Each kit's file text is that of the built-in kit's file at the first start.
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path work = fs::path(archivePath).parent_path() / ".calkit-archive";
@@ -524,7 +543,7 @@ bool CCalKitFile::WriteBackupArchive(const std::string& archivePath)
     for (int s = 0; ok && s < kKitCount; ++s)
     {
         const std::string file = (work / FileName(s)).string();
-        ok = Write(DefaultKit(s), file);
+        ok = WriteBuiltInKit(s, file);
         std::ifstream in(file, std::ios::binary);
         const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::string entry = "CalKit/" + FileName(s);

@@ -505,7 +505,7 @@ void CDlgCalibration_EditCalKit_DefineSTDs::RefreshKeys()
         Key(kC0 + k).SetValueText(SIText(values[k]));
     Key(kFmin).SetValueText(CUtils::FormatSignedFrequency(kit->GetFmin(s)));
     Key(kFmax).SetValueText(CUtils::FormatSignedFrequency(kit->GetFmax(s)));
-    Key(kMedia).SetValueText(kit->GetMedia(s) == 1 ? "Coaxial" : "Waveguide");
+    Key(kMedia).SetValueText(kit->GetMedia(s) == CCalKit::kMediaCoaxial ? "Coaxial" : "Waveguide");
     const int length = kit->GetLengthType(s);
     Key(kLengthType).SetValueText(length == 1 ? "Sliding" : length == 2 ? "Offset" : "Fixed");
     Key(kThruLength).SetCaption("Thru Length(mm)");

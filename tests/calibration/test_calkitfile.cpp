@@ -334,10 +334,15 @@ TEST(CalKitFile, FirstStartWritesThe33KitsAndTheyReadBackExactly)
                                        {k.GetFmax(i), def.GetFmax(i)}};
             for (const auto& p : pairs)
                 EXPECT_NEAR(p[0], p[1], 1e-12 * std::max(1.0, std::abs(p[1]))) << s << " " << i;
+            // The files name each standard's medium: the waveguide kit's
+            // are waveguide, every other built-in kit is coaxial.
+            EXPECT_EQ(k.GetMedia(i), s == 12 ? CCalKit::kMediaWaveguide : CCalKit::kMediaCoaxial) << s << " " << i;
         }
-        // Written again from what was read, the file is the same text.
+        // Written again over itself from what was read, the file is the
+        // same text: the media stay.
         const std::string again = folder.File("again.ckd");
-        std::filesystem::remove(again);
+        std::filesystem::copy_file(kits + "/" + CCalKitFile::FileName(s), again,
+                                   std::filesystem::copy_options::overwrite_existing);
         ASSERT_TRUE(CCalKitFile::Write(k, again));
         EXPECT_EQ(Slurp(again), Slurp(kits + "/" + CCalKitFile::FileName(s))) << s;
     }
@@ -367,6 +372,7 @@ TEST(CalKitFile, RestoreFromTheBackupArchive)
     CCalKit kit;
     ASSERT_EQ(CCalKitFile::Read(kit, kits + "/CalKit11.ckd", false), 1);
     EXPECT_EQ(kit.GetName(), "85054D");
+    EXPECT_EQ(kit.GetMedia(0), CCalKit::kMediaCoaxial);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kits), std::filesystem::directory_iterator()),
               35);
 }

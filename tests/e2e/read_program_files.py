@@ -176,10 +176,11 @@ for slot in range(1, 34):
     if [k for k, _ in sections[0][1]] != ["Label", "Description"]:
         fail(f"{name}: kit section keys {sections[0][1]}")
     for n, (section, entries) in enumerate(sections[2:]):
-        if section != "STD%02d" % (n + 1) or [k for k, _ in entries] != order:
+        # The built-in kits' files also name each standard's medium.
+        if section != "STD%02d" % (n + 1) or [k for k, _ in entries] != order + ["Media"]:
             fail(f"{name}: section {section} with keys {[k for k, _ in entries]}")
         for key, value in entries:
-            if key in ("StdType", "No"):
+            if key in ("StdType", "No", "Media"):
                 if value != "%d" % int(value):
                     fail(f"{name} {section}: {key}={value!r} is no %d text")
             elif key in formats and formats[key] % float(value) != value:

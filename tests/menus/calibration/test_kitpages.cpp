@@ -333,6 +333,21 @@ TEST(KitPages, RenameSelectAndStandardEdits)
     EXPECT_DOUBLE_EQ(CDlgCalibration_EditCalKit_DefineSTDs::DelayToLength(1e-21), 0.0);
 }
 
+// The kits as the program reads them from the files of its first start:
+// Define STDs names the coaxial kits' medium so, and the waveguide kit's.
+TEST(KitPages, TheBuiltInKitsShowTheirMedium)
+{
+    KitPagesHost host;
+    ASSERT_EQ(CCalKitFile::LoadCalKits(host.kits.data(), host.calKitFolder), CCalKitFile::kKitCount);
+    for (const auto& [kit, shown] : {std::pair{10, "Coaxial"}, std::pair{2, "Coaxial"}, std::pair{12, "Waveguide"}})
+    {
+        host.Channel().SetCalKitIndex(kit);
+        host.define->SetCurrentStandard(0);
+        host.define->RefreshKeys();
+        EXPECT_EQ(host.define->FindKey(1864)->GetValueText(), shown) << kit;
+    }
+}
+
 TEST(KitPages, StandardTypeIsChosenOnItsPageAndTheDefinePageFollows)
 {
     KitPagesHost host;
