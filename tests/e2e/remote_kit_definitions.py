@@ -9,7 +9,9 @@ calibration with the default kit, whose open and short are other ones, gives
 the error it must: the corrected reflection is the bilinear map that takes
 the bench's open, short and load to the default kit's models (all worked
 out in numpy from the definitions read back), applied to the device's
-reflection."""
+reflection. A full two-port calibration whose kit thru is a delay of its
+own, made with a matched line of that delay on the bench, corrects as one
+with a flush thru does."""
 import numpy as np
 import pyvisa
 
@@ -79,6 +81,39 @@ def one_port(inst):
     check("correction on", inst.query("SENS1:CORR:STAT?").strip() == "1")
 
 
+def two_port(inst, thru):
+    inst.write("SENS1:CORR:CLE")
+    inst.write("SENS1:CORR:COLL:METH:SOLT2 12")
+    for port in (1, 2):
+        for connect, command in ((f"open {port}", "OPEN"), (f"short {port}", "SHOR"), (f"load {port}", "LOAD")):
+            standard(inst, f"SENS1:CORR:COLL:{command} {port}", connect)
+    standard(inst, "SENS1:CORR:COLL:THRU 12", thru)
+    standard(inst, "SENS1:CORR:COLL:THRU 2,1", thru)
+    # The leakage between the ports measured: the thru's reading holds none.
+    bench("load 1")
+    standard(inst, "SENS1:CORR:COLL:ISOL 12", "load 2")
+    standard(inst, "SENS1:CORR:COLL:ISOL 21", "load 2")
+    bench("dut")
+    inst.write("SENS1:CORR:COLL:SAVE")
+    no_error(inst, "two-port Save")
+    return {name: sdata(inst, name) for name in ("S11", "S21", "S12", "S22")}
+
+
+def delayed_thru(inst):
+    step("a kit thru of 400 ps against a flush one")
+    ckit(inst, USER_KIT)
+    check("kit 14's fourth standard is its thru", inst.query("SENS1:CORR:COLL:CKIT:STAN4:TYPE?").strip() == "THRU")
+    inst.write("SENS1:CORR:COLL:CKIT:STAN4:DEL 0")
+    flush = two_port(inst, "thru 1 2")
+    inst.write("SENS1:CORR:COLL:CKIT:STAN4:DEL 400p")
+    delayed = two_port(inst, "line 1 2 400e-12 0")
+    for name in flush:
+        w = worst(delayed[name], flush[name])
+        step(f"{name} with the delayed thru: worst {w:.3g}")
+        check(f"{name} with the kit's delayed thru as with a flush one", w < 2e-6, f"worst {w:.3g}")
+    inst.write("SENS1:CORR:COLL:CKIT:STAN4:DEL 0")
+
+
 def term(inst, name):
     v = [float(x) for x in inst.query(f"SENS1:CORR:COEF:DATA? {name},1,1").split(",")]
     return [complex(v[2 * k], v[2 * k + 1]) for k in range(len(v) // 2)]
@@ -135,6 +170,8 @@ def main():
     step(f"S11 with the default kit against its prediction: worst {w:.3g}")
     check("the default kit's error is the predicted one", w < 1e-5, f"worst {w:.3g}")
     check("and it is an error", worst(wrong, device) > 1e-3, f"{worst(wrong, device):.3g}")
+
+    delayed_thru(inst)
 
     inst.write("SENS1:CORR:CLE")
     inst.write("SENS1:CORR:COLL:CKIT:RES")
