@@ -17,6 +17,9 @@ namespace scpimemory
 {
 namespace
 {
+// Where a kit file named without a folder is stored and looked for.
+constexpr const char* kKitFileFolder = "Limit";
+
 enum class Table
 {
     Limit,
@@ -149,11 +152,12 @@ void TableFile(std::uint32_t code, const std::string& name)
         }
 }
 
-// A bare name is written beside the program.
+// A bare name is written into the Limit folder, where the load looks for
+// one: beside the program no kit file may be written.
 void StoreCalKit(int kit, const std::string& name)
 {
     std::string path;
-    if (!KitNumber(kit) || !StorePath(name, "", FileKind::CalKit, path))
+    if (!KitNumber(kit) || !StorePath(name, kKitFileFolder, FileKind::CalKit, path))
         return;
     const bool bare = name.find_first_of("\\:") == std::string::npos;
     Write(
@@ -171,7 +175,7 @@ void StoreCalKit(int kit, const std::string& name)
 void LoadCalKit(int kit, const std::string& name)
 {
     std::string path;
-    if (!KitNumber(kit) || !NamePath(name, "Limit", 0, path))
+    if (!KitNumber(kit) || !NamePath(name, kKitFileFolder, 0, path))
         return;
     Read(path,
          [&]

@@ -272,7 +272,7 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
         "MMEM:STOR:SEGM \"State/link/x.seg\"",
         "MMEM:LOAD:LIM \"State/link/secret.sta\"",
         "MMEM:LOAD:SEGM \"" + outside + "/secret.sta\"",
-        "MMEM:STOR:CKIT3 \"SysConfig.dat\"",
+        "MMEM:STOR:CKIT3 \"./SysConfig.dat\"",
         "MMEM:STOR:CKIT3 \"../outside/x.ckd\"",
         "MMEM:LOAD:CKIT3 \"../outside/secret.sta\"",
     };
@@ -289,6 +289,11 @@ TEST_F(SaveRecallWindow, NamesThatLeaveTheDataFoldersTouchNothing)
     EXPECT_EQ(Slurp(outside + "/secret.sta"), "secret");
     EXPECT_FALSE(fs::exists(m_window.folder.Path() + "/made"));
     EXPECT_FALSE(fs::exists(m_window.folder.Path() + "/x.lim"));
+    EXPECT_EQ(Slurp(m_window.folder.Path() + "/SysConfig.dat"), sysConfig);
+    // A bare kit name is a kit file of the Limit folder, never the program's.
+    g_ScpiErrorQueue.Clear();
+    EXPECT_EQ(RunRemote({"MMEM:STOR:CKIT3 \"SysConfig.dat\"", "SYST:ERR?"}).substr(0, 3), "+0,");
+    EXPECT_TRUE(fs::exists(Config().m_strLimitFolder + "/SysConfig.dat"));
     EXPECT_EQ(Slurp(m_window.folder.Path() + "/SysConfig.dat"), sysConfig);
     EXPECT_FALSE(fs::exists(State("copy.sta")));
     EXPECT_EQ(Slurp(State("kept.sta")), kept);

@@ -544,6 +544,15 @@ TEST_F(ScpiMemoryFiles, CalibrationKitsComeBackByNumber)
     ASSERT_EQ(Error("MMEM:STOR:CKIT \"Limit/k1.ckd\""), "+0,\"N");
     EXPECT_EQ(Slurp(In("Limit", "k1.ckd")), Slurp(In("Limit", "direct1.ckd")));
 
+    // A bare name is stored where a bare load name is looked for.
+    kit3.SetName("Bare kit");
+    EXPECT_EQ(Error("MMEM:STOR:CKIT3 \"bare.ckd\""), "+0,\"N");
+    EXPECT_FALSE(std::filesystem::exists(save.dir.File("bare.ckd")));
+    kit3.SetName("changed");
+    EXPECT_EQ(Error("MMEM:LOAD:CKIT3 \"bare.ckd\""), "+0,\"N");
+    EXPECT_EQ(kit3.GetName(), "Bare kit");
+    kit3.SetName("Remote kit");
+
     Put(In("Limit", "bad.ckd"), "no sections here\n");
     EXPECT_EQ(Error("MMEM:LOAD:CKIT3 \"bad.ckd\""), "+100,");
     EXPECT_EQ(Error("MMEM:LOAD:CKIT3 \"missing.ckd\""), "-256,");
