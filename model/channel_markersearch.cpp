@@ -218,13 +218,17 @@ bool CChannel::GetMarkerSearchData(int trace, int marker, double& start, double&
     valueAtStart = valueAtStop = 0;
     if (SearchRangeOn(*t))
     {
+        // The range ends are read off the trace over the whole axis: a range
+        // end between two points takes the line through them, not the value
+        // of the axis' last point.
+        const double axisStart = start, axisStop = stop;
         start = t->Markers().GetSearchStart(marker, *this);
         stop = t->Markers().GetSearchStop(marker, *this);
         double lo[2], hi[2];
-        CUtils::InterpolateAtStimulus(start, stop, start, x, y, unsigned(std::max(n, 1)), &valueAtStart, lo,
-                                      hi);
-        CUtils::InterpolateAtStimulus(start, stop, stop, x, y, unsigned(std::max(n, 1)), &valueAtStop, lo,
-                                      hi);
+        CUtils::InterpolateAtStimulus(axisStart, axisStop, start, x, y, unsigned(std::max(n, 1)), &valueAtStart,
+                                      lo, hi);
+        CUtils::InterpolateAtStimulus(axisStart, axisStop, stop, x, y, unsigned(std::max(n, 1)), &valueAtStop,
+                                      lo, hi);
     }
     return n > 0;
 }

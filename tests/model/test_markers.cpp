@@ -390,6 +390,43 @@ TEST_F(MarkerTest, SearchRangeEndBeatsThePointsInside)
     EXPECT_DOUBLE_EQ(v, 9);
 }
 
+TEST_F(MarkerTest, SearchRangeEndsBetweenPointsReadTheLineThroughTheirNeighbours)
+{
+    // A falling run whose sweep ends far above and below it: each range end
+    // lies halfway between two points, so its value is the mean of theirs,
+    // whatever the sweep's first and last points hold.
+    struct Case
+    {
+        std::vector<double> y;
+        bool maximum;
+        int expectedBetween; // the range end that wins: the point before it
+        double expectedValue;
+    };
+    const std::vector<Case> cases{
+        {{-50, 10, 8, 6, 4, 2, 90}, true, 1, 9},     // falling: the start wins the maximum
+        {{-50, 10, 8, 6, 4, 2, 90}, false, 4, 3},    // and the stop the minimum
+        {{90, 2, 4, 6, 8, 10, -50}, true, 4, 9},     // rising: the stop wins the maximum
+        {{90, 2, 4, 6, 8, 10, -50}, false, 1, 3},    // and the start the minimum
+    };
+    for (const Case& c : cases)
+    {
+        CTrace& t = Load(c.y);
+        t.SetSearchRangeState(1);
+        t.Markers().SetSingleSearchRange((X(1) + X(2)) / 2, (X(4) + X(5)) / 2);
+        if (t.GetMarkerCount() == 0)
+            AddMarkerAt(X(3));
+        int index = -1;
+        double x = 0, v = 0;
+        if (c.maximum)
+            ch->SearchMaximum(index, x, v, 0, -1);
+        else
+            ch->SearchMinimum(index, x, v, 0, -1);
+        const double end = (X(c.expectedBetween) + X(c.expectedBetween + 1)) / 2;
+        EXPECT_DOUBLE_EQ(x, end) << (c.maximum ? "maximum" : "minimum") << " of " << c.y[0];
+        EXPECT_DOUBLE_EQ(v, c.expectedValue) << (c.maximum ? "maximum" : "minimum") << " of " << c.y[0];
+    }
+}
+
 TEST_F(MarkerTest, PeakSearchesOnFixtureTraces)
 {
     // Maxima at 2 (4), 5 (7) and 8 (4); minima at 3 (1) and 7 (0).
