@@ -253,6 +253,26 @@ def ranges(inst):
         if yb > by or bx > b:
             bx, by = b, yb
         check(f"maximum in {a:.6g}..{b:.6g}", near(got, bx), f"{got} vs {bx}")
+    # Ranges that end between two points, chosen so that the sweep's last
+    # point beats every point inside: the range end's value is the line
+    # through its neighbours, whatever the last point holds.
+    step = x[1] - x[0]
+    tried = 0
+    for kind, beats in (("MAX", lambda v: v > y[-1]), ("MIN", lambda v: v < y[-1])):
+        window = next((i for i in range(5, POINTS - 20) if not any(beats(v) for v in y[i - 1:i + 10])), None)
+        if window is None:
+            continue
+        tried += 1
+        a, b = x[window] - 0.3 * step, x[window + 8] + 0.6 * step
+        inst.write(f"CALC1:MARK:FUNC:DOM ON;:CALC1:MARK:FUNC:DOM:STAR {a!r};:CALC1:MARK:FUNC:DOM:STOP {b!r}")
+        inst.write(f"CALC1:MARK1:FUNC:TYPE {kind};:CALC1:MARK1:FUNC:EXEC")
+        got = float(inst.query("CALC1:MARK1:X?"))
+        inside = range(window, window + 9)
+        best = (max if kind == "MAX" else min)(inside, key=lambda i: (y[i], -i) if kind == "MAX" else (y[i], i))
+        candidates = [(x[best], y[best]), (a, np.interp(a, x, y)), (b, np.interp(b, x, y))]
+        want = (max if kind == "MAX" else min)(candidates, key=lambda c: c[1])[0]
+        check(f"{kind} in {a:.6g}..{b:.6g}", near(got, want), f"{got} vs {want}")
+    check("a range the last point beats", tried > 0)
     inst.write("CALC1:MARK:FUNC:DOM OFF;:CALC1:CORR:EDEL:TIME 0")
     no_error(inst, "ranges")
 
