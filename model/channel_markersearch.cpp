@@ -653,6 +653,19 @@ int CrossingFrom(CChannel& channel, CTrace& t, const CrossingJoin& join, int sta
     double first = 0, last = 0; // the axis ends, not needed here
     SearchAxis(channel, t, xs, first, last);
     const int n = std::clamp(channel.GetPoints(), 0, CChannel::kPoints);
+    // A Smith or polar trace is crossed in the values its reference comes
+    // from (the maximum search and the marker readout): the chart's
+    // magnitude, resistance or conductance, not the first component.
+    std::vector<double> scalars;
+    const TraceFormat format = t.GetFormatCode();
+    if (CTrace::HasChartScalar(format) && g_pErrCorr)
+    {
+        const double* second = DisplayedValues2(t);
+        scalars.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+            scalars[size_t(i)] = CTrace::ChartScalar(format, ys[i], second[i]);
+        ys = scalars.data();
+    }
     const auto at = [&join](const double* a, double joined, int i) {
         return join.at < 0 || i < join.at ? a[i] : i == join.at ? joined : a[i - 1];
     };

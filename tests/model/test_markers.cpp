@@ -663,6 +663,52 @@ TEST_F(MarkerTest, BandPassBandwidthOfALorentzian)
     EXPECT_EQ(t.Markers().GetBandwidthResult(), (CTraceMarker::BandwidthResult{0, 0, 0, 0, 0, 0}));
 }
 
+// A band-pass on a Smith or polar chart: the magnitude is the Lorentzian,
+// the phase turns a little at every point, so that the real part the chart
+// keeps as its first component crosses no level the magnitude does.
+TEST_F(MarkerTest, BandPassBandwidthOnAChartFollowsTheMagnitude)
+{
+    const double f0 = 1.5e9, hw = 10e6;
+    const std::vector<double> db = Lorentzian(1e9, 0.5e6, f0, hw);
+    struct Case
+    {
+        const char* format;
+        double threshold;
+        double edge; // half-widths from the centre
+    };
+    const Case cases[] = {
+        {"Polar(Log)", -3, std::sqrt(std::pow(10, 0.3) - 1)},
+        {"Smith(Log)", -3, std::sqrt(std::pow(10, 0.3) - 1)},
+        {"Smith(Lin)", 1 / std::sqrt(2.0) - 1, 1},
+        {"Polar(Lin)", 1 / std::sqrt(2.0) - 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        std::vector<double> re(db.size()), im(db.size());
+        for (size_t i = 0; i < db.size(); ++i)
+        {
+            const std::complex<double> z = std::polar(std::pow(10, db[i] / 20), 0.7 * double(i));
+            re[i] = z.real();
+            im[i] = z.imag();
+        }
+        CTrace& t = Load(re);
+        t.SetFormat(c.format);
+        for (size_t i = 0; i < im.size(); ++i)
+            t.GetFormattedData2()[i] = im[i];
+        t.SetBandwidthSearchState(1);
+        t.SetBandwidthSearchType(0);
+        t.SetBandwidthSearchRef(0);
+        t.SetBandwidthValue(c.threshold);
+        ch->BandwidthSearch(t.GetTraceIndex());
+        const auto r = t.Markers().GetBandwidthResult();
+        EXPECT_NEAR(r[2], f0 - c.edge * hw, 5e3);
+        EXPECT_NEAR(r[3], f0 + c.edge * hw, 5e3);
+        EXPECT_NEAR(r[1], f0, 1e3);
+        EXPECT_NEAR(r[5], std::string(c.format).find("Log") != std::string::npos ? 0 : 1, 1e-9);
+    }
+}
+
 TEST_F(MarkerTest, NotchBandwidthInAscendingOrder)
 {
     // A dip of 20 dB: the maximum is the left end, both crossings lie to
