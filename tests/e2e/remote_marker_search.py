@@ -349,6 +349,28 @@ def converted(inst):
     no_error(inst, "converted values")
 
 
+def chart_bandwidth(inst):
+    """On the Smith and polar log and linear formats the bandwidth search
+    goes by the magnitude its reference (the chart's maximum) comes from: it
+    gives what the log and linear magnitude formats give on the same sweep."""
+    inst.write("CALC1:PAR1:DEF S21;:CALC1:CORR:EDEL:TIME 0;:CALC1:MARK:FUNC:DOM OFF;:CALC1:MARK:BWID ON;"
+               ":CALC1:MARK:BWID:TYPE BPAS;:CALC1:MARK:BWID:REF MAX")
+    for plain, charts, threshold in (("MLOG", ("SLOG", "PLOG"), -3), ("MLIN", ("SLIN", "PLIN"), -0.2)):
+        results = {}
+        for name in (plain,) + charts:
+            inst.write(f"CALC1:FORM {name};:CALC1:MARK:BWID:THR {threshold!r}")
+            sweep(inst)
+            results[name] = floats(inst.query("CALC1:MARK1:BWID:DATA?"))
+        want = results[plain]
+        check(f"{plain}: a band found", want[0] > 0, f"{want}")
+        for name in charts:
+            got = results[name]
+            check(f"{name} bandwidth as {plain}", all(near(a, b, 1e-9, 1e-6) for a, b in zip(got, want)),
+                  f"{got} vs {want}")
+    inst.write("CALC1:MARK:BWID OFF;:CALC1:FORM MLOG")
+    no_error(inst, "chart bandwidth")
+
+
 def coupled_tracking(inst):
     """With marker coupling on, a tracked peak search takes the peak nearest
     the marker; off, and for the reference marker always, the highest. With
@@ -433,6 +455,7 @@ def main():
     marker_to(inst)
     coupling(inst)
     converted(inst)
+    chart_bandwidth(inst)
     coupled_tracking(inst)
     sweep_changes(inst)
     relative_readouts(inst)
