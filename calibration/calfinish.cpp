@@ -153,6 +153,41 @@ CCalSet* BuildPairSet(CChannel& channel, const CCalKit& kit, int s, int n)
     return set;
 }
 
+// A standard-index entry as the channel's sanitising leaves it: one that
+// names no standard of the kit becomes 0.
+int SanitizedEntry(int entry, const CCalKit& kit)
+{
+    return entry < 0 || entry >= kit.GetStandardCount() || entry >= CCalKit::kMaxStandards ? 0 : entry;
+}
+
+// Whether the unknown thru of every listed pair that has no adapter delay
+// is resolved by the measured standards (ThruDelayResolved), estimated with
+// the set Done is about to build from the kit; `twoPort`: the full
+// two-port's estimate (coaxial model, readings through the factory
+// correction), else the multi-port one. Nothing in the channel changes.
+bool UnknownThrusResolved(CChannel& channel, const CCalKit& kit, const std::vector<int>& selections, int n,
+                          bool twoPort)
+{
+    StandardIndexTable table = channel.GetStandardIndexTable();
+    for (int& entry : table)
+        entry = SanitizedEntry(entry, kit);
+    for (int s : selections)
+    {
+        if (!twoPort && channel.GetThruTime(s) != 0)
+            continue;
+        const auto [a, b] = GetPortPair(2 * s + 1);
+        CCalSet trial;
+        trial.Init(12, n, 0);
+        trial.SetFrequencies(n, channel.GetStimulusArray());
+        trial.LoadStandards(kit, table, a, b, s);
+        const int model = twoPort || !trial.GetStandards()[0].waveguide ? 1 : 0;
+        const double delay = EstimateThruDelayWith(channel, trial, a, b, model, twoPort);
+        if (!ThruDelayResolved(delay, channel.GetStimulusArray(), n))
+            return false;
+    }
+    return true;
+}
+
 void FreeMeasuredPair(CChannel& channel, int s)
 {
     const auto [a, b] = GetPortPair(2 * s + 1);
@@ -301,16 +336,19 @@ int FinishTwoPortCal(CChannel& channel, const CCalKit& kit)
     if (s < 0 || s >= CChannel::kPairs || !PairMeasured(channel, s))
         return 0;
     const auto [a, b] = GetPortPair(2 * s + 1); // lower, higher
-    channel.SetCorrectionOn(0);
     const int n = Points(channel);
+    // A thru of unknown delay: the delay comes from the measured standards.
+    const int thru = SanitizedEntry(channel.GetStandardIndexTable()[size_t(12 + 2 * s)], kit);
+    const bool unknownThru =
+        kit.GetStandardType(thru) == CCalKit::kTypeUnknownThru && channel.SweepTypeSetting() != SweepType::PowerSweep;
+    if (unknownThru && !UnknownThrusResolved(channel, kit, {s}, n, true))
+        return kCalDoneThruTooLong;
+    channel.SetCorrectionOn(0);
     channel.InstallCalSet(Slot::FullTwoPort, s, nullptr);
     channel.ClearPortCal(a, b);
     channel.SanitizeStandardIndexTable(kit.GetStandardCount());
     CCalSet* set = BuildPairSet(channel, kit, s, n);
-    // A thru of unknown delay: the delay comes from the measured standards.
-    const int thru = channel.GetStandardIndexTable()[size_t(12 + 2 * s)];
-    if (kit.GetStandardType(thru) == CCalKit::kTypeUnknownThru &&
-        channel.SweepTypeSetting() != SweepType::PowerSweep)
+    if (unknownThru)
     {
         set->SetThruDelay(EstimateThruDelay(channel, a, b, 1, true));
         StoreMeanThruLevel(channel, s);
@@ -339,8 +377,11 @@ int FinishPairSets(CChannel& channel, const CCalKit& kit, const std::vector<int>
     for (int s : selections)
         if (!PairMeasured(channel, s))
             return 0;
-    channel.SetCorrectionOn(0);
     const int n = Points(channel);
+    if (g_UnknownThruSwitch && channel.SweepTypeSetting() != SweepType::PowerSweep &&
+        !UnknownThrusResolved(channel, kit, selections, n, false))
+        return kCalDoneThruTooLong;
+    channel.SetCorrectionOn(0);
     channel.GetCalPorts().clear();
     for (int s = 0; s < CChannel::kPairs; ++s)
         channel.SetPairCalDone(s, 0);

@@ -4,7 +4,9 @@
 // standards and its kit into a calibration set, installs the set and
 // switches the channel's correction on. Each works under the channel's
 // calibration lock. 1 installed; 0 when a standard the calibration needs
-// was not measured, and then nothing changes (the correction stays as it was).
+// was not measured, and then nothing changes (the correction stays as it was);
+// kCalDoneThruTooLong when a thru of unknown delay is not resolved by the
+// measured standards, and then nothing changes either.
 
 #include <array>
 #include <complex>
@@ -12,6 +14,12 @@
 
 class CCalKit;
 class CChannel;
+
+// Done's answer when the estimated delay of an unknown thru cannot be the
+// thru's (ThruDelayResolved): its phase turns by more than half a turn from
+// one point of the sweep to the next. More points over the span, or a
+// shorter thru, resolve it.
+constexpr int kCalDoneThruTooLong = -2;
 
 // Response (Open) on the channel's response-open port: method 1.
 int FinishResponseOpenCal(CChannel& channel, const CCalKit& kit);

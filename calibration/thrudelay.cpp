@@ -56,8 +56,8 @@ namespace
 {
 // The 12 stored readings of pair s = (a, b) as measured, isolation only
 // where its path's was measured (the isolation-used flags set as Done sets
-// them); false when a standard is missing.
-bool PairArrays(CChannel& channel, int s, int a, int b, const ComplexF* arrays[12])
+// them, when `markUsed`); false when a standard is missing.
+bool PairArrays(CChannel& channel, int s, int a, int b, const ComplexF* arrays[12], bool markUsed = true)
 {
     const int forward = 2 * s, reverse = 2 * s + 1;
     const ComplexF* found[12] = {channel.GetCollectedOpen(a - 1),
@@ -79,7 +79,8 @@ bool PairArrays(CChannel& channel, int s, int a, int b, const ComplexF* arrays[1
     {
         const ComplexF* isolation = channel.GetCollectedIsolation(path);
         const int used = channel.GetStandardMeasured(5, path) && isolation ? 1 : 0;
-        channel.SetPathIsolation(path, used);
+        if (markUsed)
+            channel.SetPathIsolation(path, used);
         found[k] = used ? isolation : nullptr;
     }
     std::copy(found, found + 12, arrays);
@@ -88,17 +89,19 @@ bool PairArrays(CChannel& channel, int s, int a, int b, const ComplexF* arrays[1
 
 } // namespace
 
-double EstimateThruDelay(CChannel& channel, int a, int b, int model, bool factoryCorrect)
+namespace
+{
+double Estimate(CChannel& channel, const CCalSet* set, int a, int b, int model, bool factoryCorrect,
+                bool markUsed)
 {
     if (a < 1 || b > 4 || a >= b || !g_pErrCorr)
         return 0.0;
     const int s = GetPortPairHalfIndex(b, a);
-    const CCalSet* set = channel.GetCalSet(Slot::FullTwoPort, s);
     const int n = std::clamp(channel.GetPoints(), 0, CChannel::kPoints);
     if (!set || n < 2)
         return 0.0;
     const ComplexF* arrays[12];
-    if (!PairArrays(channel, s, a, b, arrays))
+    if (!PairArrays(channel, s, a, b, arrays, markUsed))
         return 0.0;
     const bool noIsolation = !arrays[3];
     const double* stimulus = channel.GetStimulusArray();
@@ -173,6 +176,30 @@ double EstimateThruDelay(CChannel& channel, int a, int b, int model, bool factor
         refined += step;
     }
     return refined;
+}
+} // namespace
+
+double EstimateThruDelay(CChannel& channel, int a, int b, int model, bool factoryCorrect)
+{
+    if (a < 1 || b > 4 || a >= b)
+        return 0.0;
+    return Estimate(channel, channel.GetCalSet(Slot::FullTwoPort, GetPortPairHalfIndex(b, a)), a, b, model,
+                    factoryCorrect, true);
+}
+
+double EstimateThruDelayWith(CChannel& channel, const CCalSet& set, int a, int b, int model, bool factoryCorrect)
+{
+    return Estimate(channel, &set, a, b, model, factoryCorrect, false);
+}
+
+bool ThruDelayResolved(double delay, const double* stimulus, int n)
+{
+    if (!std::isfinite(delay))
+        return false;
+    double top = 0.0;
+    for (int i = 0; stimulus && i < n; ++i)
+        top = std::max(top, std::abs(stimulus[i]));
+    return top <= 0.0 || delay >= -0.25 / top;
 }
 
 void StoreMeanThruLevel(CChannel& channel, int s)

@@ -27,6 +27,20 @@ double TrimmedMeanGroupDelay(const std::vector<std::complex<double>>& values, co
 // isolation-used flags of the pair's paths as Done does. 0 when the pair
 // has no set or a standard is missing.
 double EstimateThruDelay(CChannel& channel, int a, int b, int model, bool factoryCorrect);
+// The same estimate with `set` in place of the pair's installed set (a set
+// Done is about to install), the isolation-used flags left as they are.
+double EstimateThruDelayWith(CChannel& channel, const CCalSet& set, int a, int b, int model, bool factoryCorrect);
+
+// Whether an estimated delay (s) can be the thru's over the stimulus of n
+// points. A thru has no negative delay, but one whose phase turns by more
+// than half a turn from one point to the next is seen turning the other
+// way: its estimate comes out a whole period of the point spacing short,
+// below zero, and the root its transmission is taken on is then the wrong
+// one wherever the points do not fall on whole turns. An estimate below
+// zero by more than a quarter period at the top frequency (where even a
+// flush thru would be taken on the wrong root) is not the thru's: the
+// points lie too far apart for the thru connected.
+bool ThruDelayResolved(double delay, const double* stimulus, int n);
 
 // The mean thru level of pair selection s (dB per point, stored in the
 // pair's TRL auxiliary array, which the channel state saves with the

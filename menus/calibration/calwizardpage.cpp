@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "calibration/calfinish.h"
 #include "calibration/calkit.h"
 #include "core/strings.h"
 #include "core/utils.h"
@@ -64,10 +65,12 @@ void RegisterReturnRules()
                    });
 }
 
-// What Done shows on its key when a standard it needs is missing, and when
-// the data it would replace are in use.
+// What Done shows on its key when a standard it needs is missing, when
+// the data it would replace are in use, and when an unknown thru turns too
+// far between the points for its delay to be told.
 constexpr const char* kMissingNote = "Standard missing";
 constexpr const char* kBusyNote = "Test running";
+constexpr const char* kThruTooLongNote = "Thru too long";
 
 bool IsCalibrationKind(int kind)
 {
@@ -310,7 +313,10 @@ void CCalWizardPage::OnDone()
     // A standard still being measured on the channel would change the
     // arrays Done reads.
     const int installed = IsChannelMeasuring(index) ? 0 : FinishCal(index);
-    m_doneNote = installed == 1 ? std::string() : installed < 0 ? kBusyNote : kMissingNote;
+    m_doneNote = installed == 1                     ? std::string()
+                 : installed == kCalDoneThruTooLong ? kThruTooLongNote
+                 : installed < 0                    ? kBusyNote
+                                                    : kMissingNote;
     if (CSkinBtn* done = FindKey(int(ControlId::Done)))
         done->SetValueText(m_doneNote);
     RefreshKeys();

@@ -511,7 +511,14 @@ void Save(CChannel& channel, const ScpiCommandRecord& record)
         ScpiSettingsGuard guard;
         installed = kit ? FinishMethod(channel, *kit) : 0;
     }
-    if (!installed)
+    if (installed == kCalDoneThruTooLong)
+    {
+        // Nothing installed: the calibration would take the thru on the
+        // wrong root. The measured standards stay for a thru measured again.
+        ScpiPushError(-200, "Thru too long for the point spacing");
+        return;
+    }
+    if (installed != 1)
     {
         // The Done changed nothing: the installed calibration stays.
         ScpiPushError(-200, "Standard missing");

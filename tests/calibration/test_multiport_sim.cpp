@@ -460,3 +460,78 @@ TEST_F(MultiPortCalibration, TwoPortOverWriteOfARemeasuredThruTakesItsCorrectedL
     for (int path : {0, 1})
         EXPECT_EQ(m_channel->GetPathLevelOffset(path), -6.0) << path;
 }
+
+// An unknown thru whose phase turns by more than half a turn from one point
+// to the next is seen turning the other way: its delay estimate comes out a
+// period of the point spacing short. Done installs nothing then, on the
+// four- as on the three-port wizard (the kit's-thru calibration made before
+// stays and corrects as before); over points close enough for the same
+// thru it installs, with the thru's own delay.
+TEST_F(MultiPortCalibration, UnknownThruTooLongForThePointSpacingInstallsNothing)
+{
+    // 201 points over 10 MHz to 3 GHz step by 14.95 MHz: a period of 66.9 ns,
+    // half of it a 33 ns delay from port to port (error boxes included).
+    constexpr double kLong = 40e-9;
+    const std::vector<int> four = {1, 2, 3, 4}, triple = {1, 2, 4};
+    StartEngine();
+    MeasureStandards(four, PairsOf(four), KitThru());
+    StopEngine();
+    ASSERT_EQ(FinishFourPortCal(*m_channel, Kit()), 1);
+    const double before = WorstError(four);
+    ASSERT_LT(before, 1e-3);
+    const CCalSet* installed = m_channel->GetCalSet(Slot::FullTwoPort, 0);
+
+    g_UnknownThruSwitch = 1;
+    StartEngine();
+    MeasureStandards(four, PairsOf(four), sim::standards::Line(kLong, 0.5));
+    StopEngine();
+    EXPECT_EQ(FinishFourPortCal(*m_channel, Kit()), kCalDoneThruTooLong);
+    m_channel->SetThreePortCalSet(1);
+    EXPECT_EQ(FinishThreePortCal(*m_channel, Kit()), kCalDoneThruTooLong);
+    EXPECT_EQ(m_channel->GetCalMethod(), 8);
+    EXPECT_EQ(m_channel->GetCalSet(Slot::FullTwoPort, 0), installed);
+    EXPECT_EQ(m_channel->GetFourPortCalMarker(), 1);
+    EXPECT_EQ(m_channel->IsCorrectionOn(), 1);
+    EXPECT_EQ(m_channel->GetStandardMeasured(kCalKindThru, 1), 1); // kept for a thru measured again
+    EXPECT_EQ(WorstError(four), before);
+
+    // Four times the points: a period of 268 ns.
+    m_channel->SetSweepPoints(801, true);
+    StartEngine();
+    MeasureStandards(four, PairsOf(four), sim::standards::Line(kLong, 0.5));
+    StopEngine();
+    ASSERT_EQ(FinishFourPortCal(*m_channel, Kit()), 1);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(m_channel->GetCalSet(Slot::FullTwoPort, k)->GetThruDelay(), kLong, 1e-12) << k;
+    EXPECT_LT(WorstError(four), 1e-3);
+}
+
+// The full two-port with a kit thru of unknown delay takes the same care: a
+// thru too long for the points installs nothing, and the pair's set stays.
+TEST_F(MultiPortCalibration, TwoPortUnknownThruTooLongForThePointSpacingInstallsNothing)
+{
+    const int i = Kit().FindStandardOfType(CCalKit::kTypeThru);
+    m_kits[size_t(m_channel->GetCalKitIndex())].SetStandardType(i, CCalKit::kTypeUnknownThru);
+    m_channel->SetTwoPortCalPair(0);
+    struct Case
+    {
+        double delay;
+        int done;
+    } cases[] = {{40e-12, 1}, {40e-9, kCalDoneThruTooLong}};
+    for (const Case& c : cases)
+    {
+        StartEngine();
+        MeasureReflects(1);
+        MeasureReflects(2);
+        m_sim.Model().SetTwoPort(1, 2, sim::standards::Line(c.delay));
+        ASSERT_TRUE(Measure(kCalKindThru, 1));
+        StopEngine();
+        const CCalSet* before = m_channel->GetCalSet(Slot::FullTwoPort, 0);
+        ASSERT_EQ(FinishTwoPortCal(*m_channel, Kit()), c.done) << c.delay;
+        if (c.done == 1)
+            EXPECT_NEAR(m_channel->GetCalSet(Slot::FullTwoPort, 0)->GetThruDelay(), c.delay, 1e-12);
+        else
+            EXPECT_EQ(m_channel->GetCalSet(Slot::FullTwoPort, 0), before);
+        EXPECT_EQ(m_channel->IsCorrectionOn(), 1) << c.delay;
+    }
+}
