@@ -12,8 +12,9 @@ pairs' isolations; then the same triple with unknown thrus.
 calibration with an unknown thru of another length and loss on each pair,
 which the kit's flush thru does not describe, and the pairs' isolations,
 also on twice the points; the automatic port extension
-of one port under that calibration; and the same lines taken as the kit's
-thru, which leaves the device off."""
+of one port under that calibration; the same lines taken as the kit's
+thru, which leaves the device off; and an unknown thru too long for the
+point spacing, which Save refuses."""
 import os
 import sys
 
@@ -194,6 +195,38 @@ def four(inst, dut):
     got = worst(inst, dut, ports)
     check("the lines as the kit's thru leave the device off", got[0] > 1e-2, f"{got[0]:.3g}")
     no_error(inst, "four-port")
+    too_long(inst, dut, ports, thrus, got)
+
+
+def too_long(inst, dut, ports, thrus, installed):
+    """An unknown thru of 6 ns between ports 1 and 2 turns by more than half
+    a turn from one 100 MHz step to the next: Save installs nothing and
+    says why, and the calibration installed before stays."""
+    inst.write("SENS1:CORR:COLL:UTHRU 1")
+    inst.write("SENS1:CORR:COLL:METH:SOLT4 1234")
+    for port in ports:
+        standard(inst, f"SENS1:CORR:COLL:OPEN {port}", f"open {port}")
+        standard(inst, f"SENS1:CORR:COLL:SHOR {port}", f"short {port}")
+        standard(inst, f"SENS1:CORR:COLL:LOAD {port}", f"load {port}")
+    for a, b, connect in thrus:
+        if (a, b) == (1, 2):
+            connect = "line 1 2 6e-9 0.3"
+        standard(inst, f"SENS1:CORR:COLL:THRU {a}{b}", connect)
+        standard(inst, f"SENS1:CORR:COLL:THRU {b}{a}", connect)
+    bench("dut")
+    inst.write("SENS1:CORR:COLL:SAVE")
+    reply = inst.query("SYST:ERR?").strip()
+    check("a thru too long for the points is refused", "Thru too long for the point spacing" in reply
+          and reply.startswith("-200"), reply)
+    inst.write("SENS1:CORR:COLL:UTHRU 0")
+    # Off since the first standard, as after any standard measured; on
+    # again, the calibration installed before corrects.
+    check("no calibration switched on", inst.query("SENS1:CORR:STAT?").strip() == "0")
+    inst.write("SENS1:CORR:STAT ON")
+    check("*OPC? after STAT ON", inst.query("*OPC?").strip() == "+1")
+    got = worst(inst, dut, ports)
+    check("the installed calibration stays", abs(got[0] - installed[0]) < 1e-6, f"{got[0]:.3g} {installed[0]:.3g}")
+    no_error(inst, "too long a thru")
 
 
 def main():
