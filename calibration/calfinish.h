@@ -20,6 +20,8 @@ class CChannel;
 // one point of the sweep to the next. More points over the span, or a
 // shorter thru, resolve it.
 constexpr int kCalDoneThruTooLong = -2;
+// What the user is told then, at the keys and over the remote link.
+constexpr const char* kThruTooLongText = "Thru too long for the point spacing";
 
 // Response (Open) on the channel's response-open port: method 1.
 int FinishResponseOpenCal(CChannel& channel, const CCalKit& kit);

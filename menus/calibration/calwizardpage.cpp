@@ -13,6 +13,7 @@
 #include "menus/common/pages.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
+#include "platform/messagebox.h"
 #include "ui/dlgok.h"
 #include "ui/dlgsourceport.h"
 
@@ -320,6 +321,10 @@ void CCalWizardPage::OnDone()
     if (CSkinBtn* done = FindKey(int(ControlId::Done)))
         done->SetValueText(m_doneNote);
     RefreshKeys();
+    // Nothing was installed though every standard is in: the user is told
+    // why (a Done key shows no value line).
+    if (installed == kCalDoneThruTooLong)
+        platform::MessageBox(kThruTooLongText, "", platform::kMbOk);
     // The installed calibration leaves Done disabled: the selection goes back
     // to the page's first key rather than on to Cancel below Done.
     if (installed == 1)

@@ -515,7 +515,7 @@ void Save(CChannel& channel, const ScpiCommandRecord& record)
     {
         // Nothing installed: the calibration would take the thru on the
         // wrong root. The measured standards stay for a thru measured again.
-        ScpiPushError(-200, "Thru too long for the point spacing");
+        ScpiPushError(-200, kThruTooLongText);
         return;
     }
     if (installed != 1)

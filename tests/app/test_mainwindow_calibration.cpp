@@ -927,6 +927,55 @@ TEST_F(MainWindowCalibrationTest, FullFourPortFromTheKeysWithTheKitThruAndWithAn
     EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
 }
 
+// An unknown thru of 10 ns turns by more than half a turn from one 80 MHz
+// step to the next: Done installs nothing and tells the user why, the
+// standards stay measured and Done pressable; the kit's-thru calibration
+// made before stays.
+TEST_F(MainWindowCalibrationTest, FullFourPortDoneRefusesAnUnknownThruTooLongForThePoints)
+{
+    const std::vector<int> ports = {1, 2, 3, 4};
+    UseDevice(FourPortDevice(ports));
+    CMainWindow dlg;
+    ASSERT_TRUE(dlg.Create());
+    CChannel& ch = *dlg.GetChannel(0);
+    MultiPortSweep();
+    std::vector<std::string> messages;
+    platform::SetMessageBoxHandler(
+        [&messages](const std::string& text, const std::string&, unsigned)
+        {
+            messages.push_back(text);
+            return platform::kIdOk;
+        });
+    OpenCalibratePage(dlg);
+    ASSERT_TRUE(PressSoftKey(kFourPortKey));
+    auto* page = ActivePage<CDlgCalibration_Calibrate_Full4PortCal>();
+    ASSERT_NE(page, nullptr);
+    if (CMultiPortCalPage::UnknownThru())
+    {
+        ASSERT_TRUE(PressSoftKey(kThruType));
+    }
+    MeasureMultiPort(ports, true, "thru %d %d");
+    ASSERT_TRUE(PressSoftKey(kDone));
+    ASSERT_EQ(ch.GetCalMethod(), 8);
+    const CCalSet* installed = ch.GetCalSet(CChannel::CalSlot::FullTwoPort, 0);
+
+    ASSERT_TRUE(PressSoftKey(kThruType));
+    ASSERT_TRUE(CMultiPortCalPage::UnknownThru());
+    MeasureMultiPort(ports, true, "line %d %d 10e-9 0.2");
+    ASSERT_TRUE(page->FindKey(kDone)->isEnabled());
+    ASSERT_TRUE(PressSoftKey(kDone));
+    EXPECT_EQ(messages, std::vector<std::string>{"Thru too long for the point spacing"});
+    EXPECT_EQ(page->DoneNote(), "Thru too long");
+    EXPECT_EQ(ch.GetCalSet(CChannel::CalSlot::FullTwoPort, 0), installed);
+    EXPECT_TRUE(page->FindKey(kDone)->isEnabled());
+    ch.SetCorrectionOn(1);
+    ASSERT_EQ(m_bench->Send("dut"), "ok");
+    EXPECT_LT(WorstMatrixError(dlg, ports), 1e-3) << "the calibration made before";
+    ASSERT_TRUE(PressSoftKey(kThruType));
+    platform::SetMessageBoxHandler({});
+    EXPECT_TRUE(dlg.StopWorkerThreads(CMainWindow::kMeasureStopBoundMs));
+}
+
 // An adapter in each thru: the line the bench connects is the kit's thru and
 // 85 ps more. Entered in the adapter delay dialog, the Done takes each thru
 // as the kit's followed by that line; a delay 20 ps off spoils the result.
