@@ -76,14 +76,18 @@ void Measured(CChannel& ch, int n)
     ch.SetStandardMeasured(4, 1, 1);
 }
 
-void BM_FinishTwoPortCal(benchmark::State& state)
+void FinishTwoPortCalOf(benchmark::State& state, bool unknownThru)
 {
     fullinstrument::SetUp();
     const int n = int(state.range(0));
     CChannel ch(0);
     ch.SetStimulusAll(10e6, 6e9, 3.005e9, 5.99e9);
     ch.SetSweepPoints(n, true);
-    const CCalKit kit = CCalKitFile::DefaultKit(kBenchKit);
+    CCalKit kit = CCalKitFile::DefaultKit(kBenchKit);
+    // A thru of unknown delay: Done estimates it, and checks first that the
+    // estimate can be the thru's.
+    if (unknownThru)
+        kit.SetStandardType(kit.FindStandardOfType(CCalKit::kTypeThru), CCalKit::kTypeUnknownThru);
     const StandardIndexTable table = PairTable(kit);
     for (int entry = 0; entry < int(table.size()); ++entry)
         ch.SetStandardIndexEntry(entry, table[size_t(entry)]);
@@ -95,6 +99,16 @@ void BM_FinishTwoPortCal(benchmark::State& state)
         benchmark::DoNotOptimize(FinishTwoPortCal(ch, kit));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+void BM_FinishTwoPortCal(benchmark::State& state)
+{
+    FinishTwoPortCalOf(state, false);
+}
+
+void BM_FinishTwoPortCalUnknownThru(benchmark::State& state)
+{
+    FinishTwoPortCalOf(state, true);
 }
 
 void BM_TwoPortTermsAlone(benchmark::State& state)
@@ -166,6 +180,7 @@ void BM_CopySetBytes(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FinishTwoPortCal)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinishTwoPortCalUnknownThru)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPortTermsAlone)->Arg(201)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalSetFileRoundTrip)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopySetBytes)->Arg(1601)->Arg(20001)->Unit(benchmark::kMillisecond);
