@@ -35,8 +35,11 @@ double EstimateThruDelayWith(CChannel& channel, const CCalSet& set, int a, int b
 // points. A thru has no negative delay, but one whose phase turns by more
 // than half a turn from one point to the next is seen turning the other
 // way: its estimate comes out a whole period of the point spacing short,
-// below zero, and the root its transmission is taken on is then the wrong
-// one wherever the points do not fall on whole turns. An estimate below
+// below zero. On the points such a thru model is off the thru by one phase
+// at every point, a turn times the first frequency over the spacing (less
+// whole turns): from a quarter turn on, the thru's transmission is taken on
+// the wrong root (the corrected transmissions change sign), and between the
+// points (a denser sweep) the model is off whatever the phase. An estimate below
 // zero by more than a quarter period at the top frequency (where even a
 // flush thru would be taken on the wrong root) is not the thru's: the
 // points lie too far apart for the thru connected.
