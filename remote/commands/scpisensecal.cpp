@@ -386,8 +386,10 @@ void StartStandard(CChannel& channel, const ScpiCommandRecord& record)
         param.port = ports[0];
         param.portPair = {ports[0], ports[0]};
     }
-    // A subclass the kit does not hold gives the kit's first standard of the
-    // type; the kits hold no subclasses beyond it, so that is every subclass.
+    // A subclass beyond the kit's subclass count of the type gives the kit's
+    // first standard of the type. Kits are loaded with every subclass count
+    // 0, so SUBC never picks another standard, even in a kit that holds two
+    // opens or two shorts.
     param.standardOffset = 0;
     if (!Worker().Start(param))
     {
