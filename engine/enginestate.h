@@ -60,6 +60,7 @@ struct MeasureEngineState
     std::atomic<int> sweepAbort{0};    // set by the shut-down
     std::atomic<int> currentChannel{0};
     std::atomic<int> calPairsChannel{0};
+    std::atomic<int> portExtensionChannel{0}; // of the port-extension request taken last
     std::atomic<int> firstChannel{0};
     std::atomic<int> triggerFired{0};
     // The trigger the sweep cycle in progress serves, taken from triggerFired

@@ -25,7 +25,7 @@ struct MeasureRequests
     std::atomic<int> powerTest{0};       // 16
     std::atomic<int> preset{0};          // 3
     std::atomic<int> recall{0};          // 5
-    std::atomic<int> portExtension{0};   // 7
+    std::atomic<int> portExtension{0};   // 7, the channel it measures (PortExtensionRequestOf)
     std::atomic<int> referenceSource{0}; // 8
     std::atomic<int> save{0};            // 9
     std::atomic<int> identityWrite{0};   // 11
@@ -36,6 +36,17 @@ struct MeasureRequests
     // share), so that the requester knows its own has been served.
     std::atomic<uint32_t> portExtensionServed{0};
 };
+
+// The port-extension request names the channel it measures, whichever
+// channel is active when the measurement thread takes it.
+constexpr int PortExtensionRequestOf(int channel)
+{
+    return channel + 1;
+}
+constexpr int PortExtensionRequestChannel(int request)
+{
+    return request - 1;
+}
 
 class IMeasureHost
 {

@@ -541,8 +541,11 @@ int CheckPendingRequest(IMeasureHost& host, int channel, CChannelSweepParameter*
         return kRequestPreset;
     if (take(q.recall))
         return kRequestRecall;
-    if (take(q.portExtension))
+    if (const int request = q.portExtension.exchange(0); request != 0)
+    {
+        EngineState().portExtensionChannel = PortExtensionRequestChannel(request);
         return kRequestPortExtension;
+    }
     if (take(q.referenceSource))
         return kRequestReferenceSource;
     if (take(q.save))
@@ -597,7 +600,7 @@ void MeasureThreadStep(IMeasureHost& host)
         break;
     case MeasureState::PortExtension:
     {
-        const int channel = host.GetActiveChannel();
+        const int channel = EngineState().portExtensionChannel;
         const int r = Flows().sweepPortPairs(host, channel);
         ServeFlowResult(host, r, channel);
         break;

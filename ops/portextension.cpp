@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/measurehost.h"
 #include "model/channel.h"
 #include "model/sweepmodes.h"
 #include "platform/event.h"
@@ -53,7 +54,7 @@ int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param
 
     const platform::EventHandle event = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");
     const uint32_t before = host.PortExtensionServed().load();
-    host.PortExtensionRequest().store(1);
+    host.PortExtensionRequest().store(PortExtensionRequestOf(param.channel));
     // After the request: a measurement thread waiting for a manual or bus
     // trigger runs a pass for it at once (else at its next look at the
     // requests, within a slice of its wait).

@@ -258,7 +258,8 @@ def trl_channel2(inst):
 
 def auto_port_extension(inst):
     """On the calibrated channel: the open of port 1 behind a 123 ps line,
-    port 2 not selected; the extension found is the line's."""
+    port 2 not selected; the extension found is the line's. Then channel 2
+    measured by name while channel 1 is active."""
     step("automatic port extension")
     bench("offsetopen 1 123e-12")
     inst.write("SENS1:CORR:EXT:AUTO:PORT1 ON;:SENS1:CORR:EXT:AUTO:PORT2 OFF")
@@ -283,6 +284,23 @@ def auto_port_extension(inst):
     check("extensions off after RES", inst.query("SENS1:CORR:EXT?").strip() == "0")
     check("delay zero after RES", float(inst.query("SENS1:CORR:EXT:PORT1?")) == 0.0)
     inst.write("SENS1:CORR:EXT:AUTO:PORT2 ON")
+    # SENS2 with channel 1 active measures channel 2, uncorrected here (the
+    # factory correction), and leaves channel 1 as it was.
+    inst.write('DISP:SPL "D12";:DISP:WIND1:ACT')
+    check("channel 1 active", inst.query("SERV:CHAN:ACT?").strip() == "1")
+    inst.write("SENS2:CORR:STAT OFF;:SENS2:CORR:EXT:AUTO:RES")
+    inst.write("SENS2:CORR:EXT:AUTO:PORT1 ON;:SENS2:CORR:EXT:AUTO:PORT2 OFF")
+    inst.write("SENS2:CORR:EXT:AUTO:MEAS OPEN")
+    check("*OPC? after channel 2's AUTO:MEAS", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "channel 2's AUTO:MEAS")
+    delay = float(inst.query("SENS2:CORR:EXT:PORT1?"))
+    step(f"channel 2 port 1 extension {delay:.4g} s")
+    check("channel 2's port 1 extension is the line's", abs(delay - 123e-12) < 1e-12, f"{delay:.4g}")
+    check("channel 2's extensions on", inst.query("SENS2:CORR:EXT?").strip() == "1")
+    check("channel 1's delay untouched", float(inst.query("SENS1:CORR:EXT:PORT1?")) == 0.0)
+    check("channel 1's extensions still off", inst.query("SENS1:CORR:EXT?").strip() == "0")
+    inst.write("SENS2:CORR:EXT:AUTO:RES;:SENS2:CORR:EXT:AUTO:PORT2 ON;:SENS2:CORR:STAT ON")
+    inst.write('DISP:SPL "D1"')
     bench("dut")
     no_error(inst, "automatic port extension")
 

@@ -171,6 +171,33 @@ TEST_F(MeasureThreadTest, ResultCodesLeadToTheirStatesAndHandShakes)
     }
 }
 
+// The port extension of a channel other than the active one (SENS2 while
+// channel 1 is active) measures the channel its request names; the active
+// channel keeps its settings.
+TEST_F(MeasureThreadTest, APortExtensionMeasuresTheChannelItsRequestNames)
+{
+    m_host.SetActiveChannel(0);
+    std::vector<int> swept;
+    Flows().measureChannel = [](IMeasureHost& host, int channel)
+    { return CheckPendingRequest(host, channel, nullptr); };
+    Flows().sweepPortPairs = [&](IMeasureHost&, int channel)
+    {
+        swept.push_back(channel);
+        return 0;
+    };
+    for (int channel : {2, 1, 0})
+    {
+        swept.clear();
+        EngineState().measureState = MeasureState::Sweeping;
+        m_host.Requests().portExtension = PortExtensionRequestOf(channel);
+        MeasureThreadStep(m_host);
+        ASSERT_EQ(EngineState().measureState.load(), MeasureState::PortExtension) << channel;
+        EXPECT_EQ(m_host.Requests().portExtension.load(), 0) << channel;
+        MeasureThreadStep(m_host);
+        EXPECT_EQ(swept, (std::vector<int>{channel}));
+    }
+}
+
 // A sweep ended by changed settings starts the average again: the sweeps
 // averaged so far measured the stimulus before the change.
 TEST_F(MeasureThreadTest, ChangedSweepSettingsRestartEveryAveragingTrace)

@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "errcorr.h"
 #include "ops/markers.h"
+#include "engine/measurehost.h"
 #include "ops/portextension.h"
 #include "ops/scale.h"
 #include "ops/timedomain.h"
@@ -465,6 +466,42 @@ TEST(PortExtensionRequest, AStandardWaitingMeanwhileKeepsItsPairs)
     EXPECT_EQ(channel.GetPortExtensionPorts(), (std::vector<std::pair<int, int>>{{3, 3}, {4, 4}}));
     EXPECT_EQ(channel.GetSweepPortList(), thru) << "the waiting standard's pairs were replaced";
     EXPECT_TRUE(channel.IsMeasurePending());
+}
+
+// A run raises the request naming its own channel, not the active one the
+// measurement thread would otherwise measure.
+TEST(PortExtensionRequest, NamesTheChannelOfTheRun)
+{
+    struct Host : ops::IPortExtensionHost
+    {
+        CChannel* channel = nullptr;
+        std::atomic<int> request{0};
+        std::atomic<uint32_t> served{0};
+        int taken = 0;
+        CChannel* GetChannel(int index) override { return index == 1 ? channel : nullptr; }
+        CCalKit* GetCalKit(int) override { return nullptr; }
+        int GetTriggerSource() override { return CodeOf(TriggerSource::Internal); }
+        void SignalTrigSingle() override {}
+        void SetStatusPane(int, int) override {}
+        bool IsMeasurementRunning() override
+        {
+            if (const int r = request.exchange(0); r != 0)
+            {
+                taken = r;
+                ++served;
+            }
+            return true;
+        }
+        std::atomic<int>& PortExtensionRequest() override { return request; }
+        std::atomic<uint32_t>& PortExtensionServed() override { return served; }
+    } host;
+    CChannel channel(1);
+    channel.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
+    channel.SetSweepPoints(201, true);
+    host.channel = &channel;
+
+    ASSERT_EQ(ops::RunAutoPortExtension(host, {1, {2}}), 1);
+    EXPECT_EQ(PortExtensionRequestChannel(host.taken), 1);
 }
 
 } // namespace
