@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/enginestate.h"
 #include "engine/measurehost.h"
 #include "model/channel.h"
 #include "model/sweepmodes.h"
@@ -22,9 +23,14 @@ constexpr int kStoppedLimitMs = 10000;
 constexpr int kPorts = 4;
 } // namespace
 
+bool RfOutputOn()
+{
+    return EngineState().rfOutputSetting.load() != 0;
+}
+
 bool CanMeasurePortExtension(const CChannel& channel)
 {
-    return channel.SweepTypeSetting() != SweepType::PowerSweep && channel.GetPoints() >= 2;
+    return channel.SweepTypeSetting() != SweepType::PowerSweep && channel.GetPoints() >= 2 && RfOutputOn();
 }
 
 bool ClaimAutoPortExtension()

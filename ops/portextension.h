@@ -35,8 +35,11 @@ class IPortExtensionHost : public ICalibrationHost
 };
 
 // Whether the channel's sweep can tell a delay: more than one point, at more
-// than one frequency (a power sweep has only its CW frequency).
+// than one frequency (a power sweep has only its CW frequency), with the RF
+// output on (with it off the receivers read only noise, which would be
+// stored as delays and losses).
 bool CanMeasurePortExtension(const CChannel& channel);
+bool RfOutputOn();
 
 // Claims the one run; false while another holds it.
 bool ClaimAutoPortExtension();
@@ -46,7 +49,7 @@ void ReleaseAutoPortExtension();
 // port-extension port list, raises the request and waits until the engine counts it
 // served; then the port extension and both loss points of each port are
 // on. 1 when served, 0 when it could not be (no channel or port, a sweep
-// that tells no delay, the measurement thread stopped, or never took the
-// request). The calibration progress pane is lit while it runs.
+// that tells no delay or the RF output off, the measurement thread stopped,
+// or never took the request). The calibration progress pane is lit while it runs.
 int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param);
 } // namespace ops

@@ -326,6 +326,8 @@ void AutoExtension(CChannel& channel, const ScpiCommandRecord& record)
                 param.ports.push_back(p + 1);
         if (param.ports.empty())
             ScpiPushError(-200, "No port selected");
+        else if (!ops::RfOutputOn())
+            ScpiPushError(-200, "RF output off");
         else if (!ops::CanMeasurePortExtension(channel))
             ScpiPushError(-200);
         else if (!AutoWorker().Start(std::move(param)))

@@ -280,6 +280,14 @@ def auto_port_extension(inst):
     inst.write("SENS1:CORR:EXT:AUTO:MEAS LOAD")
     reply = error(inst)
     check("AUTO:MEAS LOAD refused", reply.startswith("-200,"), reply)
+    # With the RF output off the receivers read only noise: refused, the
+    # extension found stays.
+    inst.write("OUTP OFF;:SENS1:CORR:EXT:AUTO:MEAS OPEN")
+    reply = error(inst)
+    check("AUTO:MEAS with the RF output off refused", reply.startswith("-200,"), reply)
+    check("*OPC? after the refused AUTO:MEAS", inst.query("*OPC?").strip() == "+1")
+    check("the extension found stays", float(inst.query("SENS1:CORR:EXT:PORT1?")) == delay)
+    inst.write("OUTP ON")
     inst.write("SENS1:CORR:EXT:AUTO:RES")
     check("extensions off after RES", inst.query("SENS1:CORR:EXT?").strip() == "0")
     check("delay zero after RES", float(inst.query("SENS1:CORR:EXT:PORT1?")) == 0.0)

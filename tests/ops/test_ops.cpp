@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "errcorr.h"
 #include "ops/markers.h"
+#include "engine/enginestate.h"
 #include "engine/measurehost.h"
 #include "ops/portextension.h"
 #include "ops/scale.h"
@@ -502,6 +503,53 @@ TEST(PortExtensionRequest, NamesTheChannelOfTheRun)
 
     ASSERT_EQ(ops::RunAutoPortExtension(host, {1, {2}}), 1);
     EXPECT_EQ(PortExtensionRequestChannel(host.taken), 1);
+}
+
+// With the RF output off the receivers read only noise: a run measures
+// nothing and changes none of the channel's settings.
+TEST(PortExtensionRequest, NoneWhileTheRfOutputIsOff)
+{
+    struct Host : ops::IPortExtensionHost
+    {
+        CChannel* channel = nullptr;
+        std::atomic<int> request{0};
+        std::atomic<uint32_t> served{0};
+        int requests = 0;
+        CChannel* GetChannel(int index) override { return index == 0 ? channel : nullptr; }
+        CCalKit* GetCalKit(int) override { return nullptr; }
+        int GetTriggerSource() override { return CodeOf(TriggerSource::Internal); }
+        void SignalTrigSingle() override {}
+        void SetStatusPane(int, int) override {}
+        bool IsMeasurementRunning() override
+        {
+            if (request.exchange(0) != 0)
+            {
+                ++requests;
+                ++served;
+            }
+            return true;
+        }
+        std::atomic<int>& PortExtensionRequest() override { return request; }
+        std::atomic<uint32_t>& PortExtensionServed() override { return served; }
+    } host;
+    CChannel channel(0);
+    channel.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
+    channel.SetSweepPoints(201, true);
+    host.channel = &channel;
+    struct RfOff
+    {
+        RfOff() { EngineState().rfOutputSetting = 0; }
+        ~RfOff() { EngineState().rfOutputSetting = 1; }
+    };
+    {
+        RfOff off;
+        EXPECT_FALSE(ops::CanMeasurePortExtension(channel));
+        EXPECT_EQ(ops::RunAutoPortExtension(host, {0, {1}}), 0);
+    }
+    EXPECT_EQ(host.requests, 0);
+    EXPECT_EQ(channel.GetPortExtState(), 0);
+    EXPECT_EQ(channel.GetPortLoss1On(0), 0);
+    EXPECT_TRUE(ops::CanMeasurePortExtension(channel));
 }
 
 } // namespace

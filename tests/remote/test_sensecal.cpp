@@ -1465,6 +1465,24 @@ TEST_F(SenseAutoExtension, UnderAManualOrBusTriggerTheRequestIsUpWhenTheTriggerC
     host.SetTriggerSource(CodeOf(TriggerSource::Internal));
 }
 
+// With the RF output off the receivers read only noise: the measurement is
+// refused and the extensions stay as they were.
+TEST_F(SenseAutoExtension, RefusedWhileTheRfOutputIsOff)
+{
+    StartServer();
+    struct RfOff
+    {
+        RfOff() { EngineState().rfOutputSetting = 0; }
+        ~RfOff() { EngineState().rfOutputSetting = 1; }
+    } off;
+    Run("SENS1:CORR:EXT:AUTO:MEAS OPEN");
+    EXPECT_EQ(NextCode(), "-200");
+    EXPECT_EQ(Run("*OPC?"), "+1\n");
+    EXPECT_TRUE(m_swept.empty());
+    EXPECT_EQ(Run("SENS1:CORR:EXT?"), "0\n");
+    EXPECT_EQ(Run("SENS1:CORR:EXT:PORT1:INCL1?"), "0\n");
+}
+
 TEST_F(SenseAutoExtension, RefusedAndFixedAnswers)
 {
     struct Case
