@@ -35,6 +35,9 @@ struct MeasureRequests
     // before it sets "NorvaneCalReadOKCompletedEvent" (which other requests
     // share), so that the requester knows its own has been served.
     std::atomic<uint32_t> portExtensionServed{0};
+    // Of those, the ones whose sweep ended early (a device error, a pending
+    // request that ended it), counted before portExtensionServed.
+    std::atomic<uint32_t> portExtensionFailed{0};
 };
 
 // The port-extension request names the channel it measures, whichever

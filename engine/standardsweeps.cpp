@@ -183,8 +183,11 @@ int SweepPortPairsBody(IMeasureHost& host, CChannel* channel, CChannelSweepParam
 int SweepPortPairs(IMeasureHost& host, CChannel* channel, CChannelSweepParameter* params)
 {
     const int rc = channel && params ? SweepPortPairsBody(host, channel, params) : 0;
-    // The requester is released on every exit and learns of a failure from
-    // the unchanged settings.
+    // The requester is released on every exit and told of a sweep that ended
+    // early (a device error, a request that came first); a port whose
+    // readings give no estimate keeps its settings.
+    if (rc != 0 || !channel || !params)
+        host.Requests().portExtensionFailed.fetch_add(1);
     host.Requests().portExtensionServed.fetch_add(1);
     SetMeasureEvent(measure_events::kCalReadOkCompleted);
     return rc;
@@ -195,6 +198,7 @@ int SweepPortPairsOfHost(IMeasureHost& host, int channel)
     CChannel* c = host.GetChannel(channel);
     if (!c)
     {
+        host.Requests().portExtensionFailed.fetch_add(1);
         host.Requests().portExtensionServed.fetch_add(1);
         SetMeasureEvent(measure_events::kCalReadOkCompleted);
         return 0;

@@ -60,6 +60,7 @@ int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param
 
     const platform::EventHandle event = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");
     const uint32_t before = host.PortExtensionServed().load();
+    const uint32_t failedBefore = host.PortExtensionFailed().load();
     host.PortExtensionRequest().store(PortExtensionRequestOf(param.channel));
     // After the request: a measurement thread waiting for a manual or bus
     // trigger runs a pass for it at once (else at its next look at the
@@ -96,7 +97,8 @@ int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param
             std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
     }
     host.SetStatusPane(kCalProgressPane, 0);
-    if (!served)
+    // A sweep that ended early leaves the extensions as they were.
+    if (!served || host.PortExtensionFailed().load() != failedBefore)
         return 0;
     if (channel->GetPortExtState() == 0)
         channel->SetPortExtState(1);

@@ -32,6 +32,8 @@ class IPortExtensionHost : public ICalibrationHost
   public:
     virtual std::atomic<int>& PortExtensionRequest() = 0;
     virtual std::atomic<uint32_t>& PortExtensionServed() = 0;
+    // The count of the served requests whose sweep ended early.
+    virtual std::atomic<uint32_t>& PortExtensionFailed() = 0;
 };
 
 // Whether the channel's sweep can tell a delay: more than one point, at more
@@ -50,6 +52,6 @@ void ReleaseAutoPortExtension();
 // served; then the port extension and both loss points of each port are
 // on. 1 when served, 0 when it could not be (no channel or port, a sweep
 // that tells no delay or the RF output off, the measurement thread stopped,
-// or never took the request). The calibration progress pane is lit while it runs.
+// or never took the request, or its sweep ended early). The calibration progress pane is lit while it runs.
 int RunAutoPortExtension(IPortExtensionHost& host, const PortExtAutoParam& param);
 } // namespace ops

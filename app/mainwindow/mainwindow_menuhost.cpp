@@ -233,6 +233,7 @@ class CMainMenuHost : public CMenuHost
     }
     std::atomic<int>& PortExtensionRequest() override { return m_dlg.Requests().portExtension; }
     std::atomic<uint32_t>& PortExtensionServed() override { return m_dlg.Requests().portExtensionServed; }
+    std::atomic<uint32_t>& PortExtensionFailed() override { return m_dlg.Requests().portExtensionFailed; }
     CCalKit* GetCalKit(int index) override { return index <= 32 ? m_dlg.GetCalKit(index) : nullptr; }
     bool IsMeasurementRunning() const override
     {

@@ -121,6 +121,7 @@ class CScpiAppHost : public CScpiPagesHost
     void SetStatusPane(int pane, int state) override;
     std::atomic<int>& PortExtensionRequest() override;
     std::atomic<uint32_t>& PortExtensionServed() override;
+    std::atomic<uint32_t>& PortExtensionFailed() override;
     void SetSystemZ0(double z0) override;
     std::string SysConfigPath() const override;
     void ShowFixturePane(int channel) override;

@@ -35,6 +35,11 @@ std::atomic<uint32_t>& CScpiAppHost::PortExtensionServed()
     return MenuHost().PortExtensionServed();
 }
 
+std::atomic<uint32_t>& CScpiAppHost::PortExtensionFailed()
+{
+    return MenuHost().PortExtensionFailed();
+}
+
 void CScpiAppHost::SetSystemZ0(double z0)
 {
     CDlgCalibration::SetSystemZ0(z0);

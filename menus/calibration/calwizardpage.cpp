@@ -32,6 +32,7 @@ class CMenuCalibrationHost final : public ops::IPortExtensionHost
     bool IsMeasurementRunning() override { return MenuHost().IsMeasurementRunning(); }
     std::atomic<int>& PortExtensionRequest() override { return MenuHost().PortExtensionRequest(); }
     std::atomic<uint32_t>& PortExtensionServed() override { return MenuHost().PortExtensionServed(); }
+    std::atomic<uint32_t>& PortExtensionFailed() override { return MenuHost().PortExtensionFailed(); }
 };
 
 CMenuCalibrationHost& CalibrationHost()

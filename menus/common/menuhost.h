@@ -115,9 +115,11 @@ class CMenuHost
     // The calibration progress window with its text (none without a window).
     virtual void ShowCalProgress(bool /*show*/, const std::string& /*text*/) {}
     // The automatic port extension of the active channel: the request flag
-    // the measurement thread serves and the count of requests it finished.
+    // the measurement thread serves, the count of requests it finished and
+    // of those it could not measure.
     virtual std::atomic<int>& PortExtensionRequest() { return m_portExtensionRequest; }
     virtual std::atomic<uint32_t>& PortExtensionServed() { return m_portExtensionServed; }
+    virtual std::atomic<uint32_t>& PortExtensionFailed() { return m_portExtensionFailed; }
     // The folder of the kit files "CalKit%02d.ckd" and the program's own
     // folder (with its "Calkit_bak.zip"), without a trailing slash.
     virtual std::string CalKitFolder() const { return calKitFolder; }
@@ -280,6 +282,7 @@ class CMenuHost
     double m_systemZ0 = 50.0;
     std::atomic<int> m_portExtensionRequest{0};
     std::atomic<uint32_t> m_portExtensionServed{0};
+    std::atomic<uint32_t> m_portExtensionFailed{0};
     mutable std::mutex m_labelLock;
     std::map<std::pair<int, int>, std::string> m_statusLabels;
     // The panes are set from worker threads too (a calibration standard's

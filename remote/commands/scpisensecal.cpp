@@ -274,6 +274,7 @@ class CRemoteCalibrationHost final : public ops::IPortExtensionHost
     bool IsMeasurementRunning() override { return ScpiHost().IsMeasurementRunning(); }
     std::atomic<int>& PortExtensionRequest() override { return ScpiHost().PortExtensionRequest(); }
     std::atomic<uint32_t>& PortExtensionServed() override { return ScpiHost().PortExtensionServed(); }
+    std::atomic<uint32_t>& PortExtensionFailed() override { return ScpiHost().PortExtensionFailed(); }
 };
 
 CRemoteCalibrationHost& CalibrationHost()

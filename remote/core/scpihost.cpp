@@ -115,6 +115,7 @@ class CScpiNoProgramHost final : public CScpiHost
     void SetStatusPane(int, int) override {}
     std::atomic<int>& PortExtensionRequest() override { return m_portExtensionRequest; }
     std::atomic<uint32_t>& PortExtensionServed() override { return m_portExtensionServed; }
+    std::atomic<uint32_t>& PortExtensionFailed() override { return m_portExtensionFailed; }
     void SetSystemZ0(double) override {}
     std::string SysConfigPath() const override { return {}; }
     void ShowFixturePane(int) override {}
@@ -128,6 +129,7 @@ class CScpiNoProgramHost final : public CScpiHost
     RelaxedAtomic<int> m_activeChannelOnly = 0;
     std::atomic<int> m_portExtensionRequest{0};
     std::atomic<uint32_t> m_portExtensionServed{0};
+    std::atomic<uint32_t> m_portExtensionFailed{0};
 };
 
 CScpiNoProgramHost g_noProgramHost;

@@ -231,9 +231,11 @@ class CScpiHost
     // A pane of the main status bar (1: calibration in progress).
     virtual void SetStatusPane(int /*pane*/, int /*state*/) = 0;
     // The automatic port extension: the request flag the measurement thread
-    // serves and the count of the requests it finished.
+    // serves, the count of the requests it finished and of those it could
+    // not measure.
     virtual std::atomic<int>& PortExtensionRequest() = 0;
     virtual std::atomic<uint32_t>& PortExtensionServed() = 0;
+    virtual std::atomic<uint32_t>& PortExtensionFailed() = 0;
     // The system impedance (ohm) as the Calibration page's Z0 key sets it:
     // the error correction and the key follow.
     virtual void SetSystemZ0(double /*z0*/) = 0;

@@ -75,8 +75,10 @@ TEST_F(AutoPortExtension, FindsTheDelayOfAnOpenBehindALine)
     m_channel->SetPortExtensionPorts({{1, 1}});
     platform::EventHandle done = platform::CreateEvent("NorvaneCalReadOKCompletedEvent");
     done->Reset();
+    const uint32_t failed = m_host.Requests().portExtensionFailed;
     ASSERT_EQ(SweepPortPairs(m_host, m_channel.get(), m_channel->GetSweepParameters()), 0);
     EXPECT_EQ(done->Wait(0), platform::kWaitSignalled);
+    EXPECT_EQ(m_host.Requests().portExtensionFailed, failed);
     // Between the whole picoseconds: the zero of the mean phase.
     EXPECT_NEAR(m_channel->GetPortExtValue(0), kLineDelay, 0.05e-12);
     ExpectLossPoints(1);
@@ -175,6 +177,26 @@ TEST(PortExtensionEstimate, NoneWithoutAFrequencySpan)
     EXPECT_FALSE(EstimatePortExtension(*g_pErrCorr, {CD(1, 0)}, {1e9}));
     EXPECT_FALSE(EstimatePortExtension(*g_pErrCorr, {CD(1, 0), CD(std::nan(""), 0)}, {1e9, 2e9}));
     EXPECT_FALSE(EstimatePortExtension(*g_pErrCorr, {CD(1, 0), CD(1, 0)}, {1e9}));
+}
+
+// A device error ends the sweep: the requester is released and told, and
+// the port keeps its settings.
+TEST_F(AutoPortExtension, ADeviceErrorIsCountedAsNotMeasured)
+{
+    sim::CDeviceUnderTest dut;
+    dut.SetOnePort(1, OpenBehindLine);
+    m_sim.Model().SetDevice(dut);
+    CalibrateOnePort(1);
+    m_channel->SetPortExtValue(0, 5e-12);
+    m_channel->SetPortExtensionPorts({{1, 1}});
+    const uint32_t served = m_host.Requests().portExtensionServed;
+    const uint32_t failed = m_host.Requests().portExtensionFailed;
+    m_sim.SetAnswering(false);
+    EXPECT_NE(SweepPortPairs(m_host, m_channel.get(), m_channel->GetSweepParameters()), 0);
+    m_sim.SetAnswering(true);
+    EXPECT_EQ(m_host.Requests().portExtensionServed, served + 1);
+    EXPECT_EQ(m_host.Requests().portExtensionFailed, failed + 1);
+    EXPECT_EQ(m_channel->GetPortExtValue(0), 5e-12);
 }
 
 TEST_F(AutoPortExtension, APowerSweepChangesNothing)

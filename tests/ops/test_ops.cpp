@@ -441,6 +441,7 @@ TEST(PortExtensionRequest, AStandardWaitingMeanwhileKeepsItsPairs)
         CChannel* channel = nullptr;
         std::atomic<int> request{0};
         std::atomic<uint32_t> served{0};
+        std::atomic<uint32_t> failed{0};
         CChannel* GetChannel(int index) override { return index == 0 ? channel : nullptr; }
         CCalKit* GetCalKit(int) override { return nullptr; }
         int GetTriggerSource() override { return CodeOf(TriggerSource::Internal); }
@@ -455,6 +456,7 @@ TEST(PortExtensionRequest, AStandardWaitingMeanwhileKeepsItsPairs)
         }
         std::atomic<int>& PortExtensionRequest() override { return request; }
         std::atomic<uint32_t>& PortExtensionServed() override { return served; }
+        std::atomic<uint32_t>& PortExtensionFailed() override { return failed; }
     } host;
     CChannel channel(0);
     channel.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
@@ -478,6 +480,7 @@ TEST(PortExtensionRequest, NamesTheChannelOfTheRun)
         CChannel* channel = nullptr;
         std::atomic<int> request{0};
         std::atomic<uint32_t> served{0};
+        std::atomic<uint32_t> failed{0};
         int taken = 0;
         CChannel* GetChannel(int index) override { return index == 1 ? channel : nullptr; }
         CCalKit* GetCalKit(int) override { return nullptr; }
@@ -495,6 +498,7 @@ TEST(PortExtensionRequest, NamesTheChannelOfTheRun)
         }
         std::atomic<int>& PortExtensionRequest() override { return request; }
         std::atomic<uint32_t>& PortExtensionServed() override { return served; }
+        std::atomic<uint32_t>& PortExtensionFailed() override { return failed; }
     } host;
     CChannel channel(1);
     channel.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
@@ -514,6 +518,7 @@ TEST(PortExtensionRequest, NoneWhileTheRfOutputIsOff)
         CChannel* channel = nullptr;
         std::atomic<int> request{0};
         std::atomic<uint32_t> served{0};
+        std::atomic<uint32_t> failed{0};
         int requests = 0;
         CChannel* GetChannel(int index) override { return index == 0 ? channel : nullptr; }
         CCalKit* GetCalKit(int) override { return nullptr; }
@@ -531,6 +536,7 @@ TEST(PortExtensionRequest, NoneWhileTheRfOutputIsOff)
         }
         std::atomic<int>& PortExtensionRequest() override { return request; }
         std::atomic<uint32_t>& PortExtensionServed() override { return served; }
+        std::atomic<uint32_t>& PortExtensionFailed() override { return failed; }
     } host;
     CChannel channel(0);
     channel.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
@@ -550,6 +556,46 @@ TEST(PortExtensionRequest, NoneWhileTheRfOutputIsOff)
     EXPECT_EQ(channel.GetPortExtState(), 0);
     EXPECT_EQ(channel.GetPortLoss1On(0), 0);
     EXPECT_TRUE(ops::CanMeasurePortExtension(channel));
+}
+
+// A request whose sweep ended early (a device error) leaves the extensions
+// off and the run reports it.
+TEST(PortExtensionRequest, ServedWithoutAnEstimateSwitchesNothingOn)
+{
+    struct Host : ops::IPortExtensionHost
+    {
+        CChannel* channel = nullptr;
+        std::atomic<int> request{0};
+        std::atomic<uint32_t> served{0};
+        std::atomic<uint32_t> failed{0};
+        CChannel* GetChannel(int index) override { return index == 0 ? channel : nullptr; }
+        CCalKit* GetCalKit(int) override { return nullptr; }
+        int GetTriggerSource() override { return CodeOf(TriggerSource::Internal); }
+        void SignalTrigSingle() override {}
+        void SetStatusPane(int, int) override {}
+        bool IsMeasurementRunning() override
+        {
+            if (request.exchange(0) != 0)
+            {
+                ++failed;
+                ++served;
+            }
+            return true;
+        }
+        std::atomic<int>& PortExtensionRequest() override { return request; }
+        std::atomic<uint32_t>& PortExtensionServed() override { return served; }
+        std::atomic<uint32_t>& PortExtensionFailed() override { return failed; }
+    } host;
+    CChannel channel(0);
+    channel.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
+    channel.SetSweepPoints(201, true);
+    host.channel = &channel;
+
+    EXPECT_EQ(ops::RunAutoPortExtension(host, {0, {1, 2}}), 0);
+    EXPECT_EQ(host.served, 1u);
+    EXPECT_EQ(channel.GetPortExtState(), 0);
+    EXPECT_EQ(channel.GetPortLoss1On(0), 0);
+    EXPECT_EQ(channel.GetPortLoss2On(1), 0);
 }
 
 } // namespace

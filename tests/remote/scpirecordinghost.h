@@ -195,6 +195,7 @@ class CTestHost : public CScpiPagesHost
     void SetStatusPane(int pane, int state) override { MenuHost().SetPaneState(pane, state); }
     std::atomic<int>& PortExtensionRequest() override { return MenuHost().PortExtensionRequest(); }
     std::atomic<uint32_t>& PortExtensionServed() override { return MenuHost().PortExtensionServed(); }
+    std::atomic<uint32_t>& PortExtensionFailed() override { return MenuHost().PortExtensionFailed(); }
     void SetSystemZ0(double z0) override { MenuHost().SetSystemZ0(z0); }
     std::string SysConfigPath() const override { return MenuHost().SysConfigPath(); }
     void ShowFixturePane(int channel) override { MenuHost().ShowFixturePane(channel); }
