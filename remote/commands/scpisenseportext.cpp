@@ -75,8 +75,9 @@ constexpr ScpiHeaderRow kAutoRows[] = {
     {5, false, W{kAny, kAny, kAny, "RES"}, kU, kAutoReset},
     ScpiHeaderRow{5, false, W{kAny, kAny, kAny, "PORT"}, kAutoPortQuery, kAutoPort}.Reads(ReadAutoPort),
     {5, false, W{kAny, kAny, kAny, "MEAS"}, kAutoMeasureQuery, kAutoMeasure, P::String},
-    // The run always takes the losses and never a DC offset, over the span
-    // CONF sets: only the queries of these.
+    // The run always takes the losses and never a DC offset, over the
+    // channel's sweep (the span CONF sets is kept and reported only): only
+    // the queries of these.
     {5, false, W{kAny, kAny, kAny, "LOSS"}, kAutoLossQuery, kScpiUndefined},
     {5, false, W{kAny, kAny, kAny, "CONF"}, kAutoConfQuery, kAutoConf, P::String},
     {5, false, W{kAny, kAny, kAny, "DCOF"}, kAutoDcofQuery, kScpiUndefined},

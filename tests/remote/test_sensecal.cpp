@@ -1498,8 +1498,9 @@ TEST_F(SenseAutoExtension, RefusedAndFixedAnswers)
         {"SENS1:CORR:EXT:AUTO:CONF cspn", "+0", "CSPN\n", "SENS1:CORR:EXT:AUTO:CONF?"},
         {"SENS1:CORR:EXT:AUTO:CONF AMK", "-220", "CSPN\n", "SENS1:CORR:EXT:AUTO:CONF?"},
         {"SENS1:CORR:EXT:AUTO:CONF USPN", "+0", "USPN\n", "SENS1:CORR:EXT:AUTO:STAR?"},
-        // A run takes the losses, never a DC offset, over the span CONF
-        // sets: only the queries of these.
+        // A run takes the losses, never a DC offset, over the channel's
+        // sweep (the span CONF sets is kept and reported only): only the
+        // queries of these.
         {"SENS1:CORR:EXT:AUTO:STOP ON", "-113", "USPN\n", "SENS1:CORR:EXT:AUTO:STOP?"},
         {"SENS1:CORR:EXT:AUTO:STAR ON", "-113", "USPN\n", "SENS1:CORR:EXT:AUTO:STAR?"},
         {"SENS1:CORR:EXT:AUTO:LOSS OFF", "-113", "1\n", "SENS1:CORR:EXT:AUTO:LOSS?"},
