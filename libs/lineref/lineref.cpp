@@ -163,6 +163,14 @@ int Clineref::TGetCalStd(const CalParaStd& standard, double frequency, complex& 
     }
     const complex jx(0, x);
     const complex gammaT = (jx - zr) / Floored(jx + zr);
+    // Without delay there is no line, whatever its impedance: its mismatch
+    // of exactly -1 (offset Z0 0) would give 0/0 for the line's
+    // S-parameters and an estimate of 0, which picks no root.
+    if (std::fabs(standard.offsetDelay) < kFloor)
+    {
+        value = gammaT;
+        return 1;
+    }
     value = s11 + s21 * s21 * gammaT / Floored(1.0 - s11 * gammaT);
     return 1;
 }

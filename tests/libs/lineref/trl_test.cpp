@@ -139,6 +139,43 @@ TEST(Trl, ZeroLengthThruRecoversTheDevice)
     }
 }
 
+// A reflect without offset delay has no offset line, whatever offset
+// impedance its kit gives (0 included, where the line's mismatch is -1 and
+// its S-parameters 0/0): its estimate is the element itself, which picks the
+// root of the solution. An estimate of 0 would leave the choice to chance.
+TEST(Trl, ReflectWithoutDelayIsItsElementWhateverItsOffsetImpedance)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t type;
+        double offsetZ0;
+        cd actual;
+    };
+    const Case cases[] = {
+        {"short, offset Z0 0", 1, 0.0, cd(-1, 0)},
+        {"open, offset Z0 0", 0, 0.0, cd(1, 0)},
+        {"short, offset Z0 75", 1, 75.0, cd(-1, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        auto standards = Standards(0, 0);
+        standards[2].type = c.type;
+        standards[2].offsetZ0 = c.offsetZ0;
+        for (unsigned seed = 1; seed <= 20; ++seed)
+        {
+            const Fixture f = RandomFixture(seed);
+            const SMatrix line = Matched(std::polar(0.98, 1.3 + 0.05 * seed));
+            const SMatrix dut = RandomDevice(300 + seed);
+            const auto r = f.Readings(Matched(1), line, c.actual, dut);
+            cd corrected[4];
+            Clineref trl;
+            EXPECT_EQ(trl.CorTRL2Port(standards.data(), 2e9, r.data(), corrected, 50, true), 1) << c.name;
+            ExpectDevice(corrected, dut, 1e-9, seed);
+        }
+    }
+}
+
 TEST(Trl, ThruWithDelayRecoversTheDeviceAtTheBoxes)
 {
     const double f = 1e9, thruDelay = 20e-12, lineDelay = 170e-12;
