@@ -429,6 +429,48 @@ TEST_F(OpsOnATrace, DivisionsOfTheActiveTrace)
     EXPECT_EQ(Trace(kActive).GetDivisions(), 4);
 }
 
+// A port extension host whose measurement thread takes each request at
+// once: it counts the requests it took, remembers the last one, and serves
+// each as failed when `failEach` (a sweep that ended early).
+struct PortExtensionTestHost : ops::IPortExtensionHost
+{
+    CChannel* channel = nullptr;
+    int channelIndex = 0;
+    bool failEach = false;
+    std::atomic<int> request{0};
+    std::atomic<uint32_t> served{0};
+    std::atomic<uint32_t> failed{0};
+    int taken = 0;
+    int requests = 0;
+    CChannel* GetChannel(int index) override { return index == channelIndex ? channel : nullptr; }
+    CCalKit* GetCalKit(int) override { return nullptr; }
+    int GetTriggerSource() override { return CodeOf(TriggerSource::Internal); }
+    void SignalTrigSingle() override {}
+    void SetStatusPane(int, int) override {}
+    bool IsMeasurementRunning() override
+    {
+        if (const int r = request.exchange(0); r != 0)
+        {
+            taken = r;
+            ++requests;
+            if (failEach)
+                ++failed;
+            ++served;
+        }
+        return true;
+    }
+    std::atomic<int>& PortExtensionRequest() override { return request; }
+    std::atomic<uint32_t>& PortExtensionServed() override { return served; }
+    std::atomic<uint32_t>& PortExtensionFailed() override { return failed; }
+};
+
+// A channel of 201 points over 0.8-1.2 GHz for the port extension runs.
+void SetUpPortExtensionChannel(CChannel& channel)
+{
+    channel.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
+    channel.SetSweepPoints(201, true);
+}
+
 // A standard request of a calibration on one link waits while another link
 // runs the automatic port extension on the same channel: each request keeps
 // the ports it asked for. The port extension's list is its own; before, it
@@ -436,31 +478,9 @@ TEST_F(OpsOnATrace, DivisionsOfTheActiveTrace)
 // port extension's ports.
 TEST(PortExtensionRequest, AStandardWaitingMeanwhileKeepsItsPairs)
 {
-    struct Host : ops::IPortExtensionHost
-    {
-        CChannel* channel = nullptr;
-        std::atomic<int> request{0};
-        std::atomic<uint32_t> served{0};
-        std::atomic<uint32_t> failed{0};
-        CChannel* GetChannel(int index) override { return index == 0 ? channel : nullptr; }
-        CCalKit* GetCalKit(int) override { return nullptr; }
-        int GetTriggerSource() override { return CodeOf(TriggerSource::Internal); }
-        void SignalTrigSingle() override {}
-        void SetStatusPane(int, int) override {}
-        // The measurement thread takes the request at once.
-        bool IsMeasurementRunning() override
-        {
-            if (request.exchange(0) != 0)
-                ++served;
-            return true;
-        }
-        std::atomic<int>& PortExtensionRequest() override { return request; }
-        std::atomic<uint32_t>& PortExtensionServed() override { return served; }
-        std::atomic<uint32_t>& PortExtensionFailed() override { return failed; }
-    } host;
+    PortExtensionTestHost host;
     CChannel channel(0);
-    channel.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
-    channel.SetSweepPoints(201, true);
+    SetUpPortExtensionChannel(channel);
     host.channel = &channel;
     const std::vector<std::pair<int, int>> thru = {{2, 1}, {1, 2}};
     channel.RequestStandardMeasurement(thru, 0);
@@ -475,34 +495,10 @@ TEST(PortExtensionRequest, AStandardWaitingMeanwhileKeepsItsPairs)
 // measurement thread would otherwise measure.
 TEST(PortExtensionRequest, NamesTheChannelOfTheRun)
 {
-    struct Host : ops::IPortExtensionHost
-    {
-        CChannel* channel = nullptr;
-        std::atomic<int> request{0};
-        std::atomic<uint32_t> served{0};
-        std::atomic<uint32_t> failed{0};
-        int taken = 0;
-        CChannel* GetChannel(int index) override { return index == 1 ? channel : nullptr; }
-        CCalKit* GetCalKit(int) override { return nullptr; }
-        int GetTriggerSource() override { return CodeOf(TriggerSource::Internal); }
-        void SignalTrigSingle() override {}
-        void SetStatusPane(int, int) override {}
-        bool IsMeasurementRunning() override
-        {
-            if (const int r = request.exchange(0); r != 0)
-            {
-                taken = r;
-                ++served;
-            }
-            return true;
-        }
-        std::atomic<int>& PortExtensionRequest() override { return request; }
-        std::atomic<uint32_t>& PortExtensionServed() override { return served; }
-        std::atomic<uint32_t>& PortExtensionFailed() override { return failed; }
-    } host;
+    PortExtensionTestHost host;
+    host.channelIndex = 1;
     CChannel channel(1);
-    channel.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
-    channel.SetSweepPoints(201, true);
+    SetUpPortExtensionChannel(channel);
     host.channel = &channel;
 
     ASSERT_EQ(ops::RunAutoPortExtension(host, {1, {2}}), 1);
@@ -513,34 +509,9 @@ TEST(PortExtensionRequest, NamesTheChannelOfTheRun)
 // nothing and changes none of the channel's settings.
 TEST(PortExtensionRequest, NoneWhileTheRfOutputIsOff)
 {
-    struct Host : ops::IPortExtensionHost
-    {
-        CChannel* channel = nullptr;
-        std::atomic<int> request{0};
-        std::atomic<uint32_t> served{0};
-        std::atomic<uint32_t> failed{0};
-        int requests = 0;
-        CChannel* GetChannel(int index) override { return index == 0 ? channel : nullptr; }
-        CCalKit* GetCalKit(int) override { return nullptr; }
-        int GetTriggerSource() override { return CodeOf(TriggerSource::Internal); }
-        void SignalTrigSingle() override {}
-        void SetStatusPane(int, int) override {}
-        bool IsMeasurementRunning() override
-        {
-            if (request.exchange(0) != 0)
-            {
-                ++requests;
-                ++served;
-            }
-            return true;
-        }
-        std::atomic<int>& PortExtensionRequest() override { return request; }
-        std::atomic<uint32_t>& PortExtensionServed() override { return served; }
-        std::atomic<uint32_t>& PortExtensionFailed() override { return failed; }
-    } host;
+    PortExtensionTestHost host;
     CChannel channel(0);
-    channel.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
-    channel.SetSweepPoints(201, true);
+    SetUpPortExtensionChannel(channel);
     host.channel = &channel;
     struct RfOff
     {
@@ -562,33 +533,10 @@ TEST(PortExtensionRequest, NoneWhileTheRfOutputIsOff)
 // off and the run reports it.
 TEST(PortExtensionRequest, ServedWithoutAnEstimateSwitchesNothingOn)
 {
-    struct Host : ops::IPortExtensionHost
-    {
-        CChannel* channel = nullptr;
-        std::atomic<int> request{0};
-        std::atomic<uint32_t> served{0};
-        std::atomic<uint32_t> failed{0};
-        CChannel* GetChannel(int index) override { return index == 0 ? channel : nullptr; }
-        CCalKit* GetCalKit(int) override { return nullptr; }
-        int GetTriggerSource() override { return CodeOf(TriggerSource::Internal); }
-        void SignalTrigSingle() override {}
-        void SetStatusPane(int, int) override {}
-        bool IsMeasurementRunning() override
-        {
-            if (request.exchange(0) != 0)
-            {
-                ++failed;
-                ++served;
-            }
-            return true;
-        }
-        std::atomic<int>& PortExtensionRequest() override { return request; }
-        std::atomic<uint32_t>& PortExtensionServed() override { return served; }
-        std::atomic<uint32_t>& PortExtensionFailed() override { return failed; }
-    } host;
+    PortExtensionTestHost host;
+    host.failEach = true;
     CChannel channel(0);
-    channel.SetStimulusAll(0.8e9, 1.2e9, 1.0e9, 0.4e9);
-    channel.SetSweepPoints(201, true);
+    SetUpPortExtensionChannel(channel);
     host.channel = &channel;
 
     EXPECT_EQ(ops::RunAutoPortExtension(host, {0, {1, 2}}), 0);
