@@ -256,6 +256,19 @@ def trl_channel2(inst):
     inst.write("SENS2:CORR:CLE")
 
 
+def measure_line_open(inst, channel):
+    """Runs channel's automatic port extension on the open behind the 123 ps
+    line; the extension found for port 1 is the line's."""
+    what = f"channel {channel}'s AUTO:MEAS"
+    inst.write(f"SENS{channel}:CORR:EXT:AUTO:MEAS OPEN")
+    check(f"*OPC? after {what}", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, what)
+    delay = float(inst.query(f"SENS{channel}:CORR:EXT:PORT1?"))
+    step(f"channel {channel} port 1 extension {delay:.4g} s")
+    check(f"channel {channel}'s port 1 extension is the line's", abs(delay - 123e-12) < 1e-12, f"{delay:.4g}")
+    return delay
+
+
 def auto_port_extension(inst):
     """On the calibrated channel: the open of port 1 behind a 123 ps line,
     port 2 not selected; the extension found is the line's. Then channel 2
@@ -264,12 +277,7 @@ def auto_port_extension(inst):
     bench("offsetopen 1 123e-12")
     inst.write("SENS1:CORR:EXT:AUTO:PORT1 ON;:SENS1:CORR:EXT:AUTO:PORT2 OFF")
     inst.write("SENS1:CORR:EXT:AUTO:CONF CSPN")
-    inst.write("SENS1:CORR:EXT:AUTO:MEAS OPEN")
-    check("*OPC? after AUTO:MEAS", inst.query("*OPC?").strip() == "+1")
-    no_error(inst, "AUTO:MEAS")
-    delay = float(inst.query("SENS1:CORR:EXT:PORT1?"))
-    step(f"port 1 extension {delay:.4g} s")
-    check("port 1 extension is the line's", abs(delay - 123e-12) < 1e-12, f"{delay:.4g}")
+    delay = measure_line_open(inst, 1)
     check("port 2 untouched", float(inst.query("SENS1:CORR:EXT:PORT2?")) == 0.0)
     check("extensions on", inst.query("SENS1:CORR:EXT?").strip() == "1")
     check("loss 1 of port 1 on", inst.query("SENS1:CORR:EXT:PORT1:INCL1?").strip() == "1")
@@ -298,12 +306,7 @@ def auto_port_extension(inst):
     check("channel 1 active", inst.query("SERV:CHAN:ACT?").strip() == "1")
     inst.write("SENS2:CORR:STAT OFF;:SENS2:CORR:EXT:AUTO:RES")
     inst.write("SENS2:CORR:EXT:AUTO:PORT1 ON;:SENS2:CORR:EXT:AUTO:PORT2 OFF")
-    inst.write("SENS2:CORR:EXT:AUTO:MEAS OPEN")
-    check("*OPC? after channel 2's AUTO:MEAS", inst.query("*OPC?").strip() == "+1")
-    no_error(inst, "channel 2's AUTO:MEAS")
-    delay = float(inst.query("SENS2:CORR:EXT:PORT1?"))
-    step(f"channel 2 port 1 extension {delay:.4g} s")
-    check("channel 2's port 1 extension is the line's", abs(delay - 123e-12) < 1e-12, f"{delay:.4g}")
+    measure_line_open(inst, 2)
     check("channel 2's extensions on", inst.query("SENS2:CORR:EXT?").strip() == "1")
     check("channel 1's delay untouched", float(inst.query("SENS1:CORR:EXT:PORT1?")) == 0.0)
     check("channel 1's extensions still off", inst.query("SENS1:CORR:EXT?").strip() == "0")
