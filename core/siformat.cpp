@@ -1,5 +1,6 @@
 #include "core/siformat.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -54,13 +55,13 @@ constexpr SmallRow kSmallRows[] = {
 };
 
 // Number text and letter of a magnitude v > 0; returns the factor.
-double FormatMagnitude(double v, std::string& letter, std::string& text)
+double FormatMagnitude(double v, std::string& letter, std::string& text, int minDecimals)
 {
     for (const auto& row : kLargeRows)
     {
         if (v >= row.lower)
         {
-            text = PrintFixed(v / row.divisor, row.decimals);
+            text = PrintFixed(v / row.divisor, std::max(row.decimals, minDecimals));
             letter = row.letter;
             return row.divisor;
         }
@@ -72,7 +73,7 @@ double FormatMagnitude(double v, std::string& letter, std::string& text)
             double scaled = v;
             for (int i = 0; i < row.thousands; ++i)
                 scaled *= 1000;
-            text = PrintFixed(scaled, 3);
+            text = PrintFixed(scaled, std::max(3, minDecimals));
             letter = row.letter;
             return row.factor;
         }
@@ -85,7 +86,10 @@ double FormatMagnitude(double v, std::string& letter, std::string& text)
 
 } // namespace
 
-double FormatSIValue(double x, std::string& prefix, std::string& text)
+namespace
+{
+// FormatSIValue with at least minDecimals decimals printed before the trim.
+double FormatSIValueWith(double x, int minDecimals, std::string& prefix, std::string& text)
 {
     const double v = std::fabs(x);
     if (std::isnan(v))
@@ -105,7 +109,7 @@ double FormatSIValue(double x, std::string& prefix, std::string& text)
         return 1;
     }
     std::string letter;
-    const double factor = FormatMagnitude(v, letter, text);
+    const double factor = FormatMagnitude(v, letter, text, minDecimals);
     TrimNumberText(text);
     text += letter;
     prefix = letter;
@@ -113,9 +117,20 @@ double FormatSIValue(double x, std::string& prefix, std::string& text)
         text.insert(0, "-");
     return factor;
 }
+} // namespace
+
+double FormatSIValue(double x, std::string& prefix, std::string& text)
+{
+    return FormatSIValueWith(x, 0, prefix, text);
+}
 
 namespace
 {
+// Decimals printed beyond those a digits text keeps, so that its last digit
+// is the value's own and not a zero padded onto a rounded number (1.53074
+// with 5 digits is "1.5307", not "1.5310").
+constexpr int kGuardDecimals = 3;
+
 // One point and n digits in all, sign not counted; the integer part is never cut.
 std::string CutToDigits(std::string text, int n)
 {
@@ -143,7 +158,7 @@ std::string FormatSIValueDigits(double x, int n)
 {
     std::string prefix;
     std::string text;
-    const double factor = FormatSIValue(x, prefix, text);
+    const double factor = FormatSIValueWith(x, std::max(n, 0) + kGuardDecimals, prefix, text);
     std::string letter;
     if (factor == kMilliFactor)
     {

@@ -9,9 +9,10 @@
 // not a number leaves both texts as passed and returns 1.
 double FormatSIValue(double x, std::string& prefix, std::string& text);
 
-// The same text cut or padded to one point and n digits, sign not counted;
-// the integer part is never cut. Values from 1e-3 up to 1 are written
-// unscaled.
+// The same number cut or padded to one point and n digits, sign not counted;
+// the integer part is never cut. The digits are the value's own, cut and
+// not rounded: zeros are padded only past them. Values from 1e-3 up to 1 are
+// written unscaled.
 std::string FormatSIValueDigits(double x, int n);
 
 // Right-aligns a value text in a column of w characters (legend): a sign

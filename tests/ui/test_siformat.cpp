@@ -93,6 +93,13 @@ TEST(SIFormat, FormatSIValueDigits)
         {1.5e12, 4, "1.500T"},
         {1.23456789e12, 4, "1.234T"},
         {2e18, 3, "2.00E"},
+        // the digits are the value's, not zeros padded onto its rounded text
+        {1.53074, 5, "1.5307"},
+        {-1.53074, 5, "-1.5307"},
+        {9.98567946873, 5, "9.9856"},
+        {12345.678, 8, "12.345678k"},
+        {3.16912e-9, 5, "3.1691n"},
+        {47.1234e-12, 6, "47.1234p"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatSIValueDigits(c.x, c.n), c.text) << c.x << " n " << c.n;
