@@ -152,6 +152,10 @@ int CTimeDomainTrans::Run(complex* data, int outPoints)
         ComputeDcValue();
     if (m_flags.gateOn && DoGating() != 0)
         return -2;
+    // The step's ramp is the integral of the DC value the transform sees: a
+    // gated response has a DC value of its own.
+    if (m_flags.lowPass && m_flags.gateOn && m_enableDcValue != 0)
+        m_dcValue = m_work[0].real();
     if (m_flags.transOn && DoTimeDomain() != 0)
         return -1;
 

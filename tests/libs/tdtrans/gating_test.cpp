@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using tdoracle::cd;
 using tdoracle::kTwoPi;
 
@@ -106,4 +108,26 @@ TEST(TdGating, LowPassGateWithoutTransformDropsTheDcPoint)
     td.SetTransTimeState(0);
     ASSERT_EQ(td.TStartTransform(data.data(), 0), 0);
     EXPECT_LT(WorstMidBandError(data, near), 0.02);
+}
+
+// The step of a gated low-pass response rises at the gated reflection alone:
+// flat at 0 before the gate and at the reflection's height after it, without
+// a ramp left by the DC value of the ungated data.
+TEST(TdGating, GatedLowPassStepIsFlatOutsideTheGate)
+{
+    const double start = 4e9 / kPoints, span = (kPoints - 1) * start; // alias range 100 ns
+    auto data = Sum(Reflection(2e-9, 0.5, start, start), Reflection(9e-9, 0.3, start, start));
+    CTimeDomainTrans td;
+    // Gate 1 ns to 4 ns; output -5 ns to 15 ns, one sample every 50 ps.
+    td.TSetTimeGateParam(1e-9, 3e-9, 1, 2, 0, start, span, -5e-9, 2e-8, kPoints, 6.0, 0, 0);
+    ASSERT_EQ(td.TStartTransform(data.data(), kPoints), 0);
+    const struct
+    {
+        double time, step;
+    } cases[] = {{-5e-9, 0.0}, {-1e-9, 0.0}, {0.0, 0.0}, {6e-9, 0.5}, {10e-9, 0.5}, {15e-9, 0.5}};
+    for (const auto& c : cases)
+    {
+        const int i = static_cast<int>(std::lround((c.time + 5e-9) / 5e-11));
+        EXPECT_NEAR(data[i].real(), c.step, 0.01) << "at " << c.time * 1e9 << " ns";
+    }
 }
