@@ -133,7 +133,8 @@ bool SearchRangeOn(const CTrace& t)
 }
 
 // The x axis a trace's markers search on: its time axis while the time
-// domain is on, else the channel's stimulus.
+// domain is on, else the channel's stimulus, whose ends in a power sweep
+// are the power range (not the frequencies).
 void SearchAxis(CChannel& channel, CTrace& t, const double*& x, double& start, double& stop)
 {
     if (t.IsTimeDomainOn())
@@ -144,8 +145,8 @@ void SearchAxis(CChannel& channel, CTrace& t, const double*& x, double& start, d
         return;
     }
     x = channel.GetStimulusArray();
-    start = channel.GetStartStimulus();
-    stop = channel.GetStopStimulus();
+    start = channel.GetDisplayStartX(t.GetTraceIndex());
+    stop = channel.GetDisplayStopX(t.GetTraceIndex());
 }
 
 int ActiveIndex(const CTrace& t)

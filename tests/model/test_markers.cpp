@@ -580,6 +580,56 @@ TEST_F(MarkerTest, TargetSearchesOnASine)
     EXPECT_NEAR(Stimulus(0), rise, tol);
 }
 
+// In a power sweep the x axis is the power range: a target search finds the
+// input level where an amplifier's gain has dropped to the target, from the
+// marker anywhere on that axis.
+TEST_F(MarkerTest, TargetSearchOfAPowerSweepRunsOnThePowerAxis)
+{
+    ASSERT_EQ(ch->SetSweepType(SweepType::PowerSweep), 1);
+    ch->SetPowerSweepStart(-30);
+    ch->SetPowerSweepStop(5);
+    ASSERT_EQ(ch->SetSweepPoints(8, true), 1);
+    ASSERT_EQ(X(0), -30);
+    ASSERT_EQ(X(7), 5);
+    // Gain in dB over -30, -25, ..., 5 dBm: 1 dB below 15 dB lies halfway
+    // between -10 dBm (14.5) and -5 dBm (13.5).
+    const std::vector<double> gain{15, 15, 14.9, 14.8, 14.5, 13.5, 11, 8};
+    CTrace& t = *ch->GetTrace(0);
+    for (size_t i = 0; i < gain.size(); ++i)
+        t.SetFormattedPoint(int(i), gain[i]);
+    struct Case
+    {
+        const char* name;
+        SearchFunction function;
+        int transition;
+        double from;
+    };
+    const Case cases[] = {
+        {"target, both transitions, from the start", SearchFunction::Target, 2, -30},
+        {"target, falling, from the start", SearchFunction::Target, 1, -30},
+        {"target, from the stop", SearchFunction::Target, 2, 5},
+        {"right of the start", SearchFunction::TargetRight, 2, -30},
+        {"left of the stop", SearchFunction::TargetLeft, 2, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ch->RemoveAllMarkers();
+        AddMarkerAt(c.from);
+        t.Markers().SetTargetValue(0, 14);
+        t.Markers().SetTargetTransition(0, c.transition);
+        ch->MarkerSearchTarget(0, 0, c.function, 0);
+        EXPECT_NEAR(Stimulus(0), -7.5, 1e-9);
+    }
+    // A rising crossing there is none: the marker stays.
+    ch->RemoveAllMarkers();
+    AddMarkerAt(-30);
+    t.Markers().SetTargetValue(0, 14);
+    t.Markers().SetTargetTransition(0, 0);
+    ch->MarkerSearchTarget(0, 0, SearchFunction::Target, 0);
+    EXPECT_EQ(Stimulus(0), -30);
+}
+
 TEST_F(MarkerTest, MarkerOnACrossingStaysForTargetAndMovesForLeftRight)
 {
     CTrace& t = Load({0, 1, 0, 1, 0});
