@@ -513,7 +513,11 @@ void CChannel::EditActiveMarker()
     if (active == 0 || (m.Markers().empty() && !t->IsReferenceMarkerOn()))
         return;
     const double ref = m.ReferenceMarker().stimulus;
-    ShowMarkerEntry(active == CTraceMarker::kReferenceNumber ? ref : m.GetMarkerStimulus(active - 1) - ref);
+    // A numbered marker is offered relative to the reference only while the
+    // reference is on, as the entry's range and its confirmation take it: an
+    // axis change (a power sweep) moves the record of an unused reference too.
+    const double offset = t->IsReferenceMarkerOn() ? ref : 0.0;
+    ShowMarkerEntry(active == CTraceMarker::kReferenceNumber ? ref : m.GetMarkerStimulus(active - 1) - offset);
 }
 
 int CChannel::HasBalancedTrace()

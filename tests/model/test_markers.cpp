@@ -1561,6 +1561,28 @@ class FakeEntryBar : public CChannel::MarkerEntryBar
     std::vector<double> values;
 };
 
+// With the reference marker off the entry offers the marker's own stimulus,
+// as its range and its confirmation take it, also after a power sweep has
+// brought the markers (the reference record too) onto the power axis.
+TEST_F(MarkerTest, MarkerEntryWithoutReferenceOffersTheMarkersOwnStimulus)
+{
+    Load(std::vector<double>(11, 0.0));
+    ch->SetPowerSweepStart(-30);
+    ch->SetPowerSweepStop(5);
+    FakeEntryBar bar;
+    CChannel::SetMarkerEntryBar(&bar);
+    ch->AddMarkers(1);
+    ASSERT_EQ(ch->SetSweepType(SweepType::PowerSweep), 1);
+    CTrace& t = *ch->GetTrace(0);
+    ASSERT_FALSE(t.IsReferenceMarkerOn());
+    ch->SetMarkerStimulus(0, 0, -12.5);
+    ch->EditActiveMarker();
+    EXPECT_EQ(bar.shown.title, "Marker 1");
+    EXPECT_DOUBLE_EQ(bar.shown.minimum, -30);
+    EXPECT_DOUBLE_EQ(bar.shown.maximum, 5);
+    EXPECT_DOUBLE_EQ(bar.shown.value, -12.5);
+}
+
 TEST_F(MarkerTest, MarkerEntryRangeAndTitle)
 {
     Load(std::vector<double>(11, 0.0));
