@@ -41,6 +41,8 @@ class IPortExtensionHost : public ICalibrationHost
 // output on (with it off the receivers read only noise, which would be
 // stored as delays and losses).
 bool CanMeasurePortExtension(const CChannel& channel);
+// Whether the RF output is on: the port extension and every calibration
+// standard are measured only then.
 bool RfOutputOn();
 
 // Claims the one run; false while another holds it.

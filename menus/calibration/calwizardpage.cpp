@@ -11,6 +11,7 @@
 #include "menus/calibration/dlgcaltrl.h"
 #include "menus/common/menuhost.h"
 #include "menus/common/pages.h"
+#include "ops/portextension.h"
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "platform/messagebox.h"
@@ -153,7 +154,9 @@ bool CCalWizardPage::StartStandard(int kind, int portOrPath, int offset)
 bool CCalWizardPage::StartStep(CalStandardThreadParam block, int (*thread)(CalStandardThreadParam*))
 {
     const CChannel* channel = WorkChannel();
-    if (!channel || m_measuring.load())
+    // With the RF output off the receivers read only noise: the standard
+    // is not measured and its mark stays as it was.
+    if (!channel || m_measuring.load() || !ops::RfOutputOn())
         return false;
     const int index = channel->GetChannelIndex();
     if (!ClaimCalChannel(index))

@@ -313,6 +313,13 @@ void SendMethod(const CChannel& channel)
 void StartStandard(CChannel& channel, const ScpiCommandRecord& record)
 {
     const StandardRow* row = StandardOfCode(record.code);
+    // With the RF output off the receivers read only noise, which would be
+    // marked as the standard: nothing is measured or changed.
+    if (!ops::RfOutputOn())
+    {
+        ScpiPushError(-200, "RF output off");
+        return;
+    }
     CalStandardThreadParam param;
     param.mainWindow = &CalibrationHost();
     param.kind = row->kind;

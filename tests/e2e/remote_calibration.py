@@ -316,6 +316,29 @@ def auto_port_extension(inst):
     no_error(inst, "automatic port extension")
 
 
+def rf_output_off(inst, dut, fs):
+    """With the RF output off the receivers read only noise: every standard
+    is refused at once, the operation stays complete and the installed
+    calibration stays on and reads the device as before."""
+    step("standards with the RF output off")
+    inst.write("OUTP OFF")
+    check("RF output off", inst.query("OUTP?").strip() == "0")
+    for command in ("SENS1:CORR:COLL:OPEN 1", "SENS1:CORR:COLL:SHOR 2", "SENS1:CORR:COLL:ACQ:LOAD 1",
+                    "SENS1:CORR:COLL:THRU 12", "SENS1:CORR:COLL:ISOL 21"):
+        inst.write(command)
+        reply = error(inst)
+        check(f"{command} with the RF output off refused", reply.startswith("-200,") and "RF output off" in reply,
+              reply)
+        check(f"*OPC? after the refused {command}", inst.query("*OPC?").strip() == "+1")
+    check("still corrected", inst.query("SENS1:CORR:STAT?").strip() == "1")
+    inst.write("OUTP ON")
+    for name in ("S11", "S21"):
+        got = sdata(inst, name)
+        worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
+        check(f"{name} after the refused standards is the device", worst < 1e-3, f"worst {worst:.3g}")
+    no_error(inst, "RF output off")
+
+
 def kit_commands(inst):
     """The channel's kit edited over SCPI: the value read back, and a
     calibration then uses it."""
@@ -592,6 +615,7 @@ def main():
     terms = coefficient_round_trip(inst)
     fresh_channel(inst, terms)
     auto_port_extension(inst)
+    rf_output_off(inst, dut, fs)
     kit_commands(inst)
 
     # A second incomplete Save leaves the installed calibration as it was.

@@ -342,6 +342,54 @@ TEST_F(SenseCal, StandardRefusedWhileChannelMeasures)
     ReleaseCalChannel(0);
 }
 
+// With the RF output off the receivers read only noise: every standard is
+// refused before anything is measured, marked or switched, and the
+// operation stays complete.
+TEST_F(SenseCal, StandardsRefusedWhileTheRfOutputIsOff)
+{
+    const int firmware = Instrument().firmwareVersion;
+    Instrument().firmwareVersion = 20470; // the long records TRL reads
+    struct Restore
+    {
+        int firmware;
+        ~Restore()
+        {
+            Instrument().firmwareVersion = firmware;
+            EngineState().rfOutputSetting = 1;
+        }
+    } restore{firmware};
+    StartEngine();
+    Standard("SENS1:CORR:COLL:OPEN 1");
+    ASSERT_EQ(Channel().GetStandardMeasured(kCalKindOpen, 0), 1);
+    ASSERT_EQ(m_requests.size(), 1u);
+    Channel().SetCorrectionOn(1);
+    Run("SENS1:CORR:COLL:METH:TRL2 1,2");
+    const int trlPair = Channel().GetTrlPairIndex();
+    EngineState().rfOutputSetting = 0;
+    for (const char* command : {"SENS1:CORR:COLL:OPEN 1", "SENS1:CORR:COLL:SHOR 2", "SENS1:CORR:COLL:LOAD 1",
+                                "SENS1:CORR:COLL:THRU 12", "SENS1:CORR:COLL:ISOL 21", "SENS1:CORR:COLL:TRLT 12",
+                                "SENS1:CORR:COLL:TRLR 2", "SENS1:CORR:COLL:TRLL 12"})
+    {
+        Run(command);
+        const std::string error = NextError();
+        EXPECT_EQ(error.rfind("-200,", 0), 0u) << command << ": " << error;
+        EXPECT_NE(error.find("RF output off"), std::string::npos) << command << ": " << error;
+        EXPECT_EQ(host.GetOpcFlag(), 1) << command;
+        EXPECT_EQ(Run("*OPC?"), "+1\n") << command;
+        EXPECT_FALSE(IsCalChannelBusy(0)) << command;
+    }
+    EXPECT_EQ(m_requests.size(), 1u);
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindOpen, 0), 1);
+    EXPECT_EQ(Channel().IsCorrectionOn(), 1);
+    EXPECT_EQ(Channel().GetTrlPairIndex(), trlPair);
+    // On again, the standard is measured.
+    EngineState().rfOutputSetting = 1;
+    Standard("SENS1:CORR:COLL:SHOR 1");
+    EXPECT_EQ(m_requests.size(), 2u);
+    EXPECT_EQ(Channel().GetStandardMeasured(kCalKindShort, 0), 1);
+    EXPECT_EQ(NextError(), "+0,\"No error\"");
+}
+
 TEST_F(SenseCal, SaveInstallsOnlyWithEveryStandard)
 {
     // No method selected: nothing, silently.

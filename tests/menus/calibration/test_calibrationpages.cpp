@@ -14,6 +14,7 @@
 
 #include "calibration/calkit.h"
 #include "core/strings.h"
+#include "engine/enginestate.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/calibration/dlgcalmultiport.h"
 #include "menus/calibration/dlgcalprogress.h"
@@ -820,6 +821,39 @@ TEST(CalibrationWizards, AStandardsMarkComesWithTheKeysTakingPressesAgain)
     EXPECT_EQ(ch.GetStandardMeasured(kCalKindShort, 0), 1);
     EXPECT_FALSE(host.progressShown);
     kit.m_nClassKindCount = counts;
+}
+
+// With the RF output off the receivers read only noise: a standard is not
+// measured, the page takes the next press at once and the earlier mark stays.
+TEST(CalibrationWizards, AStandardIsRefusedWhileTheRfOutputIsOff)
+{
+    CalibrationHost host;
+    CChannel& ch = host.Channel();
+    ch.SetStandardMeasured(kCalKindOpen, 0, 1);
+    struct RfOff
+    {
+        RfOff() { EngineState().rfOutputSetting = 0; }
+        ~RfOff() { EngineState().rfOutputSetting = 1; }
+    };
+    {
+        RfOff off;
+        for (int kind : {kCalKindOpen, kCalKindShort, kCalKindLoad})
+        {
+            EXPECT_FALSE(host.onePort->StartStandard(kind, 1)) << kind;
+            EXPECT_FALSE(host.onePort->IsMeasuring()) << kind;
+            EXPECT_FALSE(ch.IsMeasurePending()) << kind;
+            EXPECT_FALSE(host.progressShown) << kind;
+            EXPECT_FALSE(IsCalChannelBusy(ch.GetChannelIndex())) << kind;
+        }
+    }
+    EXPECT_EQ(ch.GetStandardMeasured(kCalKindOpen, 0), 1);
+    EXPECT_EQ(ch.GetStandardMeasured(kCalKindShort, 0), 0);
+    {
+        FakeStandardEngine engine(host, ch);
+        ASSERT_TRUE(host.onePort->StartStandard(kCalKindShort, 1));
+        host.onePort->JoinWorker();
+    }
+    EXPECT_EQ(ch.GetStandardMeasured(kCalKindShort, 0), 1);
 }
 
 TEST(CalibrationWizards, TheResponseThruPortIsFixedOnTheModel6002)
