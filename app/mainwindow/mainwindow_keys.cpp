@@ -109,8 +109,10 @@ void CMainWindow::KnobTick()
         stop();
         return;
     }
-    // Under remote control and while the keys are locked the knob does nothing.
-    if (RemoteModeFlag || platform::IsInputLocked(platform::InputLockTarget::Keyboard) ||
+    // While a remote client holds the front panel and while the keys are
+    // locked the knob does nothing. A remote command that took nothing over
+    // leaves it working: its press reaches the System page's Remote key.
+    if (platform::IsInputLocked(platform::InputLockTarget::Keyboard) ||
         platform::IsInputLocked(platform::InputLockTarget::Remote))
         return;
     const bool gpib = Config().m_nGpibOption != 0;

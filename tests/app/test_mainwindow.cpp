@@ -42,6 +42,7 @@
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "mouseevents.h"
+#include "platform/inputlock.h"
 #include "platform/localrequest.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
@@ -652,15 +653,30 @@ TEST_F(MainWindowTest, KnobFromScriptedPorts)
         EXPECT_EQ(ports->ReadsLeft(0x300), 0u) << "the turn value is read only for a turn";
     }
 
-    // Under remote control nothing is acknowledged.
+    // A remote command that took nothing over (the System page shows Remote
+    // ON) leaves the knob working: its press is the Enter on Remote.
     RemoteModeFlag = 1;
     keys.clear();
-    const int before = acks();
+    int before = acks();
     ports->Script(0x303, {2});
     dlg.OnTimer(CMainWindow::kKnobTimerId);
-    EXPECT_TRUE(keys.empty());
-    EXPECT_EQ(acks(), before);
+    EXPECT_EQ(keys, std::vector<int>{13});
+    EXPECT_EQ(acks(), before + 1);
     RemoteModeFlag = 0;
+
+    // While a remote client holds the front panel, or the keys are locked,
+    // nothing is acknowledged.
+    for (platform::InputLockTarget lock : {platform::InputLockTarget::Remote, platform::InputLockTarget::Keyboard})
+    {
+        platform::SetInputLock(lock);
+        keys.clear();
+        before = acks();
+        ports->Script(0x303, {2});
+        dlg.OnTimer(CMainWindow::kKnobTimerId);
+        platform::ClearInputLock(lock);
+        EXPECT_TRUE(keys.empty()) << int(lock);
+        EXPECT_EQ(acks(), before) << int(lock);
+    }
 
     // A status that cannot be read ends the poll for good.
     dlg.StartKnobPoll(1000);
