@@ -77,6 +77,18 @@ void CloseToolWindows()
         else if (std::find(closed.begin(), closed.end(), title) != closed.end())
             w->close();
     }
+    // An open drop-down of the menu bar (or any other pop-up) takes every
+    // click and key for itself, and the lock lets none of them reach it: it
+    // would stay above the Local key for good.
+    for (int left = kMaxModalWindows; left > 0; --left)
+    {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
+        popup->close();
+        if (QApplication::activePopupWidget() == popup)
+            break;
+    }
     // A modal window of any other title (the macro list, its editor, a
     // question) would keep the Local key out of reach under the takeover's
     // lock, which lets nothing reach that window: it ends as cancelled.

@@ -4,6 +4,8 @@
 // restart, and printing into a PDF file.
 #include <gtest/gtest.h>
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -479,6 +481,31 @@ TEST_F(SystemWindowTest, RemoteTakeoverEndsAModalFileDialog)
                        });
     EXPECT_NE(open.DoModal(), 1);
     EXPECT_FALSE(open.isVisible());
+    RemoteHookEnabled = 0;
+    m_dlg.ReleaseRemoteHost();
+}
+
+// A drop-down of the menu bar open when the client takes over closes: it
+// takes every click and key, which the lock keeps from it, so it would stay
+// above the Local key.
+TEST_F(SystemWindowTest, RemoteTakeoverClosesAnOpenDropDown)
+{
+    m_dlg.InstallRemoteHost();
+    RemoteHookEnabled = 1;
+    QMenu* system = nullptr;
+    for (QAction* a : m_dlg.menuBar()->actions())
+        if (a->text() == "System")
+            system = a->menu();
+    ASSERT_NE(system, nullptr);
+    system->popup(m_dlg.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(system));
+    ASSERT_EQ(QApplication::activePopupWidget(), system);
+
+    ScpiHost().RemoteControlEnter();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(system->isVisible());
+    EXPECT_EQ(static_cast<QWidget*>(Page()), Panel(PanelClass::CDlgRemoteControl));
+    ScpiHost().RemoteControlLocal();
     RemoteHookEnabled = 0;
     m_dlg.ReleaseRemoteHost();
 }
