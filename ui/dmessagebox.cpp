@@ -6,6 +6,7 @@
 
 #include "core/stateinifile.h"
 #include "platform/messagebox.h"
+#include "ui/inputlockfilter.h"
 
 std::vector<std::pair<int, std::string>> CdMessageBox::Buttons(const std::string& caption, unsigned type)
 {
@@ -51,6 +52,10 @@ CdMessageBox::CdMessageBox(const std::string& text, const std::string& caption, 
     : m_box(std::make_unique<QMessageBox>(parent)), m_type(type)
 {
     using namespace platform;
+    // A box that comes up while a remote client holds the front panel (the
+    // takeover ends the ones open before) stays answerable: it is modal, and
+    // until it goes the Local key below it is out of reach.
+    m_box->setProperty(kRemoteLockExemptProperty, true);
     m_box->setWindowTitle(QString::fromStdString(caption));
     m_box->setText(QString::fromStdString(text));
     if ((type & 0xF0) == 0x20)

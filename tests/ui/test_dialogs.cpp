@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
@@ -18,10 +19,12 @@
 
 #include "model/instrumentvalues.h"
 #include "platform/event.h"
+#include "platform/inputlock.h"
 #include "platform/messagebox.h"
 #include "ui/allpassflag.h"
 #include "ui/dmessagebox.h"
 #include "ui/help.h"
+#include "ui/inputlockfilter.h"
 #include "ui/simplefiledialog.h"
 #include "ui/splashwnd.h"
 #include "ui/staticex.h"
@@ -82,6 +85,38 @@ TEST(MessageBox, AnswersAreTheSystemCodes)
         PressLater(box, "OK");
         EXPECT_EQ(box.Show(), kIdOk);
     }
+}
+
+// A box raised while a remote client holds the front panel can be answered:
+// modal, it would otherwise keep the Local key out of reach.
+TEST(MessageBox, AnswerableUnderTheRemoteTakeover)
+{
+    using namespace platform;
+    EnsureApp();
+    InstallInputLockFilter();
+    SetInputLock(InputLockTarget::Remote);
+    CdMessageBox box("Sending scan parameters failed!", "Notice", kMbOkCancel);
+    QTimer::singleShot(0,
+                       [&box]
+                       {
+                           for (QAbstractButton* b : box.Box().buttons())
+                               if (b->text() == "OK")
+                               {
+                                   const QPointF at(2, 2);
+                                   QMouseEvent down(QEvent::MouseButtonPress, at, b->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                                   QMouseEvent up(QEvent::MouseButtonRelease, at, b->mapToGlobal(at),
+                                                  Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                                   QCoreApplication::sendEvent(b, &down);
+                                   QCoreApplication::sendEvent(b, &up);
+                               }
+                           // A click the lock held back leaves the box open: the test ends it.
+                           if (box.Box().isVisible())
+                               box.Box().reject();
+                       });
+    const int answer = box.Show();
+    ClearInputLock(InputLockTarget::Remote);
+    EXPECT_EQ(answer, kIdOk);
 }
 
 TEST(FileDialog, FiltersAndMode)
