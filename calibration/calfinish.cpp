@@ -153,13 +153,6 @@ CCalSet* BuildPairSet(CChannel& channel, const CCalKit& kit, int s, int n)
     return set;
 }
 
-// A standard-index entry as the channel's sanitising leaves it: one that
-// names no standard of the kit becomes 0.
-int SanitizedEntry(int entry, const CCalKit& kit)
-{
-    return entry < 0 || entry >= kit.GetStandardCount() || entry >= CCalKit::kMaxStandards ? 0 : entry;
-}
-
 // Whether the unknown thru of every listed pair that has no adapter delay
 // is resolved by the measured standards (ThruDelayResolved), estimated with
 // the set Done is about to build from the kit; `twoPort`: the full
@@ -170,7 +163,7 @@ bool UnknownThrusResolved(CChannel& channel, const CCalKit& kit, const std::vect
 {
     StandardIndexTable table = channel.GetStandardIndexTable();
     for (int& entry : table)
-        entry = SanitizedEntry(entry, kit);
+        entry = CChannel::SanitizedStandardIndex(entry, kit.GetStandardCount());
     for (int s : selections)
     {
         if (!twoPort && channel.GetThruTime(s) != 0)
@@ -338,7 +331,8 @@ int FinishTwoPortCal(CChannel& channel, const CCalKit& kit)
     const auto [a, b] = GetPortPair(2 * s + 1); // lower, higher
     const int n = Points(channel);
     // A thru of unknown delay: the delay comes from the measured standards.
-    const int thru = SanitizedEntry(channel.GetStandardIndexTable()[size_t(12 + 2 * s)], kit);
+    const int thru =
+        CChannel::SanitizedStandardIndex(channel.GetStandardIndexTable()[size_t(12 + 2 * s)], kit.GetStandardCount());
     const bool unknownThru =
         kit.GetStandardType(thru) == CCalKit::kTypeUnknownThru && channel.SweepTypeSetting() != SweepType::PowerSweep;
     if (unknownThru && !UnknownThrusResolved(channel, kit, {s}, n, true))

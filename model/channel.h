@@ -465,6 +465,8 @@ class CChannel
     void SetStandardIndexEntry(int entry, int standard);
     // Entries that name no standard of a kit with `count` standards become 0.
     void SanitizeStandardIndexTable(int count);
+    // One entry as SanitizeStandardIndexTable leaves it.
+    static int SanitizedStandardIndex(int entry, int count);
     void SetCalKitIndex(int index); // 0..32, others ignored
     int GetCalKitIndex() const { return m_nCalKit; }
     void SetPairCalDone(int pair, int on);

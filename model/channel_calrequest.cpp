@@ -140,20 +140,20 @@ void CChannel::SetStandardIndexEntry(int entry, int standard)
         m_nThruStdIndex[size_t(entry - 12)] = standard;
 }
 
+int CChannel::SanitizedStandardIndex(int entry, int count)
+{
+    // An entry equal to the count names no standard either.
+    return entry < 0 || entry >= count || entry >= 20 ? 0 : entry;
+}
+
 void CChannel::SanitizeStandardIndexTable(int count)
 {
     std::lock_guard lock(m_csCal);
-    // An entry equal to the count names no standard either.
-    auto fix = [count](int& v)
-    {
-        if (v < 0 || v >= count || v >= 20)
-            v = 0;
-    };
     for (auto& port : m_nStdIndex)
         for (int& v : port)
-            fix(v);
+            v = SanitizedStandardIndex(v, count);
     for (int& v : m_nThruStdIndex)
-        fix(v);
+        v = SanitizedStandardIndex(v, count);
 }
 
 void CChannel::SetCalKitIndex(int index)

@@ -44,6 +44,8 @@ bool CanMeasurePortExtension(const CChannel& channel);
 // Whether the RF output is on: the port extension and every calibration
 // standard are measured only then.
 bool RfOutputOn();
+// The refusal of a measurement asked for with the RF output off.
+constexpr const char* kRfOutputOffText = "RF output off";
 
 // Claims the one run; false while another holds it.
 bool ClaimAutoPortExtension();

@@ -317,7 +317,7 @@ void StartStandard(CChannel& channel, const ScpiCommandRecord& record)
     // marked as the standard: nothing is measured or changed.
     if (!ops::RfOutputOn())
     {
-        ScpiPushError(-200, "RF output off");
+        ScpiPushError(-200, ops::kRfOutputOffText);
         return;
     }
     CalStandardThreadParam param;

@@ -328,7 +328,7 @@ void AutoExtension(CChannel& channel, const ScpiCommandRecord& record)
         if (param.ports.empty())
             ScpiPushError(-200, "No port selected");
         else if (!ops::RfOutputOn())
-            ScpiPushError(-200, "RF output off");
+            ScpiPushError(-200, ops::kRfOutputOffText);
         else if (!ops::CanMeasurePortExtension(channel))
             ScpiPushError(-200);
         else if (!AutoWorker().Start(std::move(param)))
