@@ -100,6 +100,11 @@ class TriggerBoxTest : public ::testing::Test
     void TearDown() override
     {
         m_trigger.Close();
+        // A write still under way at the close keeps its handle and closes it
+        // through the report layer when it comes back: the fake box stays the
+        // layer until every handle is closed.
+        m_box->HoldWrites(false);
+        EXPECT_TRUE(m_box->WaitForOpenHandles(0)) << "a handed-over write's handle still open";
         platform::SetHidReportLayer(nullptr);
         g_LogFunc = m_savedLogFunc;
         platform::SetProgramFolder(m_savedFolder);
