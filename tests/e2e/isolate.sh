@@ -37,7 +37,9 @@ case "${1:-}" in
     # folder; a client whose own server is not (or no longer) there then
     # reaches another script's server through that file. The folder is the
     # namespace's own.
-    [[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
+    # -p: scripts started side by side on a fresh machine all find the
+    # folder missing, and all but the first would fail to make it.
+    mkdir -p -m 1777 /tmp/.X11-unix
     mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
     # An X server run as root compiles its keymap into a file of a fixed
     # folder named by its display number, reads it and deletes it. Two
