@@ -178,7 +178,7 @@ void CDlgStatBar::paintEvent(QPaintEvent*)
         p.setFont(m_font);
         for (const auto& [id, pane] : panes)
         {
-            if (!pane.shown)
+            if (!pane.shown || pane.width <= 0)
                 continue;
             const QRect full = pane.Rect();
             const QRect fill(full.left(), full.top() + 4, full.width(), full.height() - 4);

@@ -62,14 +62,19 @@ int LayoutStatBarPanes(StatusPaneMap& panes, int right,
         first = false;
     }
     // Long texts on the left (a lock's or the remote state's) end before
-    // the right group: "Meas" and "Ready" stay in sight.
+    // the right group: "Meas" and "Ready" stay in sight. A pane cut short
+    // moves the ones after it back to its new end, and a pane left without
+    // room keeps no width at the right group's edge (it is not painted).
+    x = 2;
     for (const Order& o : kLeft)
     {
         auto it = panes.find(o.id);
         if (it == panes.end() || !it->second.shown)
             continue;
         StatusPane& pane = it->second;
+        pane.x = std::min(x, std::max(left - 1, 2));
         pane.width = std::clamp(left - 1 - pane.x, 0, pane.width);
+        x = pane.x + pane.width + 1;
     }
     return 1;
 }

@@ -84,6 +84,24 @@ TEST(StatBarLayout, LongTextsOnTheLeftEndBeforeTheRightGroup)
     EXPECT_EQ(panes[9].width, 405);
 }
 
+TEST(StatBarLayout, PanesWithoutRoomStayOutOfTheRightGroup)
+{
+    // A bar so narrow that the clock itself is cut short before "Meas":
+    // the remote state's pane after it has no room left at all.
+    StatusPaneMap panes;
+    panes[0] = StatusPane{0, 0, 0, 0, 0, 1, std::string(20, 'c'), {}, {}};
+    panes[4] = StatusPane{4, 0, 0, 0, 0, 1, "Meas", {}, {}};
+    panes[5] = StatusPane{5, 0, 0, 0, 0, 1, "Ready", {}, {}};
+    panes[statpane::Remote] = StatusPane{statpane::Remote, 0, 0, 0, 0, 1, std::string(30, 'r'), {}, {}};
+    ASSERT_EQ(LayoutStatBarPanes(panes, 250, FixedWidth), 1);
+    const int rightGroup = panes[4].x;
+    ASSERT_EQ(rightGroup, 250 - 55 - 2 - 45 - 1);
+    EXPECT_EQ(panes[0].Rect(), QRect(2, 2, rightGroup - 3, 25));
+    for (int id : {0, statpane::Remote})
+        EXPECT_LT(panes[id].x + panes[id].width, rightGroup) << id;
+    EXPECT_EQ(panes[statpane::Remote].width, 0);
+}
+
 TEST(StatBarLayout, ClockText)
 {
     std::tm t{};
@@ -171,6 +189,22 @@ TEST_F(StatusBarTest, BottomBarLooks)
     EXPECT_EQ(image.pixelColor(rf.left() + 3, rf.top() + 6), QColor(0xB0, 0x6F, 0x68));
     if (const char* dir = std::getenv("ORVIX_UI_SNAPSHOT_DIR"))
         image.save(QString("%1/statbar.png").arg(dir));
+}
+
+TEST_F(StatusBarTest, NarrowBarDrawsNoFrameInsideMeas)
+{
+    CDlgStatBar bar;
+    bar.resize(250, 30);
+    bar.SetPaneText(statpane::Remote, "Remote: press System > Remote to return to local");
+    bar.SetPaneState(statpane::Remote, 1);
+    const QImage image = bar.grab().toImage();
+    const QRect meas = bar.Panes().at(statpane::Meas).Rect();
+    // Below the fill's top edge and above the text: only the fill colour
+    // between the pane's own bevels, and the bar's own colour in the gap
+    // before it, where the pane without room ends.
+    for (int x = meas.left() + 2; x <= meas.right() - 2; ++x)
+        EXPECT_EQ(image.pixelColor(x, meas.top() + 5), QColor(0x78, 0x78, 0x78)) << x;
+    EXPECT_EQ(image.pixelColor(meas.left() - 1, meas.top() + 5), ColorFromRef(0x787F82));
 }
 
 TEST_F(StatusBarTest, ChannelBarActivatesAndAnimates)
