@@ -19,6 +19,7 @@
 #include "model/channel.h"
 #include "model/instrumentvalues.h"
 #include "platform/event.h"
+#include "platform/hidreports.h"
 
 namespace
 {
@@ -498,15 +499,25 @@ void ResetFlows()
 
 PassFailGpio& PassFailOutputs()
 {
+    // gpiolink lists and opens the adapter through the system's HID library,
+    // which the interface thread lists and opens the trigger box through.
     static PassFailGpio gpio = []
     {
+        auto locked = [](auto call)
+        {
+            return [call](auto... args)
+            {
+                std::lock_guard lock(platform::HidLibraryLock());
+                return call(args...);
+            };
+        };
         PassFailGpio g;
-        g.scan = [] { return gpiolink_scan_device(); };
-        g.open = [](int i) { return gpiolink_open(i); };
-        g.writePort = [](int i, int p, int v) { return gpiolink_write_port(i, p, v); };
-        g.setPushPull = [](int i, int p, int m) { return gpiolink_set_push_pull(i, p, m); };
-        g.setPullUp = [](int i, int p, int m) { return gpiolink_set_pull_up(i, p, m); };
-        g.close = [](int i) { return gpiolink_close(i); };
+        g.scan = locked([] { return gpiolink_scan_device(); });
+        g.open = locked([](int i) { return gpiolink_open(i); });
+        g.writePort = locked([](int i, int p, int v) { return gpiolink_write_port(i, p, v); });
+        g.setPushPull = locked([](int i, int p, int m) { return gpiolink_set_push_pull(i, p, m); });
+        g.setPullUp = locked([](int i, int p, int m) { return gpiolink_set_pull_up(i, p, m); });
+        g.close = locked([](int i) { return gpiolink_close(i); });
         return g;
     }();
     return gpio;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,14 @@ class HidReportLayer
     // within timeoutMs, -1 when the device failed or is gone.
     virtual int Read(void* device, uint8_t* report, size_t capacity, int timeoutMs) = 0;
 };
+
+// The system's HID library keeps process-wide state (its last error text,
+// freed and replaced without a lock) that listing and opening devices
+// change: two threads that list or open devices at once free it twice.
+// Every such call, here and in the libraries built on the same library (the
+// GPIO adapter's), is made under this lock. An open device's own reads and
+// writes need it not.
+std::mutex& HidLibraryLock();
 
 // The layer in use: the system's unless replaced.
 HidReportLayer& HidReports();

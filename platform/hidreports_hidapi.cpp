@@ -14,6 +14,7 @@ class SystemHidReports : public HidReportLayer
   public:
     std::vector<HidDeviceInfo> List() override
     {
+        std::lock_guard lock(HidLibraryLock());
         std::vector<HidDeviceInfo> found;
         if (hid_init() != 0)
             return found;
@@ -27,6 +28,7 @@ class SystemHidReports : public HidReportLayer
 
     void* Open(const std::string& path) override
     {
+        std::lock_guard lock(HidLibraryLock());
         if (hid_init() != 0)
             return nullptr;
         return hid_open_path(path.c_str());
@@ -34,8 +36,10 @@ class SystemHidReports : public HidReportLayer
 
     void Close(void* device) override
     {
-        if (device != nullptr)
-            hid_close(static_cast<hid_device*>(device));
+        if (device == nullptr)
+            return;
+        std::lock_guard lock(HidLibraryLock());
+        hid_close(static_cast<hid_device*>(device));
     }
 
     int Write(void* device, const uint8_t* report, size_t length) override
@@ -63,6 +67,12 @@ std::mutex g_layerLock;
 std::shared_ptr<HidReportLayer> g_layer;
 
 } // namespace
+
+std::mutex& HidLibraryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 HidReportLayer& HidReports()
 {

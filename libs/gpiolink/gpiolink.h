@@ -3,6 +3,11 @@
 // gpiolink: the USB HID adapter with three 8-bit GPIO ports (A, B, C) and an
 // SPI master. Every operation is an 8-byte feature report to the adapter,
 // followed for reads by a feature report fetched back.
+//
+// The adapter is listed and opened through the system's HID library, whose
+// listing and opening are not safe from two threads at once: a program that
+// uses that library elsewhere too makes these calls under the lock it holds
+// for its own uses.
 
 #include <cstdint>
 

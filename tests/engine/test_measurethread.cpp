@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -23,6 +24,7 @@
 #include "model/channel.h"
 #include "model/sweepmodes.h"
 #include "platform/event.h"
+#include "platform/hidreports.h"
 #include "waitlimit.h"
 
 namespace
@@ -906,4 +908,26 @@ TEST(MeasureThreadRun, ANewRunSweepsRatherThanResumeTheLastRunsReconnect)
     EngineState().measureState = MeasureState::Sweeping;
     EngineState().workerRunFlag = 1;
     EngineState().linkConnected = 0;
+}
+
+// The pass/fail outputs list the GPIO adapters on the measurement thread
+// while the interface thread lists the HID devices for the trigger box; the
+// system's HID library frees its error text twice when both list at once.
+TEST(PassFailOutputs, ListTheAdaptersWhileTheTriggerBoxesAreListed)
+{
+    platform::SetHidReportLayer(nullptr);
+    constexpr int kRounds = 5000;
+    std::atomic<bool> done{false};
+    std::thread boxes(
+        [&]
+        {
+            while (!done)
+                platform::HidReports().List();
+        });
+    int adapters = 0;
+    for (int i = 0; i < kRounds; ++i)
+        adapters = std::max(adapters, PassFailOutputs().scan());
+    done = true;
+    boxes.join();
+    EXPECT_EQ(adapters, 0) << "no adapter here";
 }
