@@ -16,6 +16,26 @@ namespace
 {
 constexpr int kTextMargin = 3;
 constexpr int kSmallestPixels = 9;
+
+// The font for a text whose every line must fit `room` pixels: `font`, made
+// smaller while a line is wider, down to kSmallestPixels. The substitute for
+// Arial on some desktops is wider than Arial.
+QFont FittingFont(const QFont& font, const QString& text, int room)
+{
+    const QStringList lines = text.split('\n');
+    auto widestLine = [&lines](const QFont& f)
+    {
+        const QFontMetrics metrics(f);
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        return widest;
+    };
+    QFont smaller = font;
+    while (smaller.pixelSize() > kSmallestPixels && widestLine(smaller) > room)
+        smaller.setPixelSize(smaller.pixelSize() - 1);
+    return smaller;
+}
 } // namespace
 
 CSkinBtn::CSkinBtn(QWidget* parent) : QAbstractButton(parent)
@@ -170,24 +190,26 @@ void CSkinBtn::DrawKeyText(QPainter& painter, const std::string& text, QRect rec
     if (!s.contains('\n'))
     {
         // A line wider than its place (less a small margin) is drawn
-        // smaller, never cut off at the edges: the substitute for Arial on
-        // some desktops is wider than Arial.
+        // smaller, never cut off at the edges.
         const QFont font = painter.font();
         besideMarks(QFontMetrics(font).horizontalAdvance(s));
-        const int room = rect.width() - 2 * kTextMargin;
-        QFont smaller = font;
-        while (smaller.pixelSize() > kSmallestPixels && QFontMetrics(smaller).horizontalAdvance(s) > room)
-            smaller.setPixelSize(smaller.pixelSize() - 1);
-        painter.setFont(smaller);
+        painter.setFont(FittingFont(font, s, rect.width() - 2 * kTextMargin));
         painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, s);
         painter.setFont(font);
         return;
     }
     besideMarks(painter.fontMetrics().boundingRect(rect, Qt::AlignHCenter | Qt::TextWordWrap, s).width());
+    // Each line of the caption stays one line: a line wider than its place
+    // is drawn smaller rather than wrapped onto a further line, which the
+    // key's height has no room for. Wrapping is left for what does not fit
+    // even at the smallest size.
+    const QFont font = painter.font();
+    painter.setFont(FittingFont(font, s, rect.width() - 2 * kTextMargin));
     const QRect measured = painter.fontMetrics().boundingRect(rect, Qt::AlignHCenter | Qt::TextWordWrap, s);
     const int shrink = (rect.height() - measured.height()) / 2;
     rect.adjust(0, shrink, 0, -shrink);
     painter.drawText(rect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, s);
+    painter.setFont(font);
 }
 
 void CSkinBtn::Draw(QPainter& painter)

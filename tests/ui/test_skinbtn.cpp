@@ -5,6 +5,7 @@
 #include <QTest>
 #include <sstream>
 
+#include "core/strings.h"
 #include "ui/keyskins.h"
 #include "ui/screentext.h"
 #include "uitest.h"
@@ -337,4 +338,49 @@ TEST_F(SkinBtnTest, CaptionKeepsClearOfTheArrows)
             EXPECT_LE(std::abs((left + right) / 2 - 74), 2) << "a short caption stays centred in the key";
         }
     }
+}
+
+// A two-line caption of the string table stays on its two lines inside the
+// key, on a plain key and beside a menu key's arrow: a line too wide for the
+// key is drawn smaller, not wrapped onto a third line that reaches the key's
+// edge. The lines are the bands of ink with blank rows between them.
+TEST_F(SkinBtnTest, TwoLineCaptionsKeepTheirTwoLines)
+{
+    const StringId captions[] = {StringId::ClearRippleLimitTable, StringId::SaveRippleLimitTable,
+                                 StringId::RestoreRippleLimitTable, StringId::SaveDataToTouchstoneFile,
+                                 StringId::MarkerResponseOfs, StringId::AutoPortExtension,
+                                 StringId::ChannelTraceSetup, StringId::ContinuousAllChannels};
+    for (const StringId id : captions)
+        for (const KeyStyle style : {KeyStyle::Command, KeyStyle::SubPage})
+        {
+            const std::string caption = LoadResString(id);
+            SCOPED_TRACE(caption + " style " + std::to_string(int(style)));
+            CSkinBtn key;
+            key.resize(150, 56);
+            key.SetStyle(style);
+            key.SetCaption("");
+            const QImage blank = key.Render();
+            key.SetCaption(caption);
+            const QImage image = key.Render();
+            int bands = 0;
+            bool inkAbove = false;
+            int top = 56, bottom = -1;
+            for (int y = 0; y < 56; ++y)
+            {
+                bool ink = false;
+                for (int x = 0; x < 150; ++x)
+                    ink = ink || image.pixel(x, y) != blank.pixel(x, y);
+                if (ink && !inkAbove)
+                    ++bands;
+                if (ink)
+                {
+                    top = std::min(top, y);
+                    bottom = y;
+                }
+                inkAbove = ink;
+            }
+            EXPECT_EQ(bands, 2);
+            EXPECT_GE(top, 4);
+            EXPECT_LE(bottom, 51);
+        }
 }
