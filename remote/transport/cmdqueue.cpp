@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -15,8 +16,9 @@ struct ReadBuffer
 {
     std::vector<char> bytes;
     std::size_t readPos = 0;
-    bool loaded = false; // a reply came that no wait has taken yet
+    bool loaded = false;   // a reply came that no wait has taken yet
     unsigned messages = 0; // queued or running, not yet ended
+    unsigned cleared = 0;  // of those, running or waiting when the link was cleared
 };
 
 std::mutex g_readLock;
@@ -84,6 +86,15 @@ bool CCmdQueue::IsEmpty() const
     return m_queue.empty();
 }
 
+std::size_t CCmdQueue::Drop(long link)
+{
+    std::lock_guard lock(m_lock);
+    const auto first =
+        std::remove_if(m_queue.begin(), m_queue.end(), [&](const Message& m) { return m.link == link; });
+    const auto dropped = static_cast<std::size_t>(std::distance(first, m_queue.end()));
+    m_queue.erase(first, m_queue.end());
+    return dropped;
+}
 
 void VxiOpenReadBuffer(long link)
 {
@@ -113,7 +124,9 @@ void VxiEndMessage(long link, const std::string& reply)
         ReadBuffer& r = it->second;
         if (r.messages > 0)
             --r.messages;
-        if (!reply.empty())
+        if (r.cleared > 0)
+            --r.cleared;
+        else if (!reply.empty())
         {
             r.readPos = 0;
             r.bytes.insert(r.bytes.end(), reply.begin(), reply.end());
@@ -199,4 +212,33 @@ void VxiClearReadBuffer(long link, bool forgetReply)
     it->second.bytes.clear();
     if (forgetReply)
         it->second.loaded = false;
+}
+
+void VxiClearLink(long link)
+{
+    // Messages are queued for a link on the thread that clears it, so none
+    // comes between the two steps; one that the command thread takes
+    // meanwhile is counted as running.
+    const std::size_t dropped = g_CmdQueue.Drop(link);
+    {
+        std::lock_guard lock(g_readLock);
+        auto it = g_readBuffers.find(link);
+        if (it == g_readBuffers.end())
+            return;
+        ReadBuffer& r = it->second;
+        r.messages -= static_cast<unsigned>(std::min<std::size_t>(dropped, r.messages));
+        r.cleared = r.messages;
+        r.readPos = 0;
+        r.bytes.clear();
+        r.loaded = false;
+    }
+    if (void (*notify)() = g_replyNotifier.load())
+        notify();
+}
+
+bool VxiMessageCleared(long link)
+{
+    std::lock_guard lock(g_readLock);
+    auto it = g_readBuffers.find(link);
+    return it != g_readBuffers.end() && it->second.cleared > 0;
 }

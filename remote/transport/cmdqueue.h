@@ -28,6 +28,8 @@ class CCmdQueue
     bool Pop(std::string& text, long* link = nullptr, unsigned long* ioTimeout = nullptr,
              const std::set<long>& held = {});
     bool IsEmpty() const;
+    // Removes the queued messages of the link; how many there were.
+    std::size_t Drop(long link);
 
   private:
     struct Message
@@ -73,3 +75,9 @@ bool VxiReplyBytesLeft(long link);
 std::string VxiUnreadReply(long link);
 // Empties the buffer; `forgetReply` also drops a loaded reply not yet taken.
 void VxiClearReadBuffer(long link, bool forgetReply = false);
+// device_clear of the link: its queued messages are dropped, the one that
+// runs or waits is cleared (it stops, and its reply is not loaded), and the
+// reply its client has not read is forgotten.
+void VxiClearLink(long link);
+// Whether the link's message that runs or waits was cleared since it began.
+bool VxiMessageCleared(long link);

@@ -591,6 +591,22 @@ Device_DocmdResp Docmd(const Device_DocmdParms& p)
     return r;
 }
 
+// device_clear: the link's input and output are emptied. A piece of a
+// message written without its end is forgotten, its queued messages and the
+// one that runs or waits end without a reply, and the reply its client has
+// not read is gone; the next read waits for the next message's reply.
+Device_Error DeviceClear(const Device_GenericParms& p)
+{
+    LinkState* link = FindCallersLink(p.lid);
+    if (!link)
+        return Device_Error{kVxiInvalidLink};
+    link->pending.clear();
+    link->refusing = false;
+    link->waitFlag = true;
+    VxiClearLink(p.lid);
+    return Device_Error{kVxiNoError};
+}
+
 Device_Error DestroyLink(const long& lid)
 {
     if (!FindCallersLink(lid))
@@ -633,8 +649,9 @@ void CoreDispatch(svc_req* request, SVCXPRT* transp)
         return ServeRead(transp);
     case kDeviceReadStb:
         return Serve(transp, xdr_Device_GenericParms, xdr_Device_ReadStbResp, ReadStb);
-    case kDeviceTrigger:
     case kDeviceClear:
+        return Serve(transp, xdr_Device_GenericParms, xdr_Device_Error, DeviceClear);
+    case kDeviceTrigger:
     case kDeviceRemote:
     case kDeviceLocal:
         return Serve(transp, xdr_Device_GenericParms, xdr_Device_Error,

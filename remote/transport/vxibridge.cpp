@@ -115,7 +115,9 @@ void CVxiBridge::CommandThread()
         // The messages of a link that waits keep their order behind it.
         if (!g_CmdQueue.Pop(text, &m.link, &m.ioTimeout, held))
             continue;
-        if (text.empty())
+        // A message its client cleared (device_clear) after taking it
+        // does not run.
+        if (text.empty() || VxiMessageCleared(m.link))
         {
             VxiEndMessage(m.link, {});
             continue;
@@ -146,10 +148,19 @@ std::set<long> CVxiBridge::ResumeWaitingMessages()
     for (std::size_t i = 0; i < m_waiting.size();)
     {
         Message& m = m_waiting[i];
+        // A link gone since, or cleared by its client: the wait ends, and
+        // the rest of the message does not run.
+        const bool cleared = m.link != 0 && VxiMessageCleared(m.link);
         const bool gone = m.link != 0 && !VxiReadBufferOpen(m.link);
         bool complete = opcComplete;
         if (m.sweepWait)
             complete = m.sweepFresh = m.sweepWait();
+        if (cleared)
+        {
+            VxiEndMessage(m.link, {});
+            m_waiting.erase(m_waiting.begin() + std::ptrdiff_t(i));
+            continue;
+        }
         if (!gone && !complete && now < m.until)
         {
             held.insert(m.link);

@@ -548,6 +548,45 @@ TEST_F(Vxi11, OtherProceduresAnswer)
     EXPECT_EQ(DestroyLink(lid), kVxiNoError);
 }
 
+// device_clear empties the link's input and output: a piece of a message
+// written without its end is forgotten (it once became the head of the next
+// message), the rest of a reply half read is gone (it once came with the next
+// read, and the next message queued -410 for it), and an *OPC? that waits
+// ends without a reply, so the query after the clear answers at once.
+TEST_F(Vxi11, DeviceClearEmptiesTheLinksInputAndOutput)
+{
+    CreateLink("inst0");
+    Device_GenericParms g{};
+    g.lid = lid;
+    const auto clear = [&]
+    {
+        Device_Error e{-1};
+        EXPECT_TRUE(Call(kDeviceClear, xdr_Device_GenericParms, g, xdr_Device_Error, e));
+        return e.error;
+    };
+    ASSERT_EQ(Write("SYST:ERR", 2000, 0).error, kVxiNoError);
+    EXPECT_EQ(clear(), kVxiNoError);
+    Write("*ESE?\n");
+    EXPECT_EQ(ReadReply().data, "0\n");
+
+    Write("*IDN?\n");
+    const Read head = ReadReply(5);
+    EXPECT_EQ(head.reason, kVxiReasonReqCnt);
+    EXPECT_EQ(head.data, "Norva");
+    EXPECT_EQ(clear(), kVxiNoError);
+    EXPECT_EQ(ReadReply(1024, 60000).error, kVxiIoError) << "the rest of the reply is gone";
+
+    suiteHost.opcFlag = 0;
+    ASSERT_EQ(Write("*OPC?\n", 60000).error, kVxiNoError);
+    EXPECT_EQ(clear(), kVxiNoError);
+    Write("SYST:ERR?\n", 60000);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadReply(1024, 60000).data, "+0,\"No error\"\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kReadWaitMs));
+    suiteHost.opcFlag = 1;
+    EXPECT_EQ(DestroyLink(lid), kVxiNoError);
+}
+
 // A link of its own for every client: its own id, partial write and reply.
 // Four clients query at once, each something with its own answer; none gets
 // another's. A link destroyed (or never created) is refused, and what its
