@@ -149,12 +149,15 @@ bool VxiTakeReply(long link, bool& noneComing)
     auto it = g_readBuffers.find(link);
     if (it == g_readBuffers.end())
         return false;
-    if (it->second.loaded)
+    // A reply is handed out once no later message of the link is queued or
+    // running: that message interrupts it (-410) when it begins, and the
+    // read is for that message's reply.
+    noneComing = it->second.messages == 0;
+    if (it->second.loaded && noneComing)
     {
         it->second.loaded = false;
         return true;
     }
-    noneComing = it->second.messages == 0;
     return false;
 }
 

@@ -56,8 +56,10 @@ bool VxiReadBufferOpen(long link);
 // that is gone takes nothing).
 void VxiEndMessage(long link, const std::string& reply);
 // Takes the reply loaded since the last one taken (as an auto-reset event
-// would): true when there is one; otherwise `noneComing` tells whether no
-// message of the link is queued or running whose reply could still come.
+// would): true when there is one and no later message of the link is queued
+// or running (whose reply the read is for); otherwise `noneComing` tells
+// whether no message of the link is queued or running whose reply could
+// still come.
 // One look under one lock: a reply loaded meanwhile is never missed.
 bool VxiTakeReply(long link, bool& noneComing);
 // Called (on the loading thread) whenever a reply is loaded: the RPC thread

@@ -468,6 +468,43 @@ TEST_F(Vxi11, UnreadReplyIsInterruptedAndQueryWithoutReplyUnterminated)
                                 "-420,\"Query UNTERMINATED;\"\n");
 }
 
+// A read after a new message waits for that message's reply: the reply
+// left unread before it is interrupted (-410), and no longer handed out when
+// the read comes before the new message has begun to run (it once answered
+// the *IDN? with the *ESR? reply).
+TEST_F(Vxi11, ReadAfterANewMessageWaitsForItsReply)
+{
+    CreateLink("inst0");
+    Write("*ESR?\n");
+    ASSERT_TRUE(WaitForReadBuffer("0\n"));
+    // Another link's command holds the command thread at the interface
+    // thread's gate, so that the new message stays queued.
+    VxiClient other;
+    ASSERT_TRUE(other.Connect(bridge->Server().TcpPort()));
+    ASSERT_EQ(other.CreateLink("inst0").error, kVxiNoError);
+    suiteHost.SetUiGateClosed(true);
+    other.Write("*CLS\n");
+    Write("*IDN?\n", 60000);
+    Read read{};
+    std::atomic<bool> answered{false};
+    std::thread reader(
+        [&]
+        {
+            read = ReadReply(1024, 60000);
+            answered = true;
+        });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!answered && CVxi11Server::WaitingReads() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(answered) << "answered before the new message ran: " << read.data;
+    suiteHost.SetUiGateClosed(false);
+    reader.join();
+    EXPECT_EQ(read.data, "Norvane Technologies,R7402K,00000000000000,V1.1.3.15\n");
+    Write("SYST:ERR?\n");
+    EXPECT_EQ(ReadReply().data, "-410,\"Query INTERRUPTED;\"\n");
+    EXPECT_EQ(other.DestroyLink(other.lid), kVxiNoError);
+}
+
 TEST_F(Vxi11, OtherProceduresAnswer)
 {
     CreateLink("inst0");
