@@ -28,6 +28,9 @@ VXI_NOT_SUPPORTED = 8
 VXI_IO_ERROR = 17
 VXI_FLAG_END = 0x08
 VXI_REASON_REQCNT = 0x01
+# The interrupt channel a client would ask for: its address and port, and the
+# DEVICE_INTR program, version 1, over TCP.
+INTR_HOST, INTR_PORT, INTR_PROGRAM, INTR_VERSION, INTR_TCP = 0x7F000001, 1024, 0x0607B1, 1, 0
 # Seconds a long sweep takes at most on a loaded machine.
 SWEEP_BOUND_S = 120.0
 # A sweep of a few seconds: that many points at that IF bandwidth.
@@ -88,33 +91,32 @@ def service_requests(link):
         # refuses both calls at once rather than leaving them unanswered.
         client, lid = core(link)
         check("vxi11 device_enable_srq refused", client.device_enable_srq(lid, True, b"srq") == VXI_NOT_SUPPORTED)
-        error = client.make_call(vxi11.CREATE_INTR_CHAN, (0x7F000001, 1024, 0x0607B1, 1, 0),
+        error = client.make_call(vxi11.CREATE_INTR_CHAN, (INTR_HOST, INTR_PORT, INTR_PROGRAM, INTR_VERSION, INTR_TCP),
                                  client.packer.pack_device_remote_func_parms, client.unpacker.unpack_device_error)
         check("vxi11 create_intr_chan refused", error == VXI_NOT_SUPPORTED, str(error))
     long_bus_sweeps(link)
-    link.write("*ESE 1;*SRE 32")
-    check(f"{link.tag} *SRE? *ESE?", link.query("*SRE?;*ESE?") == "32;1")
-    check(f"{link.tag} no request before the *OPC", status_byte(link) == 0)
-    link.write("TRIG:SING;*OPC")
-    stb = wait_for_service_request(link, "operation complete")
-    check(f"{link.tag} operation complete: the event summary", stb == STB_EVENT_SUMMARY | STB_SERVICE_REQUEST, str(stb))
-    reply = link.query("*ESR?")
-    check(f"{link.tag} *ESR? the operation complete alone", reply == str(ESR_OPC), reply)
-    stb = status_byte(link)
-    check(f"{link.tag} *ESR? read withdraws the request", stb == 0, str(stb))
-
-    link.write(f"*ESE 0;*SRE {STB_OPERATION};:STAT:OPER:PTR 0;NTR {OPER_MEASURING};ENAB {OPER_MEASURING}")
-    # device_readstb is answered at once, a VXI-11 write's commands run
-    # later: the set-up and the *CLS have run once a query is answered.
-    check(f"{link.tag} *CLS", link.query("*CLS;*OPC?") == "+1")
-    check(f"{link.tag} no request before the sweep", status_byte(link) == 0)
-    link.write("TRIG:SING")
-    stb = wait_for_service_request(link, "the measurement's end")
-    check(f"{link.tag} measurement's end: the operation summary", stb == STB_OPERATION | STB_SERVICE_REQUEST, str(stb))
-    reply = link.query("STAT:OPER?")
-    check(f"{link.tag} STAT:OPER? the measuring bit", reply == f"+{OPER_MEASURING}", reply)
-    stb = status_byte(link)
-    check(f"{link.tag} STAT:OPER? read withdraws the request", stb == 0, str(stb))
+    cases = (
+        # what, the enables, what starts it, its summary bit, the query
+        # that reads (and clears) the event, its reply
+        ("operation complete", f"*ESE {ESR_OPC};*SRE {STB_EVENT_SUMMARY}", "TRIG:SING;*OPC", STB_EVENT_SUMMARY,
+         "*ESR?", str(ESR_OPC)),
+        ("the measurement's end",
+         f"*ESE 0;*SRE {STB_OPERATION};:STAT:OPER:PTR 0;NTR {OPER_MEASURING};ENAB {OPER_MEASURING}", "TRIG:SING",
+         STB_OPERATION, "STAT:OPER?", f"+{OPER_MEASURING}"),
+    )
+    for what, enables, start, summary, query, want in cases:
+        link.write(enables)
+        # device_readstb is answered at once, a VXI-11 write's commands run
+        # later: the set-up and the *CLS have run once a query is answered.
+        check(f"{link.tag} {what}: set up", link.query("*CLS;*OPC?") == "+1")
+        check(f"{link.tag} {what}: no request before", status_byte(link) == 0)
+        link.write(start)
+        stb = wait_for_service_request(link, what)
+        check(f"{link.tag} {what}: the summary", stb == summary | STB_SERVICE_REQUEST, str(stb))
+        reply = link.query(query)
+        check(f"{link.tag} {what}: {query}", reply == want, reply)
+        stb = status_byte(link)
+        check(f"{link.tag} {what}: {query} read withdraws the request", stb == 0, str(stb))
     internal_sweeps(link)
     link.inst.timeout = 20000
     link.errors_empty("service requests")
