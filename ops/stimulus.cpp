@@ -26,12 +26,14 @@ StimulusStatus Apply(CChannel& c, double start, double stop, double center, doub
 {
     // Traces show data only again, and a range beyond the calibrated one
     // switches correction off.
+    const int wasOn = c.IsCorrectionOn();
     c.CheckCalRange(start, stop);
+    const bool switched = c.IsCorrectionOn() != wasOn;
     c.SetStimulusAll(start, stop, center, span);
     c.ClampMarkersToSpan();
     c.ClampSearchRanges();
     c.RecalcTraceAxes();
-    return StimulusStatus::Changed;
+    return switched ? StimulusStatus::CorrectionSwitched : StimulusStatus::Changed;
 }
 
 // The range of width w around f, shrunk to fit the instrument's range.

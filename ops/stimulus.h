@@ -18,7 +18,10 @@ namespace ops
 enum class StimulusStatus
 {
     Unchanged, // the value was the channel's already (within 10 uHz): nothing done
-    Changed,
+    Changed,   // the range changed; the correction stayed on or off
+    // The range changed, and it switched the correction: off for a range
+    // beyond the calibrated one, on again for the calibrated range itself.
+    CorrectionSwitched,
 };
 
 // A start past the stop drags the stop along, a stop below the start the

@@ -13,8 +13,11 @@ void ScpiShowStimulus(CChannel& channel, ops::StimulusStatus status, bool center
     channel.UpdateCorrectionStatus(ops::StimulusCorrectionCode(channel));
     host.RefreshPage("Stimulus");
     // A range beyond the calibrated one switched correction off, one back
-    // on it may have switched it on: the Correction key shows which.
-    host.RefreshPage("Calibration");
+    // on it switched it on: the Correction key shows which. Only then, as
+    // the page's refresh rebuilds the correction pane and would take the
+    // "C?" of a range inside the calibrated one away.
+    if (status == ops::StimulusStatus::CorrectionSwitched)
+        host.RefreshPage("Calibration");
     for (const ops::StatusLabel& label : ops::StimulusLabels(channel, centerSpan))
         host.SetStatusLabel(channel.GetChannelIndex(), label.label, label.text);
 }

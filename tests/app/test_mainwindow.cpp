@@ -1146,6 +1146,51 @@ TEST_F(MainWindowTest, RemoteStimulusReachesEveryChannelShownAndTheOpenPageKeys)
     EXPECT_TRUE(dlg.StopWorkerThreads(2000));
 }
 
+// A remote range change inside the calibrated range keeps the correction and
+// marks it questionable ("C?"), as the same change made at the Stimulus keys
+// does; on the calibrated range again the pane shows "Cor", beyond it "OFF".
+// Another sweep type is questionable too.
+TEST_F(MainWindowTest, ARemoteRangeInsideTheCalibrationShowsTheCorrectionQuestionable)
+{
+    CMainWindow dlg;
+    dlg.CreateNamedEvents();
+    dlg.CreateChildPanels();
+    dlg.InstallRemoteHost();
+    constexpr const char* kNone = "+0,\"No error\"\n";
+    ASSERT_EQ(RunRemote({"SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 2e9;:SENS1:SWE:POIN 3;:CALC1:PAR1:DEF S11",
+                         "SENS1:CORR:COEF:METH:SOLT1 1", "SENS1:CORR:COEF:DATA ED,1,1,0,0,0,0,0,0",
+                         "SENS1:CORR:COEF:DATA ES,1,1,0,0,0,0,0,0", "SENS1:CORR:COEF:DATA ER,1,1,1,0,1,0,1,0",
+                         "SENS1:CORR:COEF:SAVE", "SYST:ERR?"}),
+              kNone);
+    CChannel& ch = *dlg.GetChannel(0);
+    ASSERT_EQ(ch.GetCorrectionPaneCode(), 2);
+    struct Step
+    {
+        const char* command;
+        int on;
+        int pane; // 0 "OFF", 2 "Cor", 4 "C?"
+    };
+    const Step steps[] = {
+        {"SENS1:FREQ:STAR 1.2e9", 1, 4},
+        {"SENS1:FREQ:STAR 1e9", 1, 2},
+        {"SENS1:FREQ:STOP 1.8e9", 1, 4},
+        {"SENS1:FREQ:SPAN 0.5e9", 1, 4},
+        {"SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 2e9", 1, 2},
+        {"SENS1:FREQ:CENT 1.6e9", 0, 0}, // reaches beyond 2 GHz
+        {"SENS1:FREQ:STAR 1e9;:SENS1:FREQ:STOP 2e9", 1, 2},
+        {"SENS1:SWE:TYPE LOG", 1, 4}, // not the calibration's sweep type
+        {"SENS1:SWE:TYPE LIN", 1, 2},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.command);
+        EXPECT_EQ(RunRemote({step.command, "SYST:ERR?"}), kNone);
+        EXPECT_EQ(ch.IsCorrectionOn(), step.on);
+        EXPECT_EQ(ch.GetCorrectionPaneCode(), step.pane);
+    }
+    dlg.ReleaseRemoteHost();
+}
+
 namespace
 {
 // The colour of frame ring 1's top edge, which differs for the active channel.
