@@ -1008,6 +1008,15 @@ class CChannel
     void RebuildFactoryTerms(const double* x, int n);
     // n points at the CW frequency: where a power sweep measures each.
     std::vector<double> CwPoints(int n) const;
+    // Where a point of the current sweep (its stimulus value) lies on a
+    // calibration's grid. A power sweep measures every point at the CW
+    // frequency: a calibration made in a frequency sweep is taken there, one
+    // made in a power sweep, whose grid holds that sweep's powers, at the
+    // point's own power.
+    double CalGridPoint(const CCalSet* set, double stimulus) const;
+    // The calibration's grid holds powers: values below any frequency the
+    // instrument sweeps.
+    static bool CalGridHoldsPowers(const CCalSet* set);
     // ApplyStimulus' parts: the points (under the data lock and
     // TraceDataCritSect), the factory terms (under the data lock; true when
     // the pair tables are to be built again) and the pair tables.

@@ -10,6 +10,7 @@
 #include "errcorr.h"
 #include "model/calsetview.h"
 #include "model/channel.h"
+#include "model/instrumentvalues.h"
 #include "model/systemcorrection.h"
 
 namespace
@@ -64,6 +65,18 @@ CalParaStd FactoryThru()
 }
 
 } // namespace
+
+bool CChannel::CalGridHoldsPowers(const CCalSet* set)
+{
+    return CalSetView(set).PointCount() > 0 && CalSetView(set).Frequencies()[0] < Instrument().minFrequency;
+}
+
+double CChannel::CalGridPoint(const CCalSet* set, double stimulus) const
+{
+    if (m_pSweepParam->SweepTypeSetting() != SweepType::PowerSweep || CalGridHoldsPowers(set))
+        return stimulus;
+    return m_dCwFreq;
+}
 
 int CChannel::IsCalStimulusChanged() const
 {
@@ -175,9 +188,10 @@ bool CChannel::GetCalTermsLocked(int pair, const CCalSet*, double, ComplexD term
     return true;
 }
 
-void CChannel::GetOnePortTerms(int port0, const CCalSet* set, double stimulus, ComplexD terms[3],
+void CChannel::GetOnePortTerms(int port0, const CCalSet* set, double value, ComplexD terms[3],
                                          int point)
 {
+    const double stimulus = CalGridPoint(set, value);
     const Bracket b = Locate(set, stimulus);
     const double* f = CalSetView(set).Frequencies();
     if (CalSetView(set).HasTerms())
@@ -213,9 +227,10 @@ void CChannel::GetOnePortTerms(int port0, const CCalSet* set, double stimulus, C
     math.TGetOnePortCalError(CalSetView(set).Standards(), modelF, r, terms, 1);
 }
 
-int CChannel::GetResponseTerm(int port0, const CCalSet* set, double stimulus, ComplexD term[1],
+int CChannel::GetResponseTerm(int port0, const CCalSet* set, double value, ComplexD term[1],
                                         int point)
 {
+    const double stimulus = CalGridPoint(set, value);
     const Bracket b = Locate(set, stimulus);
     // A set whose record 0 is a short was made by a response short: the
     // channel's last method may be another port's or another kind's.
@@ -238,9 +253,10 @@ int CChannel::GetResponseTerm(int port0, const CCalSet* set, double stimulus, Co
     return 1;
 }
 
-int CChannel::GetTransmissionTerms(int path, const CCalSet* set, double stimulus, ComplexD terms[2],
+int CChannel::GetTransmissionTerms(int path, const CCalSet* set, double value, ComplexD terms[2],
                                              int point)
 {
+    const double stimulus = CalGridPoint(set, value);
     const Bracket b = Locate(set, stimulus);
     const ComplexF* thru = Data(m_pStdThruTrans[size_t(path)]);
     if (!thru)
@@ -280,10 +296,8 @@ CChannel::ComplexD CChannel::CorrectPoint(ComplexD value, int receiver, int sour
 {
     if (!m_bCorrectionOn || receiver < 1 || receiver > 4 || source < 1 || source > 4)
         return value;
-    // A power sweep's stimulus holds powers: its points are all measured at
-    // the CW frequency, where the calibration's terms are taken.
-    if (m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep)
-        stimulus = m_dCwFreq;
+    // In a power sweep the term routines take each set at the CW frequency
+    // or at the point's power, as the set's grid holds (CalGridPoint).
     std::lock_guard lock(m_csCal);
     try
     {

@@ -102,10 +102,13 @@ void CChannel::BuildFullTwoPortTermTable(int pair)
     const int n =
         std::clamp(m_nStimulusPoints > 0 ? m_nStimulusPoints : m_pSweepParam->GetPoints(), 1, kPoints);
     // Every point of a power sweep is measured at the CW frequency, where
-    // the stimulus holds powers: the terms are those of the CW frequency.
+    // the stimulus holds powers: the terms of a set made in a frequency sweep
+    // are those of the CW frequency, a set made in a power sweep is taken at
+    // each point's power.
     const bool powerSweep = m_pSweepParam->SweepTypeSetting() == SweepType::PowerSweep;
-    const std::vector<double> cwPoints = powerSweep ? CwPoints(n) : std::vector<double>{};
-    const double* x = powerSweep ? cwPoints.data() : m_dStimulus.data();
+    const bool atCw = powerSweep && !CalGridHoldsPowers(set);
+    const std::vector<double> cwPoints = atCw ? CwPoints(n) : std::vector<double>{};
+    const double* x = atCw ? cwPoints.data() : m_dStimulus.data();
     if (!storedTerms && !HasPairStandards(in.standards))
     {
         // A missing standard never yields a table of zero terms: the pair

@@ -26,9 +26,11 @@ constexpr int kRecords = 12;
 
 // The terms of every point of the channel's stimulus from the stored
 // standards and the set, point by point (the isolation terms zero unless
-// `isolation`).
+// `isolation`); the standards modelled at the point's stimulus, or at `cw`
+// when it is given (a power sweep's points).
 inline std::vector<CF> ReferenceTerms(const CChannel& ch, const CCalSet& set,
-                                      const std::vector<std::vector<CF>>& stored, bool isolation = false)
+                                      const std::vector<std::vector<CF>>& stored, bool isolation = false,
+                                      double cw = 0.0)
 {
     CalParaStd apart[kRecords];
     for (int r = 0; r < kRecords; ++r)
@@ -53,7 +55,7 @@ inline std::vector<CF> ReferenceTerms(const CChannel& ch, const CCalSet& set,
             values[k] = InterpolateStoredMagPhase(CD(stored[size_t(k)][size_t(lo)]),
                                                   CD(stored[size_t(k)][size_t(hi)]), f[lo], x, f[hi]);
         CD row[kRecords];
-        EXPECT_EQ(math.TGetFullTwoPortCalError(apart, x, values, row, !isolation, 1), 0);
+        EXPECT_EQ(math.TGetFullTwoPortCalError(apart, cw > 0.0 ? cw : x, values, row, !isolation, 1), 0);
         // The table keeps single precision.
         for (int w = 0; w < kRecords; ++w)
             terms[size_t(kRecords * i + w)] = CF(row[w]);

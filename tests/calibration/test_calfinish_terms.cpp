@@ -213,6 +213,39 @@ TEST_F(CalFinishTerms, APowerSweepTakesTheTermsOfItsCwFrequency)
     EXPECT_EQ(differing, 0) << "another CW frequency";
 }
 
+// A calibration made in a power sweep holds the readings of each power: a
+// point is corrected with the terms of its own power, as the term table of a
+// full two-port and the one-port correction take them, not with those of the
+// sweep's last point.
+TEST_F(CalFinishTerms, ACalibrationMadeInAPowerSweepTakesEachPointAtItsOwnPower)
+{
+    const int points = 21;
+    const double cw = 2.5e9;
+    const CCalKit kit = CCalKitFile::DefaultKit(kKitWithGenders);
+    CChannel ch(0);
+    ASSERT_EQ(EnterPowerSweepAt(ch, points, cw), 1);
+    ChooseStandards(ch, kit);
+    const auto stored = Measure(ch, points);
+    ASSERT_EQ(FinishTwoPortCal(ch, kit), 1);
+    const CCalSet* set = ch.GetCalSet(CChannel::CalSlot::FullTwoPort, 0);
+    ASSERT_NE(set, nullptr);
+    ExpectTableIs(ch, ReferenceTerms(ch, *set, stored, false, cw), "two-port");
+
+    // Each point's own open reads back as the open that the last point's
+    // terms make of the last point's reading.
+    CChannel one(0);
+    ASSERT_EQ(EnterPowerSweepAt(one, points, cw), 1);
+    one.SetOnePortCalPort(1);
+    ChooseStandards(one, kit);
+    Measure(one, points);
+    ASSERT_EQ(FinishOnePortCal(one, kit), 1);
+    const double* x = one.GetStimulusArray();
+    const int last = points - 1;
+    const CD open = one.CorrectPoint(CD(Reading(0, last)), 1, 1, x[last], last);
+    for (int i = 0; i < points; ++i)
+        EXPECT_LT(std::abs(one.CorrectPoint(CD(Reading(0, i)), 1, 1, x[i], i) - open), 1e-5) << "point " << i;
+}
+
 // A full one-port calibration corrects every point of a power sweep as a
 // frequency sweep held at the CW frequency corrects it.
 TEST_F(CalFinishTerms, APowerSweepCorrectsAOnePortAtItsCwFrequency)

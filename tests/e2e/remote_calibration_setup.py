@@ -9,7 +9,8 @@ parameter is the closed form of the raw one with the terms interpolated in
 numpy (magnitude and phase, the short way round), and so is every term read
 back; the state saved with the calibration and recalled after a preset, and
 the channel recalled into channel 2, give the terms back byte for byte, and
-channel 2 interpolates them on a stimulus of its own. "standards" (the
+channel 2 interpolates them on a stimulus of its own; terms loaded in a power
+sweep, one set per power, correct each point with its own. "standards" (the
 simulator's error boxes, standards at the bench): a mechanical full
 two-port, response open and thru and one-path two-port calibration read as
 the device through the same changes; a range beyond the calibrated one
@@ -188,6 +189,39 @@ def terms(inst):
     v = complex_values(inst, "SENS2:CORR:COEF:DATA? ET,2,1")
     e = float(np.max(abs(v - interpolated(fc, stored[("ET", 2, 1)], x)))) if len(v) == len(x) else float("inf")
     check("channel 2: ET21 interpolated on its own stimulus", e < 1e-6, f"{e:.3g}")
+    power_terms(inst)
+
+
+def power_terms(inst):
+    """A one-port calibration loaded in a power sweep, one set of terms per
+    power: each point is corrected with its own power's terms."""
+    change(inst, "a power sweep", f"SENS2:SWE:TYPE POW;:SOUR2:POW:STAR -20;:SOUR2:POW:STOP 0;:SENS2:FREQ:FIX {CW:g}"
+           f";:SENS2:SWE:POIN {POINTS}")
+    k = np.arange(POINTS)
+    loaded = {"ED": 0.03 * np.exp(0.2j * k), "ES": 0.05 * np.exp(-0.3j * k),
+              "ER": (0.8 + 0.01 * k) * np.exp(-0.15j * k)}
+    inst.write("SENS2:CORR:COEF:METH:SOLT1 1")
+    for name, v in loaded.items():
+        values = ",".join(f"{float(z.real)!r},{float(z.imag)!r}" for z in v.astype(np.complex64))
+        inst.write(f"SENS2:CORR:COEF:DATA {name},1,1,{values}")
+    inst.write("SENS2:CORR:COEF:SAVE")
+    no_error(inst, "the power sweep's terms installed")
+    t = {n: complex_values(inst, f"SENS2:CORR:COEF:DATA? {n},1,1") for n in loaded}
+    inst.write("CALC2:PAR1:DEF S11")
+
+    def s11():
+        inst.write("INIT2")
+        check("*OPC? after INIT2", q(inst, "*OPC?") == "+1")
+        return complex_values(inst, "CALC2:DATA:SDAT?")
+
+    inst.write("SENS2:CORR:STAT OFF")
+    raw = s11()
+    inst.write("SENS2:CORR:STAT ON")
+    got = s11()
+    want = (raw - t["ED"]) / (t["ER"] + t["ES"] * (raw - t["ED"]))
+    e = float(np.max(abs(got - want))) if len(got) == len(want) else float("inf")
+    step(f"power sweep: worst {e:.3g}")
+    check("power sweep: each point corrected with its own power's terms", e < 1e-6, f"{e:.3g}")
 
 
 # --- standards ------------------------------------------------------------
