@@ -247,7 +247,8 @@ TEST_F(CalFinishTerms, ACalibrationMadeInAPowerSweepTakesEachPointAtItsOwnPower)
 }
 
 // A full one-port calibration corrects every point of a power sweep as a
-// frequency sweep held at the CW frequency corrects it.
+// frequency sweep held at the CW frequency corrects it, with the terms it
+// reads back for the point.
 TEST_F(CalFinishTerms, APowerSweepCorrectsAOnePortAtItsCwFrequency)
 {
     CChannel ch(0);
@@ -268,12 +269,27 @@ TEST_F(CalFinishTerms, APowerSweepCorrectsAOnePortAtItsCwFrequency)
         ch.SetSweepPoints(points, true);
         return ch.CorrectPoint(reading, 1, 1, ch.GetStimulusArray()[0], 0);
     };
+    const CCalSet* set = ch.GetCalSet(CChannel::CalSlot::OnePort, 0);
+    ASSERT_NE(set, nullptr);
+    auto termsAt = [&](int i)
+    {
+        std::array<CD, 3> t{};
+        ch.GetOnePortTerms(0, set, ch.GetStimulusArray()[i], t.data(), i);
+        return t;
+    };
     const CD at2G5 = correctedAt(2.5e9);
+    const auto termsAt2G5 = termsAt(0);
     ASSERT_NE(at2G5, correctedAt(1.7e9));
     ASSERT_EQ(EnterPowerSweepAt(ch, points, 2.5e9), 1);
     int differing = 0;
     for (int i = 0; i < points; ++i)
         differing += ch.CorrectPoint(reading, 1, 1, ch.GetStimulusArray()[i], i) != at2G5;
     EXPECT_EQ(differing, 0);
+    // The terms the coefficient query reads for a point, given its stimulus
+    // (a power), are the CW frequency's too.
+    differing = 0;
+    for (int i = 0; i < points; ++i)
+        differing += termsAt(i) != termsAt2G5;
+    EXPECT_EQ(differing, 0) << "terms read back";
 }
 } // namespace
