@@ -64,8 +64,11 @@ void StartEcalFromKeys(int kind, int selection)
 void RefreshEcalPages()
 {
     // Queued, never waited for: the user-interface thread may itself be
-    // waiting for the process that asks.
-    for (CBaseDlg* page : {static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal>()),
+    // waiting for the process that asks. The Calibration page too: a
+    // calibration ends with the correction switched on (or, failing, off)
+    // while the user may have gone back there.
+    for (CBaseDlg* page : {static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration>()),
+                           static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal>()),
                            static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_1Port>()),
                            static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_2Port>()),
                            static_cast<CBaseDlg*>(Pages::Find<CDlgCalibration_ECal_3Port>())})

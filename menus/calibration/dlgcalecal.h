@@ -43,7 +43,8 @@ class CDlgCalibration_ECal_3Port : public CKeyTablePage
     explicit CDlgCalibration_ECal_3Port(QWidget* parent = nullptr);
 };
 
-// The keys of the four pages follow the module and the process (any thread).
+// The keys of the four pages follow the module and the process, and the
+// Calibration page the correction a process left (any thread).
 void RefreshEcalPages();
 
 // Starts a calibration of the active channel as the keys do: kind 1-4,

@@ -7,7 +7,11 @@
 #include "menus/calibration/dlgcalecal.h"
 #include "menus/calibration/dlgcalibration.h"
 #include "menus/menutesthost.h"
+#include <QCoreApplication>
+
+#include "ui/controlids.h"
 #include "ui/dlgstatbar.h"
+#include "ui/skinbtn.h"
 
 namespace
 {
@@ -134,4 +138,29 @@ TEST(EcalPages, FromTheCalibrationMenuAndBackClearingThePane)
     EXPECT_EQ(host.GetPaneState(statpane::Ecal), 0);
     host.PressTitle();
     EXPECT_EQ(host.Active(), host.calibration);
+}
+
+// A calibration ends while the user is on the Calibration page (left by Esc
+// while the states were measured): the page shows the correction the
+// calibration switched on, as the key's next press would change it.
+TEST(EcalPages, TheCalibrationPageShowsTheCorrectionTheCalibrationLeft)
+{
+    EcalHost host;
+    EcalSetModuleReady(1);
+    ASSERT_TRUE(host.Press(1021));
+    ASSERT_EQ(host.Active(), host.calibration);
+    const CSkinBtn* key = host.calibration->FindKey(int(ControlId::Correction));
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(key->GetState(), 0);
+    for (const int on : {1, 0})
+    {
+        // What the process's install (or a failure after a correction off) leaves.
+        host.Channel().SetCorrectionOn(on);
+        ASSERT_EQ(host.Channel().IsCorrectionOn(), on);
+        // What the process calls at its end.
+        RefreshEcalPages();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(key->GetState(), on) << "ON is 1, OFF 0";
+    }
 }
