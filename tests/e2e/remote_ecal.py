@@ -5,8 +5,9 @@ manual trigger, which the process gives each of its sweeps); then the known
 device measured through the simulator's error boxes reads back as the
 device. With a module whose images are damaged (ORVIX_TEST_ECAL_DAMAGED)
 the module never becomes ready, the calibration fails, *OPC? still answers
-and nothing is installed. Also the states the ECAL headers answer and
-the headers that are refused.
+and nothing is installed. The same calibration over VXI-11 then reads the
+device back as well. Also the states the ECAL headers answer and the
+headers that are refused.
 
 "four CABLING" (a four-port module whose module port k is cabled to test
 port CABLING[k], 0 for none, on the four-port simulator): one-, two-,
@@ -173,14 +174,33 @@ def main():
         return
     check("correction on", inst.query("SENS1:CORR:STAT?").strip() == "1")
 
+    read_back(inst, "socket")
+
+    # The same calibration over VXI-11, of a channel whose correction is off.
+    inst.write("SENS1:CORR:STAT OFF")
+    check("*OPC? after CORR:STAT OFF", inst.query("*OPC?").strip() == "+1")
+    bench("ecal")
+    vxi11 = rm.open_resource("TCPIP0::127.0.0.1::inst0::INSTR")
+    vxi11.timeout = 120000
+    step("ECal SOLT2 1,2 over VXI-11")
+    vxi11.write("SENS1:CORR:COLL:ECAL:SOLT2 1,2")
+    check("VXI-11 *OPC? after SOLT2", vxi11.query("*OPC?").strip() == "+1")
+    no_error(vxi11, "VXI-11 ECal")
+    check("VXI-11: correction on", vxi11.query("SENS1:CORR:STAT?").strip() == "1")
+    vxi11.close()
+    read_back(inst, "VXI-11")
+
+
+def read_back(inst, link):
+    """The known device, measured through the error boxes, reads back."""
     bench("dut")
     dut = read_dut(os.environ["ORVIX_TEST_DUT"])
     fs = [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)]
     for name in ("S11", "S21", "S12", "S22"):
         got = sdata(inst, name)
         worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
-        step(f"{name} corrected: worst {worst:.3g}")
-        check(f"{name} corrected to the device", len(got) == POINTS and worst < 1e-3, f"{worst:.3g}")
+        step(f"{link}: {name} corrected: worst {worst:.3g}")
+        check(f"{link}: {name} corrected to the device", len(got) == POINTS and worst < 1e-3, f"{worst:.3g}")
 
 
 finish(main, "remote ecal: ok")
