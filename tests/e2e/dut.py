@@ -50,3 +50,20 @@ def device_at(dut, name, f):
 def device_db(dut, name, f):
     """The device's magnitude in dB at f."""
     return 20 * math.log10(abs(device_at(dut, name, f)))
+
+
+def check_read_back(inst, fs, what, bound=1e-3):
+    """The known two-port device (ORVIX_TEST_DUT) back on the ports, its four
+    S-parameters measured at the frequencies fs on channel 1 read back as the
+    device, each within `bound`."""
+    import os
+
+    from scpilink import bench, check, sdata, step
+
+    bench("dut")
+    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
+    for name in ("S11", "S21", "S12", "S22"):
+        got = sdata(inst, name)
+        worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
+        step(f"{what}: {name} corrected: worst {worst:.3g}")
+        check(f"{what}: {name} corrected to the device", len(got) == len(fs) and worst < bound, f"{worst:.3g}")

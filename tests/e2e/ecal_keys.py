@@ -15,7 +15,7 @@ import os
 
 import pyvisa
 
-from dut import device_at, read_dut
+from dut import check_read_back
 from scpilink import bench, check, finish, one_channel, sdata, step
 from screenkeys import greyed, shot, wait_for, xdotool
 
@@ -99,15 +99,9 @@ def main():
     calibrate(PAIR_12_Y, "2-Port Cal, Port 1-2, left by Esc", during=leave)
     wait_for("correction on after the two-port", lambda: inst.query("SENS1:CORR:STAT?").strip() == "1")
     shot("two-port-done", required=True)
-    bench("dut")
-    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
-    for name in ("S11", "S21", "S12", "S22"):
-        got = sdata(inst, name)
-        worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
-        step(f"{name} corrected: worst {worst:.3g}")
-        # The simulator's leakage between the ports (1e-4), which the
-        # module's calibration leaves out, is the bound.
-        check(f"{name} corrected to the device", len(got) == POINTS and worst < 1e-3, f"{worst:.3g}")
+    # The simulator's leakage between the ports (1e-4), which the module's
+    # calibration leaves out, is within the bound.
+    check_read_back(inst, fs, "keys, two-port")
 
 
 finish(main, "electronic calibration from the keys: passed")

@@ -24,7 +24,7 @@ import numpy
 import pyvisa
 import skrf
 
-from dut import device_at, read_dut
+from dut import check_read_back
 from scpilink import check, error, finish, no_error, one_channel, sdata
 from scpilink import bench as simulator_bench
 
@@ -193,14 +193,7 @@ def main():
 
 def read_back(inst, link):
     """The known device, measured through the error boxes, reads back."""
-    bench("dut")
-    dut = read_dut(os.environ["ORVIX_TEST_DUT"])
-    fs = [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)]
-    for name in ("S11", "S21", "S12", "S22"):
-        got = sdata(inst, name)
-        worst = max(abs(g - device_at(dut, name, f)) for g, f in zip(got, fs))
-        step(f"{link}: {name} corrected: worst {worst:.3g}")
-        check(f"{link}: {name} corrected to the device", len(got) == POINTS and worst < 1e-3, f"{worst:.3g}")
+    check_read_back(inst, [START + i * (STOP - START) / (POINTS - 1) for i in range(POINTS)], link)
 
 
 finish(main, "remote ecal: ok")
