@@ -17,6 +17,7 @@
 #include "calibration/calkit.h"
 #include "calibration/calkitfile.h"
 #include "core/appconfig.h"
+#include "engine/enginestate.h"
 #include "model/channel.h"
 #include "ops/saverecall.h"
 #include "ops/saverecallhost.h"
@@ -287,10 +288,18 @@ void StoreWithOpc(const std::string& path, const std::function<bool(CSaveRecallH
                   bool makeFolder)
 {
     CSaveRecallHost& host = SaveRecallHost();
-    host.ResetOpcTaskEnd();
+    // A remote calibration (an electronic calibration, a standard) that
+    // holds the completion completes the operation at its own end: a store
+    // meanwhile leaves it pending, so that *OPC? answers once the
+    // calibration is in, not when the file is written.
+    auto completionHeld = [] { return EngineState().remoteCalFlag.load() != 0; };
+    const bool heldBefore = completionHeld();
+    if (!heldBefore)
+        host.ResetOpcTaskEnd();
     Write(
         path, [&] { return writer(host); }, makeFolder);
-    host.SignalOpcTaskEnd();
+    if (!heldBefore && !completionHeld())
+        host.SignalOpcTaskEnd();
 }
 
 void MakeFolder(const std::string& name)

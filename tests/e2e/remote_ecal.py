@@ -6,8 +6,9 @@ device measured through the simulator's error boxes reads back as the
 device. With a module whose images are damaged (ORVIX_TEST_ECAL_DAMAGED)
 the module never becomes ready, the calibration fails, *OPC? still answers
 and nothing is installed. The same calibration over VXI-11 then reads the
-device back as well. Also the states the ECAL headers answer and the
-headers that are refused.
+device back as well, and a state stored while it measures leaves *OPC? to
+the calibration. Also the states the ECAL headers answer and the headers
+that are refused.
 
 "four CABLING" (a four-port module whose module port k is cabled to test
 port CABLING[k], 0 for none, on the four-port simulator): one-, two-,
@@ -189,6 +190,18 @@ def main():
     check("VXI-11: correction on", vxi11.query("SENS1:CORR:STAT?").strip() == "1")
     vxi11.close()
     read_back(inst, "VXI-11")
+
+    # A state stored while the calibration measures leaves the operation to
+    # the calibration: *OPC? answers once it is installed.
+    inst.write("SENS1:CORR:STAT OFF")
+    check("*OPC? after CORR:STAT OFF", inst.query("*OPC?").strip() == "+1")
+    bench("ecal")
+    step("ECal SOLT2 1,2 and a state stored in the same message")
+    inst.write("SENS1:CORR:COLL:ECAL:SOLT2 1,2;:MMEM:STOR:STAT 'ecal.sta'")
+    check("*OPC? after SOLT2 and the store", inst.query("*OPC?").strip() == "+1")
+    no_error(inst, "ECal and store")
+    check("correction on at the *OPC? after SOLT2 and the store",
+          inst.query("SENS1:CORR:STAT?").strip() == "1")
 
 
 def read_back(inst, link):

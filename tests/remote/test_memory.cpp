@@ -22,6 +22,7 @@
 
 #include "calibration/calkitfile.h"
 #include "core/globals.h"
+#include "engine/enginestate.h"
 #include "menus/system/dlgsave.h"
 #include "menus/system/dlgsavesnp.h"
 #include "model/captureblock.h"
@@ -66,6 +67,9 @@ class RecordingSaveHost : public CSaveRecallHost
     }
     bool IsPowerTestRunning() const override { return powerTestRunning; }
     bool powerTestRunning = false;
+    void ResetOpcTaskEnd() override { ++opcResets; }
+    void SignalOpcTaskEnd() override { ++opcSignals; }
+    int opcResets = 0, opcSignals = 0;
     // A posted recall is held until the test carries it out.
     void PostRecall(const std::string& path, bool channel, std::function<void()> carriedOut) override
     {
@@ -878,3 +882,28 @@ TEST_F(ScpiMemoryFiles, ProgramFilesLinksAndOtherKindsAreRefused)
     EXPECT_FALSE(std::filesystem::exists(save.dir.File("CalKit/MyKit.ckd")));
 }
 } // namespace
+
+// A state stored while a remote calibration holds the operation's
+// completion (an electronic calibration measuring its module, a standard)
+// leaves the operation pending: the calibration completes it at its end, so
+// a client's *OPC? after the calibration and the store answers once the
+// calibration is installed. Without a calibration the store is an
+// operation of its own.
+TEST_F(ScpiMemory, AStoreLeavesTheCompletionToARemoteCalibrationThatHoldsIt)
+{
+    host.connected = true;
+    host.confinedFolder = save.dir.Path();
+    for (const int held : {1, 0})
+    {
+        EngineState().remoteCalFlag = held;
+        save.saved.clear();
+        save.opcResets = save.opcSignals = 0;
+        Run("MMEM:STOR:STAT \"y.sta\"");
+        EXPECT_EQ(NextError(), "+0,\"No error\"") << held;
+        EXPECT_EQ(save.saved.size(), 1u) << held;
+        EXPECT_EQ(save.opcResets, held ? 0 : 1) << held;
+        EXPECT_EQ(save.opcSignals, held ? 0 : 1) << held;
+        EXPECT_EQ(EngineState().remoteCalFlag.load(), held) << "the calibration's own";
+    }
+    EngineState().remoteCalFlag = 0;
+}
