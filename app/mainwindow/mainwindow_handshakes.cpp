@@ -326,9 +326,15 @@ bool CMainWindow::Preset()
     auto* bar = qobject_cast<CDlgStatBar*>(m_pStatBar.data());
     if (bar)
         bar->SetPaneState(statpane::RfOff, 0);
+    // The preset switches each fixture simulator off: its status pane goes
+    // with it, or its "Sim" would stay drawn over the labels that the
+    // switched-off layout moves under it.
     for (int i = 0; i < g_MaxChannels && i < kChannelSlots; ++i)
         if (CChannel* ch = GetChannel(i))
+        {
             ch->Preset();
+            ShowCorrectionPane(i);
+        }
     SetChannelLayout(1);
     MenuHost().SplitScreen() = 0;
     CDlgDisplay_AllocChannels::ClearAllSplitChannels();

@@ -48,6 +48,7 @@
 #include "platform/paths.h"
 #include "platform/portio_linux.h"
 #include "plot/channelwnd.h"
+#include "ui/colorstatusbar.h"
 #include "plot/graphview.h"
 #include "plot/graphview.h"
 #include "qtapp.h"
@@ -533,6 +534,25 @@ TEST_F(MainWindowTest, PresetCompletesAgainstTheRunningMeasurementThread)
     GetNamedEvent(NamedEvent::FileRecallCompleted)->Set();
     EXPECT_TRUE(dlg.RequestAndWaitReady(dlg.Requests().save, NamedEvent::FileSaveReady, kWaitLimitMs));
     GetNamedEvent(NamedEvent::FileSaveCompleted)->Set();
+    EXPECT_TRUE(dlg.StopWorkerThreads(2000));
+}
+
+// The preset switches the fixture simulator off; its "Sim" pane goes with
+// it, since the status labels are then laid out where the pane was.
+TEST_F(MainWindowTest, PresetHidesTheFixturePaneOfTheSimulatorItSwitchesOff)
+{
+    CMainWindow dlg;
+    dlg.CreateNamedEvents();
+    dlg.CreateChildPanels();
+    dlg.StartWorkerThreads();
+    // As the Fixture Simulator key leaves it: switched on, its pane shown.
+    dlg.GetChannel(0)->SetFixtureSimEnabled(true);
+    dlg.GetChannelWindow(0)->StatusBar()->ShowPane(2, 1);
+    const auto fixturePaneShown = [&dlg] { return dlg.GetChannelWindow(0)->StatusBar()->Panes().at(2).shown != 0; };
+    ASSERT_TRUE(fixturePaneShown());
+    EXPECT_TRUE(dlg.Preset());
+    EXPECT_FALSE(dlg.GetChannel(0)->IsFixtureSimEnabled());
+    EXPECT_FALSE(fixturePaneShown());
     EXPECT_TRUE(dlg.StopWorkerThreads(2000));
 }
 
