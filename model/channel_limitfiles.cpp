@@ -1,6 +1,7 @@
 // Limit-line ("*.lim") and ripple-limit ("*.rlm") table files of a trace, and
 // the limit arrays of the traces over the channel's stimulus.
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "core/crcfile.h"
@@ -13,6 +14,15 @@ namespace
 constexpr uint64_t kLimitRowBytes = 4 + 4 * 8;
 constexpr uint64_t kRippleRowBytes = 4 + 3 * 8;
 constexpr int kMaxRows = 100000;
+
+// The next double of a table row; false when it is no number (NaN or
+// infinite): no edit of a table gives one, so the file is none this program
+// wrote, and the table it would replace stays as it is.
+bool ReadRowValue(CCrcFile& file, double& v)
+{
+    v = file.ReadDouble();
+    return std::isfinite(v);
+}
 } // namespace
 
 void CChannel::SaveLimitTable(CCrcFile& file, int trace)
@@ -44,7 +54,8 @@ int CChannel::LoadLimitTable(CCrcFile& file, int trace)
     {
         s.nType = file.ReadInt();
         for (double* v : {&s.dStimulusStart, &s.dStimulusStop, &s.dResponseStart, &s.dResponseStop})
-            *v = file.ReadDouble();
+            if (!ReadRowValue(file, *v))
+                return 0;
     }
     // Bytes after the records: a file of another layout (a ripple file).
     if (file.GetBytesLeft() != 0)
@@ -82,7 +93,8 @@ int CChannel::LoadRippleTable(CCrcFile& file, int trace)
     {
         s.nType = file.ReadInt();
         for (double* v : {&s.dStimulusStart, &s.dStimulusStop, &s.dRippleLimit})
-            *v = file.ReadDouble();
+            if (!ReadRowValue(file, *v))
+                return 0;
     }
     // Bytes after the records: a file of another layout (a limit file).
     if (file.GetBytesLeft() != 0)

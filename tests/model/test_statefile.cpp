@@ -322,6 +322,14 @@ TEST_F(StateFileTest, DamagedOrOvercountedTableFilesLeaveTheTable)
         {"limit file as ripple file",
          Framed("three.rlm", Le32(3) + lim.substr(4) + lim.substr(4) + lim.substr(4)), true},
         {"data after the rows", Framed("long.lim", lim + Le32(0)), false},
+        // No edit gives a value that is no number.
+        {"limit start NaN", Framed("nan.lim", lim.substr(0, 8) + Le64(std::nan("")) + lim.substr(16)), false},
+        {"limit response infinite",
+         Framed("inf.lim", lim.substr(0, 24) + Le64(-HUGE_VAL) + lim.substr(32)), false},
+        {"ripple limit NaN", Framed("nan.rlm", Le32(1) + Le32(1) + Le64(1e9) + Le64(2e9) + Le64(std::nan(""))),
+         true},
+        {"ripple stop infinite", Framed("inf.rlm", Le32(1) + Le32(1) + Le64(1e9) + Le64(HUGE_VAL) + Le64(1)),
+         true},
     };
     for (const Case& c : cases)
     {
