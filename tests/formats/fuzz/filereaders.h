@@ -18,12 +18,15 @@ enum class FileReader : std::uint8_t
     SegmentTable,
     StateAdditions,
     TrlArray,
+    FactoryFile,
     S2pFile,
     CalKitFile,
     CalKitArchive,
     EcalTwoPortImage,
     EcalFourPortImage,
     PowerRecoupFile,
+    ArRecoupFile,
+    SettingsFile,
     Count,
 };
 
@@ -38,6 +41,12 @@ constexpr std::uint8_t FileReaderByte(FileReader reader, int variant = 0)
 // ports, but few points, so that a channel's records stay small enough to
 // mutate quickly (the records' sizes follow the point capacity).
 constexpr int kFuzzMaxPoints = 21;
+
+// The factory data layout "Factory.dat" is read with: the full four ports
+// and six pairs over a short grid, so that a whole file stays small.
+constexpr int kFuzzFactoryPorts = 4;
+constexpr int kFuzzFactoryPairs = 6;
+constexpr int kFuzzFactoryGrid = 3;
 inline void SetUpFuzzInstrument()
 {
     fullinstrument::SetUp();

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -20,11 +22,16 @@
 #include "calibration/calkitfile.h"
 #include "calibration/ecaldata.h"
 #include "core/crcfile.h"
+#include "core/utils.h"
 #include "engine/powercalfiles.h"
 #include "fixture/fixturesimulator.h"
 #include "formats/channelstatefile.h"
+#include "formats/factoryfile.h"
 #include "formats/statefiles.h"
 #include "model/channel.h"
+#include "model/identityrecord.h"
+#include "model/instrumentvalues.h"
+#include "platform/profile.h"
 #include "tests/formats/fuzz/filereaders.h"
 
 namespace
@@ -72,6 +79,27 @@ CChannel& Channel()
     return *channel;
 }
 
+// A power-recoup file as the instrument's own would pass its checks: the
+// marks and the name word, the connected instrument's identity and the
+// digest of its data, sealed over the fuzzed bytes, so that the readers of
+// the layout behind them are reached. Shorter data stay as they are.
+std::vector<std::uint8_t> SealedRecoupFile(std::vector<std::uint8_t> bytes, const char* nameWord)
+{
+    constexpr std::size_t kNameAt = 64, kNameSize = 24, kMarksAt = 88, kMarks = 4, kDigestAt = 92,
+                          kIdentityAt = 108;
+    constexpr std::uint8_t kMark = 0xAA;
+    if (bytes.size() < kRecoupHeaderSize)
+        return bytes;
+    std::memset(bytes.data() + kNameAt, 0, kNameSize);
+    std::memcpy(bytes.data() + kNameAt, nameWord, std::min(std::strlen(nameWord), kNameSize));
+    std::memset(bytes.data() + kMarksAt, kMark, kMarks);
+    const IdentityRecordWire id = EncodeIdentityRecord(Instrument().identity);
+    std::copy(id.begin(), id.end(), bytes.begin() + kIdentityAt);
+    CUtils::MD5Digest(bytes.data() + kDigestAt, bytes.data() + kRecoupHeaderSize,
+                      int(bytes.size() - kRecoupHeaderSize));
+    return bytes;
+}
+
 void ReadBinary(FileReader reader, int variant, std::vector<std::uint8_t> bytes)
 {
     CCrcFile file(false, "");
@@ -115,6 +143,21 @@ void ReadBinary(FileReader reader, int variant, std::vector<std::uint8_t> bytes)
     case FileReader::TrlArray:
         Channel().LoadTrlArray(file, variant % kTrlPairs);
         break;
+    case FileReader::FactoryFile:
+    {
+        // As the load reads it: the serial text and the stamp, then the terms.
+        file.ReadString();
+        file.ReadInt();
+        CFactoryData::Environment env;
+        env.portCount = kFuzzFactoryPorts;
+        env.pairCount = kFuzzFactoryPairs;
+        env.gridTotal = kFuzzFactoryGrid;
+        CFactoryData data;
+        CFactoryData::ComplexF sum;
+        if (data.ReadFile(file, env, sum))
+            data.Unpack();
+        break;
+    }
     default:
         break;
     }
@@ -154,8 +197,31 @@ void ReadFile(FileReader reader, int variant, const std::vector<std::uint8_t>& b
         break;
     case FileReader::PowerRecoupFile:
     {
-        const std::string path = WriteScratch("Power.data", bytes);
+        SetUpFuzzInstrument();
+        const std::string path = WriteScratch("Power.data", SealedRecoupFile(bytes, "PowerRecoupFile"));
         LoadPowerRecoupFile(path, "PowerRecoupFile", GetExistingFileSize(path));
+        break;
+    }
+    case FileReader::ArRecoupFile:
+    {
+        SetUpFuzzInstrument();
+        const std::string path = WriteScratch("PowerAr.data", SealedRecoupFile(bytes, "ArRecoupFile"));
+        LoadArRecoupFile(path, "ArRecoupFile", GetExistingFileSize(path));
+        break;
+    }
+    case FileReader::SettingsFile:
+    {
+        // Read as the program reads its settings, then one key written
+        // into it as a page would.
+        const std::string path = WriteScratch("SysConfig.dat", bytes);
+        const std::string names = platform::ReadProfileSectionNames(path);
+        const std::string first(names.c_str());
+        platform::ReadProfileSection(first, path);
+        const platform::ProfileSnapshot snapshot(path);
+        snapshot.HasSection("SysInfo");
+        snapshot.ReadString(first, "Label", "");
+        platform::ReadProfileInt("SysInfo", "MarkerFontSize", 0, path);
+        platform::WriteProfileString(first.empty() ? "SysInfo" : first, "Label", "fuzz", path);
         break;
     }
     default:

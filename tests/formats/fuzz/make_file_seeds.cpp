@@ -16,6 +16,8 @@
 #include "formats/channelstatefile.h"
 #include "formats/statefiles.h"
 #include "model/channel.h"
+#include "engine/powercalfiles.h"
+#include "platform/lebytes.h"
 #include "tests/formats/fuzz/filereaders.h"
 
 namespace
@@ -156,6 +158,46 @@ int main(int argc, char** argv)
                      statefile::SaveFixtureAdditions(f, channel);
                      statefile::SaveThruArrays(f, channel, true);
                  });
+
+    // "Factory.dat" of the fuzzing layout: serial text, stamp, then per
+    // port and point three terms and per pair and point two, every one a
+    // (magnitude, phase) float pair.
+    seeds.Binary(FileReaderByte(FileReader::FactoryFile), "factory",
+                 [&](CCrcFile& f)
+                 {
+                     f.WriteString("60101000401000");
+                     f.WriteInt(1);
+                     const int values = (kFuzzFactoryPorts * 3 + kFuzzFactoryPairs * 2) * kFuzzFactoryGrid;
+                     for (int v = 0; v < values; ++v)
+                     {
+                         f.WriteFloat(1.0f / float(v + 1));
+                         f.WriteFloat(float(-v));
+                     }
+                 });
+
+    // The two power-recoup files with version 2 headers naming their point
+    // counts; fuzz_files seals the marks, name, identity and digest.
+    constexpr std::size_t kVersionAt = 1, kPointsAt = 224;
+    constexpr std::uint8_t kVersion2 = 2;
+    constexpr int kRecoupSeedPoints = 3;
+    constexpr std::size_t kPowerBytesPerPoint = 192, kArBytesPerPoint = 32, kArOffsetBytes = 48 * 4;
+    for (const bool second : {false, true})
+    {
+        std::vector<std::uint8_t> file(kRecoupHeaderSize, 0);
+        file[kVersionAt] = kVersion2;
+        le::PutI32(file.data() + kPointsAt, kRecoupSeedPoints);
+        const std::size_t data = second ? kRecoupSeedPoints * kArBytesPerPoint + kArOffsetBytes
+                                        : kRecoupSeedPoints * kPowerBytesPerPoint;
+        file.resize(file.size() + data, 0);
+        seeds.Store(FileReaderByte(second ? FileReader::ArRecoupFile : FileReader::PowerRecoupFile),
+                    second ? "powerar" : "powercal", file);
+    }
+
+    // A settings file as the program writes its own.
+    const std::string settings = "[SysInfo]\r\nUseESN=FALSE\r\nConnectMode=USB\r\nMarkerFontSize=15\r\n"
+                                 "[CalKit]\r\nLabel=\"N50 kit\"\r\n; a comment\r\nDescription=a b\r\n";
+    seeds.Store(FileReaderByte(FileReader::SettingsFile), "settings",
+                std::vector<std::uint8_t>(settings.begin(), settings.end()));
 
     // A user network as a user brings it: an option line, a comment and
     // three points, 1 to 3 MHz.
