@@ -968,6 +968,11 @@ int CChannel::LoadSegmentTable(CCrcFile& file)
     const int count = readInt();
     if (!ReadSegmentRows(count, PointCapacity(), readBool, readDouble, table) || truncated)
         return 0;
+    // A value cut short, or data after the rows: the file holds no segment
+    // table (an instrument or channel state whose first word passes for a
+    // row count reads as rows too).
+    if (file.IsReadPastEnd() || file.GetBytesLeft() != 0)
+        return 0;
     // The measurement thread copies the table under "mutex".
     ThreadUtils::CSyncMutex lock(g_hMutex);
     m_segTable = std::move(table);

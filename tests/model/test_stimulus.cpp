@@ -379,6 +379,21 @@ TEST_F(ChannelTest, SegmentFileRoundTripAndDamagedFilesChangeNothing)
     };
     loadFails(writeRaw("flip.seg", flipped), "bit flip");
     loadFails(writeRaw("cut.seg", bytes.substr(0, bytes.size() - 9)), "truncated");
+    // Sealed again over what is left, or over more than a table: the
+    // checksum holds, the layout does not.
+    auto sealed = [&](const std::string& name, const std::string& data)
+    {
+        CCrcFile f(true, folder.File(name));
+        EXPECT_TRUE(f.Open());
+        f.WriteBytes(data.data(), int(data.size()));
+        EXPECT_TRUE(f.Flush());
+        f.Close();
+        return folder.File(name);
+    };
+    const std::string data = bytes.substr(12);
+    loadFails(sealed("cutvalue.seg", data.substr(0, data.size() - 4)), "cut inside the last value");
+    loadFails(sealed("longer.seg", data + std::string(4, '\0')), "data after the rows");
+    loadFails(sealed("twice.seg", data + data), "a table followed by another");
     {
         CCrcFile f(true, folder.File("count.seg"));
         ASSERT_TRUE(f.Open());
