@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "channelfixture.h"
+#include "crcfiledata.h"
 #include "core/crcfile.h"
 #include "core/settings.h"
 #include "model/captureblock.h"
@@ -150,11 +151,7 @@ class StateFileTest : public ChannelTest
     // A validly framed file holding the given data bytes.
     std::string Framed(const std::string& name, const std::string& data)
     {
-        CCrcFile f(true, folder.File(name));
-        EXPECT_TRUE(f.Open());
-        f.WriteBytes(data.data(), int(data.size()));
-        EXPECT_TRUE(f.Flush());
-        f.Close();
+        StoreFramedData(folder.File(name), data);
         return folder.File(name);
     }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "channelfixture.h"
+#include "crcfiledata.h"
 #include "core/appconfig.h"
 #include "core/crcfile.h"
 #include "core/utils.h"
@@ -383,11 +384,7 @@ TEST_F(ChannelTest, SegmentFileRoundTripAndDamagedFilesChangeNothing)
     // checksum holds, the layout does not.
     auto sealed = [&](const std::string& name, const std::string& data)
     {
-        CCrcFile f(true, folder.File(name));
-        EXPECT_TRUE(f.Open());
-        f.WriteBytes(data.data(), int(data.size()));
-        EXPECT_TRUE(f.Flush());
-        f.Close();
+        StoreFramedData(folder.File(name), data);
         return folder.File(name);
     };
     const std::string data = bytes.substr(12);
