@@ -387,6 +387,11 @@ bool CChannel::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r)
     r.sweep.Load(file);
     if (file.IsReadPastEnd() || r.sweep.GetPoints() < 1 || r.sweep.GetPoints() > pointCapacity)
         return false;
+    // The settings the instrument is sent.
+    const CChannelSweepParameter& sweep = r.sweep;
+    if (!recordio::AllNumbers({sweep.GetStart(), sweep.GetStop(), sweep.GetCenter(), sweep.GetSpan(),
+                               sweep.GetIfBandwidth(), sweep.GetPower(), sweep.GetMeasDelay()}))
+        return false;
 
     r.stimulus.resize(kPoints);
     if (!recordio::ReadDoubles(file, r.stimulus.data(), kPoints))
@@ -397,6 +402,8 @@ bool CChannel::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r)
     r.powerSlopeOn = flag();
     for (double* v : {&r.powerSweepStart, &r.powerSweepStop, &r.calStart, &r.calStop})
         *v = file.ReadDouble();
+    if (!recordio::AllNumbers({r.powerSlope, r.cwFreq, r.powerSweepStart, r.powerSweepStop}))
+        return false;
     for (SearchRange& s : r.searchRanges)
     {
         s.start = file.ReadDouble();

@@ -1,6 +1,8 @@
 #include "model/recordio.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <vector>
 
 #include "core/crcfile.h"
@@ -11,6 +13,11 @@ namespace recordio
 bool HasBytes(const CCrcFile& file, uint64_t bytes)
 {
     return !file.IsReadPastEnd() && file.GetBytesLeft() >= bytes;
+}
+
+bool AllNumbers(std::initializer_list<double> values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
 bool ReadCount(CCrcFile& file, int max, uint64_t recordBytes, int& n)

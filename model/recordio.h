@@ -3,6 +3,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 class CCrcFile;
 
@@ -16,6 +17,10 @@ namespace recordio
 // above max or promises more records than the data holds.
 bool ReadCount(CCrcFile& file, int max, uint64_t recordBytes, int& n);
 bool HasBytes(const CCrcFile& file, uint64_t bytes);
+// Every one of the values is a number (neither NaN nor infinite): what a
+// setting read from a record must be, since no page or command sets one
+// that is not, and the sweeps and the graphs cannot work with it.
+bool AllNumbers(std::initializer_list<double> values);
 
 void WriteDoubles(CCrcFile& file, const double* values, size_t n);
 bool ReadDoubles(CCrcFile& file, double* values, size_t n);

@@ -176,11 +176,13 @@ bool CTrace::ReadRecord(CCrcFile& file, TraceRecord& r)
         // The grid is drawn division by division: a count no page can set
         // is a damaged record, not a grid.
         if (r.divisions[k] < kMinDivisions || r.divisions[k] > kMaxDivisions || r.refPosition[k] < 0 ||
-            r.refPosition[k] > kMaxDivisions)
+            r.refPosition[k] > kMaxDivisions || !recordio::AllNumbers({r.refValue[k], r.scalePerDiv[k]}))
             return false;
     }
     r.electricalDelay = file.ReadDouble();
     r.phaseOffset = file.ReadDouble();
+    if (!recordio::AllNumbers({r.electricalDelay, r.phaseOffset}))
+        return false;
     r.averagingFactor = file.ReadInt();
     r.markerMemoryValueShown = flag();
     const double seedRe = file.ReadDouble();

@@ -1,6 +1,7 @@
 // Channel state records, trace and marker records, limit and ripple files,
 // TRL arrays and the capture block.
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -526,6 +527,61 @@ TEST_F(StateFileTest, MarkerRecordCarriesEachSearchFunctionCode)
 }
 
 // --- channel records
+
+// A setting that is no number (NaN, infinite) in a record whose checksum
+// holds: no page or command sets one, and a sweep with it fails. The record
+// is refused and the channel keeps its settings.
+TEST_F(StateFileTest, AChannelRecordWithASettingThatIsNoNumberIsRefused)
+{
+    auto ch = MakeChannel(0);
+    CChannelSweepParameter& sweep = *ch->GetSweepParameters();
+    CTrace& t = *ch->GetTrace(0);
+    struct Setting
+    {
+        const char* what;
+        double value; // distinct from every other value of the record
+        std::function<void(double)> set;
+    };
+    const std::vector<Setting> settings{
+        {"sweep start", 1.2345e9, [&](double v) { sweep.SetStart(v); }},
+        {"sweep span", 1.7654e9, [&](double v) { sweep.SetSpan(v); }},
+        {"IF bandwidth", 3001.5, [&](double v) { sweep.SetIfBandwidth(v); }},
+        {"source power", -7.125, [&](double v) { sweep.SetPower(v); }},
+        {"measurement delay", 0.00125, [&](double v) { sweep.SetMeasDelay(v); }},
+        {"power slope", 0.375, [&](double v) { ch->SetPowerSlope(v); }},
+        {"CW frequency", 1.2468e9, [&](double v) { ch->SetCwFrequency(v); }},
+        {"power sweep start", -17.5, [&](double v) { ch->SetPowerSweepStart(v); }},
+        {"reference value", -3.625, [&](double v) { t.SetRefValue(v); }},
+        {"scale per division", 7.375, [&](double v) { t.SetScalePerDiv(v); }},
+        {"electrical delay", 2.5e-11, [&](double v) { t.SetElectricalDelay(v); }},
+        {"phase offset", 12.5, [&](double v) { t.SetPhaseOffset(v); }},
+    };
+    for (const Setting& s : settings)
+        s.set(s.value);
+    const std::string data = SaveChannel(*ch, 0, "a.sta").substr(CCrcFile::kHeaderSize);
+    for (const Setting& s : settings)
+        for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+        {
+            SCOPED_TRACE(std::string(s.what) + " " + std::to_string(bad));
+            // Every copy of it (the sweep start is the stimulus' first point too).
+            const std::string value = Le64(s.value);
+            std::string damaged = data;
+            size_t copies = 0;
+            for (size_t at = damaged.find(value); at != std::string::npos; at = damaged.find(value, at + 8), ++copies)
+                damaged.replace(at, 8, Le64(bad));
+            ASSERT_GE(copies, 1u);
+            auto other = MakeChannel(1);
+            other->GetSweepParameters()->SetPower(-1.5);
+            other->GetTrace(0)->SetRefValue(4.5);
+            EXPECT_EQ(LoadChannel(*other, 0, Framed("bad.sta", damaged)), 0);
+            EXPECT_EQ(other->GetSweepParameters()->GetPower(), -1.5);
+            EXPECT_EQ(other->GetTrace(0)->GetRefValue(), 4.5);
+        }
+    // The record as saved loads.
+    auto other = MakeChannel(1);
+    ASSERT_EQ(LoadChannel(*other, 0, Framed("good.sta", data)), 1);
+    EXPECT_EQ(other->GetSweepParameters()->GetPower(), -7.125);
+}
 
 TEST_F(StateFileTest, ChannelRecordRoundTripsForEverySaveType)
 {
