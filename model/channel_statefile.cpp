@@ -390,7 +390,8 @@ bool CChannel::ReadStateRecord(CCrcFile& file, int saveType, StateRecord& r)
     // The settings the instrument is sent.
     const CChannelSweepParameter& sweep = r.sweep;
     if (!recordio::AllNumbers({sweep.GetStart(), sweep.GetStop(), sweep.GetCenter(), sweep.GetSpan(),
-                               sweep.GetIfBandwidth(), sweep.GetPower(), sweep.GetMeasDelay()}))
+                               sweep.GetIfBandwidth(), sweep.GetPower(), sweep.GetMeasDelay()}) ||
+        sweep.GetMeasDelay() < 0.0 || sweep.GetMeasDelay() > kMaxMeasDelay)
         return false;
 
     r.stimulus.resize(kPoints);

@@ -12,6 +12,11 @@ class CCrcFile;
 // (held only inside the accessor, never while another lock is taken); the
 // changed flag lives outside it so the measurement thread can poll it cheaply.
 // Setters do not range-check: the pages and remote handlers clamp.
+
+// The longest measurement delay (s) the Sweep Setup page sets, the remote
+// command less: a longer one read from a file would hold every sweep for it.
+inline constexpr double kMaxMeasDelay = 1.0;
+
 class CChannelSweepParameter
 {
   public:

@@ -10,6 +10,7 @@
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgsegtable.h"
+#include "model/channelsweepparameter.h"
 #include "menus/system/dlgsweeptype.h"
 #include "menus/system/dlgtrigger.h"
 #include "model/channel.h"
@@ -114,7 +115,7 @@ void CDlgSweepSetup::OnMeasDelay()
     const CChannel* c = MenuChannel(-1);
     if (!c)
         return;
-    OpenValueEntry(Key(kMeasDelay), LoadResString(StringId::MeasDelay), ValueKind::MeasDelay, 0, 1, 5e-6,
+    OpenValueEntry(Key(kMeasDelay), LoadResString(StringId::MeasDelay), ValueKind::MeasDelay, 0, kMaxMeasDelay, 5e-6,
                    5e-5, c->GetMeasDelay());
 }
 

@@ -577,6 +577,19 @@ TEST_F(StateFileTest, AChannelRecordWithASettingThatIsNoNumberIsRefused)
             EXPECT_EQ(other->GetSweepParameters()->GetPower(), -1.5);
             EXPECT_EQ(other->GetTrace(0)->GetRefValue(), 4.5);
         }
+    // A measurement delay no page sets: every sweep would wait for it.
+    for (const double delay : {3600.0, kMaxMeasDelay * 2, -1.0})
+    {
+        SCOPED_TRACE(delay);
+        std::string damaged = data;
+        const size_t at = damaged.find(Le64(0.00125));
+        ASSERT_NE(at, std::string::npos);
+        damaged.replace(at, 8, Le64(delay));
+        auto other = MakeChannel(1);
+        other->GetSweepParameters()->SetPower(-1.5);
+        EXPECT_EQ(LoadChannel(*other, 0, Framed("delay.sta", damaged)), 0);
+        EXPECT_EQ(other->GetSweepParameters()->GetPower(), -1.5);
+    }
     // The record as saved loads.
     auto other = MakeChannel(1);
     ASSERT_EQ(LoadChannel(*other, 0, Framed("good.sta", data)), 1);
