@@ -10,10 +10,10 @@
 #include "menus/system/dlgpower.h"
 #include "menus/system/dlgpowertest.h"
 #include "menus/system/dlgsegtable.h"
-#include "model/channelsweepparameter.h"
 #include "menus/system/dlgsweeptype.h"
 #include "menus/system/dlgtrigger.h"
 #include "model/channel.h"
+#include "model/channelsweepparameter.h"
 #include "ops/sweep.h"
 #include "ui/softkeyhost.h"
 #include "ui/valuekinds.h"
@@ -63,8 +63,7 @@ CDlgSweepSetup::CDlgSweepSetup(QWidget* parent) : CKeyTablePage(parent)
         KeyRow::SubPage(ControlId::SweepType, StringId::SweepType,
                         [] { return Pages::Find<CDlgSweepSetup_SweepType>(); })
             .Style(KeyStyle::SubPageValue)
-            .Value(
-                ChannelValue([](const CChannel& c) { return SweepTypeName(c.SweepTypeSetting()); }))
+            .Value(ChannelValue([](const CChannel& c) { return SweepTypeName(c.SweepTypeSetting()); }))
             .EnabledWithPage(),
         KeyRow::Entry(
             ControlId::Points, StringId::Points, ValueKind::Points, [this] { OnPoints(); },
@@ -106,8 +105,8 @@ void CDlgSweepSetup::OnPoints()
     const CChannel* c = MenuChannel(-1);
     if (!c || c->SweepTypeSetting() == SweepType::Segment)
         return; // the segment table decides the points
-    OpenValueEntry(Key(kPoints), LoadResString(StringId::Points), ValueKind::Points, 2, ops::MaxSweepPoints(), 5, 5,
-                   c->GetPoints());
+    OpenValueEntry(Key(kPoints), LoadResString(StringId::Points), ValueKind::Points, 2, ops::MaxSweepPoints(),
+                   5, 5, c->GetPoints());
 }
 
 void CDlgSweepSetup::OnMeasDelay()
@@ -115,8 +114,8 @@ void CDlgSweepSetup::OnMeasDelay()
     const CChannel* c = MenuChannel(-1);
     if (!c)
         return;
-    OpenValueEntry(Key(kMeasDelay), LoadResString(StringId::MeasDelay), ValueKind::MeasDelay, 0, kMaxMeasDelay, 5e-6,
-                   5e-5, c->GetMeasDelay());
+    OpenValueEntry(Key(kMeasDelay), LoadResString(StringId::MeasDelay), ValueKind::MeasDelay, 0,
+                   kMaxMeasDelay, 5e-6, 5e-5, c->GetMeasDelay());
 }
 
 int CDlgSweepSetup::SetPoints(int points, int channel)
