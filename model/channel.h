@@ -321,8 +321,10 @@ class CChannel
     // the segment file and a channel record both hold them (per row its
     // state, then seven values), each field taken by the caller's own reads
     // so that each file keeps its own account of data cut short. False when
-    // the count is negative or above kSegmentTableRows, a value is no number
-    // or the switched-on rows are no points a channel of pointCapacity sweeps.
+    // the count is negative or above kSegmentTableRows, a value is no number,
+    // a row's own delay (with the delay column on) lies outside 0 to
+    // kMaxSegmentRowDelay, or the switched-on rows are no points a channel of
+    // pointCapacity sweeps.
     static bool ReadSegmentRows(int count, long pointCapacity, const std::function<bool()>& readBool,
                                 const std::function<double()>& readDouble, SegmentTable& table);
     // The table as both files hold it: its row count, then what

@@ -937,6 +937,10 @@ bool CChannel::ReadSegmentRows(int count, long pointCapacity, const std::functio
         for (double* v : {&s.dStart, &s.dStop, &s.dPoints, &s.dIfbw, &s.dPower, &s.dDelay, &s.dSpare})
             if (*v = readDouble(); !std::isfinite(*v))
                 return false;
+        // A row's own delay is waited at each of its points: one no key or
+        // command sets would hold every sweep for it.
+        if (table.nOption[kDelayColumn] && !(s.dDelay >= 0.0 && s.dDelay <= kMaxSegmentRowDelay))
+            return false;
     }
     const long total = SegmentPointTotal(table);
     return total >= 0 && total <= pointCapacity;

@@ -22,6 +22,9 @@ struct SweepSegment
 
 // The rows a segment table holds at most.
 constexpr int kSegmentTableRows = 11;
+// The longest delay a segment row holds (s): the instrument waits it at
+// every point of the row.
+constexpr double kMaxSegmentRowDelay = 0.001;
 
 // Option 0 is the frequency mode (SegmentFrequencyMode: what a row's two
 // frequencies are); 1 enables per-segment IF bandwidth, 2 per-segment

@@ -46,7 +46,7 @@ void SetCwFrequency(CChannel& channel, double hz);
 // The rows a segment table holds at most.
 constexpr int kMaxSegmentRows = kSegmentTableRows;
 // The longest delay a segment row holds (s).
-constexpr double kMaxSegmentDelay = 0.001;
+constexpr double kMaxSegmentDelay = kMaxSegmentRowDelay;
 // A channel in segment sweep sweeps its table again after the table
 // changed; false (nothing done) for the other sweep types.
 bool ApplySegmentSweep(CChannel& channel);

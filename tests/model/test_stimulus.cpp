@@ -441,6 +441,33 @@ TEST_F(ChannelTest, SegmentFileRoundTripAndDamagedFilesChangeNothing)
     loadFails(writeRows("rows.seg", kSegmentTableRows + 1, 1e6), "more rows than a table holds");
     loadFails(writeRows("nan.seg", 1, std::nan("")), "a start that is no number");
     loadFails(writeRows("inf.seg", 1, -INFINITY), "an infinite start");
+    // A row's own delay, waited at each of its points, within what the keys
+    // and commands set while the delay column is on; off, the row keeps it
+    // unused (a command stores one then).
+    auto writeDelayRow = [&](const std::string& name, bool delayColumn, double delay)
+    {
+        CCrcFile f(true, folder.File(name));
+        EXPECT_TRUE(f.Open());
+        f.WriteInt(1);
+        for (int i = 0; i < 5; ++i)
+            f.WriteBool(delayColumn && i == kDelayColumn);
+        f.WriteBool(true);
+        for (double v : {1e6, 2e6, 2.0, 7e4, 0.0, delay, 0.0})
+            f.WriteDouble(v);
+        EXPECT_TRUE(f.Flush());
+        f.Close();
+        return folder.File(name);
+    };
+    loadFails(writeDelayRow("hour.seg", true, 3600.0), "a row delay of an hour");
+    loadFails(writeDelayRow("negative.seg", true, -1e-3), "a negative row delay");
+    for (const auto& [delayColumn, delay] : {std::pair{true, kMaxSegmentRowDelay}, std::pair{false, 3600.0}})
+    {
+        auto kept = MakeChannel(4);
+        CCrcFile g(false, writeDelayRow("delay.seg", delayColumn, delay));
+        ASSERT_TRUE(g.Open());
+        EXPECT_EQ(kept->LoadSegmentTable(g), 1) << delay;
+        EXPECT_EQ(kept->GetSegmentTable().segments[0].dDelay, delay);
+    }
     auto full = MakeChannel(3);
     CCrcFile f(false, writeRows("full.seg", kSegmentTableRows, 1e6));
     ASSERT_TRUE(f.Open());
